@@ -1,0 +1,45 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vellumtrim {
+
+// How the bytes of an error message are to be shown. Messages quote either text the user
+// typed (Windows-1251, like every line) or a file name (the file system's own encoding).
+enum class TMessageEncoding { Windows1251, FileName };
+
+// Base of every error the program reports; what() is the message shown to the user, as bytes.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message,
+                     TMessageEncoding encoding = TMessageEncoding::Windows1251)
+      : std::runtime_error(message), m_encoding(encoding) {}
+  TMessageEncoding Encoding() const noexcept { return m_encoding; }
+
+ private:
+  TMessageEncoding m_encoding;
+};
+
+#define VELLUMTRIM_ERROR_CLASS(Name, Base) \
+  class Name : public Base {               \
+   public:                                 \
+    using Base::Base;                      \
+  };
+
+VELLUMTRIM_ERROR_CLASS(EStringListError, Exception)
+VELLUMTRIM_ERROR_CLASS(EConvertError, Exception)
+VELLUMTRIM_ERROR_CLASS(EHeapException, Exception)
+VELLUMTRIM_ERROR_CLASS(EOutOfMemory, EHeapException)
+VELLUMTRIM_ERROR_CLASS(EOutOfResources, EOutOfMemory)
+VELLUMTRIM_ERROR_CLASS(EFOpenError, Exception)
+VELLUMTRIM_ERROR_CLASS(EFCreateError, Exception)
+VELLUMTRIM_ERROR_CLASS(EWriteError, Exception)
+VELLUMTRIM_ERROR_CLASS(EIniFileException, Exception)
+
+#undef VELLUMTRIM_ERROR_CLASS
+
+// The message of a list that cannot take another line (memory or the 32-bit limits).
+inline constexpr const char* kUnableToInsertLine = "Unable to insert a line";
+
+}  // namespace vellumtrim

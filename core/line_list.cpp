@@ -1,0 +1,204 @@
+#include "line_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "errors.h"
+#include "huge_memory.h"
+
+namespace vellumtrim {
+namespace {
+
+constexpr std::size_t kMaxLines = INT32_MAX;
+constexpr std::size_t kMaxLineLength = INT32_MAX;
+constexpr std::size_t kFirstCapacity = 4096;
+
+[[noreturn]] void ThrowUnableToInsert() { throw EOutOfResources(kUnableToInsertLine); }
+
+// A text as it is stored: up to its first 0 byte.
+std::string_view UpToZero(std::string_view text) {
+  const void* zero = std::memchr(text.data(), 0, text.size());
+  return zero == nullptr ? text : text.substr(0, static_cast<const char*>(zero) - text.data());
+}
+
+}  // namespace
+
+TLineList::~TLineList() {
+  UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
+}
+
+std::string TLineList::GetLine(int32_t index) const {
+  if (index < 0 || index >= LineCount()) {
+    throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  return std::string(LineAt(index));
+}
+
+void TLineList::Reserve(std::size_t capacity) {
+  if (capacity <= m_capacity) return;
+  void* grown = m_records == nullptr
+                    ? MapHugeMemory(capacity * sizeof(TRecord))
+                    : RemapHugeMemory(m_records, m_capacity * sizeof(TRecord),
+                                      capacity * sizeof(TRecord));
+  if (grown == nullptr) ThrowUnableToInsert();
+  m_records = static_cast<TRecord*>(grown);
+  m_capacity = RoundUpToHugePages(capacity * sizeof(TRecord)) / sizeof(TRecord);
+}
+
+void TLineList::Append(TRecord record) {
+  if (m_count == m_capacity) {
+    if (m_count >= kMaxLines) ThrowUnableToInsert();
+    Reserve(std::min(std::max(kFirstCapacity, m_capacity * 2), kMaxLines));
+  }
+  m_records[m_count++] = record;
+}
+
+TLineList::TRecord TLineList::StoreCopy(const TLinePieces& pieces) {
+  std::size_t total = 0;
+  for (int i = 0; i < pieces.count; ++i) total += pieces.part[i].size();
+  if (total == 0) return {nullptr, 0, TTextStore::kNoAnchor};
+  if (total > kMaxLineLength) ThrowUnableToInsert();
+  const TTextStore::TPlace place = m_store.AllocateLine(total);
+  if (place.data == nullptr) ThrowUnableToInsert();
+  char* out = place.data;
+  for (int i = 0; i < pieces.count; ++i) {
+    std::memcpy(out, pieces.part[i].data(), pieces.part[i].size());
+    out += pieces.part[i].size();
+  }
+  return {place.data, static_cast<uint32_t>(total), place.anchor};
+}
+
+void TLineList::ReleaseLine(const TRecord& record) noexcept {
+  m_store.RemoveUser(record.data, record.length, record.anchor);
+}
+
+void TLineList::SetLine(int32_t index, std::string_view text) {
+  TLinePieces pieces;
+  pieces.part[0] = UpToZero(text);
+  pieces.count = 1;
+  const TRecord old = m_records[index];
+  m_records[index] = StoreCopy(pieces);
+  ReleaseLine(old);
+  NotifyChanged(index, index);
+}
+
+void TLineList::DeleteLine(int32_t index) noexcept {
+  if (index < 0 || index >= LineCount()) return;
+  ReleaseLine(m_records[index]);
+  std::memmove(m_records + index, m_records + index + 1,
+               (m_count - static_cast<std::size_t>(index) - 1) * sizeof(TRecord));
+  --m_count;
+  NotifyReset();
+}
+
+void TLineList::Clear() noexcept {
+  m_count = 0;
+  m_store.Reset();
+  NotifyReset();
+}
+
+void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
+  m_count = 0;
+  m_store.Reset();
+  struct TNotifyAtEnd {
+    TLineList* list;
+    ~TNotifyAtEnd() { list->NotifyReset(); }
+  } notify{this};
+  for (std::string_view line : lines) {
+    TLinePieces pieces;
+    pieces.part[0] = UpToZero(line);
+    pieces.count = 1;
+    const TRecord record = StoreCopy(pieces);
+    try {
+      Append(record);
+    } catch (...) {
+      ReleaseLine(record);
+      throw;
+    }
+  }
+}
+
+void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& keep) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < m_count; ++i) {
+    const TRecord record = m_records[i];
+    if (keep(static_cast<int32_t>(i), {record.data, record.length})) {
+      m_records[kept++] = record;
+    } else {
+      ReleaseLine(record);
+    }
+  }
+  if (kept == m_count) return;
+  m_count = kept;
+  NotifyReset();
+}
+
+void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite) {
+  std::size_t done = 0;
+  struct TNotifyAtEnd {
+    TLineList* list;
+    const std::size_t* done;
+    ~TNotifyAtEnd() {
+      if (*done > 0) list->NotifyChanged(0, static_cast<int32_t>(*done - 1));
+    }
+  } notify{this, &done};
+  for (; done < m_count; ++done) {
+    const TRecord old = m_records[done];
+    const TLinePieces pieces = rewrite({old.data, old.length});
+    const std::string_view first = pieces.count > 0 ? pieces.part[0] : std::string_view();
+    const bool withinOld = pieces.count == 1 && first.data() >= old.data &&
+                           first.data() + first.size() <= old.data + old.length;
+    if (pieces.count == 0 || (pieces.count == 1 && first.empty())) {
+      m_records[done] = {nullptr, 0, TTextStore::kNoAnchor};
+    } else if (withinOld) {
+      // A part of the old line: keep its bytes where they are.
+      const TRecord cut{first.data(), static_cast<uint32_t>(first.size()), old.anchor};
+      m_store.AddUser(cut.data, cut.length, cut.anchor);
+      m_records[done] = cut;
+    } else {
+      m_records[done] = StoreCopy(pieces);
+    }
+    ReleaseLine(old);
+  }
+}
+
+TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
+  const TTextStore::TPlace block = m_store.BeginBlock(bytes);
+  if (block.data == nullptr) ThrowUnableToInsert();
+  // The old lines go only now, so that a failed allocation leaves the list as it was. Their
+  // slabs are released; the new block keeps its own.
+  for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
+  m_count = 0;
+  Reserve(std::min(bytes / 32 + kFirstCapacity, kMaxLines));
+  return TBlockLoader(*this, block, bytes);
+}
+
+void TLineList::TBlockLoader::Append(std::string_view line) {
+  if (line.size() > kMaxLineLength) ThrowUnableToInsert();
+  m_list->Append({line.empty() ? nullptr : line.data(), static_cast<uint32_t>(line.size()),
+                  line.empty() ? TTextStore::kNoAnchor : m_block.anchor});
+  m_list->m_store.AddUser(line.data(), line.size(), m_block.anchor);
+}
+
+void TLineList::TBlockLoader::Finish() noexcept {
+  if (m_list == nullptr) return;
+  m_list->m_store.EndBlock(m_block, m_bytes);
+  m_list->NotifyReset();
+  m_list = nullptr;
+}
+
+void TLineList::AddObserver(TLineListObserver* observer) { m_observers.push_back(observer); }
+
+void TLineList::RemoveObserver(TLineListObserver* observer) {
+  std::erase(m_observers, observer);
+}
+
+void TLineList::NotifyReset() {
+  for (TLineListObserver* observer : m_observers) observer->LinesReset();
+}
+
+void TLineList::NotifyChanged(int32_t first, int32_t last) {
+  for (TLineListObserver* observer : m_observers) observer->LinesChanged(first, last);
+}
+
+}  // namespace vellumtrim

@@ -1,0 +1,132 @@
+#include "text_store.h"
+
+#include <new>
+
+#include "huge_memory.h"
+
+namespace vellumtrim {
+namespace {
+
+constexpr std::size_t kMaxPooledSlabs = 4;
+
+}  // namespace
+
+TTextStore::~TTextStore() {
+  Reset();
+  for (char* slab : m_pool) UnmapHugeMemory(slab, kSlabBytes);
+}
+
+TTextStore::TPlace TTextStore::AddRegion(std::size_t bytes, uint32_t initialUsers) noexcept {
+  const std::size_t size = RoundUpToHugePages(bytes);
+  char* memory = nullptr;
+  if (size == kSlabBytes && !m_pool.empty()) {
+    memory = m_pool.back();
+    m_pool.pop_back();
+  } else {
+    memory = static_cast<char*>(MapHugeMemory(size));
+  }
+  if (memory == nullptr) return {};
+  const auto anchor = static_cast<uint32_t>(m_slabs.size());
+  try {
+    for (std::size_t offset = 0; offset < size; offset += kSlabBytes) {
+      const std::size_t slabSize = size - offset < kSlabBytes ? size - offset : kSlabBytes;
+      m_slabs.push_back({memory + offset, slabSize, initialUsers});
+    }
+  } catch (const std::bad_alloc&) {
+    m_slabs.resize(anchor);
+    UnmapHugeMemory(memory, size);
+    return {};
+  }
+  return {memory, anchor};
+}
+
+TTextStore::TPlace TTextStore::BeginBlock(std::size_t bytes) noexcept {
+  return AddRegion(bytes, 1);
+}
+
+void TTextStore::EndBlock(TPlace block, std::size_t bytes) noexcept {
+  if (block.data == nullptr) return;
+  const std::size_t size = RoundUpToHugePages(bytes);
+  for (std::size_t offset = 0; offset < size; offset += kSlabBytes) {
+    const auto slab = static_cast<uint32_t>(block.anchor + offset / kSlabBytes);
+    --m_slabs[slab].users;
+    ReleaseIfUnused(slab);
+  }
+}
+
+bool TTextStore::TakeNewWriteSlab() noexcept {
+  const uint32_t previous = m_writeSlab;
+  const TPlace place = AddRegion(kSlabBytes, 0);
+  if (place.data == nullptr) return false;
+  m_writeSlab = place.anchor;
+  m_writeUsed = 0;
+  if (previous != kNoAnchor) ReleaseIfUnused(previous);
+  return true;
+}
+
+TTextStore::TPlace TTextStore::AllocateLine(std::size_t bytes) noexcept {
+  if (bytes > kSlabBytes / 4) {
+    // A long line gets a region of its own rather than wasting the rest of a slab.
+    return AddRegion(bytes, 1);
+  }
+  if (m_writeSlab == kNoAnchor || kSlabBytes - m_writeUsed < bytes) {
+    if (!TakeNewWriteSlab()) return {};
+  }
+  TSlab& slab = m_slabs[m_writeSlab];
+  char* data = slab.base + m_writeUsed;
+  m_writeUsed += bytes;
+  ++slab.users;
+  return {data, m_writeSlab};
+}
+
+void TTextStore::ChangeUsers(const char* data, std::size_t length, uint32_t anchor,
+                             bool add) noexcept {
+  if (length == 0 || anchor == kNoAnchor) return;
+  const std::size_t offset = static_cast<std::size_t>(data - m_slabs[anchor].base);
+  const auto first = static_cast<uint32_t>(anchor + offset / kSlabBytes);
+  const auto last = static_cast<uint32_t>(anchor + (offset + length - 1) / kSlabBytes);
+  for (uint32_t slab = first; slab <= last; ++slab) {
+    if (add) {
+      ++m_slabs[slab].users;
+    } else {
+      --m_slabs[slab].users;
+      ReleaseIfUnused(slab);
+    }
+  }
+}
+
+void TTextStore::AddUser(const char* data, std::size_t length, uint32_t anchor) noexcept {
+  ChangeUsers(data, length, anchor, true);
+}
+
+void TTextStore::RemoveUser(const char* data, std::size_t length, uint32_t anchor) noexcept {
+  ChangeUsers(data, length, anchor, false);
+}
+
+void TTextStore::ReleaseIfUnused(uint32_t slab) noexcept {
+  TSlab& s = m_slabs[slab];
+  if (s.users != 0 || s.base == nullptr || slab == m_writeSlab) return;
+  if (s.size == kSlabBytes && m_pool.size() < kMaxPooledSlabs) {
+    try {
+      m_pool.push_back(s.base);
+    } catch (const std::bad_alloc&) {
+      UnmapHugeMemory(s.base, s.size);
+    }
+  } else {
+    UnmapHugeMemory(s.base, s.size);
+  }
+  s.base = nullptr;
+  s.size = 0;
+}
+
+void TTextStore::Reset() noexcept {
+  m_writeSlab = kNoAnchor;
+  m_writeUsed = 0;
+  for (uint32_t slab = 0; slab < m_slabs.size(); ++slab) {
+    m_slabs[slab].users = 0;
+    ReleaseIfUnused(slab);
+  }
+  m_slabs.clear();
+}
+
+}  // namespace vellumtrim

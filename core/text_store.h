@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vellumtrim {
+
+// The bytes of all lines of a list, kept in slabs of huge-page memory. A slab counts the
+// lines that use it and is given back as soon as none does, so a pass that rewrites every
+// line in order frees the old text while it writes the new one and needs little more
+// memory than the text itself. Freed slabs are kept in a small pool and reused, which
+// spares the cost of touching fresh memory.
+//
+// A region is a run of consecutive slabs with contiguous memory, allocated at once; a line
+// lies within one region and names it by its anchor, the region's first slab. Every
+// function that takes a line takes its bytes and its anchor.
+class TTextStore final {
+ public:
+  static constexpr uint32_t kNoAnchor = UINT32_MAX;
+  static constexpr std::size_t kSlabBytes = std::size_t{32} << 20;
+
+  struct TPlace {
+    char* data = nullptr;
+    uint32_t anchor = kNoAnchor;
+  };
+
+  TTextStore() = default;
+  TTextStore(const TTextStore&) = delete;
+  TTextStore& operator=(const TTextStore&) = delete;
+  ~TTextStore();
+
+  // A region of `bytes` to carve lines from (a file's text). It holds its slabs until
+  // EndBlock, so that lines can be added one by one. nullptr data on failure.
+  TPlace BeginBlock(std::size_t bytes) noexcept;
+  // Gives up the block's own hold on its slabs; those that no line uses are freed.
+  void EndBlock(TPlace block, std::size_t bytes) noexcept;
+
+  // Room for one new line of `bytes` (> 0), already counted as a user. nullptr on failure.
+  TPlace AllocateLine(std::size_t bytes) noexcept;
+
+  void AddUser(const char* data, std::size_t length, uint32_t anchor) noexcept;
+  void RemoveUser(const char* data, std::size_t length, uint32_t anchor) noexcept;
+
+  // Frees everything; for a list that no longer has lines.
+  void Reset() noexcept;
+
+ private:
+  struct TSlab {
+    char* base = nullptr;
+    std::size_t size = 0;
+    uint32_t users = 0;
+  };
+
+  TPlace AddRegion(std::size_t bytes, uint32_t initialUsers) noexcept;
+  void ChangeUsers(const char* data, std::size_t length, uint32_t anchor, bool add) noexcept;
+  void ReleaseIfUnused(uint32_t slab) noexcept;
+  bool TakeNewWriteSlab() noexcept;
+
+  std::vector<TSlab> m_slabs;
+  std::vector<char*> m_pool;  // free slabs of kSlabBytes, ready for reuse
+  uint32_t m_writeSlab = kNoAnchor;
+  std::size_t m_writeUsed = 0;
+};
+
+}  // namespace vellumtrim

@@ -1,0 +1,202 @@
+#include "line_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "errors.h"
+#include "huge_memory.h"
+#include "line_breaks.h"
+
+namespace vellumtrim {
+namespace {
+
+constexpr std::size_t kMaxReadRequest = std::size_t{1} << 30;
+constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
+
+class TFileDescriptor final {
+ public:
+  explicit TFileDescriptor(int fd) : m_fd(fd) {}
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  ~TFileDescriptor() { Close(); }
+  int Get() const { return m_fd; }
+  bool Close() {
+    if (m_fd < 0) return true;
+    const int result = close(m_fd);
+    m_fd = -1;
+    return result == 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+[[noreturn]] void ThrowCannotOpen(const std::string& fileName) {
+  throw EFOpenError("Cannot open file " + fileName, TMessageEncoding::FileName);
+}
+
+[[noreturn]] void ThrowCannotCreate(const std::string& fileName) {
+  throw EFCreateError("Cannot create file " + fileName, TMessageEncoding::FileName);
+}
+
+[[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error"); }
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+std::size_t ReadUpTo(int fd, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const std::size_t request = size - got < kMaxReadRequest ? size - got : kMaxReadRequest;
+    const ssize_t n = read(fd, buffer + got, request);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+void SplitIntoLines(const char* text, std::size_t length, TLineList::TBlockLoader& loader) {
+  const char* p = text;
+  const char* const end = text + length;
+  while (p < end) {
+    const char* lineEnd = FindLineBreak(p, end);
+    loader.Append(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+    p = lineEnd;
+    if (p < end && *p == '\r') ++p;
+    if (p < end && *p == '\n') ++p;
+  }
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes the lines with CR LF through a bounded buffer; false when the write falls short.
+bool WriteLines(const TLineList& list, int fd) {
+  struct TBuffer {
+    char* data = static_cast<char*>(MapHugeMemory(kWriteBufferBytes));
+    ~TBuffer() { UnmapHugeMemory(data, kWriteBufferBytes); }
+  } buffer;
+  if (buffer.data == nullptr) throw EOutOfResources("Out of memory");
+  std::size_t used = 0;
+  for (int32_t i = 0; i < list.LineCount(); ++i) {
+    const std::string_view line = list.LineAt(i);
+    if (line.size() + 2 > kWriteBufferBytes - used) {
+      if (!WriteAll(fd, buffer.data, used)) return false;
+      used = 0;
+      if (line.size() + 2 > kWriteBufferBytes) {
+        if (!WriteAll(fd, line.data(), line.size()) || !WriteAll(fd, "\r\n", 2)) return false;
+        continue;
+      }
+    }
+    std::memcpy(buffer.data + used, line.data(), line.size());
+    used += line.size();
+    buffer.data[used++] = '\r';
+    buffer.data[used++] = '\n';
+  }
+  return WriteAll(fd, buffer.data, used);
+}
+
+// The file that a save replaces: a symbolic link's target, else the name itself.
+std::string ResolveTarget(const std::string& fileName) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(fileName.c_str(), nullptr),
+                                                       &std::free);
+  return resolved ? std::string(resolved.get()) : fileName;
+}
+
+void SaveDirectly(const TLineList& list, const std::string& fileName) {
+  // Non-blocking open, so that a FIFO without a reader fails instead of hanging.
+  TFileDescriptor file(open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK |
+                                                  O_CLOEXEC, 0666));
+  if (file.Get() < 0) ThrowCannotCreate(fileName);
+  fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+  if (!WriteLines(list, file.Get()) || !file.Close()) ThrowWriteError();
+}
+
+void SaveAtomically(const TLineList& list, const std::string& fileName, const std::string& target,
+                    const struct stat* existing) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temporary = folder + "." + base + ".XXXXXX";
+  TFileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.Get() < 0) ThrowCannotCreate(fileName);
+  struct TRemoveUnlessKept {
+    const std::string& name;
+    bool keep = false;
+    ~TRemoveUnlessKept() {
+      if (!keep) unlink(name.c_str());
+    }
+  } cleanup{temporary};
+
+  const mode_t mode = existing ? existing->st_mode & 07777 : 0666 & ~CurrentUmask();
+  fchmod(file.Get(), mode);
+  if (existing && fchown(file.Get(), existing->st_uid, existing->st_gid) != 0) {
+    // Only root may give a file away; anyone else's replacement simply becomes theirs.
+  }
+  if (!WriteLines(list, file.Get()) || fsync(file.Get()) != 0 || !file.Close()) {
+    ThrowWriteError();
+  }
+  if (rename(temporary.c_str(), target.c_str()) != 0) ThrowCannotCreate(fileName);
+  cleanup.keep = true;
+}
+
+}  // namespace
+
+void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
+  TFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.Get() < 0) ThrowCannotOpen(fileName);
+  struct stat status {};
+  if (fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode)) ThrowCannotOpen(fileName);
+  const std::size_t size = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
+  if (size == 0) {
+    list.ReplaceAll({});
+    return;
+  }
+  TLineList::TBlockLoader loader = list.BeginReplaceAll(size);
+  std::size_t length = ReadUpTo(file.Get(), loader.Data(), size);
+  if (const void* zero = std::memchr(loader.Data(), 0, length)) {
+    length = static_cast<std::size_t>(static_cast<const char*>(zero) - loader.Data());
+  }
+  SplitIntoLines(loader.Data(), length, loader);
+}
+
+void SaveLinesToFile(const TLineList& list, const std::string& fileName) {
+  if (fileName.empty()) ThrowCannotCreate(fileName);
+  struct stat status {};
+  const std::string target = ResolveTarget(fileName);
+  if (target == fileName && lstat(fileName.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    // A link to a file that does not exist yet: create that file through the link.
+    SaveDirectly(list, fileName);
+    return;
+  }
+  const bool exists = stat(target.c_str(), &status) == 0;
+  if (exists && !S_ISREG(status.st_mode)) {
+    SaveDirectly(list, fileName);
+    return;
+  }
+  // A file the user may not write is refused as a plain truncation would refuse it, even
+  // though replacing it by a rename would be allowed.
+  if (exists && access(target.c_str(), W_OK) != 0) ThrowCannotCreate(fileName);
+  SaveAtomically(list, fileName, target, exists ? &status : nullptr);
+}
+
+}  // namespace vellumtrim

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <cstring>
+
+#include "errors.h"
+#include "line_list.h"
+
+using namespace vellumtrim;
+
+namespace {
+
+std::vector<std::string> Lines(const TLineList& list) {
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < list.LineCount(); ++i) lines.push_back(list.GetLine(i));
+  return lines;
+}
+
+using TStrings = std::vector<std::string>;
+
+struct TCountingObserver final : TLineListObserver {
+  int resets = 0;
+  std::vector<std::pair<int32_t, int32_t>> changes;
+  void LinesReset() override { ++resets; }
+  void LinesChanged(int32_t first, int32_t last) override { changes.emplace_back(first, last); }
+};
+
+TEST(LineListTest, GetLineOutsideTheListFailsWithTheIndex) {
+  TLineList list;
+  list.ReplaceAll({"A", "B", "C"});
+  for (int32_t index : {-1, 3, INT32_MIN}) {
+    try {
+      list.GetLine(index);
+      FAIL() << index;
+    } catch (const EStringListError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "List index out of bounds (" + std::to_string(index) + ")");
+    }
+  }
+  TLineList empty;
+  EXPECT_THROW(empty.GetLine(0), EStringListError);
+}
+
+TEST(LineListTest, DeleteLineOutsideTheListDoesNothing) {
+  TLineList list;
+  list.DeleteLine(0);
+  list.ReplaceAll({"A", "B", "C"});
+  list.DeleteLine(-1);
+  list.DeleteLine(3);
+  EXPECT_EQ(Lines(list), (TStrings{"A", "B", "C"}));
+  list.DeleteLine(0);
+  EXPECT_EQ(Lines(list), (TStrings{"B", "C"}));
+  EXPECT_EQ(list.GetLine(0), "B");
+}
+
+TEST(LineListTest, StoredTextEndsAtAZeroByte) {
+  TLineList list;
+  list.ReplaceAll({std::string_view("ab\0cd", 5), std::string_view("\0x", 2)});
+  EXPECT_EQ(Lines(list), (TStrings{"ab", ""}));
+  list.SetLine(1, std::string_view("xy\0z", 4));
+  EXPECT_EQ(list.GetLine(1), "xy");
+}
+
+TEST(LineListTest, KeepsDuplicatesEmptyLinesAndHighBytes) {
+  TLineList list;
+  list.ReplaceAll({"", "\xFF\x98", "", "\xFF\x98"});
+  EXPECT_EQ(Lines(list), (TStrings{"", "\xFF\x98", "", "\xFF\x98"}));
+}
+
+TEST(LineListTest, ObserversHearOnceForEachChange) {
+  TLineList list;
+  TCountingObserver observer;
+  list.AddObserver(&observer);
+  list.ReplaceAll({"a", "b", "c", "d"});
+  EXPECT_EQ(observer.resets, 1);
+  list.SetLine(2, "x");
+  EXPECT_EQ(observer.changes, (std::vector<std::pair<int32_t, int32_t>>{{2, 2}}));
+  list.RewriteLines([](std::string_view line) {
+    TLinePieces pieces;
+    pieces.part[0] = line;
+    pieces.part[1] = "!";
+    pieces.count = 2;
+    return pieces;
+  });
+  EXPECT_EQ(observer.changes.back(), (std::pair<int32_t, int32_t>{0, 3}));
+  list.KeepLines([](int32_t index, std::string_view) { return index % 2 == 0; });
+  EXPECT_EQ(observer.resets, 2);
+  list.KeepLines([](int32_t, std::string_view) { return true; });
+  EXPECT_EQ(observer.resets, 2) << "nothing removed, nothing to tell";
+  list.Clear();
+  EXPECT_EQ(observer.resets, 3);
+  EXPECT_EQ(Lines(list), TStrings{});
+  list.RemoveObserver(&observer);
+}
+
+TEST(LineListTest, KeepLinesSeesOriginalIndicesAndKeepsOrder) {
+  TLineList list;
+  list.ReplaceAll({"A", "B", "C", "D", "E"});
+  std::vector<int32_t> seen;
+  list.KeepLines([&](int32_t index, std::string_view line) {
+    seen.push_back(index);
+    return line != "B" && line != "C";
+  });
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(Lines(list), (TStrings{"A", "D", "E"}));
+}
+
+TEST(LineListTest, RewriteJoinsPiecesAndKeepsPartsOfTheOldLine) {
+  TLineList list;
+  list.ReplaceAll({"abcdef", "", "xyz"});
+  list.RewriteLines([](std::string_view line) {
+    TLinePieces pieces;
+    pieces.part[0] = line.substr(line.size() / 2);  // a part of the old line
+    pieces.count = 1;
+    return pieces;
+  });
+  EXPECT_EQ(Lines(list), (TStrings{"def", "", "yz"}));
+  list.RewriteLines([](std::string_view line) {
+    TLinePieces pieces;
+    pieces.part[0] = "<";
+    pieces.part[1] = line;
+    pieces.part[2] = ">";
+    pieces.count = 3;
+    return pieces;
+  });
+  EXPECT_EQ(Lines(list), (TStrings{"<def>", "<>", "<yz>"}));
+}
+
+// Many passes over a list bigger than one slab of the store: the text must survive every
+// rewrite while the store frees and reuses the slabs behind it.
+TEST(LineListTest, RepeatedRewritesOfABigListKeepEveryLine) {
+  TLineList list;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 400'000; ++i) lines.push_back("line " + std::to_string(i) + std::string(i % 300, 'x'));
+  list.ReplaceAll(std::vector<std::string_view>(lines.begin(), lines.end()));
+  for (int pass = 0; pass < 6; ++pass) {
+    list.RewriteLines([&](std::string_view line) {
+      TLinePieces pieces;
+      pieces.part[0] = pass % 2 == 0 ? std::string_view("#") : std::string_view();
+      pieces.part[1] = pass % 2 == 0 ? line : line.substr(1);
+      pieces.count = 2;
+      return pieces;
+    });
+    if (pass == 2) list.KeepLines([](int32_t index, std::string_view) { return index % 3 != 1; });
+  }
+  std::size_t expected = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i % 3 == 1) continue;
+    ASSERT_EQ(list.GetLine(static_cast<int32_t>(expected)), lines[i]) << i;
+    ++expected;
+  }
+  EXPECT_EQ(static_cast<std::size_t>(list.LineCount()), expected);
+}
+
+TEST(LineListTest, BlockLoaderFillsTheListFromOneBuffer) {
+  TLineList list;
+  list.ReplaceAll({"old"});
+  TCountingObserver observer;
+  list.AddObserver(&observer);
+  {
+    TLineList::TBlockLoader loader = list.BeginReplaceAll(7);
+    std::memcpy(loader.Data(), "ab\ncd\n", 6);
+    loader.Append(std::string_view(loader.Data(), 2));
+    loader.Append(std::string_view(loader.Data() + 3, 2));
+    loader.Append(std::string_view());
+  }
+  EXPECT_EQ(Lines(list), (TStrings{"ab", "cd", ""}));
+  EXPECT_EQ(observer.resets, 1);
+  list.RemoveObserver(&observer);
+}
+
+TEST(LineListTest, OutOfResourcesIsAnOutOfMemoryError) {
+  const EOutOfResources error(kUnableToInsertLine);
+  const EOutOfMemory& outOfMemory = error;
+  const EHeapException& heap = outOfMemory;
+  const Exception& base = heap;
+  EXPECT_STREQ(base.what(), "Unable to insert a line");
+}
+
+}  // namespace
