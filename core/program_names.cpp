@@ -13,8 +13,9 @@ std::string_view BareName(std::string_view path) {
 std::string ApplicationTitle(std::string_view programPath) {
   std::string title(BareName(programPath));
   title = title.substr(0, title.find('.'));
-  for (std::size_t i = 1; i < title.size(); ++i) {
-    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    if (i == 0 && title[i] >= 'a' && title[i] <= 'z') title[i] = static_cast<char>(title[i] - 'a' + 'A');
+    if (i > 0 && title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
   }
   return title;
 }

@@ -6,7 +6,8 @@
 namespace vellumtrim {
 
 // The application's title from the program file's path: the name without its folder, cut at
-// its first ".", every character after the first in lower case ("/opt/LINES.EXE" -> "Lines").
+// its first ".", its first letter in upper case and the rest in lower case ("/opt/LINES.EXE"
+// and "/usr/bin/vellumtrim" give "Lines" and "Vellumtrim").
 std::string ApplicationTitle(std::string_view programPath);
 
 // The settings file's bare name from the program file's path: the name without its folder,
