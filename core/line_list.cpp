@@ -62,6 +62,7 @@ TLineList::TRecord TLineList::StoreCopy(const TLinePieces& pieces) {
   if (place.data == nullptr) ThrowUnableToInsert();
   char* out = place.data;
   for (int i = 0; i < pieces.count; ++i) {
+    if (pieces.part[i].empty()) continue;  // an empty view may have no data at all
     std::memcpy(out, pieces.part[i].data(), pieces.part[i].size());
     out += pieces.part[i].size();
   }

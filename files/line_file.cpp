@@ -107,7 +107,7 @@ bool WriteLines(const TLineList& list, int fd) {
         continue;
       }
     }
-    std::memcpy(buffer.data + used, line.data(), line.size());
+    if (!line.empty()) std::memcpy(buffer.data + used, line.data(), line.size());
     used += line.size();
     buffer.data[used++] = '\r';
     buffer.data[used++] = '\n';
