@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, and runs every test without a display.
+# Sets up what is missing, builds, and runs every test without a display: first under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the Release build.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/ensure-deps.sh
-tools/build.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build/release --output-on-failure --parallel "$(nproc)"
+for flavour in sanitize release; do
+  tools/build.sh "$flavour"
+  ctest --test-dir "build/$flavour" --output-on-failure --parallel "$(nproc)"
+done
