@@ -1,0 +1,22 @@
+#include <string>
+
+#include "application.h"
+#include "main_form.h"
+#include "qt_dialogs.h"
+
+int main(int argc, char** argv) {
+  // The first argument goes to the file system as the bytes it came in; the toolkit sees no
+  // argument at all, so that none of them is taken for one of its own options.
+  const std::string commandLineFile = argc > 1 ? std::string(argv[1]) : std::string();
+  int toolkitArgc = 1;
+  char* toolkitArgv[] = {argv[0], nullptr};
+
+  vellumtrim::TApplication application(toolkitArgc, toolkitArgv);
+  vellumtrim::TQtDialogs dialogs(vellumtrim::ApplicationTitleText());
+  application.SetErrorDialogs(&dialogs);
+
+  vellumtrim::TForm1 form(dialogs, commandLineFile);
+  form.show();
+  application.exec();
+  return 0;
+}

@@ -1,0 +1,67 @@
+#include "control_tooltip.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QProxyStyle>
+#include <QToolTip>
+#include <QWidget>
+
+#include "line_inspector.h"
+#include "text_encoding.h"
+
+namespace vellumtrim {
+namespace {
+
+// Qt waits for the style's wake-up delay before it asks the widget under the resting
+// pointer for its tooltip; the widget that gets the mouse moves decides.
+class TTooltipDelayStyle final : public QProxyStyle {
+ public:
+  // A fresh instance of the application's style, so the viewport looks as before.
+  TTooltipDelayStyle() : QProxyStyle(QApplication::style()->name()) {}
+
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return TControlTooltip::kShowDelayMs;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+}  // namespace
+
+TControlTooltip::TControlTooltip(QWidget* control, std::string hint)
+    : QObject(control), m_hint(std::move(hint)) {
+  control->installEventFilter(this);
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) {
+    m_viewport = area->viewport();
+    m_viewport->installEventFilter(this);
+    m_delayStyle = new TTooltipDelayStyle;
+    m_viewport->setStyle(m_delayStyle);
+  }
+}
+
+TControlTooltip::~TControlTooltip() {
+  if (m_viewport) m_viewport->setStyle(nullptr);
+  delete m_delayStyle;
+}
+
+TControlTooltip* TControlTooltip::Of(const QWidget* control) {
+  return control->findChild<TControlTooltip*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+bool TControlTooltip::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QObject::eventFilter(watched, event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const std::string_view shown = FirstHintPart(m_hint);
+  if (m_showHint && !shown.empty()) {
+    QToolTip::showText(help->globalPos(), DecodeWindows1251(shown),
+                       static_cast<QWidget*>(watched), QRect(), kHideDelayMs);
+  } else {
+    QToolTip::hideText();
+    event->ignore();
+  }
+  // Answered here, so that the list's items never offer tooltips of their own.
+  return true;
+}
+
+}  // namespace vellumtrim

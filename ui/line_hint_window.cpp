@@ -1,0 +1,112 @@
+#include "line_hint_window.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QToolTip>
+
+#include "control_tooltip.h"
+#include "line_inspector.h"
+#include "text_encoding.h"
+
+namespace vellumtrim {
+namespace {
+
+constexpr int kFrameWidth = 1;
+constexpr int kTextMargin = 2;
+
+class TSystemHintPlatform final : public THintPlatform {
+ public:
+  QPoint PointerPosition() const override { return QCursor::pos(); }
+  int PrimaryScreenWidth() const override {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 0;
+  }
+  QRect VirtualDesktop() const override {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualGeometry() : QRect();
+  }
+};
+
+}  // namespace
+
+const THintPlatform& SystemHintPlatform() {
+  static const TSystemHintPlatform platform;
+  return platform;
+}
+
+QFont LineHintFont() {
+  QFont font = QToolTip::font();
+  font.setFamily(QStringLiteral("Courier New"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPointSize(10);
+  return font;
+}
+
+THintWindow::THintWindow(QWidget* owner)
+    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  setPalette(QToolTip::palette());
+  setBackgroundRole(QPalette::ToolTipBase);
+  setForegroundRole(QPalette::ToolTipText);
+  setAutoFillBackground(true);
+  setFont(LineHintFont());
+}
+
+void THintWindow::ActivateHint(const QRect& rect, const QString& text) {
+  m_text = text;
+  setGeometry(rect);
+  show();
+  raise();
+  update();
+}
+
+void THintWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QPalette& colours = palette();
+  const QRect outer = rect();
+  // A raised edge: light above and left, dark below and right.
+  painter.setPen(colours.color(QPalette::Light));
+  painter.drawLine(outer.topLeft(), outer.topRight());
+  painter.drawLine(outer.topLeft(), outer.bottomLeft());
+  painter.setPen(colours.color(QPalette::Shadow));
+  painter.drawLine(outer.bottomLeft(), outer.bottomRight());
+  painter.drawLine(outer.topRight(), outer.bottomRight());
+
+  const QRect client = outer.adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth);
+  const QRect text = client.adjusted(kTextMargin, kTextMargin, 0, 0);
+  const TFontMeasure measure(font());
+  const QFontMetrics& metrics = fontMetrics();
+  painter.setPen(colours.color(QPalette::ToolTipText));
+  int top = text.top();
+  for (const QString& row : WrapRows(HintRows(m_text), text.width(), measure)) {
+    // A plain drawText takes "&" literally and expands nothing.
+    painter.drawText(QPoint(text.left(), top + metrics.ascent()), row);
+    top += measure.RowHeight();
+  }
+}
+
+THintWindow* ShowLineHint(QWidget* list, const THintPlatform& platform) {
+  auto* window = new THintWindow(list);
+  const TControlTooltip* tooltip = TControlTooltip::Of(list);
+  const QString text =
+      tooltip ? DecodeWindows1251(FirstHintPart(tooltip->Hint())) : QString();
+  const QPoint pointer = platform.PointerPosition();
+  const QSize measured =
+      MeasureHintText(text, platform.PrimaryScreenWidth(), TFontMeasure(window->font()));
+  window->ActivateHint(LineHintRect(pointer, measured, platform.VirtualDesktop()), text);
+  return window;
+}
+
+void HideLineHint(THintWindow*& window) {
+  if (!window) return;
+  window->hide();
+  delete window;
+  window = nullptr;
+}
+
+}  // namespace vellumtrim

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anchors.h"
+#include "line_list.h"
+
+class QAbstractButton;
+class QGroupBox;
+class QListView;
+
+namespace vellumtrim {
+
+class TDialogs;
+class TLineListModel;
+
+// What a file dialog keeps between its showings: the name it opens on next time (bytes as
+// the file system takes them; empty at first).
+struct TFileDialog {
+  std::string FileName;
+};
+
+// The main window: the line list and its view, the top row of buttons, the file dialogs'
+// names, dropped files, the command-line file and the action panel's frame.
+//
+// Handlers are public so that the address pipeline and tests can call them; they raise
+// their errors (vellumtrim::Exception) to the caller. Events of the window reach them
+// through RunGuarded, which shows an error in the error box and goes on.
+class TForm1 final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The client area the controls were placed in, at 96 dpi; anchors keep distances to it.
+  static constexpr QSize kDesignClientSize{683, 614};
+  // Where the window stands until the settings tell otherwise: outer rectangle.
+  static constexpr QRect kDefaultOuterGeometry{0, 0, 400, 300};
+
+  // Builds the window, hidden, and runs FormCreate, whose errors go to the error box before
+  // the window is first shown. `commandLineFile` is the program's first argument as bytes.
+  explicit TForm1(TDialogs& dialogs, std::string commandLineFile = {},
+                  QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Start steps: drops accepted, inspector hidden, geometry, last the command-line file when
+  // it names an existing regular file (anything else is ignored without a message).
+  void FormCreate(QObject* sender);
+  // Close steps; an error leaves the window open.
+  void FormClose(QObject* sender);
+
+  // Load. Sender a QLineEdit: its text is the file name, no dialog, no dialog name changes.
+  // Otherwise the open dialog; confirmed, its name is set, then the file loads.
+  void SpeedButton1Click(QObject* sender);
+  // Save, the same way, with the save dialog.
+  void SpeedButton2Click(QObject* sender);
+  // Asks the window to close, as its close box does.
+  void SpeedButton4Click(QObject* sender);
+  // Empties the list when the clear question is answered yes.
+  void SpeedButton5Click(QObject* sender);
+  // Exactly one name: loads it, then both dialogs take the name. Other counts: a message.
+  void HandleDroppedFiles(const std::vector<std::string>& fileNames);
+
+  // Runs a handler; an error it raises is shown in the error box. False when one was.
+  bool RunGuarded(const std::function<void()>& handler);
+  // Runs `handler` through RunGuarded with the button as the sender at every click.
+  void ConnectClick(QAbstractButton* button, void (TForm1::*handler)(QObject*));
+
+  TLineList& Lines() { return m_lines; }
+  TDialogs& Dialogs() { return m_dialogs; }
+  QListView* ListBox1() const { return m_listBox1; }
+  QGroupBox* GroupBox1() const { return m_groupBox1; }
+
+  TFileDialog OpenDialog1;
+  TFileDialog SaveDialog1;
+  // The line inspector's state: true while its window is on screen.
+  bool InspectorShown = false;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void CreateTopRow();
+  void CreateListBox();
+  void CreateGroupBox();
+  void RouteDropsToWindow();
+
+  TDialogs& m_dialogs;
+  const std::string m_commandLineFile;
+  TLineList m_lines;
+  // Declared after the list it observes, so it goes first.
+  std::unique_ptr<TLineListModel> m_model;
+  TAnchorLayout m_anchors{kDesignClientSize};
+  QListView* m_listBox1 = nullptr;
+  QGroupBox* m_groupBox1 = nullptr;
+};
+
+}  // namespace vellumtrim

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace vellumtrim {
+
+// Lines, and the messages that quote them, are Windows-1251 bytes; each of the 256 byte
+// values has a character.
+QString DecodeWindows1251(std::string_view bytes);
+
+// The bytes of a text typed by the user. A character that Windows-1251 cannot hold becomes
+// "?" and sets *lossless to false (when given).
+std::string EncodeWindows1251(const QString& text, bool* lossless = nullptr);
+
+// File names are the file system's bytes; on screen (dialogs, path fields) they are shown in
+// the locale's encoding.
+QString FileNameText(const std::string& fileName);
+std::string FileNameBytes(const QString& text);
+
+}  // namespace vellumtrim
