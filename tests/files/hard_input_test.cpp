@@ -1,0 +1,131 @@
+// Inputs at the edges of what the machine offers: little memory, huge and sparse files, a
+// file that delivers fewer bytes than its size.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "errors.h"
+#include "line_file.h"
+#include "temporary_folder.h"
+
+using namespace vellumtrim;
+
+namespace {
+
+// Runs `body` in a child process whose address space is limited to `limitBytes` above what
+// it uses already, and returns the child's exit status.
+int RunWithLittleMemory(std::size_t extraBytes, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::size_t used = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      unsigned long pages = 0;
+      if (std::fscanf(statm, "%lu", &pages) == 1) used = pages * 4096UL;
+      std::fclose(statm);
+    }
+    const rlimit limit{used + extraBytes, used + extraBytes};
+    setrlimit(RLIMIT_AS, &limit);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceIsLimitable = false;  // the sanitizer's shadow memory needs it all
+#else
+constexpr bool kAddressSpaceIsLimitable = true;
+#endif
+
+TEST(HardInputTest, ATextTooBigForMemoryFailsAndKeepsTheList) {
+  if (!kAddressSpaceIsLimitable) GTEST_SKIP() << "address space cannot be limited here";
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("big.txt");
+  ASSERT_EQ(truncate((WriteBytes(path, "x\r\n"), path.c_str()), 512 << 20), 0);
+  const int status = RunWithLittleMemory(64 << 20, [&] {
+    TLineList list;
+    list.ReplaceAll({"kept"});
+    try {
+      LoadLinesFromFile(list, path);
+    } catch (const EOutOfResources& error) {
+      if (std::string(error.what()) != "Unable to insert a line") return 2;
+      return list.LineCount() == 1 && list.GetLine(0) == "kept" ? 0 : 3;
+    }
+    return 4;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(HardInputTest, ALineTableTooBigForMemoryKeepsTheLinesStoredBefore) {
+  if (!kAddressSpaceIsLimitable) GTEST_SKIP() << "address space cannot be limited here";
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("many.txt");
+  WriteBytes(path, std::string(48 << 20, '\n'));  // 48 Mi empty lines need 768 MiB of table
+  const int status = RunWithLittleMemory(256 << 20, [&] {
+    TLineList list;
+    try {
+      LoadLinesFromFile(list, path);
+    } catch (const EOutOfResources& error) {
+      if (std::string(error.what()) != "Unable to insert a line") return 2;
+      if (list.LineCount() == 0 || list.GetLine(list.LineCount() - 1) != "") return 3;
+      list.Clear();  // the list goes on working
+      list.ReplaceAll({"after"});
+      return list.GetLine(0) == "after" ? 0 : 5;
+    }
+    return 4;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(HardInputTest, AFileOfMoreThanTwoGibibytesLoadsWhole) {
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("sparse.txt");
+  WriteBytes(path, "head\r\n");
+  const off_t size = (off_t{5} << 29) - 4;  // 2.5 GiB, mostly a hole read as 0 bytes
+  {
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "tail", 4, size), 4);
+    close(fd);
+  }
+  TLineList list;
+  LoadLinesFromFile(list, path);
+  ASSERT_EQ(list.LineCount(), 1) << "the text ends at the first 0 byte, after 'head'";
+  EXPECT_EQ(list.GetLine(0), "head");
+}
+
+TEST(HardInputTest, AHundredMegabyteLineSurvivesARoundTrip) {
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("long.txt");
+  std::string line(100 << 20, 'w');
+  line[12345] = '\xE9';
+  WriteBytes(path, "first\n" + line + "\nlast");
+  TLineList list;
+  LoadLinesFromFile(list, path);
+  ASSERT_EQ(list.LineCount(), 3);
+  EXPECT_TRUE(list.LineAt(1) == line);
+  SaveLinesToFile(list, path);
+  EXPECT_TRUE(ReadBytes(path) == "first\r\n" + line + "\r\nlast\r\n");
+}
+
+// sysfs files report a size of a page and deliver only their short text.
+TEST(HardInputTest, AReadShorterThanTheSizeUsesTheBytesDelivered) {
+  const std::string path = "/sys/devices/system/cpu/online";
+  const std::string text = ReadBytes(path);
+  struct stat status {};
+  if (text.empty() || stat(path.c_str(), &status) != 0 ||
+      static_cast<std::size_t>(status.st_size) <= text.size()) {
+    GTEST_SKIP() << "no file here that reports more than it delivers";
+  }
+  TLineList list;
+  LoadLinesFromFile(list, path);
+  ASSERT_EQ(list.LineCount(), 1);
+  EXPECT_EQ(list.GetLine(0) + "\n", text);
+}
+
+}  // namespace
