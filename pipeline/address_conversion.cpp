@@ -1,0 +1,76 @@
+#include "address_conversion.h"
+
+#include <QLineEdit>
+#include <QProcess>
+
+#include "action_panel.h"
+#include "converter_process.h"
+#include "dialogs.h"
+#include "main_form.h"
+#include "platform_calls.h"
+#include "speed_button.h"
+#include "text_encoding.h"
+
+namespace vellumtrim {
+namespace {
+
+const QString kKeptLineMarker = QStringLiteral("From:");
+const QString kLeadingCharsCut = QStringLiteral("9");
+const QString kConverterCharsCut = QStringLiteral("1");
+
+// The file name a path field holds when its step runs.
+std::string PathOf(const QLineEdit* field) { return FileNameBytes(field->text()); }
+
+}  // namespace
+
+QString ConverterWaitText() {
+  return QStringLiteral("Работает MBXSIEVE.EXE: идёт преобразование адресов...");
+}
+
+QString ConversionCancelledText() {
+  return QStringLiteral("Преобразование адресов отменено, MBXSIEVE.EXE остановлен");
+}
+
+EConversionCancelled::EConversionCancelled()
+    : Exception(EncodeWindows1251(ConversionCancelledText())) {}
+
+void RunAddressConversion(TForm1& form, TActionPanel& panel) {
+  form.SpeedButton1Click(panel.Edit6);
+
+  panel.Edit5->setText(kKeptLineMarker);
+  panel.SpeedButton11Click(panel.SpeedButton11);
+
+  panel.Edit3->setText(kLeadingCharsCut);
+  panel.SpeedButton8Click(panel.SpeedButton8);
+
+  DeleteFileQuietly(PathOf(panel.Edit7));
+  form.SpeedButton2Click(panel.Edit7);
+
+  DeleteFileQuietly(PathOf(panel.Edit8));
+
+  // The converter is named before the current folder moves, so that a mail file given by a
+  // relative name still leads to the converter beside it.
+  const std::string mailFile = PathOf(panel.Edit6);
+  const std::string converterPath = ConverterPath(mailFile);
+  SetCurrentFolderQuietly(FolderPart(mailFile));
+
+  QProcess converter;
+  StartConverter(converter, converterPath);
+  if (!form.Dialogs().WaitForProcess(converter, ConverterWaitText())) {
+    EndConverter(converter);
+    throw EConversionCancelled();
+  }
+
+  form.SpeedButton1Click(panel.Edit8);
+
+  panel.Edit3->setText(kConverterCharsCut);
+  panel.SpeedButton8Click(panel.SpeedButton8);
+
+  form.SpeedButton2Click(panel.Edit7);
+}
+
+void ConnectAddressConversion(TForm1& form, TActionPanel& panel) {
+  panel.SetAddressConversion([&form, &panel] { RunAddressConversion(form, panel); });
+}
+
+}  // namespace vellumtrim
