@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "action_panel.h"
 #include "dialogs.h"
 #include "error_report.h"
+#include "form_settings.h"
 #include "line_file.h"
 #include "line_list_model.h"
 #include "speed_button.h"
@@ -57,6 +59,12 @@ std::optional<std::vector<std::string>> DroppedFileNames(const QMimeData* mime) 
     names.push_back(FileNameBytes(url.toLocalFile()));
   }
   return names;
+}
+
+// Where the settings file's values live in the window.
+TFormSettings SettingsOf(TForm1& form) {
+  return {form, form.OpenDialog1.FileName, form.SaveDialog1.FileName, *form.Panel().Edit6,
+          *form.Panel().Edit7, *form.Panel().Edit8};
 }
 
 bool IsExistingRegularFile(const std::string& fileName) {
@@ -132,6 +140,9 @@ void TForm1::CreateGroupBox() {
   m_groupBox1->setObjectName(QStringLiteral("GroupBox1"));
   m_anchors.Add(m_groupBox1, {521, 27, 159, 579},
                 TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
+  m_panel = new TActionPanel(*m_groupBox1, m_lines, m_dialogs,
+                             [this](const std::function<void()>& press) { RunGuarded(press); });
+  m_panel->ChainKeyboardOrder(m_listBox1);
 }
 
 // A drop anywhere on the window, over the list or the panel as well, is a drop on the
@@ -143,13 +154,13 @@ void TForm1::RouteDropsToWindow() {
 void TForm1::FormCreate(QObject* /*sender*/) {
   setAcceptDrops(true);
   InspectorShown = false;
-  SetOuterGeometry(*this, kDefaultOuterGeometry);
+  LoadFormSettings(SettingsOf(*this));
   if (!m_commandLineFile.empty() && IsExistingRegularFile(m_commandLineFile)) {
     LoadLinesFromFile(m_lines, m_commandLineFile);
   }
 }
 
-void TForm1::FormClose(QObject* /*sender*/) {}
+void TForm1::FormClose(QObject* /*sender*/) { SaveFormSettings(SettingsOf(*this)); }
 
 void TForm1::SpeedButton1Click(QObject* sender) {
   if (const auto* edit = qobject_cast<const QLineEdit*>(sender)) {

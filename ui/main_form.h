@@ -15,6 +15,7 @@ class QListView;
 
 namespace vellumtrim {
 
+class TActionPanel;
 class TDialogs;
 class TLineListModel;
 
@@ -72,6 +73,8 @@ class TForm1 final : public QWidget {
   TDialogs& Dialogs() { return m_dialogs; }
   QListView* ListBox1() const { return m_listBox1; }
   QGroupBox* GroupBox1() const { return m_groupBox1; }
+  // The action panel in GroupBox1: its fields and handlers (action_panel.h).
+  TActionPanel& Panel() const { return *m_panel; }
 
   TFileDialog OpenDialog1;
   TFileDialog SaveDialog1;
@@ -99,6 +102,7 @@ class TForm1 final : public QWidget {
   TAnchorLayout m_anchors{kDesignClientSize};
   QListView* m_listBox1 = nullptr;
   QGroupBox* m_groupBox1 = nullptr;
+  TActionPanel* m_panel = nullptr;  // owned by the group box
 };
 
 }  // namespace vellumtrim

@@ -1,0 +1,508 @@
+#include "action_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QVBoxLayout>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dialogs.h"
+#include "errors.h"
+#include "line_list.h"
+#include "speed_button.h"
+#include "text_encoding.h"
+
+namespace vellumtrim {
+namespace {
+
+using TStrings = std::vector<std::string>;
+
+// Windows-1251 bytes of a text written here in UTF-8.
+std::string Cp1251(const char* utf8) { return EncodeWindows1251(QString::fromUtf8(utf8)); }
+
+// Answers the input dialog from a script and records what it was asked.
+class TScriptedDialogs final : public TDialogs {
+ public:
+  std::optional<std::string> AskOpenFileName(const std::string&) override { return {}; }
+  std::optional<std::string> AskSaveFileName(const std::string&) override { return {}; }
+  bool Confirm(const QString&) override { return false; }
+  void ShowMessage(const QString&) override {}
+  void ShowError(const QString&) override {}
+  QString InputLine(const QString& caption, const QString& prompt) override {
+    asked.push_back({caption, prompt});
+    if (answers.empty()) return QString();
+    QString answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  bool WaitForProcess(QProcess&, const QString&) override { return true; }
+
+  std::deque<QString> answers;
+  std::vector<std::pair<QString, QString>> asked;
+};
+
+// Types the text character by character, as key presses carrying each character.
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    const Qt::Key key = c.unicode() < 0x80 && c.isLetterOrNumber()
+                            ? static_cast<Qt::Key>(c.toUpper().unicode())
+                            : Qt::Key_unknown;
+    QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
+  }
+}
+
+void Fill(TLineList& lines, const TStrings& texts) {
+  lines.ReplaceAll(std::vector<std::string_view>(texts.begin(), texts.end()));
+}
+
+TStrings Lines(const TLineList& list) {
+  TStrings lines;
+  for (int32_t i = 0; i < list.LineCount(); ++i) lines.push_back(list.GetLine(i));
+  return lines;
+}
+
+// A group box with the panel in it, as the window holds it, and a list to edit.
+class ActionPanelTest : public testing::Test {
+ protected:
+  ActionPanelTest() { m_box.resize(159, 579); }
+
+  QWidget* Control(const char* name) const {
+    return m_box.findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+  }
+  QLineEdit* Field(const char* name) const { return qobject_cast<QLineEdit*>(Control(name)); }
+
+  QGroupBox m_box{QStringLiteral("Действия")};
+  TLineList m_lines;
+  TScriptedDialogs m_dialogs;
+  TActionPanel m_panel{m_box, m_lines, m_dialogs};
+};
+
+enum class TKind { Label, NumberField, TextField, Button, Bevel };
+
+struct TControlCase {
+  const char* name;
+  TKind kind;
+  QRect rect;
+  const char* text;  // caption or default text
+};
+
+void PrintTo(const TControlCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelControlTest : public ActionPanelTest, public testing::WithParamInterface<TControlCase> {};
+
+TEST_P(PanelControlTest, StandsWhereTheFormPutsItWithItsText) {
+  const TControlCase& c = GetParam();
+  QWidget* control = Control(c.name);
+  ASSERT_NE(control, nullptr) << c.name;
+  EXPECT_EQ(control->geometry(), c.rect);
+  const QString text = QString::fromUtf8(c.text);
+  switch (c.kind) {
+    case TKind::Label:
+      ASSERT_NE(qobject_cast<QLabel*>(control), nullptr);
+      EXPECT_EQ(qobject_cast<QLabel*>(control)->text(), text);
+      break;
+    case TKind::NumberField:
+    case TKind::TextField: {
+      auto* field = qobject_cast<QLineEdit*>(control);
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(field->text(), text);
+      EXPECT_EQ(field->maxLength(), INT_MAX);
+      EXPECT_TRUE(field->focusPolicy() & Qt::TabFocus);
+      break;
+    }
+    case TKind::Button:
+      ASSERT_NE(qobject_cast<TSpeedButton*>(control), nullptr);
+      EXPECT_EQ(qobject_cast<TSpeedButton*>(control)->text(), text);
+      EXPECT_EQ(control->focusPolicy(), Qt::NoFocus);
+      break;
+    case TKind::Bevel: {
+      auto* frame = qobject_cast<QFrame*>(control);
+      ASSERT_NE(frame, nullptr);
+      EXPECT_EQ(frame->frameShape(), QFrame::HLine);
+      EXPECT_EQ(frame->frameShadow(), QFrame::Sunken);
+      break;
+    }
+  }
+  // Nothing follows a resize of the group box.
+  m_box.resize(300, 120);
+  EXPECT_EQ(control->geometry(), c.rect);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, PanelControlTest,
+    testing::Values(
+        TControlCase{"Label1", TKind::Label, {6, 28, 147, 13}, "Удалить каждую                  ю"},
+        TControlCase{"Edit1", TKind::NumberField, {93, 25, 48, 21}, "2"},
+        TControlCase{"Label2", TKind::Label, {7, 50, 144, 13}, "строку, начиная с                й"},
+        TControlCase{"Edit2", TKind::NumberField, {99, 47, 43, 21}, "1"},
+        TControlCase{"SpeedButton3", TKind::Button, {9, 72, 136, 17}, ""},
+        TControlCase{"Bevel1", TKind::Bevel, {8, 104, 145, 2}, ""},
+        TControlCase{"Label3", TKind::Label, {8, 120, 141, 13}, "Добавить к каждой строке:"},
+        TControlCase{"SpeedButton6", TKind::Button, {8, 144, 65, 22}, "В начало"},
+        TControlCase{"SpeedButton7", TKind::Button, {88, 144, 63, 22}, "В конец"},
+        TControlCase{"Bevel2", TKind::Bevel, {7, 176, 145, 2}, ""},
+        TControlCase{"Label4", TKind::Label, {9, 183, 137, 13}, "Удалить из каждой строки"},
+        TControlCase{"Label5", TKind::Label, {6, 203, 38, 13}, "первые"},
+        TControlCase{"Edit3", TKind::NumberField, {51, 200, 33, 21}, "2"},
+        TControlCase{"SpeedButton8", TKind::Button, {88, 200, 64, 21}, "символов"},
+        TControlCase{"Label12", TKind::Label, {6, 227, 45, 13}, "последн."},
+        TControlCase{"Edit12", TKind::NumberField, {51, 224, 33, 21}, "2"},
+        TControlCase{"SpeedButton16", TKind::Button, {88, 224, 64, 21}, "символов"},
+        TControlCase{"Edit13", TKind::NumberField, {7, 249, 33, 21}, "2"},
+        TControlCase{"Label13", TKind::Label, {42, 246, 50, 26}, "символов начиная с"},
+        TControlCase{"Edit14", TKind::NumberField, {95, 249, 33, 21}, "2"},
+        TControlCase{"SpeedButton17", TKind::Button, {128, 249, 23, 22}, ""},
+        TControlCase{"Bevel3", TKind::Bevel, {6, 276, 145, 2}, ""},
+        TControlCase{"Label9", TKind::Label, {12, 280, 136, 13}, "Оставить только строки с:"},
+        TControlCase{"Edit5", TKind::TextField, {8, 295, 145, 21}, "На складе"},
+        TControlCase{"SpeedButton11", TKind::Button, {8, 318, 145, 17}, ""},
+        TControlCase{"Label10", TKind::Label, {11, 343, 127, 16}, "Добавить ; после символов"},
+        TControlCase{"Edit10", TKind::TextField, {10, 361, 143, 21}, "товара"},
+        TControlCase{"SpeedButton13", TKind::Button, {8, 385, 145, 17}, ""},
+        TControlCase{"Bevel4", TKind::Bevel, {8, 408, 145, 2}, ""},
+        TControlCase{"Label11", TKind::Label, {11, 415, 135, 16}, "Добавить ; перед символами"},
+        TControlCase{"Edit11", TKind::TextField, {10, 433, 143, 21}, " шт"},
+        TControlCase{"SpeedButton14", TKind::Button, {8, 457, 125, 17}, ""},
+        TControlCase{"SpeedButton15", TKind::Button, {136, 457, 18, 17}, ""},
+        TControlCase{"SpeedButton12", TKind::Button, {9, 491, 145, 17},
+                     "spam addresses conversion:"},
+        TControlCase{"Edit6", TKind::TextField, {9, 509, 145, 21}, ""},
+        TControlCase{"Edit7", TKind::TextField, {9, 525, 145, 21}, ""},
+        TControlCase{"Edit8", TKind::TextField, {9, 537, 145, 21}, ""},
+        TControlCase{"Edit9", TKind::TextField, {9, 549, 145, 21}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ActionPanelTest, EveryControlIsInTheTableAndTheMembersAreTheNamedControls) {
+  EXPECT_EQ(m_box.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 38);
+  EXPECT_EQ(m_panel.Edit1, Control("Edit1"));
+  EXPECT_EQ(m_panel.Edit14, Control("Edit14"));
+  EXPECT_EQ(m_panel.Edit9, Control("Edit9"));
+  EXPECT_EQ(m_panel.SpeedButton15, Control("SpeedButton15"));
+  EXPECT_EQ(m_panel.Label13, Control("Label13"));
+}
+
+TEST_F(ActionPanelTest, NarrowLabelsWrappedLabelAndFieldsAboveLabels) {
+  for (QLabel* label : {m_panel.Label10, m_panel.Label11}) {
+    EXPECT_EQ(label->font().family(), QStringLiteral("Arial Narrow"));
+    EXPECT_EQ(label->font().pixelSize(), 12);
+  }
+  EXPECT_TRUE(m_panel.Label13->wordWrap());
+  EXPECT_NE(m_panel.Label1->font().family(), QStringLiteral("Arial Narrow"));
+
+  m_box.show();
+  struct TPoint {
+    QPoint at;
+    QWidget* top;
+  };
+  // Row 1's fields cover their labels' blank runs; the path fields each lie on the one before:
+  // 16 pixels of Edit6 show, 12 of Edit7 and of Edit8, and Edit9 whole.
+  const TPoint points[] = {
+      {{100, 30}, m_panel.Edit1},  {{120, 50}, m_panel.Edit2},  {{20, 509}, m_panel.Edit6},
+      {{20, 524}, m_panel.Edit6},  {{20, 525}, m_panel.Edit7},  {{20, 536}, m_panel.Edit7},
+      {{20, 537}, m_panel.Edit8},  {{20, 548}, m_panel.Edit8},  {{20, 549}, m_panel.Edit9},
+      {{20, 569}, m_panel.Edit9},  {{140, 500}, m_panel.SpeedButton12},
+  };
+  for (const TPoint& p : points) {
+    EXPECT_EQ(m_box.childAt(p.at), p.top) << "at " << p.at.x() << "," << p.at.y();
+  }
+}
+
+TEST_F(ActionPanelTest, KeyboardGoesFromTheListThroughTheFieldsAndBack) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* list = new QListView(&window);
+  list->setObjectName(QStringLiteral("ListBox1"));
+  layout->addWidget(list);
+  QGroupBox* box = new QGroupBox(&window);
+  box->setMinimumSize(159, 579);
+  layout->addWidget(box);
+  TActionPanel panel(*box, m_lines, m_dialogs);
+  panel.ChainKeyboardOrder(list);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  list->setFocus(Qt::OtherFocusReason);
+
+  QStringList order;
+  for (int i = 0; i < 14; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget()->objectName();
+    if (auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+      EXPECT_EQ(field->selectedText(), field->text()) << field->objectName().toStdString();
+    }
+  }
+  EXPECT_EQ(order.join(' '), QStringLiteral("Edit1 Edit2 Edit3 Edit5 Edit6 Edit7 Edit8 Edit9 "
+                                            "Edit10 Edit11 Edit12 Edit13 Edit14 ListBox1"));
+}
+
+struct TKeyCase {
+  const char* name;
+  char16_t key;
+  char16_t expected;
+};
+
+void PrintTo(const TKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class DigitFilterTest : public ActionPanelTest, public testing::WithParamInterface<TKeyCase> {};
+
+TEST_P(DigitFilterTest, PassesDigitsAndBackspaceOnly) {
+  QChar key(GetParam().key);
+  m_panel.Edit1KeyPress(m_panel.Edit1, key);
+  EXPECT_EQ(key.unicode(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DigitFilterTest,
+    testing::Values(TKeyCase{"zero", u'0', u'0'}, TKeyCase{"nine", u'9', u'9'},
+                    TKeyCase{"backspace", 8, 8}, TKeyCase{"letter", u'a', 27},
+                    TKeyCase{"blank", u' ', 27}, TKeyCase{"minus", u'-', 27},
+                    TKeyCase{"plus", u'+', 27}, TKeyCase{"dollar", u'$', 27},
+                    TKeyCase{"enter", 13, 27}, TKeyCase{"tab", 9, 27},
+                    TKeyCase{"cyrillic", u'я', 27}, TKeyCase{"arabic_indic_three", u'٣', 27},
+                    TKeyCase{"fullwidth_one", u'１', 27}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ActionPanelTest, NumberFieldsTakeOnlyTypedDigitsButPastesPass) {
+  for (QLineEdit* field :
+       {m_panel.Edit1, m_panel.Edit2, m_panel.Edit3, m_panel.Edit12, m_panel.Edit13, m_panel.Edit14}) {
+    const std::string name = field->objectName().toStdString();
+    field->selectAll();
+    Type(field, QStringLiteral("1a -+я2$x"));
+    EXPECT_EQ(field->text(), QStringLiteral("12")) << name;
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), QString()) << name;
+    // Editing keys are no typed characters.
+    field->setText(QStringLiteral("345"));
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_EQ(field->text(), QStringLiteral("45")) << name;
+    // A paste is not filtered.
+    QApplication::clipboard()->setText(QStringLiteral("-7 a"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("-7 a45")) << name;
+  }
+}
+
+TEST_F(ActionPanelTest, TextFieldsTakeAnyCharacter) {
+  for (QLineEdit* field : {m_panel.Edit5, m_panel.Edit6, m_panel.Edit9, m_panel.Edit10,
+                           m_panel.Edit11}) {
+    field->clear();
+    Type(field, QStringLiteral("1a -я$"));
+    EXPECT_EQ(field->text(), QStringLiteral("1a -я$")) << field->objectName().toStdString();
+  }
+}
+
+using THandler = void (TActionPanel::*)(QObject*);
+
+struct THandlerCase {
+  const char* name;
+  THandler handler;
+  std::map<std::string, const char*> fields;  // objectName -> text typed before the press
+  TStrings before;
+  TStrings after;
+};
+
+void PrintTo(const THandlerCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelHandlerTest : public ActionPanelTest, public testing::WithParamInterface<THandlerCase> {
+ protected:
+  void SetFields() {
+    // Every field holds a decoy, so a handler that reads the wrong field shows.
+    for (QLineEdit* field : m_box.findChildren<QLineEdit*>()) field->setText(QStringLiteral("9"));
+    for (const auto& [name, text] : GetParam().fields) {
+      Field(name.c_str())->setText(QString::fromUtf8(text));
+    }
+  }
+};
+
+TEST_P(PanelHandlerTest, HandsItsFieldsTextsToItsOperation) {
+  Fill(m_lines, GetParam().before);
+  SetFields();
+  (m_panel.*GetParam().handler)(nullptr);
+  EXPECT_EQ(Lines(m_lines), GetParam().after);
+}
+
+TEST_P(PanelHandlerTest, APressRunsTheSameThroughTheGuard) {
+  int guarded = 0;
+  TActionPanel panel(m_box, m_lines, m_dialogs, [&](const std::function<void()>& press) {
+    ++guarded;
+    press();
+  });
+  Fill(m_lines, GetParam().before);
+  for (const auto& [name, text] : GetParam().fields) {
+    // The second panel's controls come after the first's under the same names.
+    m_box.findChildren<QLineEdit*>(QString::fromStdString(name)).back()->setText(
+        QString::fromUtf8(text));
+  }
+  const std::string handlerName(GetParam().name);
+  const QString button = QString::fromStdString(handlerName.substr(0, handlerName.find("Click")));
+  m_box.show();
+  QTest::mouseClick(m_box.findChildren<TSpeedButton*>(button).back(), Qt::LeftButton);
+  EXPECT_EQ(guarded, 1);
+  EXPECT_EQ(Lines(m_lines), GetParam().after);
+}
+
+const TStrings kNumbered = {"1", "2", "3", "4", "5", "6", "7"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, PanelHandlerTest,
+    testing::Values(
+        THandlerCase{"SpeedButton3Click",
+                     &TActionPanel::SpeedButton3Click,
+                     {{"Edit1", "3"}, {"Edit2", "0"}},
+                     kNumbered,
+                     {"2", "3", "5", "6"}},
+        THandlerCase{"SpeedButton8Click",
+                     &TActionPanel::SpeedButton8Click,
+                     {{"Edit3", "1"}},
+                     {"abc", "de"},
+                     {"bc", "e"}},
+        THandlerCase{"SpeedButton16Click",
+                     &TActionPanel::SpeedButton16Click,
+                     {{"Edit12", "3"}},
+                     {"abcdef", "ab"},
+                     {"abc", "ab"}},
+        THandlerCase{"SpeedButton17Click",
+                     &TActionPanel::SpeedButton17Click,
+                     {{"Edit13", "2"}, {"Edit14", "3"}},
+                     {"abcdef"},
+                     {"abef"}},
+        THandlerCase{"SpeedButton11Click",
+                     &TActionPanel::SpeedButton11Click,
+                     {{"Edit5", "На складе"}},
+                     {Cp1251("Яблоки На складе"), "x", Cp1251("на складе")},
+                     {Cp1251("Яблоки На складе")}},
+        THandlerCase{"SpeedButton13Click",
+                     &TActionPanel::SpeedButton13Click,
+                     {{"Edit10", "товара"}},
+                     {Cp1251("5 товара 10 шт")},
+                     {Cp1251("5 товара;10 шт")}},
+        THandlerCase{"SpeedButton14Click",
+                     &TActionPanel::SpeedButton14Click,
+                     {{"Edit11", " шт"}},
+                     {Cp1251("Винт М4х10 (200 шт/кор.) 15 шт")},
+                     {Cp1251("Винт М4х10 (200; шт/кор.) 15 шт")}},
+        THandlerCase{"SpeedButton15Click",
+                     &TActionPanel::SpeedButton15Click,
+                     {{"Edit11", " шт"}},
+                     {Cp1251("Винт М4х10 (200 шт/кор.) 15 шт")},
+                     {Cp1251("Винт М4х10 (200 шт/кор.) 15; шт")}},
+        THandlerCase{"SpeedButton3Click_empty_start",
+                     &TActionPanel::SpeedButton3Click,
+                     {{"Edit1", "2"}, {"Edit2", ""}},
+                     {"a", "b", "c", "d", "e"},
+                     {"a", "c", "e"}},
+        THandlerCase{"SpeedButton8Click_blanks_kept",
+                     &TActionPanel::SpeedButton8Click,
+                     {{"Edit3", " 2"}},
+                     {"abcd"},
+                     {"cd"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ActionPanelTest, DefaultsRunAsTheFormStarts) {
+  Fill(m_lines, {"a", "b", "c", "d", "e"});
+  m_panel.SpeedButton3Click(nullptr);
+  EXPECT_EQ(Lines(m_lines), (TStrings{"a", "c", "e"}));
+  m_panel.SpeedButton8Click(nullptr);
+  EXPECT_EQ(Lines(m_lines), (TStrings{"", "", ""}));
+}
+
+struct TErrorCase {
+  const char* name;
+  THandler handler;
+  const char* field;
+  const char* text;
+  std::string message;
+};
+
+void PrintTo(const TErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelErrorTest : public ActionPanelTest, public testing::WithParamInterface<TErrorCase> {};
+
+TEST_P(PanelErrorTest, FailsBeforeAnyLineChanges) {
+  const TStrings before = {"abcdef", "ghijkl", "mnopqr"};
+  Fill(m_lines, before);
+  Field(GetParam().field)->setText(QString::fromUtf8(GetParam().text));
+  try {
+    (m_panel.*GetParam().handler)(nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& error) {
+    EXPECT_EQ(error.what(), GetParam().message);
+  }
+  EXPECT_EQ(Lines(m_lines), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, PanelErrorTest,
+    testing::Values(
+        TErrorCase{"count_not_a_number", &TActionPanel::SpeedButton8Click, "Edit3", "2x",
+                   "'2x' is not a valid integer value"},
+        TErrorCase{"start_not_a_number", &TActionPanel::SpeedButton3Click, "Edit2", "1 ",
+                   "'1 ' is not a valid integer value"},
+        TErrorCase{"marker_chinese", &TActionPanel::SpeedButton11Click, "Edit5", "中",
+                   "Windows-1251 has no code for the character U+4E2D"},
+        TErrorCase{"marker_after_cyrillic", &TActionPanel::SpeedButton13Click, "Edit10",
+                   "шт€ ő", "Windows-1251 has no code for the character U+0151"},
+        TErrorCase{"marker_outside_the_plane", &TActionPanel::SpeedButton14Click, "Edit11",
+                   "a😀", "Windows-1251 has no code for the character U+1F600"},
+        TErrorCase{"position_unrepresentable", &TActionPanel::SpeedButton17Click, "Edit14",
+                   "٣", "Windows-1251 has no code for the character U+0663"},
+        TErrorCase{"count_unrepresentable", &TActionPanel::SpeedButton16Click, "Edit12", "２",
+                   "Windows-1251 has no code for the character U+FF12"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ActionPanelTest, InputDialogAnsweredAddsTheAnswerAtItsEnd) {
+  Fill(m_lines, {"alpha", "", Cp1251("бета")});
+  m_dialogs.answers = {QStringLiteral("#"), QStringLiteral("№;")};
+  m_panel.SpeedButton6Click(nullptr);
+  m_panel.SpeedButton7Click(nullptr);
+  EXPECT_EQ(Lines(m_lines), (TStrings{"#alpha\xB9;", "#\xB9;", Cp1251("#бета№;")}));
+  const QString caption = QStringLiteral("Добавить строку...");
+  ASSERT_EQ(m_dialogs.asked.size(), 2u);
+  EXPECT_EQ(m_dialogs.asked[0],
+            std::make_pair(caption, QStringLiteral("Добавить к каждой строке сначала:")));
+  EXPECT_EQ(m_dialogs.asked[1],
+            std::make_pair(caption, QStringLiteral("Добавить к каждой строке в конце:")));
+}
+
+TEST_F(ActionPanelTest, InputDialogCancelledLeavesEveryLine) {
+  const TStrings before = {"alpha", "", "beta"};
+  Fill(m_lines, before);
+  m_panel.SpeedButton6Click(nullptr);  // no answer scripted: cancelled
+  m_panel.SpeedButton7Click(nullptr);
+  EXPECT_EQ(Lines(m_lines), before);
+  EXPECT_EQ(m_dialogs.asked.size(), 2u);
+}
+
+TEST_F(ActionPanelTest, InputDialogAnswerWithoutWindows1251FailsBeforeAnyChange) {
+  const TStrings before = {"alpha", "beta"};
+  Fill(m_lines, before);
+  m_dialogs.answers = {QStringLiteral("ok 中")};
+  EXPECT_THROW(m_panel.SpeedButton7Click(nullptr), EConvertError);
+  EXPECT_EQ(Lines(m_lines), before);
+}
+
+TEST_F(ActionPanelTest, AddressConversionButtonRunsWhatIsWired) {
+  Fill(m_lines, {"a"});
+  m_panel.SpeedButton12Click(nullptr);  // nothing wired: nothing happens
+  int runs = 0;
+  m_panel.SetAddressConversion([&] { ++runs; });
+  m_box.show();
+  QTest::mouseClick(m_panel.SpeedButton12, Qt::LeftButton);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(Lines(m_lines), TStrings{"a"});
+}
+
+}  // namespace
+}  // namespace vellumtrim

@@ -1,0 +1,295 @@
+#include "form_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QListView>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <filesystem>
+#include <optional>
+
+#include "action_panel.h"
+#include "errors.h"
+#include "fake_dialogs.h"
+#include "main_form.h"
+#include "settings_file.h"
+#include "speed_button.h"
+#include "temporary_folder.h"
+#include "ui_test_support.h"
+#include "window_geometry.h"
+
+namespace vellumtrim {
+namespace {
+
+// Sets an environment variable for one test and puts the old value back afterwards.
+class TEnvironmentVariable final {
+ public:
+  TEnvironmentVariable(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~TEnvironmentVariable() {
+    if (m_old) {
+      setenv(m_name, m_old->c_str(), 1);
+    } else {
+      unsetenv(m_name);
+    }
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// What the window keeps in the settings file, on a window of its own.
+struct TFormState {
+  TFormState() { form.setObjectName(QStringLiteral("Form1")); }
+  TFormSettings Places() { return {form, openDialog, saveDialog, edit6, edit7, edit8}; }
+
+  QWidget form;
+  std::string openDialog = "stale";
+  std::string saveDialog = "stale";
+  QLineEdit edit6{QStringLiteral("stale")};
+  QLineEdit edit7{QStringLiteral("stale")};
+  QLineEdit edit8{QStringLiteral("stale")};
+};
+
+// Every test has a settings folder of its own.
+class FormSettingsTest : public testing::Test {
+ protected:
+  std::string File() const { return m_root.Path("config/") + SettingsFileName(); }
+  void WriteFile(const std::string& bytes) {
+    std::filesystem::create_directories(m_root.Path("config"));
+    WriteBytes(File(), bytes);
+  }
+
+  TTemporaryFolder m_root;
+  TEnvironmentVariable m_config{"XDG_CONFIG_HOME", m_root.Path("config")};
+};
+
+TEST_F(FormSettingsTest, FirstStartTakesTheDefaults) {
+  TFormState state;
+  LoadFormSettings(state.Places());
+  EXPECT_EQ(OuterGeometry(state.form), QRect(0, 0, 400, 300));
+  EXPECT_EQ(state.openDialog, "");
+  EXPECT_EQ(state.saveDialog, "");
+  EXPECT_EQ(state.edit6.text(), QString());
+  EXPECT_EQ(state.edit7.text(), QString());
+  EXPECT_EQ(state.edit8.text(), QString());
+  EXPECT_FALSE(std::filesystem::exists(m_root.Path("config")));
+}
+
+TEST_F(FormSettingsTest, MissingPathsFallBackToTheDialogsFileNames) {
+  WriteFile("[Paths]\nOpenDialog=/mail/in.mbx\nSaveDialog=/mail/out.txt\n");
+  TFormState state;
+  LoadFormSettings(state.Places());
+  EXPECT_EQ(state.openDialog, "/mail/in.mbx");
+  EXPECT_EQ(state.saveDialog, "/mail/out.txt");
+  EXPECT_EQ(state.edit6.text(), QStringLiteral("/mail/in.mbx"));
+  EXPECT_EQ(state.edit7.text(), QStringLiteral("/mail/out.txt"));
+  EXPECT_EQ(state.edit8.text(), QString());
+}
+
+TEST_F(FormSettingsTest, PresentEmptyPathsStayEmpty) {
+  WriteFile("[Paths]\nOpenDialog=/mail/in.mbx\nSaveDialog=/mail/out.txt\nSpamOrig=\n"
+            "SpamSource=\nSpamOutput=\n");
+  TFormState state;
+  LoadFormSettings(state.Places());
+  EXPECT_EQ(state.edit6.text(), QString());
+  EXPECT_EQ(state.edit7.text(), QString());
+}
+
+TEST_F(FormSettingsTest, IntegerFormsAndDefaultsForThePosition) {
+  WriteFile("[form1_POZ]\nLeft=$20\nTop=-4\nWidth=500px\nHeight= 0x1F4\n");
+  TFormState state;
+  LoadFormPosition(state.form);
+  EXPECT_EQ(OuterGeometry(state.form), QRect(32, -4, 400, 500));
+}
+
+TEST_F(FormSettingsTest, CloseWritesEverythingInOrderAndTheNextStartReadsItBack) {
+  TFormState closing;
+  SetOuterGeometry(closing.form, QRect(193, 95, 691, 641));
+  closing.openDialog = "/mail/Inbox.mbx";
+  closing.saveDialog = "/mail/senders.txt";
+  closing.edit6.setText(QStringLiteral("/почта/Входящие.mbx"));
+  closing.edit7.setText(QStringLiteral(" /mail/senders.txt"));
+  closing.edit8.setText(QString());
+  SaveFormSettings(closing.Places());
+  EXPECT_EQ(ReadBytes(File()),
+            "[Form1_poz]\nLeft=193\nTop=95\nWidth=691\nHeight=641\n"
+            "[Paths]\nOpenDialog=/mail/Inbox.mbx\nSaveDialog=/mail/senders.txt\n"
+            "SpamOrig=/\xD0\xBF\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0/"
+            "\xD0\x92\xD1\x85\xD0\xBE\xD0\xB4\xD1\x8F\xD1\x89\xD0\xB8\xD0\xB5.mbx\n"
+            "SpamSource= /mail/senders.txt\nSpamOutput=\n");
+
+  TFormState starting;
+  LoadFormSettings(starting.Places());
+  EXPECT_EQ(OuterGeometry(starting.form), QRect(193, 95, 691, 641));
+  EXPECT_EQ(starting.openDialog, closing.openDialog);
+  EXPECT_EQ(starting.saveDialog, closing.saveDialog);
+  EXPECT_EQ(starting.edit6.text(), closing.edit6.text());
+  EXPECT_EQ(starting.edit7.text(), closing.edit7.text());
+  EXPECT_EQ(starting.edit8.text(), QString());
+}
+
+TEST_F(FormSettingsTest, UpdatesKeepWhatOthersWroteInTheFile) {
+  WriteFile("; notes\n[Form1_poz]\nLeft=1\nMaximised=yes\n[Other]\nLeft=2\n");
+  TFormState state;
+  SetOuterGeometry(state.form, QRect(10, 20, 300, 200));
+  SaveFormPosition(state.form);
+  EXPECT_EQ(ReadBytes(File()),
+            "; notes\n[Form1_poz]\nLeft=10\nMaximised=yes\nTop=20\nWidth=300\nHeight=200\n"
+            "[Other]\nLeft=2\n");
+}
+
+TEST_F(FormSettingsTest, MaximisedWindowStoresTheMaximisedRectangleAndStartsNormal) {
+  TFormState closing;
+  SetOuterGeometry(closing.form, QRect(50, 60, 400, 300));
+  closing.form.showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&closing.form));
+  const QRect maximised = OuterGeometry(closing.form);
+  ASSERT_NE(maximised, QRect(50, 60, 400, 300));
+  SaveFormPosition(closing.form);
+
+  TFormState starting;
+  starting.form.setWindowState(Qt::WindowMaximized);
+  LoadFormPosition(starting.form);
+  EXPECT_EQ(starting.form.windowState(), Qt::WindowNoState);
+  EXPECT_EQ(OuterGeometry(starting.form), maximised);
+}
+
+TEST_F(FormSettingsTest, MinimisedWindowStoresItsRestoredRectangle) {
+  TFormState closing;
+  SetOuterGeometry(closing.form, QRect(50, 60, 420, 310));
+  closing.form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&closing.form));
+  closing.form.showMinimized();
+  SaveFormPosition(closing.form);
+
+  TFormState starting;
+  LoadFormPosition(starting.form);
+  EXPECT_EQ(starting.form.windowState(), Qt::WindowNoState);
+  EXPECT_EQ(OuterGeometry(starting.form), QRect(50, 60, 420, 310));
+}
+
+TEST_F(FormSettingsTest, RefusedWriteStopsTheCloseStepAndTheNextCloseStartsOver) {
+  // The settings folder's place is taken by a file: nothing can be written.
+  WriteBytes(m_root.Path("config"), "in the way");
+  TFormState state;
+  SetOuterGeometry(state.form, QRect(1, 2, 300, 200));
+  state.openDialog = "/a";
+  try {
+    SaveFormSettings(state.Places());
+    ADD_FAILURE() << "no error";
+  } catch (const EIniFileException& error) {
+    EXPECT_EQ(std::string(error.what()), "Unable to write to " + SettingsFileName());
+  }
+  EXPECT_EQ(ReadBytes(m_root.Path("config")), "in the way");
+
+  // A folder stands where the settings file belongs: refused again.
+  std::filesystem::remove(m_root.Path("config"));
+  std::filesystem::create_directories(File());
+  EXPECT_THROW(SaveFormSettings(state.Places()), EIniFileException);
+
+  std::filesystem::remove(File());
+  SaveFormSettings(state.Places());
+  EXPECT_EQ(ReadBytes(File()),
+            "[Form1_poz]\nLeft=1\nTop=2\nWidth=300\nHeight=200\n"
+            "[Paths]\nOpenDialog=/a\nSaveDialog=stale\nSpamOrig=stale\nSpamSource=stale\n"
+            "SpamOutput=stale\n");
+}
+
+TEST_F(FormSettingsTest, WritesAfterTheRefusedOneAreSkipped) {
+  TFormState state;
+  SetOuterGeometry(state.form, QRect(1, 2, 300, 200));
+  state.edit6.setText(QStringLiteral("two\nlines"));
+  EXPECT_THROW(SaveFormSettings(state.Places()), EIniFileException);
+  EXPECT_EQ(ReadBytes(File()),
+            "[Form1_poz]\nLeft=1\nTop=2\nWidth=300\nHeight=200\n"
+            "[Paths]\nOpenDialog=stale\nSaveDialog=stale\n");
+}
+
+// The window runs the steps itself: reading while it is created, writing when it closes.
+class WindowSettingsTest : public FormSettingsTest {
+ protected:
+  TFakeDialogs m_dialogs;
+};
+
+TEST_F(WindowSettingsTest, CreationReadsTheSettingsBeforeTheCommandLineFile) {
+  WriteFile("[Form1_poz]\nLeft=30\nTop=40\nWidth=700\nHeight=500\n"
+            "[Paths]\nOpenDialog=/mail/in.mbx\nSaveDialog=/mail/out.txt\nSpamOutput=/mail/list\n");
+  WriteBytes(m_root.Path("lines.txt"), "one\r\ntwo\r\n");
+  TForm1 form(m_dialogs, m_root.Path("lines.txt"));
+  EXPECT_EQ(OuterGeometry(form), QRect(30, 40, 700, 500));
+  EXPECT_EQ(form.OpenDialog1.FileName, "/mail/in.mbx");
+  EXPECT_EQ(form.SaveDialog1.FileName, "/mail/out.txt");
+  EXPECT_EQ(form.Panel().Edit6->text(), QStringLiteral("/mail/in.mbx"));
+  EXPECT_EQ(form.Panel().Edit7->text(), QStringLiteral("/mail/out.txt"));
+  EXPECT_EQ(form.Panel().Edit8->text(), QStringLiteral("/mail/list"));
+  EXPECT_EQ(form.Panel().Edit9->text(), QString());
+  EXPECT_EQ(form.Lines().LineCount(), 2);
+  EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
+TEST_F(WindowSettingsTest, CloseWritesTheSettingsAndARefusedWriteKeepsTheWindowOpen) {
+  TForm1 form(m_dialogs);
+  form.show();
+  SetOuterGeometry(form, QRect(193, 95, 691, 641));
+  form.OpenDialog1.FileName = "/mail/Inbox.mbx";
+  form.SaveDialog1.FileName = "/mail/senders.txt";
+  form.Panel().Edit6->setText(QStringLiteral("/mail/Inbox.mbx"));
+  form.Panel().Edit7->setText(QStringLiteral("/mail/senders.txt"));
+  form.Panel().Edit8->setText(QStringLiteral("/mail/list.txt"));
+
+  WriteBytes(m_root.Path("config"), "in the way");
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(m_dialogs.Errors(),
+            std::vector<QString>{"Unable to write to " + QString::fromStdString(SettingsFileName()) +
+                                 "."});
+
+  // The next close starts again from the first write.
+  std::filesystem::remove(m_root.Path("config"));
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(ReadBytes(File()),
+            "[Form1_poz]\nLeft=193\nTop=95\nWidth=691\nHeight=641\n"
+            "[Paths]\nOpenDialog=/mail/Inbox.mbx\nSaveDialog=/mail/senders.txt\n"
+            "SpamOrig=/mail/Inbox.mbx\nSpamSource=/mail/senders.txt\nSpamOutput=/mail/list.txt\n");
+  EXPECT_EQ(m_dialogs.Errors().size(), 1u);
+}
+
+TEST_F(WindowSettingsTest, KeyboardRunsFromTheListThroughThePanelAndBack) {
+  TForm1 form(m_dialogs);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  EXPECT_EQ(QApplication::focusWidget(), form.ListBox1());
+  QStringList order;
+  for (int i = 0; i < 14; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(order.join(' '), QStringLiteral("Edit1 Edit2 Edit3 Edit5 Edit6 Edit7 Edit8 Edit9 "
+                                            "Edit10 Edit11 Edit12 Edit13 Edit14 ListBox1"));
+}
+
+TEST_F(WindowSettingsTest, PanelErrorsReachTheErrorBox) {
+  TForm1 form(m_dialogs);
+  form.show();
+  SetLines(form.Lines(), {"abc"});
+  form.Panel().Edit3->setText(QStringLiteral("abc"));
+  QTest::mouseClick(form.Panel().SpeedButton8, Qt::LeftButton);
+  form.Panel().Edit5->setText(QStringLiteral("中"));
+  QTest::mouseClick(form.Panel().SpeedButton11, Qt::LeftButton);
+  EXPECT_EQ(m_dialogs.Errors(),
+            (std::vector<QString>{"'abc' is not a valid integer value.",
+                                  "Windows-1251 has no code for the character U+4E2D."}));
+  EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"abc"});
+}
+
+}  // namespace
+}  // namespace vellumtrim
