@@ -29,8 +29,8 @@ class TTooltipDelayStyle final : public QProxyStyle {
 
 }  // namespace
 
-TControlTooltip::TControlTooltip(QWidget* control, std::string hint)
-    : QObject(control), m_hint(std::move(hint)) {
+TControlTooltip::TControlTooltip(QWidget* control)
+    : QObject(control), m_control(control), m_hint(EncodeWindows1251(control->toolTip())) {
   control->installEventFilter(this);
   if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) {
     m_viewport = area->viewport();
@@ -45,6 +45,11 @@ TControlTooltip::~TControlTooltip() {
   delete m_delayStyle;
 }
 
+void TControlTooltip::SetHint(std::string hint) {
+  m_hint = std::move(hint);
+  m_control->setToolTip(DecodeWindows1251(m_hint));
+}
+
 TControlTooltip* TControlTooltip::Of(const QWidget* control) {
   return control->findChild<TControlTooltip*>(QString(), Qt::FindDirectChildrenOnly);
 }
@@ -54,8 +59,8 @@ bool TControlTooltip::eventFilter(QObject* watched, QEvent* event) {
   auto* help = static_cast<QHelpEvent*>(event);
   const std::string_view shown = FirstHintPart(m_hint);
   if (m_showHint && !shown.empty()) {
-    QToolTip::showText(help->globalPos(), DecodeWindows1251(shown),
-                       static_cast<QWidget*>(watched), QRect(), kHideDelayMs);
+    QToolTip::showText(help->globalPos(), DecodeWindows1251(shown), static_cast<QWidget*>(watched),
+                       QRect(), kHideDelayMs);
   } else {
     QToolTip::hideText();
     event->ignore();

@@ -35,9 +35,7 @@ qsizetype SkipRowBreak(const QString& text, qsizetype i) {
 }
 
 // Whether a row may break at i: a blank that follows a character other than a blank.
-bool IsBreak(const QString& row, qsizetype i) {
-  return row[i] == kBlank && row[i - 1] != kBlank;
-}
+bool IsBreak(const QString& row, qsizetype i) { return row[i] == kBlank && row[i - 1] != kBlank; }
 
 }  // namespace
 

@@ -61,7 +61,6 @@ void THintWindow::ActivateHint(const QRect& rect, const QString& text) {
   m_text = text;
   setGeometry(rect);
   show();
-  raise();
   update();
 }
 
@@ -93,8 +92,7 @@ void THintWindow::paintEvent(QPaintEvent*) {
 THintWindow* ShowLineHint(QWidget* list, const THintPlatform& platform) {
   auto* window = new THintWindow(list);
   const TControlTooltip* tooltip = TControlTooltip::Of(list);
-  const QString text =
-      tooltip ? DecodeWindows1251(FirstHintPart(tooltip->Hint())) : QString();
+  const QString text = tooltip ? DecodeWindows1251(FirstHintPart(tooltip->Hint())) : QString();
   const QPoint pointer = platform.PointerPosition();
   const QSize measured =
       MeasureHintText(text, platform.PrimaryScreenWidth(), TFontMeasure(window->font()));

@@ -4,20 +4,15 @@
 
 #include "count_conversion.h"
 #include "line_list.h"
-#include "text_primitives.h"
 #include "text_encoding.h"
+#include "text_primitives.h"
 
 namespace vellumtrim {
 
 const std::string& InspectorPrompt() {
-  static const std::string prompt = EncodeWindows1251(QStringLiteral("Нажмите правой кнопкой на строке, чтобы оценить длину и позиции символов."));
+  static const std::string prompt = EncodeWindows1251(
+      QStringLiteral("Нажмите правой кнопкой на строке, чтобы оценить длину и позиции символов."));
   return prompt;
-}
-
-const std::string& ListBox1DesignHint() {
-  static const std::string hint =
-      EncodeWindows1251(QStringLiteral("Нажмите правой кнопкой на строке, чтобы оценить длину"));
-  return hint;
 }
 
 std::string BuildInspectorText(const TLineList& list, std::optional<int32_t> row) {
@@ -27,8 +22,8 @@ std::string BuildInspectorText(const TLineList& list, std::optional<int32_t> row
   const std::string line = list.GetLine(*row);
   const std::string length = FormatCount(TextLength(line));
   std::string text;
-  text.reserve(kRulerText.size() + line.size() + kInspectorRowBreak.size() +
-               lengthLabel.size() + length.size() + lengthUnit.size());
+  text.reserve(kRulerText.size() + line.size() + kInspectorRowBreak.size() + lengthLabel.size() +
+               length.size() + lengthUnit.size());
   text.append(kRulerText);
   text.append(line);
   text.append(kInspectorRowBreak);
@@ -38,9 +33,7 @@ std::string BuildInspectorText(const TLineList& list, std::optional<int32_t> row
   return text;
 }
 
-std::string_view FirstHintPart(std::string_view hint) {
-  return hint.substr(0, hint.find('|'));
-}
+std::string_view FirstHintPart(std::string_view hint) { return hint.substr(0, hint.find('|')); }
 
 std::optional<int32_t> RowUnderPointer(const QAbstractItemView& list, QPoint point) {
   // indexAt also answers for points beside the viewport, where the list's client area ends.

@@ -24,9 +24,6 @@ inline constexpr std::string_view kInspectorRowBreak = "\n\r";
 // first hiding of the inspector on it is also the list's tooltip.
 const std::string& InspectorPrompt();
 
-// The list's tooltip as designed, until the inspector first replaces it (Windows-1251).
-const std::string& ListBox1DesignHint();
-
 // The inspector's text for a row of the list: the ruler, the line unchanged, LF CR and the
 // row "Общая длина = <bytes> символов."; the prompt when row is empty. Throws
 // EStringListError for a row outside the list.

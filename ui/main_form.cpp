@@ -131,6 +131,7 @@ void TForm1::CreateListBox() {
   m_listBox1->setToolTip(kListHint);
   m_listBox1->setToolTipDuration(kTooltipShowMilliseconds);
   m_listBox1->setModel(m_model.get());
+  CreateLineInspector();
   m_anchors.Add(m_listBox1, {8, 32, 504, 574},
                 TAnchor::Left | TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
 }

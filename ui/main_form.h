@@ -17,6 +17,7 @@ namespace vellumtrim {
 
 class TActionPanel;
 class TDialogs;
+class THintWindow;
 class TLineListModel;
 
 // What a file dialog keeps between its showings: the name it opens on next time (bytes as
@@ -78,8 +79,19 @@ class TForm1 final : public QWidget {
 
   TFileDialog OpenDialog1;
   TFileDialog SaveDialog1;
+  // The line inspector (main_form_inspector.cpp). X and Y are the pointer's position in the
+  // list's client area; Shift is not used. The move rebuilds InspectorText for the row under
+  // the pointer; the right button's release shows the inspector's window or hides it.
+  void ListBox1MouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
+  void ListBox1MouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                       int x, int y);
+
   // The line inspector's state: true while its window is on screen.
   bool InspectorShown = false;
+  // What the inspector shows for the row last under the pointer (Windows-1251 bytes).
+  std::string InspectorText;
+  // The inspector's window while it is on screen (owned by the list), nullptr otherwise.
+  THintWindow* InspectorWindow = nullptr;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -91,6 +103,7 @@ class TForm1 final : public QWidget {
  private:
   void CreateTopRow();
   void CreateListBox();
+  void CreateLineInspector();
   void CreateGroupBox();
   void RouteDropsToWindow();
 

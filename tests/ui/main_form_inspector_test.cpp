@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPointer>
+#include <string>
+
+#include "control_tooltip.h"
+#include "fake_dialogs.h"
+#include "line_hint_window.h"
+#include "line_inspector.h"
+#include "main_form.h"
+#include "text_encoding.h"
+#include "ui_test_support.h"
+
+namespace vellumtrim {
+namespace {
+
+const std::string kDesignHint =
+    EncodeWindows1251(QStringLiteral("Нажмите правой кнопкой на строке, чтобы оценить длину"));
+
+class InspectorFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form.show();
+    SetLines(form.Lines(), {"first", "", "a|b"});
+  }
+  void TearDown() override {
+    // The form's error box has nothing to say in any of these tests.
+    EXPECT_TRUE(dialogs.Errors().empty());
+  }
+
+  QWidget* Viewport() { return form.ListBox1()->viewport(); }
+  TControlTooltip& Tooltip() { return *TControlTooltip::Of(form.ListBox1()); }
+
+  QPoint RowCentre(int row) {
+    return form.ListBox1()->visualRect(form.ListBox1()->model()->index(row, 0)).center();
+  }
+  QPoint BelowTheLastRow() {
+    const QRect last = form.ListBox1()->visualRect(form.ListBox1()->model()->index(2, 0));
+    return QPoint(last.left() + 5, last.bottom() + 5);
+  }
+
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    QMouseEvent event(type, at, Viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(Viewport(), &event);
+  }
+  void MoveTo(QPoint at) { Send(QEvent::MouseMove, at, Qt::NoButton); }
+  void Click(QPoint at, Qt::MouseButton button) {
+    Send(QEvent::MouseButtonPress, at, button);
+    Send(QEvent::MouseButtonRelease, at, button);
+  }
+
+  TFakeDialogs dialogs;
+  TForm1 form{dialogs};
+};
+
+TEST_F(InspectorFormTest, StartsHiddenWithTheDesignTooltip) {
+  EXPECT_FALSE(form.InspectorShown);
+  EXPECT_EQ(form.InspectorWindow, nullptr);
+  EXPECT_TRUE(form.InspectorText.empty());
+  EXPECT_TRUE(Tooltip().ShowHint());
+  EXPECT_EQ(Tooltip().Hint(), kDesignHint);
+  EXPECT_TRUE(Viewport()->hasMouseTracking());
+}
+
+TEST_F(InspectorFormTest, MovingRebuildsTheTextForTheRowUnderThePointer) {
+  MoveTo(RowCentre(0));
+  EXPECT_EQ(form.InspectorText, BuildInspectorText(form.Lines(), 0));
+  MoveTo(RowCentre(1));
+  EXPECT_EQ(form.InspectorText, BuildInspectorText(form.Lines(), 1));
+  MoveTo(BelowTheLastRow());
+  EXPECT_EQ(form.InspectorText, InspectorPrompt());
+}
+
+TEST_F(InspectorFormTest, EmptyListGivesThePrompt) {
+  form.Lines().Clear();
+  MoveTo(QPoint(5, 5));
+  EXPECT_EQ(form.InspectorText, InspectorPrompt());
+  Click(QPoint(5, 5), Qt::RightButton);
+  ASSERT_NE(form.InspectorWindow, nullptr);
+  EXPECT_EQ(form.InspectorWindow->Text(), DecodeWindows1251(InspectorPrompt()));
+}
+
+TEST_F(InspectorFormTest, RightClicksShowAndHideAndSwitchTheTooltip) {
+  MoveTo(RowCentre(0));
+  Click(RowCentre(0), Qt::RightButton);
+  EXPECT_TRUE(form.InspectorShown);
+  ASSERT_NE(form.InspectorWindow, nullptr);
+  const QPointer<THintWindow> window(form.InspectorWindow);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->parent(), form.ListBox1());
+  EXPECT_EQ(window->Text(), DecodeWindows1251(BuildInspectorText(form.Lines(), 0)));
+  EXPECT_FALSE(Tooltip().ShowHint());
+  EXPECT_EQ(Tooltip().Hint(), BuildInspectorText(form.Lines(), 0));
+
+  // While shown, moving goes on rebuilding the text, and changes of the list leave the
+  // window as it was.
+  MoveTo(RowCentre(1));
+  form.Lines().SetLine(0, "changed");
+  EXPECT_EQ(form.InspectorText, BuildInspectorText(form.Lines(), 1));
+  EXPECT_EQ(window->Text(), DecodeWindows1251(Tooltip().Hint()));
+
+  // The next right click hides it, over a row or not.
+  Click(BelowTheLastRow(), Qt::RightButton);
+  EXPECT_FALSE(form.InspectorShown);
+  EXPECT_EQ(form.InspectorWindow, nullptr);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_TRUE(Tooltip().ShowHint());
+  EXPECT_EQ(Tooltip().Hint(), InspectorPrompt());
+
+  // And the one after shows the text built at the last movement.
+  Click(BelowTheLastRow(), Qt::RightButton);
+  EXPECT_TRUE(form.InspectorShown);
+  ASSERT_NE(form.InspectorWindow, nullptr);
+  EXPECT_EQ(form.InspectorWindow->Text(), DecodeWindows1251(BuildInspectorText(form.Lines(), 1)));
+}
+
+TEST_F(InspectorFormTest, LineWithABarShowsUpToTheBar) {
+  MoveTo(RowCentre(2));
+  Click(RowCentre(2), Qt::RightButton);
+  ASSERT_NE(form.InspectorWindow, nullptr);
+  EXPECT_EQ(form.InspectorWindow->Text(), QString::fromLatin1(kRulerText) + "a");
+  // The tooltip keeps the whole text while it is off.
+  EXPECT_EQ(Tooltip().Hint(), BuildInspectorText(form.Lines(), 2));
+}
+
+TEST_F(InspectorFormTest, OtherButtonsChangeNothing) {
+  MoveTo(RowCentre(0));
+  for (const Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
+    Click(RowCentre(0), button);
+    EXPECT_FALSE(form.InspectorShown) << button;
+    EXPECT_EQ(form.InspectorWindow, nullptr) << button;
+    EXPECT_TRUE(Tooltip().ShowHint()) << button;
+    EXPECT_EQ(Tooltip().Hint(), kDesignHint) << button;
+  }
+  Click(RowCentre(0), Qt::RightButton);
+  Click(RowCentre(0), Qt::LeftButton);
+  EXPECT_TRUE(form.InspectorShown);
+  EXPECT_NE(form.InspectorWindow, nullptr);
+}
+
+TEST_F(InspectorFormTest, RightClickDoesNotSelect) {
+  Click(RowCentre(1), Qt::LeftButton);
+  MoveTo(RowCentre(0));
+  Click(RowCentre(0), Qt::RightButton);
+  EXPECT_EQ(form.ListBox1()->selectionModel()->selectedRows().value(0).row(), 1);
+}
+
+}  // namespace
+}  // namespace vellumtrim
