@@ -29,6 +29,8 @@ class Exception : public std::runtime_error {
 
 VELLUMTRIM_ERROR_CLASS(EStringListError, Exception)
 VELLUMTRIM_ERROR_CLASS(EConvertError, Exception)
+// A number that converts but that the operation cannot work with.
+VELLUMTRIM_ERROR_CLASS(ERangeError, Exception)
 VELLUMTRIM_ERROR_CLASS(EHeapException, Exception)
 VELLUMTRIM_ERROR_CLASS(EOutOfMemory, EHeapException)
 VELLUMTRIM_ERROR_CLASS(EOutOfResources, EOutOfMemory)

@@ -65,8 +65,9 @@ class TLineList final {
   // stored before stay.
   void ReplaceAll(const std::vector<std::string_view>& lines);
 
-  // Keeps the lines for which keep(index, line) is true, in order; the index is the line's
-  // index before the call. Linear; observers hear of it once, if a line went.
+  // Keeps the lines for which keep(index, line) is true, in order; keep is called once for
+  // every line, from the first, with the line's index before the call. Linear; observers
+  // hear of it once, if a line went.
   void KeepLines(const std::function<bool(int32_t, std::string_view)>& keep);
 
   // Replaces each line, from the first, by the pieces rewrite(line) gives. Linear; observers

@@ -105,7 +105,7 @@ void TTextStore::RemoveUser(const char* data, std::size_t length, uint32_t ancho
 
 void TTextStore::ReleaseIfUnused(uint32_t slab) noexcept {
   TSlab& s = m_slabs[slab];
-  if (s.users != 0 || s.base == nullptr || slab == m_writeSlab) return;
+  if (s.users != 0 || s.size == 0 || slab == m_writeSlab) return;
   if (s.size == kSlabBytes && m_pool.size() < kMaxPooledSlabs) {
     try {
       m_pool.push_back(s.base);
@@ -115,7 +115,8 @@ void TTextStore::ReleaseIfUnused(uint32_t slab) noexcept {
   } else {
     UnmapHugeMemory(s.base, s.size);
   }
-  s.base = nullptr;
+  // The base stays: lines in later slabs of the region find their slab from the address of
+  // the region's first one, which may be released before them.
   s.size = 0;
 }
 

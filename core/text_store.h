@@ -48,7 +48,7 @@ class TTextStore final {
  private:
   struct TSlab {
     char* base = nullptr;
-    std::size_t size = 0;
+    std::size_t size = 0;  // 0 once released
     uint32_t users = 0;
   };
 

@@ -199,4 +199,8 @@ void SaveLinesToFile(const TLineList& list, const std::string& fileName) {
   SaveAtomically(list, fileName, target, exists ? &status : nullptr);
 }
 
+void WriteLinesToDescriptor(const TLineList& list, int fd) {
+  if (!WriteLines(list, fd)) ThrowWriteError();
+}
+
 }  // namespace vellumtrim

@@ -23,4 +23,8 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName);
 // replaced, and EWriteError "Stream write error" when the write falls short.
 void SaveLinesToFile(const TLineList& list, const std::string& fileName);
 
+// Writes every line followed by CR LF to an open file descriptor, from its current offset
+// (standard output, say). Throws EWriteError "Stream write error" when the write falls short.
+void WriteLinesToDescriptor(const TLineList& list, int fd);
+
 }  // namespace vellumtrim

@@ -1,0 +1,62 @@
+// Operations on a list whose text lies in one block of several slabs, as a loaded file's
+// does: the slabs are given back one by one while the lines are rewritten.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "operations_test_support.h"
+#include "rewriting_operations.h"
+#include "selection_operations.h"
+
+using namespace vellumtrim;
+using namespace operations_test;
+
+namespace {
+
+std::string LineNumber(int i) {
+  return "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x');
+}
+
+// About 70 MiB of lines in one block, more than two slabs of the text store.
+int LoadBigBlock(TLineList& list) {
+  std::string text;
+  std::vector<std::size_t> ends;
+  int count = 0;
+  while (text.size() < (std::size_t{70} << 20)) {
+    text += LineNumber(count++);
+    ends.push_back(text.size());
+  }
+  TLineList::TBlockLoader loader = list.BeginReplaceAll(text.size());
+  std::memcpy(loader.Data(), text.data(), text.size());
+  std::size_t begin = 0;
+  for (std::size_t end : ends) {
+    loader.Append(std::string_view(loader.Data() + begin, end - begin));
+    begin = end;
+  }
+  return count;
+}
+
+TEST(BigListOperationsTest, RewritesEveryLineOfAMultiSlabBlock) {
+  TLineList list;
+  const int count = LoadBigBlock(list);
+  PrependToEachLine(list, "#");
+  InsertSemicolonBefore(list, " ");
+  DeleteCharsAt(list, "2", "1");  // "#line" lost "#l", and ";" stands before " "
+  ASSERT_EQ(list.LineCount(), count);
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(list.LineAt(i), "ine; " + LineNumber(i).substr(5)) << i;
+  }
+  DeleteEveryNthLine(list, "2", "1");
+  KeepLinesContaining(list, "7x");
+  int kept = 0;
+  for (int i = 0; i < count; i += 2) {
+    const std::string line = "ine; " + LineNumber(i).substr(5);
+    if (line.find("7x") == std::string::npos) continue;
+    ASSERT_EQ(list.LineAt(kept), line) << i;
+    ++kept;
+  }
+  EXPECT_EQ(list.LineCount(), kept);
+}
+
+}  // namespace

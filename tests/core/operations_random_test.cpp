@@ -1,0 +1,187 @@
+// The linear operations against the plain loops they are defined by, on many random small
+// lists and parameter texts: same lines, same error, after the same changes.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "operations_reference.h"
+#include "operations_test_support.h"
+#include "rewriting_operations.h"
+#include "selection_operations.h"
+
+using namespace vellumtrim;
+using namespace operations_test;
+
+namespace {
+
+constexpr int kRounds = 4000;
+
+class TRandomTexts {
+ public:
+  explicit TRandomTexts(uint32_t seed) : m_random(seed) {}
+
+  int Below(int n) { return static_cast<int>(m_random() % static_cast<uint32_t>(n)); }
+
+  // Bytes that make markers both found and missed: letters, a blank, "шт" in Windows-1251.
+  std::string Line() {
+    static const std::string kPieces[] = {"a", "b", "ab", " ", " \xF8\xF2", "x", "\xF8", ";"};
+    std::string line;
+    const int parts = Below(4) == 0 ? Below(30) : Below(8);
+    for (int i = 0; i < parts; ++i) line += kPieces[Below(8)];
+    return line;
+  }
+
+  TStrings List() {
+    TStrings lines;
+    const int count = Below(10) == 0 ? 0 : Below(12);
+    for (int i = 0; i < count; ++i) lines.push_back(Line());
+    return lines;
+  }
+
+  // Numbers around the edges of every operation, and texts that do or do not convert.
+  std::string Number() {
+    static const char* const kTexts[] = {
+        "",   " ",    "x",  "1a", "2 ",  "- 1", "+",  " 3",   "$2",  "0x3", "X1",
+        "+4", "007",  "-0", "-1", "-2",  "-3",  "$FFFFFFFF", "2147483647", "-2147483648",
+        "25", "$7FFFFFFF", "24"};
+    if (Below(2) == 0) return std::to_string(Below(14) - 2);
+    return kTexts[Below(static_cast<int>(std::size(kTexts)))];
+  }
+
+  // M as above, but no far negative one: the plain loop would pass through every value.
+  std::string Start() {
+    std::string text = Number();
+    return text == "-2147483648" || text == "$FFFFFFFF" ? "-1" : text;
+  }
+
+  std::string Marker(const TStrings& lines) {
+    if (!lines.empty() && Below(3) == 0) {
+      const std::string& line = lines[static_cast<std::size_t>(Below(static_cast<int>(lines.size())))];
+      const int from = line.empty() ? 0 : Below(static_cast<int>(line.size()));
+      return line.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(Below(4)));
+    }
+    static const char* const kMarkers[] = {"", "a", "b", "ab", "ba", " ", " \xF8\xF2", "xx",
+                                           "aaa", ";", "b a"};
+    return kMarkers[Below(static_cast<int>(std::size(kMarkers)))];
+  }
+
+ private:
+  std::mt19937 m_random;
+};
+
+// The fast operation and its plain loop, both run on the same parameter texts.
+struct TPair {
+  std::function<void(TLineList&)> fast;
+  std::function<void(TLineList&)> plain;
+  std::string parameters;
+};
+
+using TMakePair = std::function<TPair(TRandomTexts&, const TStrings&)>;
+
+void CompareOnRandomLists(uint32_t seed, const TMakePair& make) {
+  TRandomTexts random(seed);
+  // Two lists for all rounds: a fresh list maps memory of its own, which costs more here
+  // than the rounds themselves.
+  TLineList fast;
+  TLineList plain;
+  for (int round = 0; round < kRounds; ++round) {
+    const TStrings lines = random.List();
+    const TPair pair = make(random, lines);
+    Fill(fast, lines);
+    Fill(plain, lines);
+    const std::string fastOutcome = Outcome([&] { pair.fast(fast); });
+    std::string plainOutcome;
+    try {
+      plainOutcome = Outcome([&] { pair.plain(plain); });
+    } catch (const reference::TNeverEnds&) {
+      // The loop would never end: the operation must refuse before any change.
+      plainOutcome = "ERangeError";
+      Fill(plain, lines);
+    }
+    ASSERT_EQ(fastOutcome.substr(0, plainOutcome == "ERangeError" ? 11 : std::string::npos),
+              plainOutcome)
+        << "round " << round << ", " << pair.parameters;
+    ASSERT_EQ(Lines(fast), Lines(plain)) << "round " << round << ", " << pair.parameters;
+  }
+}
+
+TEST(OperationsAgainstPlainLoopsTest, DeleteEveryNthLine) {
+  CompareOnRandomLists(101, [](TRandomTexts& random, const TStrings&) {
+    const std::string step = random.Number();
+    const std::string start = random.Start();
+    return TPair{[=](TLineList& l) { DeleteEveryNthLine(l, step, start); },
+                 [=](TLineList& l) { reference::DeleteEveryNthLine(l, step, start); },
+                 "N '" + step + "', M '" + start + "'"};
+  });
+}
+
+TEST(OperationsAgainstPlainLoopsTest, KeepLinesContaining) {
+  CompareOnRandomLists(102, [](TRandomTexts& random, const TStrings& lines) {
+    const std::string marker = random.Marker(lines);
+    return TPair{[=](TLineList& l) { KeepLinesContaining(l, marker); },
+                 [=](TLineList& l) { reference::KeepLinesContaining(l, marker); },
+                 "marker '" + marker + "'"};
+  });
+}
+
+TEST(OperationsAgainstPlainLoopsTest, PrependAndAppend) {
+  CompareOnRandomLists(103, [](TRandomTexts& random, const TStrings& lines) {
+    const std::string text = random.Marker(lines);
+    if (random.Below(2) == 0) {
+      return TPair{[=](TLineList& l) { PrependToEachLine(l, text); },
+                   [=](TLineList& l) { reference::PrependToEachLine(l, text); },
+                   "prepend '" + text + "'"};
+    }
+    return TPair{[=](TLineList& l) { AppendToEachLine(l, text); },
+                 [=](TLineList& l) { reference::AppendToEachLine(l, text); },
+                 "append '" + text + "'"};
+  });
+}
+
+TEST(OperationsAgainstPlainLoopsTest, DeleteFirstAndLastChars) {
+  CompareOnRandomLists(104, [](TRandomTexts& random, const TStrings&) {
+    const std::string count = random.Number();
+    if (random.Below(2) == 0) {
+      return TPair{[=](TLineList& l) { DeleteFirstChars(l, count); },
+                   [=](TLineList& l) { reference::DeleteFirstChars(l, count); },
+                   "first K '" + count + "'"};
+    }
+    return TPair{[=](TLineList& l) { DeleteLastChars(l, count); },
+                 [=](TLineList& l) { reference::DeleteLastChars(l, count); },
+                 "last K '" + count + "'"};
+  });
+}
+
+TEST(OperationsAgainstPlainLoopsTest, DeleteCharsAt) {
+  CompareOnRandomLists(105, [](TRandomTexts& random, const TStrings&) {
+    const std::string count = random.Number();
+    const std::string position = random.Number();
+    return TPair{[=](TLineList& l) { DeleteCharsAt(l, count, position); },
+                 [=](TLineList& l) { reference::DeleteCharsAt(l, count, position); },
+                 "K '" + count + "', P '" + position + "'"};
+  });
+}
+
+TEST(OperationsAgainstPlainLoopsTest, SemicolonOperations) {
+  CompareOnRandomLists(106, [](TRandomTexts& random, const TStrings& lines) {
+    const std::string marker = random.Marker(lines);
+    switch (random.Below(3)) {
+      case 0:
+        return TPair{[=](TLineList& l) { InsertSemicolonAfter(l, marker); },
+                     [=](TLineList& l) { reference::InsertSemicolonAfter(l, marker); },
+                     "after '" + marker + "'"};
+      case 1:
+        return TPair{[=](TLineList& l) { InsertSemicolonBefore(l, marker); },
+                     [=](TLineList& l) { reference::InsertSemicolonBefore(l, marker); },
+                     "before '" + marker + "'"};
+      default:
+        return TPair{[=](TLineList& l) { InsertSemicolonBeforeFromColumn25(l, marker); },
+                     [=](TLineList& l) { reference::InsertSemicolonBeforeFromColumn25(l, marker); },
+                     "from column 25 '" + marker + "'"};
+    }
+  });
+}
+
+}  // namespace
