@@ -128,8 +128,10 @@ void TActionPanel::CreateControls(QGroupBox& groupBox) {
   Edit12 = numberEdit("Edit12", {51, 224, 33, 21}, QStringLiteral("2"));
   SpeedButton16 = button("SpeedButton16", {88, 224, 64, 21}, QStringLiteral("символов"));
   Edit13 = numberEdit("Edit13", {7, 249, 33, 21}, QStringLiteral("2"));
-  Label13 = label("Label13", {42, 246, 50, 26}, QStringLiteral("символов начиная с"));
-  Label13->setWordWrap(true);
+  // Two lines, "символов" above "начиная с". Wrapping would decide the break by the font's
+  // widths, and the stand-in for the window's font needs a hair more than the label's 50
+  // pixels for "начиная с", which would push "с" onto a third line out of sight.
+  Label13 = label("Label13", {42, 246, 50, 26}, QStringLiteral("символов\nначиная с"));
   Edit14 = numberEdit("Edit14", {95, 249, 33, 21}, QStringLiteral("2"));
   SpeedButton17 = button("SpeedButton17", {128, 249, 23, 22}, QString());
   Bevel3 = bevel("Bevel3", {6, 276, 145, 2});

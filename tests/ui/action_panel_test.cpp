@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         TControlCase{"Edit12", TKind::NumberField, {51, 224, 33, 21}, "2"},
         TControlCase{"SpeedButton16", TKind::Button, {88, 224, 64, 21}, "символов"},
         TControlCase{"Edit13", TKind::NumberField, {7, 249, 33, 21}, "2"},
-        TControlCase{"Label13", TKind::Label, {42, 246, 50, 26}, "символов начиная с"},
+        TControlCase{"Label13", TKind::Label, {42, 246, 50, 26}, "символов\nначиная с"},
         TControlCase{"Edit14", TKind::NumberField, {95, 249, 33, 21}, "2"},
         TControlCase{"SpeedButton17", TKind::Button, {128, 249, 23, 22}, ""},
         TControlCase{"Bevel3", TKind::Bevel, {6, 276, 145, 2}, ""},
@@ -191,12 +191,11 @@ TEST_F(ActionPanelTest, EveryControlIsInTheTableAndTheMembersAreTheNamedControls
   EXPECT_EQ(m_panel.Label13, Control("Label13"));
 }
 
-TEST_F(ActionPanelTest, NarrowLabelsWrappedLabelAndFieldsAboveLabels) {
+TEST_F(ActionPanelTest, NarrowLabelsAndFieldsAboveLabels) {
   for (QLabel* label : {m_panel.Label10, m_panel.Label11}) {
     EXPECT_EQ(label->font().family(), QStringLiteral("Arial Narrow"));
     EXPECT_EQ(label->font().pixelSize(), 12);
   }
-  EXPECT_TRUE(m_panel.Label13->wordWrap());
   EXPECT_NE(m_panel.Label1->font().family(), QStringLiteral("Arial Narrow"));
 
   m_box.show();
