@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <QItemSelectionModel>
+#include <QListView>
+
+#include "fake_dialogs.h"
+#include "line_list_model.h"
+#include "main_form.h"
+#include "text_encoding.h"
+#include "ui_test_support.h"
+
+using namespace vellumtrim;
+
+namespace {
+
+QString Row(const TForm1& form, int row) {
+  QAbstractItemModel* model = form.ListBox1()->model();
+  return model->data(model->index(row, 0)).toString();
+}
+
+TEST(LineListViewTest, ShowsLinesDecodedFromWindows1251) {
+  TFakeDialogs dialogs;
+  TForm1 form(dialogs);
+  SetLines(form.Lines(), {"\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0", "", "plain \x88 \xB9 \xA8\xB8"});
+  EXPECT_EQ(form.ListBox1()->model()->rowCount(), 3);
+  EXPECT_EQ(Row(form, 0), QString::fromUtf8("Привет, мир"));
+  EXPECT_EQ(Row(form, 1), QString());
+  EXPECT_EQ(Row(form, 2), QString::fromUtf8("plain € № Ёё"));
+}
+
+TEST(LineListViewTest, EveryByteValueHasACharacter) {
+  std::string all;
+  for (int byte = 1; byte < 256; ++byte) all += static_cast<char>(byte);
+  const QString text = DecodeWindows1251(all);
+  EXPECT_EQ(text.size(), 255);
+  EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
+}
+
+TEST(LineListViewTest, TypedTextEncodesBackAndReportsWhatItCannotHold) {
+  bool lossless = false;
+  EXPECT_EQ(EncodeWindows1251(QString::fromUtf8("Ёж €5"), &lossless), "\xA8\xE6 \x88" "5");
+  EXPECT_TRUE(lossless);
+  EncodeWindows1251(QString::fromUtf8("日本"), &lossless);
+  EXPECT_FALSE(lossless);
+}
+
+TEST(LineListViewTest, ChangedLineKeepsTheSelection) {
+  TFakeDialogs dialogs;
+  TForm1 form(dialogs);
+  SetLines(form.Lines(), {"a", "b", "c"});
+  QListView* list = form.ListBox1();
+  list->setCurrentIndex(list->model()->index(1, 0));
+  form.Lines().SetLine(1, "B");
+  EXPECT_EQ(list->selectionModel()->selectedRows().value(0).row(), 1);
+  form.Lines().SetLine(2, "C");
+  EXPECT_EQ(list->selectionModel()->selectedRows().value(0).row(), 1);
+  EXPECT_EQ(Row(form, 1), QString("B"));
+  form.Lines().Clear();
+  EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+  EXPECT_EQ(list->model()->rowCount(), 0);
+}
+
+TEST(LineListViewTest, AHugeLineIsShownOnlyAsFarAsAScreenCouldHoldIt) {
+  TFakeDialogs dialogs;
+  TForm1 form(dialogs);
+  const std::string huge(1 << 20, 'x');
+  SetLines(form.Lines(), {huge});
+  EXPECT_EQ(Row(form, 0).size(), TLineListModel::kShownBytes);
+  EXPECT_EQ(form.Lines().GetLine(0).size(), huge.size());
+}
+
+}  // namespace

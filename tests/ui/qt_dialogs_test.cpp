@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include "qt_dialogs.h"
+#include "ui_test_support.h"
+
+using namespace vellumtrim;
+
+namespace {
+
+// The boxes as they would be shown on screen.
+TEST(QtDialogsTest, ErrorBoxHasTheTitleTheStopSignAndOk) {
+  const auto box = BuildErrorBox("Vellumtrim", QString::fromUtf8("Cannot open file /tmp/ф."));
+  EXPECT_EQ(box->windowTitle(), QString("Vellumtrim"));
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_EQ(box->text(), QString::fromUtf8("Cannot open file /tmp/ф."));
+  ASSERT_EQ(box->buttons().size(), 1);
+  EXPECT_EQ(box->buttons().front()->text(), QString("OK"));
+}
+
+TEST(QtDialogsTest, MessageBoxShowsLineFeedCarriageReturnAsOneBreak) {
+  const auto box = BuildMessageBox("Vellumtrim", "first\n\rsecond");
+  EXPECT_EQ(box->windowTitle(), QString("Vellumtrim"));
+  EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+  EXPECT_EQ(box->text(), QString("first\nsecond"));
+  EXPECT_EQ(box->escapeButton(), static_cast<QAbstractButton*>(box->defaultButton()));
+}
+
+TEST(QtDialogsTest, ConfirmBoxAsksYesOrNo) {
+  const auto box = BuildConfirmBox("Sure?");
+  EXPECT_EQ(box->windowTitle(), QString("Confirm"));
+  EXPECT_EQ(box->icon(), QMessageBox::Question);
+  EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QString("&Yes"));
+  EXPECT_EQ(box->button(QMessageBox::No)->text(), QString("&No"));
+  EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Yes));
+  EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::No));
+}
+
+TEST(QtDialogsTest, InputDialogTakesAtMost255Characters) {
+  const auto dialog = BuildInputDialog("Caption", "Prompt:");
+  EXPECT_EQ(dialog->windowTitle(), QString("Caption"));
+  auto* edit = dialog->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->maxLength(), 255);
+  EXPECT_TRUE(edit->text().isEmpty());
+  EXPECT_EQ(dialog->findChild<QLabel*>()->text(), QString("Prompt:"));
+}
+
+TEST(QtDialogsTest, FileDialogsOpenOnTheirNameAndNeverAskAboutOverwriting) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("имя.txt"), "");
+  for (const TFileDialogKind kind : {TFileDialogKind::Open, TFileDialogKind::Save}) {
+    const auto dialog = BuildFileDialog(kind, folder.Path("имя.txt"));
+    EXPECT_EQ(dialog->acceptMode(),
+              kind == TFileDialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
+    EXPECT_EQ(dialog->directory().absolutePath(), QString::fromUtf8(folder.Root().c_str()));
+    EXPECT_EQ(dialog->selectedFiles().value(0),
+              QString::fromUtf8(folder.Path("имя.txt").c_str()));
+  }
+}
+
+struct TLineBreakCase {
+  const char* name;
+  QString text;
+  QString shown;
+};
+
+class DisplayLineBreaksTest : public testing::TestWithParam<TLineBreakCase> {};
+
+TEST_P(DisplayLineBreaksTest, EachBreakBecomesOneLineFeed) {
+  EXPECT_EQ(DisplayLineBreaks(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DisplayLineBreaksTest,
+    testing::Values(TLineBreakCase{"lf_cr", "a\n\rb", "a\nb"},
+                    TLineBreakCase{"cr_lf", "a\r\nb", "a\nb"},
+                    TLineBreakCase{"lone_lf", "a\nb", "a\nb"},
+                    TLineBreakCase{"lone_cr", "a\rb", "a\nb"},
+                    TLineBreakCase{"two_breaks", "a\n\r\n\rb", "a\n\nb"},
+                    TLineBreakCase{"none", "ab", "ab"}),
+    [](const testing::TestParamInfo<TLineBreakCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// The wait for a process, answered by the process ending or by the user's "Cancel".
+class WaitForProcessTest : public testing::Test {
+ protected:
+  WaitForProcessTest() {
+    // A process that runs until its input is closed.
+    process.start("/bin/sh", {"-c", "read line"});
+    EXPECT_TRUE(process.waitForStarted());
+  }
+  ~WaitForProcessTest() override {
+    process.kill();
+    process.waitForFinished();
+  }
+
+  // Runs `action` on the wait dialog once it is up.
+  static void WhenShown(std::function<void(QDialog&)> action) {
+    QTimer::singleShot(0, [action] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      action(*dialog);
+    });
+  }
+
+  QProcess process;
+  TQtDialogs dialogs{"Vellumtrim"};
+};
+
+TEST_F(WaitForProcessTest, EndsWhenTheProcessEnds) {
+  WhenShown([this](QDialog&) { process.closeWriteChannel(); });
+  EXPECT_TRUE(dialogs.WaitForProcess(process, "Waiting"));
+  EXPECT_EQ(process.state(), QProcess::NotRunning);
+}
+
+TEST_F(WaitForProcessTest, CancelLeavesTheProcessRunning) {
+  WhenShown([](QDialog& dialog) {
+    EXPECT_EQ(dialog.findChild<QLabel*>()->text(), QString("Waiting"));
+    dialog.findChild<QPushButton*>()->click();
+  });
+  EXPECT_FALSE(dialogs.WaitForProcess(process, "Waiting"));
+  EXPECT_EQ(process.state(), QProcess::Running);
+}
+
+TEST_F(WaitForProcessTest, AnEndedProcessNeedsNoWait) {
+  process.closeWriteChannel();
+  ASSERT_TRUE(process.waitForFinished());
+  EXPECT_TRUE(dialogs.WaitForProcess(process, "Waiting"));
+}
+
+}  // namespace
