@@ -1,0 +1,103 @@
+// Runs one editing operation on a random list with random parameter texts, next to its
+// plain loop written out in the tests, and compares the lines left and the error raised.
+// The input is: one byte choosing the operation, then the first parameter, the second
+// parameter and the lines (separated by line feeds), separated by 0 bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "operations_reference.h"
+#include "rewriting_operations.h"
+#include "selection_operations.h"
+
+namespace {
+
+using TOperation = std::function<void(vellumtrim::TLineList&, std::string_view, std::string_view)>;
+
+struct TPair {
+  TOperation fast;
+  TOperation slow;
+};
+
+const std::vector<TPair>& Operations() {
+  namespace v = vellumtrim;
+  static const std::vector<TPair> operations = {
+      {[](auto& l, auto a, auto b) { v::DeleteEveryNthLine(l, a, b); },
+       [](auto& l, auto a, auto b) { reference::DeleteEveryNthLine(l, a, b); }},
+      {[](auto& l, auto a, auto) { v::KeepLinesContaining(l, a); },
+       [](auto& l, auto a, auto) { reference::KeepLinesContaining(l, a); }},
+      {[](auto& l, auto a, auto) { v::PrependToEachLine(l, a); },
+       [](auto& l, auto a, auto) { reference::PrependToEachLine(l, a); }},
+      {[](auto& l, auto a, auto) { v::AppendToEachLine(l, a); },
+       [](auto& l, auto a, auto) { reference::AppendToEachLine(l, a); }},
+      {[](auto& l, auto a, auto) { v::DeleteFirstChars(l, a); },
+       [](auto& l, auto a, auto) { reference::DeleteFirstChars(l, a); }},
+      {[](auto& l, auto a, auto) { v::DeleteLastChars(l, a); },
+       [](auto& l, auto a, auto) { reference::DeleteLastChars(l, a); }},
+      {[](auto& l, auto a, auto b) { v::DeleteCharsAt(l, a, b); },
+       [](auto& l, auto a, auto b) { reference::DeleteCharsAt(l, a, b); }},
+      {[](auto& l, auto a, auto) { v::InsertSemicolonAfter(l, a); },
+       [](auto& l, auto a, auto) { reference::InsertSemicolonAfter(l, a); }},
+      {[](auto& l, auto a, auto) { v::InsertSemicolonBefore(l, a); },
+       [](auto& l, auto a, auto) { reference::InsertSemicolonBefore(l, a); }},
+      {[](auto& l, auto a, auto) { v::InsertSemicolonBeforeFromColumn25(l, a); },
+       [](auto& l, auto a, auto) { reference::InsertSemicolonBeforeFromColumn25(l, a); }},
+  };
+  return operations;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator, std::size_t limit) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == separator && parts.size() < limit) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
+// The lines left and the error raised, as one comparable text.
+std::string Outcome(const TOperation& operation, const std::vector<std::string>& lines,
+                    const std::string& first, const std::string& second) {
+  vellumtrim::TLineList list;
+  list.ReplaceAll(std::vector<std::string_view>(lines.begin(), lines.end()));
+  std::string outcome;
+  try {
+    operation(list, first, second);
+  } catch (const vellumtrim::EConvertError& error) {
+    outcome = std::string("convert: ") + error.what();
+  }
+  for (int32_t i = 0; i < list.LineCount(); ++i) outcome += "\n" + list.GetLine(i);
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size < 1) return -1;
+  const TPair& pair = Operations()[data[0] % Operations().size()];
+  std::vector<std::string> fields =
+      Split(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), '\0', 3);
+  fields.resize(3);
+  const std::vector<std::string> lines =
+      fields[2].empty() ? std::vector<std::string>() : Split(fields[2], '\n', 200);
+
+  std::string slow;
+  try {
+    slow = Outcome(pair.slow, lines, fields[0], fields[1]);
+  } catch (const reference::TNeverEnds&) {
+    // The plain loop would not end (or not soon): the fast one must refuse or finish.
+    try {
+      Outcome(pair.fast, lines, fields[0], fields[1]);
+    } catch (const vellumtrim::ERangeError&) {
+    }
+    return 0;
+  }
+  if (Outcome(pair.fast, lines, fields[0], fields[1]) != slow) std::abort();
+  return 0;
+}
