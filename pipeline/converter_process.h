@@ -30,7 +30,6 @@ void StartConverter(QProcess& process, const std::string& program);
 // them to terminate, gives the converter `grace` to go, then kills the group. Returns when
 // the converter itself has gone (a process the kernel cannot kill at once, one stuck in the
 // file system, is waited for a few seconds more at most).
-void EndConverter(QProcess& process,
-                  std::chrono::milliseconds grace = kConverterTerminateGrace);
+void EndConverter(QProcess& process, std::chrono::milliseconds grace = kConverterTerminateGrace);
 
 }  // namespace vellumtrim
