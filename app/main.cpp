@@ -1,5 +1,6 @@
 #include <string>
 
+#include "address_conversion.h"
 #include "application.h"
 #include "main_form.h"
 #include "qt_dialogs.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   application.SetErrorDialogs(&dialogs);
 
   vellumtrim::TForm1 form(dialogs, commandLineFile);
+  vellumtrim::ConnectAddressConversion(form);
   form.show();
   application.exec();
   return 0;

@@ -34,7 +34,8 @@ QString ConversionCancelledText() {
 EConversionCancelled::EConversionCancelled()
     : Exception(EncodeWindows1251(ConversionCancelledText())) {}
 
-void RunAddressConversion(TForm1& form, TActionPanel& panel) {
+void RunAddressConversion(TForm1& form) {
+  TActionPanel& panel = form.Panel();
   form.SpeedButton1Click(panel.Edit6);
 
   panel.Edit5->setText(kKeptLineMarker);
@@ -69,8 +70,8 @@ void RunAddressConversion(TForm1& form, TActionPanel& panel) {
   form.SpeedButton2Click(panel.Edit7);
 }
 
-void ConnectAddressConversion(TForm1& form, TActionPanel& panel) {
-  panel.SetAddressConversion([&form, &panel] { RunAddressConversion(form, panel); });
+void ConnectAddressConversion(TForm1& form) {
+  form.Panel().SetAddressConversion([&form] { RunAddressConversion(form); });
 }
 
 }  // namespace vellumtrim

@@ -7,7 +7,6 @@
 
 namespace vellumtrim {
 
-class TActionPanel;
 class TForm1;
 
 // The user stopped the converter while the conversion waited for it.
@@ -35,9 +34,9 @@ QString ConversionCancelledText();
 // Removals and the change of folder never fail; a converter that cannot be started shows
 // only through the load error of step 10. Any error ends the run at its step and undoes
 // nothing; a cancelled wait ends the converter and throws EConversionCancelled.
-void RunAddressConversion(TForm1& form, TActionPanel& panel);
+void RunAddressConversion(TForm1& form);
 
-// Makes the panel's SpeedButton12Click run the conversion on `form` (which owns `panel`).
-void ConnectAddressConversion(TForm1& form, TActionPanel& panel);
+// Makes the window's SpeedButton12Click run the conversion on it.
+void ConnectAddressConversion(TForm1& form);
 
 }  // namespace vellumtrim

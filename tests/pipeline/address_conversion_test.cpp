@@ -111,10 +111,7 @@ class THookedDialogs final : public TDialogs {
 class AddressConversionTest : public testing::Test {
  public:
   AddressConversionTest() : m_savedFolder(std::filesystem::current_path()) {
-    panel = new TActionPanel(
-        *form.GroupBox1(), form.Lines(), hooked,
-        [this](const std::function<void()>& handler) { form.RunGuarded(handler); });
-    ConnectAddressConversion(form, *panel);
+    ConnectAddressConversion(form);
     SetLines(form.Lines(), {"old"});
     form.OpenDialog1.FileName = root.Path("open.txt");
     form.SaveDialog1.FileName = root.Path("save.txt");
@@ -159,7 +156,7 @@ class AddressConversionTest : public testing::Test {
   TFakeDialogs dialogs;
   THookedDialogs hooked{dialogs};
   TForm1 form{hooked};
-  TActionPanel* panel = nullptr;
+  TActionPanel* panel = &form.Panel();
   std::string mailFolder, mailFile, source, output;
 
  private:
