@@ -21,6 +21,22 @@ std::string_view UpToZero(std::string_view text) {
   return zero == nullptr ? text : text.substr(0, static_cast<const char*>(zero) - text.data());
 }
 
+// True when the non-empty pieces lie within [data, data + length) in increasing order
+// without overlapping, so that moving each down to the end of the one before is safe.
+bool InOrderWithin(const TLinePieces& pieces, const char* data, std::size_t length) {
+  if (data == nullptr) return false;
+  const auto end = reinterpret_cast<std::uintptr_t>(data) + length;
+  auto cursor = reinterpret_cast<std::uintptr_t>(data);
+  for (int i = 0; i < pieces.count; ++i) {
+    const std::string_view part = pieces.part[i];
+    if (part.empty()) continue;
+    const auto begin = reinterpret_cast<std::uintptr_t>(part.data());
+    if (begin < cursor || begin > end || part.size() > end - begin) return false;
+    cursor = begin + part.size();
+  }
+  return true;
+}
+
 }  // namespace
 
 TLineList::~TLineList() {
@@ -154,6 +170,20 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
     } else if (withinOld) {
       // A part of the old line: keep its bytes where they are.
       const TRecord cut{first.data(), static_cast<uint32_t>(first.size()), old.anchor};
+      m_store.AddUser(cut.data, cut.length, cut.anchor);
+      m_records[done] = cut;
+    } else if (InOrderWithin(pieces, old.data, old.length)) {
+      // Parts of the old line in their order (a cut from the middle): close the gaps in
+      // place. A copy would also keep the old slab alive for the line's neighbours that are
+      // kept in place, and the pass would need twice the memory of the text.
+      char* const start = const_cast<char*>(old.data);
+      char* out = start;
+      for (int i = 0; i < pieces.count; ++i) {
+        if (pieces.part[i].empty()) continue;
+        std::memmove(out, pieces.part[i].data(), pieces.part[i].size());
+        out += pieces.part[i].size();
+      }
+      const TRecord cut{start, static_cast<uint32_t>(out - start), old.anchor};
       m_store.AddUser(cut.data, cut.length, cut.anchor);
       m_records[done] = cut;
     } else {

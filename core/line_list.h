@@ -70,9 +70,10 @@ class TLineList final {
   // hear of it once, if a line went.
   void KeepLines(const std::function<bool(int32_t, std::string_view)>& keep);
 
-  // Replaces each line, from the first, by the pieces rewrite(line) gives. Linear; observers
-  // hear of it once. On EOutOfResources the lines before the failing one keep their new
-  // content and the others their old.
+  // Replaces each line, from the first, by the pieces rewrite(line) gives. Pieces that are
+  // parts of the old line in their order are joined in place, without new memory. Linear;
+  // observers hear of it once. On EOutOfResources the lines before the failing one keep
+  // their new content and the others their old.
   void RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite);
 
   // Replaces the whole list by lines that lie in one text block of `bytes` bytes, which the
@@ -113,7 +114,8 @@ class TLineList::TBlockLoader final {
   ~TBlockLoader() { Finish(); }
 
   char* Data() const noexcept { return m_block.data; }
-  // Throws EOutOfResources "Unable to insert a line" when the list can take no more.
+  // The views must not overlap: each line owns its bytes, which a rewrite may change in
+  // place. Throws EOutOfResources "Unable to insert a line" when the list can take no more.
   void Append(std::string_view line);
   void Finish() noexcept;
 

@@ -89,8 +89,31 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Where the bytes written so far stand, and whether to start writing them to disk at once.
+class TWriteTarget final {
+ public:
+  TWriteTarget(int fd, bool startWriteback) : m_fd(fd), m_startWriteback(startWriteback) {}
+
+  bool Write(const char* data, std::size_t size) {
+    if (!WriteAll(m_fd, data, size)) return false;
+    if (m_startWriteback) {
+      // The disk takes the text while the next part is made, so that the closing fsync has
+      // little left to wait for. A failure here only loses that overlap.
+      sync_file_range(m_fd, static_cast<off_t>(m_written), static_cast<off_t>(size),
+                      SYNC_FILE_RANGE_WRITE);
+    }
+    m_written += size;
+    return true;
+  }
+
+ private:
+  int m_fd;
+  bool m_startWriteback;
+  std::size_t m_written = 0;
+};
+
 // Writes the lines with CR LF through a bounded buffer; false when the write falls short.
-bool WriteLines(const TLineList& list, int fd) {
+bool WriteLines(const TLineList& list, TWriteTarget target) {
   struct TBuffer {
     char* data = static_cast<char*>(MapHugeMemory(kWriteBufferBytes));
     ~TBuffer() { UnmapHugeMemory(data, kWriteBufferBytes); }
@@ -100,10 +123,10 @@ bool WriteLines(const TLineList& list, int fd) {
   for (int32_t i = 0; i < list.LineCount(); ++i) {
     const std::string_view line = list.LineAt(i);
     if (line.size() + 2 > kWriteBufferBytes - used) {
-      if (!WriteAll(fd, buffer.data, used)) return false;
+      if (!target.Write(buffer.data, used)) return false;
       used = 0;
       if (line.size() + 2 > kWriteBufferBytes) {
-        if (!WriteAll(fd, line.data(), line.size()) || !WriteAll(fd, "\r\n", 2)) return false;
+        if (!target.Write(line.data(), line.size()) || !target.Write("\r\n", 2)) return false;
         continue;
       }
     }
@@ -112,7 +135,7 @@ bool WriteLines(const TLineList& list, int fd) {
     buffer.data[used++] = '\r';
     buffer.data[used++] = '\n';
   }
-  return WriteAll(fd, buffer.data, used);
+  return target.Write(buffer.data, used);
 }
 
 // The file that a save replaces: a symbolic link's target, else the name itself.
@@ -128,7 +151,15 @@ void SaveDirectly(const TLineList& list, const std::string& fileName) {
                                                   O_CLOEXEC, 0666));
   if (file.Get() < 0) ThrowCannotCreate(fileName);
   fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
-  if (!WriteLines(list, file.Get()) || !file.Close()) ThrowWriteError();
+  if (!WriteLines(list, TWriteTarget(file.Get(), false)) || !file.Close()) ThrowWriteError();
+}
+
+// Gives back the memory that caches a file's content; the file itself is not touched.
+void DropCachedContent(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
 }
 
 void SaveAtomically(const TLineList& list, const std::string& fileName, const std::string& target,
@@ -152,7 +183,12 @@ void SaveAtomically(const TLineList& list, const std::string& fileName, const st
   if (existing && fchown(file.Get(), existing->st_uid, existing->st_gid) != 0) {
     // Only root may give a file away; anyone else's replacement simply becomes theirs.
   }
-  if (!WriteLines(list, file.Get()) || fsync(file.Get()) != 0 || !file.Close()) {
+  // The old content is of no more use once it is replaced: giving its cached pages back
+  // first lets the new text reuse that memory. On these virtual machines memory that no
+  // page has used lately costs several times more to fill than memory just given back.
+  if (existing) DropCachedContent(target);
+  if (!WriteLines(list, TWriteTarget(file.Get(), true)) || fsync(file.Get()) != 0 ||
+      !file.Close()) {
     ThrowWriteError();
   }
   if (rename(temporary.c_str(), target.c_str()) != 0) ThrowCannotCreate(fileName);
@@ -200,7 +236,7 @@ void SaveLinesToFile(const TLineList& list, const std::string& fileName) {
 }
 
 void WriteLinesToDescriptor(const TLineList& list, int fd) {
-  if (!WriteLines(list, fd)) ThrowWriteError();
+  if (!WriteLines(list, TWriteTarget(fd, false))) ThrowWriteError();
 }
 
 }  // namespace vellumtrim

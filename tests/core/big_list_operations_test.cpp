@@ -59,4 +59,20 @@ TEST(BigListOperationsTest, RewritesEveryLineOfAMultiSlabBlock) {
   EXPECT_EQ(list.LineCount(), kept);
 }
 
+// A cut from the middle of each line moves the rest down where the line is: no line moves
+// and no new memory is taken.
+TEST(BigListOperationsTest, CutsFromTheMiddleInPlace) {
+  TLineList list;
+  const int count = LoadBigBlock(list);
+  std::vector<const char*> places;
+  for (int i = 0; i < count; ++i) places.push_back(list.LineAt(i).data());
+  DeleteCharsAt(list, "3", "2");
+  for (int i = 0; i < count; ++i) {
+    std::string expected = LineNumber(i);
+    expected.erase(1, 3);
+    ASSERT_EQ(list.LineAt(i), expected) << i;
+    ASSERT_EQ(list.LineAt(i).data(), places[static_cast<std::size_t>(i)]) << i;
+  }
+}
+
 }  // namespace

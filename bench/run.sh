@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Times every operation of vellumtrim-batch next to the standard tool a user would pick for
+# the same job, on a big file, and prints one table.
+#
+#   bench/run.sh [FILE]
+#
+# Without FILE it makes (once) a deterministic corpus of CORPUS_MIB mebibytes in bench/out.
+# Environment: CORPUS_MIB (1024), RUNS (5, per command), WARMUP (1), ONLY (a regular
+# expression over operation names, to run a few), BUILD_DIR (build/release).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+out="$here/out"
+mkdir -p "$out"
+runs="${RUNS:-5}"
+warmup="${WARMUP:-1}"
+only="${ONLY:-.}"
+
+# Tools: hyperfine for the timing, GNU time for the peak memory, mawk as the fastest awk.
+missing=()
+command -v hyperfine >/dev/null || missing+=(hyperfine)
+[ -x /usr/bin/time ] || missing+=(time)
+command -v mawk >/dev/null || missing+=(mawk)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >&2
+fi
+
+"$root/tools/ensure-deps.sh"
+build="${BUILD_DIR:-$root/build/release}"
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMTRIM_WERROR=ON >/dev/null
+fi
+cmake --build "$build" --target vellumtrim-batch >/dev/null
+batch="$build/batch/vellumtrim-batch"
+
+if [ $# -ge 1 ]; then
+  input="$(realpath "$1")"
+else
+  input="$out/corpus-${CORPUS_MIB:-1024}.txt"
+  if [ ! -f "$input" ]; then
+    echo "Making $input ..." >&2
+    python3 "$here/make_corpus.py" "$input.part" "${CORPUS_MIB:-1024}"
+    mv "$input.part" "$input"
+  fi
+fi
+size=$(stat -c %s "$input")
+
+# The standard tools run in the C locale: in a UTF-8 locale grep takes Windows-1251 bytes
+# for binary data and stops printing.
+export LC_ALL=C
+goods=$'\xf2\xee\xe2\xe0\xf0\xe0'  # "товара" in Windows-1251
+pieces=$'\xf8\xf2'                  # "шт"
+
+ours="$out/ours.out"
+theirs="$out/tool.out"
+q() { printf '%q' "$1"; }
+# name | our arguments (shell words) | the tool's label | the tool's command
+jobs=(
+  "copy||cat|cat $(q "$input") > $(q "$theirs")"
+  "keep|--keep From:|grep -F|grep -F From: $(q "$input") > $(q "$theirs")"
+  "delete-every|--delete-every 2 1|mawk|mawk 'NR%2' $(q "$input") > $(q "$theirs")"
+  "prepend|--prepend '#'|mawk|mawk '{print \"#\" \$0}' $(q "$input") > $(q "$theirs")"
+  "append|--append ';'|sed|sed 's/\$/;/' $(q "$input") > $(q "$theirs")"
+  "delete-first|--delete-first 2|cut|cut -b3- $(q "$input") > $(q "$theirs")"
+  "delete-last|--delete-last 2|sed|sed 's/..\$//' $(q "$input") > $(q "$theirs")"
+  "delete-at|--delete-at 2 2|sed|sed 's/^\\(.\\)..\\(.*\\)/\\1\\2/' $(q "$input") > $(q "$theirs")"
+  "semicolon-after|--semicolon-after $goods|sed|sed 's/${goods}./${goods};/' $(q "$input") > $(q "$theirs")"
+  "semicolon-before|--semicolon-before ' $pieces'|sed|sed 's/ ${pieces}/; ${pieces}/' $(q "$input") > $(q "$theirs")"
+  "semicolon-before-from-25|--semicolon-before-from-25 ' $pieces'|mawk|mawk '{ r = substr(\$0, 25); p = index(r, \" ${pieces}\"); if (p) print substr(\$0, 1, 24) substr(r, 1, p - 1) \";\" substr(r, p); else print substr(\$0, 1, 24) \";\" r }' $(q "$input") > $(q "$theirs")"
+)
+
+cat "$input" >/dev/null  # into the page cache
+results="$out/results.tsv"
+: >"$results"
+for job in "${jobs[@]}"; do
+  IFS='|' read -r name arguments tool command <<<"$job"
+  [[ "$name" =~ $only ]] || continue
+  echo "== $name" >&2
+  ourCommand="$(q "$batch") $(q "$input") -o $(q "$ours") $arguments"
+  hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
+    -n ours "$ourCommand" -n "$tool" "$command" >&2
+  peak=$(eval "/usr/bin/time -f %M $ourCommand" 2>&1 >/dev/null | tail -1)
+  printf '%s\t%s\t%s\t%s\n' "$name" "$tool" "$peak" "$out/$name.json" >>"$results"
+done
+
+python3 - "$results" "$size" <<'PYTHON'
+import json, statistics, sys
+rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
+size = int(sys.argv[2])
+medians = {}
+for name, tool, peak, path in rows:
+    runs = {r["command"]: statistics.median(r["times"]) for r in json.load(open(path))["results"]}
+    medians[name] = (runs["ours"], runs[tool], tool, int(peak) * 1024 / size)
+copy = medians.get("copy", (None, None))[1]
+print(f"File: {size / 2**20:.0f} MiB. Median wall time in seconds.")
+print("| operation | ours | tool | tool's | ours / tool | ours / cat | peak memory / file |")
+print("|---|---:|---|---:|---:|---:|---:|")
+for name, (ours, theirs, tool, peak) in medians.items():
+    versus_copy = f"{ours / copy:.2f}" if copy else "-"
+    print(f"| {name} | {ours:.2f} | {tool} | {theirs:.2f} | {ours / theirs:.2f} | {versus_copy} | {peak:.2f} |")
+PYTHON
