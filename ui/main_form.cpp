@@ -19,6 +19,7 @@
 #include "form_settings.h"
 #include "line_file.h"
 #include "line_list_model.h"
+#include "line_list_view.h"
 #include "speed_button.h"
 #include "text_encoding.h"
 #include "window_geometry.h"
@@ -117,10 +118,8 @@ void TForm1::CreateTopRow() {
 }
 
 void TForm1::CreateListBox() {
-  m_listBox1 = new QListView(this);
+  m_listBox1 = new TLineListView(this);
   m_listBox1->setObjectName(QStringLiteral("ListBox1"));
-  // Every row as high as the first, so that no row but the visible ones is ever measured.
-  m_listBox1->setUniformItemSizes(true);
   m_listBox1->setSelectionMode(QAbstractItemView::SingleSelection);
   m_listBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_listBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
