@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -109,8 +108,8 @@ void Print(std::FILE* stream, std::string_view text) {
 bool IsEncodingName(std::string_view name, std::string_view wanted) {
   if (name.size() != wanted.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a')
-                                                    : name[i];
+    const char c =
+        name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
     if (c != wanted[i]) return false;
   }
   return true;
@@ -120,7 +119,8 @@ bool IsEncodingName(std::string_view name, std::string_view wanted) {
 // that has a character Windows-1251 lacks, is refused rather than silently changed.
 std::string ToWindows1251(const std::string& text) {
   QStringDecoder fromUtf8(QStringDecoder::Utf8);
-  const QString decoded = fromUtf8(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+  const QString decoded =
+      fromUtf8(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
   if (fromUtf8.hasError()) throw TUsageError{"'" + text + "' is not UTF-8 text"};
   QStringEncoder toWindows1251("windows-1251");
   if (!toWindows1251.isValid()) throw TUsageError{"Windows-1251 is not available"};
@@ -183,7 +183,8 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
     }
   }
   if (!command.hasInput) throw TUsageError{"no INPUT file given"};
-  if (!command.hasOutput) throw TUsageError{"no OUTPUT given (-o OUTPUT, or -o - for standard output)"};
+  if (!command.hasOutput)
+    throw TUsageError{"no OUTPUT given (-o OUTPUT, or -o - for standard output)"};
   if (command.windows1251) {
     for (TOperation& operation : command.operations) {
       for (std::string& text : operation.texts) text = ToWindows1251(text);
@@ -194,7 +195,8 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
 
 bool IsUtf8(const std::string& text) {
   QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString ignored = decoder(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+  const QString ignored =
+      decoder(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
   return !decoder.hasError();
 }
 
@@ -214,7 +216,8 @@ std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindow
 void Run(const TCommand& command) {
   TLineList lines;
   vellumtrim::LoadLinesFromFile(lines, command.input);
-  for (const TOperation& operation : command.operations) operation.kind->run(lines, operation.texts);
+  for (const TOperation& operation : command.operations)
+    operation.kind->run(lines, operation.texts);
   if (command.output == "-") {
     // Written to the descriptor as it is, so that "> file" and ">> file" behave as usual.
     vellumtrim::WriteLinesToDescriptor(lines, 1);
@@ -237,7 +240,9 @@ int main(int argc, char** argv) {
     if (helpOrVersion) return std::fflush(stdout) == 0 ? 0 : kFailed;
   } catch (const TUsageError& error) {
     ReportFailure(error.problem);
-    Print(stderr, "Try 'vellumtrim-batch --help' for more information.\n");
+    Print(stderr,
+          "Usage: vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]\n"
+          "Try 'vellumtrim-batch --help' for more information.\n");
     return kWrongUsage;
   }
   try {

@@ -2,7 +2,8 @@
 
 namespace vellumtrim {
 
-// The first CR or LF in [begin, end), or end when there is none.
+// The first CR, LF or 0 byte in [begin, end), or end when there is none: where a line
+// ends, or the text.
 const char* FindLineBreak(const char* begin, const char* end) noexcept;
 
 }  // namespace vellumtrim

@@ -71,6 +71,11 @@ void SplitIntoLines(const char* text, std::size_t length, TLineList::TBlockLoade
   const char* const end = text + length;
   while (p < end) {
     const char* lineEnd = FindLineBreak(p, end);
+    // A 0 byte ends the text; what stands before it on its line is a last line.
+    if (lineEnd < end && *lineEnd == '\0') {
+      if (lineEnd > p) loader.Append(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+      return;
+    }
     loader.Append(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
     p = lineEnd;
     if (p < end && *p == '\r') ++p;
@@ -208,10 +213,7 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
     return;
   }
   TLineList::TBlockLoader loader = list.BeginReplaceAll(size);
-  std::size_t length = ReadUpTo(file.Get(), loader.Data(), size);
-  if (const void* zero = std::memchr(loader.Data(), 0, length)) {
-    length = static_cast<std::size_t>(static_cast<const char*>(zero) - loader.Data());
-  }
+  const std::size_t length = ReadUpTo(file.Get(), loader.Data(), size);
   SplitIntoLines(loader.Data(), length, loader);
 }
 

@@ -1,9 +1,8 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -27,8 +26,10 @@ TRun RunBatch(const TTemporaryFolder& folder, const std::vector<std::string>& ar
   const std::string errPath = folder.Path("stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<char*> argv;
   std::string program = VELLUMTRIM_BATCH_PROGRAM;
   argv.push_back(program.data());
@@ -53,9 +54,9 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 TEST(BatchCommandTest, RunsTheOperationsInTheOrderGiven) {
   TTemporaryFolder folder;
   WriteBytes(folder.Path("in.txt"), "From: a\r\nx\nFrom: bb\rFrom: c\n\rFrom: d");
-  const TRun run = RunBatch(folder, {folder.Path("in.txt"), "-o", folder.Path("out.txt"),
-                                     "--keep", "From:", "--delete-every", "2", "1",
-                                     "--delete-first", "6", "--append", ";"});
+  const TRun run = RunBatch(
+      folder, {folder.Path("in.txt"), "-o", folder.Path("out.txt"), "--keep",
+               "From:", "--delete-every", "2", "1", "--delete-first", "6", "--append", ";"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadBytes(folder.Path("out.txt")), "a;\r\nc;\r\n");
@@ -67,8 +68,8 @@ TEST(BatchCommandTest, TakesEveryArgumentAsTyped) {
   WriteBytes(folder.Path("in.txt"), "abcdef\r\n");
   // "-o" as a text to prepend, " 2" and "$1" as numbers, and the same file in and out.
   const TRun run = RunBatch(folder, {folder.Path("in.txt"), "--prepend", "-o", "-o",
-                                     folder.Path("in.txt"), "--delete-first", " 2",
-                                     "--delete-at", "$1", "x2", "--semicolon-before-from-25", ""});
+                                     folder.Path("in.txt"), "--delete-first", " 2", "--delete-at",
+                                     "$1", "x2", "--semicolon-before-from-25", ""});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadBytes(folder.Path("in.txt")), "acdef\r\n");
 }
@@ -90,8 +91,8 @@ TEST(BatchCommandTest, ConvertsTheTextsToWindows1251OnRequest) {
   TRun run = RunBatch(folder, {folder.Path("in.txt"), "-o", "-", "--keep", piecesUtf8});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "") << "UTF-8 bytes are not in a Windows-1251 file";
-  run = RunBatch(folder, {folder.Path("in.txt"), "-o", "-", "--keep", piecesUtf8,
-                          "--prepend", piecesUtf8, "--encoding", "windows-1251"});
+  run = RunBatch(folder, {folder.Path("in.txt"), "-o", "-", "--keep", piecesUtf8, "--prepend",
+                          piecesUtf8, "--encoding", "windows-1251"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "\xF8\xF2\x31\x30 \xF8\xF2\r\n\xF8\xF2\xF8\xF2.\r\n");
 }
@@ -122,26 +123,30 @@ TEST_P(BatchFailureTest, ReportsTheErrorAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchFailureTest,
-    testing::Values(
-        TFailureCase{"bad_count", {"--prepend", "x", "--delete-last", "2a"},
-                     "'2a' is not a valid integer value."},
-        TFailureCase{"bad_step_after_a_deletion", {"--delete-every", "", "1"},
-                     "'' is not a valid integer value."},
-        // The refusal is shown in the terminal's UTF-8:
-        // "Удалить каждую N-ю строку: N должно быть не меньше 1, а задано 0."
-        TFailureCase{"step_0_refused", {"--delete-every", "0", "1"},
-                     "\xD0\xA3\xD0\xB4\xD0\xB0\xD0\xBB\xD0\xB8\xD1\x82\xD1\x8C "
-                     "\xD0\xBA\xD0\xB0\xD0\xB6\xD0\xB4\xD1\x83\xD1\x8E N-\xD1\x8E "
-                     "\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xBA\xD1\x83: N "
-                     "\xD0\xB4\xD0\xBE\xD0\xBB\xD0\xB6\xD0\xBD\xD0\xBE "
-                     "\xD0\xB1\xD1\x8B\xD1\x82\xD1\x8C \xD0\xBD\xD0\xB5 "
-                     "\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8C\xD1\x88\xD0\xB5 1, \xD0\xB0 "
-                     "\xD0\xB7\xD0\xB0\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBE 0."},
-        TFailureCase{"utf8_text_in_message", {"--delete-first", "\xD0\xB4\xD0\xB2\xD0\xB0"},
-                     "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."},
-        TFailureCase{"converted_text_in_message",
-                     {"--encoding", "windows-1251", "--delete-first", "\xD0\xB4\xD0\xB2\xD0\xB0"},
-                     "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."}),
+    testing::Values(TFailureCase{"bad_count",
+                                 {"--prepend", "x", "--delete-last", "2a"},
+                                 "'2a' is not a valid integer value."},
+                    TFailureCase{"bad_step_after_a_deletion",
+                                 {"--delete-every", "", "1"},
+                                 "'' is not a valid integer value."},
+                    // The refusal is shown in the terminal's UTF-8:
+                    // "Удалить каждую N-ю строку: N должно быть не меньше 1, а задано 0."
+                    TFailureCase{"step_0_refused",
+                                 {"--delete-every", "0", "1"},
+                                 "\xD0\xA3\xD0\xB4\xD0\xB0\xD0\xBB\xD0\xB8\xD1\x82\xD1\x8C "
+                                 "\xD0\xBA\xD0\xB0\xD0\xB6\xD0\xB4\xD1\x83\xD1\x8E N-\xD1\x8E "
+                                 "\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xBA\xD1\x83: N "
+                                 "\xD0\xB4\xD0\xBE\xD0\xBB\xD0\xB6\xD0\xBD\xD0\xBE "
+                                 "\xD0\xB1\xD1\x8B\xD1\x82\xD1\x8C \xD0\xBD\xD0\xB5 "
+                                 "\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8C\xD1\x88\xD0\xB5 1, \xD0\xB0 "
+                                 "\xD0\xB7\xD0\xB0\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBE 0."},
+                    TFailureCase{"utf8_text_in_message",
+                                 {"--delete-first", "\xD0\xB4\xD0\xB2\xD0\xB0"},
+                                 "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."},
+                    TFailureCase{"converted_text_in_message",
+                                 {"--encoding", "windows-1251", "--delete-first",
+                                  "\xD0\xB4\xD0\xB2\xD0\xB0"},
+                                 "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchCommandTest, ReportsFileErrorsWithTheName) {
@@ -168,8 +173,9 @@ TEST_P(BatchUsageTest, ExitsWithStatus2AndAHint) {
   WriteBytes(folder.Path("in.txt"), "a\r\n");
   std::vector<std::string> arguments;
   for (const std::string& argument : GetParam().arguments) {
-    arguments.push_back(argument == "IN" ? folder.Path("in.txt")
-                        : argument == "OUT" ? folder.Path("out.txt") : argument);
+    arguments.push_back(argument == "IN"    ? folder.Path("in.txt")
+                        : argument == "OUT" ? folder.Path("out.txt")
+                                            : argument);
   }
   const TRun run = RunBatch(folder, arguments);
   EXPECT_EQ(run.status, 2);

@@ -43,9 +43,9 @@ class TRandomTexts {
   // Numbers around the edges of every operation, and texts that do or do not convert.
   std::string Number() {
     static const char* const kTexts[] = {
-        "",   " ",    "x",  "1a", "2 ",  "- 1", "+",  " 3",   "$2",  "0x3", "X1",
-        "+4", "007",  "-0", "-1", "-2",  "-3",  "$FFFFFFFF", "2147483647", "-2147483648",
-        "25", "$7FFFFFFF", "24"};
+        "",   " ",         "x",          "1a",          "2 ",  "- 1",       "+",  " 3",
+        "$2", "0x3",       "X1",         "+4",          "007", "-0",        "-1", "-2",
+        "-3", "$FFFFFFFF", "2147483647", "-2147483648", "25",  "$7FFFFFFF", "24"};
     if (Below(2) == 0) return std::to_string(Below(14) - 2);
     return kTexts[Below(static_cast<int>(std::size(kTexts)))];
   }
@@ -58,12 +58,13 @@ class TRandomTexts {
 
   std::string Marker(const TStrings& lines) {
     if (!lines.empty() && Below(3) == 0) {
-      const std::string& line = lines[static_cast<std::size_t>(Below(static_cast<int>(lines.size())))];
+      const std::string& line =
+          lines[static_cast<std::size_t>(Below(static_cast<int>(lines.size())))];
       const int from = line.empty() ? 0 : Below(static_cast<int>(line.size()));
       return line.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(Below(4)));
     }
-    static const char* const kMarkers[] = {"", "a", "b", "ab", "ba", " ", " \xF8\xF2", "xx",
-                                           "aaa", ";", "b a"};
+    static const char* const kMarkers[] = {"",          "a",  "b",   "ab", "ba", " ",
+                                           " \xF8\xF2", "xx", "aaa", ";",  "b a"};
     return kMarkers[Below(static_cast<int>(std::size(kMarkers)))];
   }
 

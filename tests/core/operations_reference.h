@@ -58,7 +58,8 @@ inline void PrependToEachLine(TLineList& lines, std::string_view text) {
 }
 
 inline void AppendToEachLine(TLineList& lines, std::string_view text) {
-  for (int32_t i = 0; i < lines.LineCount(); ++i) lines.SetLine(i, lines.GetLine(i) + std::string(text));
+  for (int32_t i = 0; i < lines.LineCount(); ++i)
+    lines.SetLine(i, lines.GetLine(i) + std::string(text));
 }
 
 inline void DeleteFirstChars(TLineList& lines, std::string_view countText) {
@@ -102,7 +103,8 @@ inline void InsertSemicolonAfter(TLineList& lines, std::string_view marker) {
     const std::string line = lines.GetLine(i);
     const int32_t p = TextPos(marker, line);
     const int32_t q = p + TextLength(marker);
-    lines.SetLine(i, TextCopy(line, 1, q - 1) + ";" + TextCopy(line, q + 1, TextLength(line) - q + 1));
+    lines.SetLine(i,
+                  TextCopy(line, 1, q - 1) + ";" + TextCopy(line, q + 1, TextLength(line) - q + 1));
   }
 }
 
@@ -122,8 +124,8 @@ inline void InsertSemicolonBeforeFromColumn25(TLineList& lines, std::string_view
     const std::string head = TextCopy(line, 1, 24);
     const std::string rest = TextCopy(line, 25, TextLength(line) - 24);
     const int32_t p = TextPos(marker, rest);
-    lines.SetLine(i, head + TextCopy(rest, 1, p - 1) + ";" +
-                         TextCopy(rest, p, TextLength(rest) - p + 1));
+    lines.SetLine(
+        i, head + TextCopy(rest, 1, p - 1) + ";" + TextCopy(rest, p, TextLength(rest) - p + 1));
   }
 }
 

@@ -63,10 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         TRewriteCase{"delete_last_2", Last("2"), kWorkedLines, {"abcd", "a", "", ""}},
         TRewriteCase{"delete_last_3", Last("3"), kWorkedLines, {"abc", "", "ab", ""}},
         TRewriteCase{"delete_at_2_from_2", At("2", "2"), kWorkedLines, {"adef", "a", "a", ""}},
-        TRewriteCase{"append_semicolon", Append(";"), {"alpha", "", "beta"},
-                     {"alpha;", ";", "beta;"}},
-        TRewriteCase{"prepend_number_sign", Prepend("#"), {"alpha", "", "beta"},
-                     {"#alpha", "#", "#beta"}}),
+        TRewriteCase{
+            "append_semicolon", Append(";"), {"alpha", "", "beta"}, {"alpha;", ";", "beta;"}},
+        TRewriteCase{
+            "prepend_number_sign", Prepend("#"), {"alpha", "", "beta"}, {"#alpha", "#", "#beta"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Windows-1251: "товара", " шт", "5 товара 10 шт", "Гвозди товара", "Гвозди 5 шт",
@@ -79,23 +79,27 @@ const TStrings kSemicolonLines{"5 " + kGoods + " 10" + kPieces, kNails + " " + k
                                kNails + " 5" + kPieces, "12345", ""};
 
 // "Винт М4х10 (200 шт/кор.)" (24 characters), " 15 шт", " остаток", "Гайка М4 30 шт".
-const std::string kScrewHead =
-    "\xC2\xE8\xED\xF2 \xCC\x34\xF5\x31\x30 (200 \xF8\xF2/\xEA\xEE\xF0.)";
+const std::string kScrewHead = "\xC2\xE8\xED\xF2 \xCC\x34\xF5\x31\x30 (200 \xF8\xF2/\xEA\xEE\xF0.)";
 const std::string kRemainder = " \xEE\xF1\xF2\xE0\xF2\xEE\xEA";
 const std::string kNut = "\xC3\xE0\xE9\xEA\xE0 \xCC\x34 30" + kPieces;
 
 INSTANTIATE_TEST_SUITE_P(
     SemicolonTables, RewriteTest,
-    testing::Values(
-        TRewriteCase{"after_goods", After(kGoods), kSemicolonLines,
-                     {"5 " + kGoods + ";10" + kPieces, kNails + " " + kGoods + ";",
-                      kNail + "; 5" + kPieces, "12345;", ";"}},
-        TRewriteCase{"before_pieces", Before(kPieces), kSemicolonLines,
-                     {"5 " + kGoods + " 10;" + kPieces, ";" + kNails + " " + kGoods,
-                      kNails + " 5;" + kPieces, ";12345", ";"}},
-        TRewriteCase{"before_pieces_from_column_25", From25(kPieces),
-                     {kScrewHead + " 15" + kPieces, kNut, kScrewHead + kRemainder},
-                     {kScrewHead + " 15;" + kPieces, kNut + ";", kScrewHead + ";" + kRemainder}}),
+    testing::Values(TRewriteCase{"after_goods",
+                                 After(kGoods),
+                                 kSemicolonLines,
+                                 {"5 " + kGoods + ";10" + kPieces, kNails + " " + kGoods + ";",
+                                  kNail + "; 5" + kPieces, "12345;", ";"}},
+                    TRewriteCase{"before_pieces",
+                                 Before(kPieces),
+                                 kSemicolonLines,
+                                 {"5 " + kGoods + " 10;" + kPieces, ";" + kNails + " " + kGoods,
+                                  kNails + " 5;" + kPieces, ";12345", ";"}},
+                    TRewriteCase{"before_pieces_from_column_25",
+                                 From25(kPieces),
+                                 {kScrewHead + " 15" + kPieces, kNut, kScrewHead + kRemainder},
+                                 {kScrewHead + " 15;" + kPieces, kNut + ";",
+                                  kScrewHead + ";" + kRemainder}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const std::string k24 = "abcdefghijklmnopqrstuvwx";
@@ -105,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TRewriteCase{"first_0_changes_nothing", First("0"), kWorkedLines, kWorkedLines},
         TRewriteCase{"first_negative_changes_nothing", First("-3"), kWorkedLines, kWorkedLines},
-        TRewriteCase{"first_beyond_every_line", First("$7FFFFFFF"), kWorkedLines,
-                     {"", "", "", ""}},
+        TRewriteCase{"first_beyond_every_line", First("$7FFFFFFF"), kWorkedLines, {"", "", "", ""}},
         TRewriteCase{"last_3_keeps_2_empties_3", Last("3"), {"ab", "abc"}, {"ab", ""}},
         TRewriteCase{"last_largest", Last("2147483647"), {"ab"}, {"ab"}},
         TRewriteCase{"last_lowest", Last("-2147483648"), {"ab"}, {"ab"}},
@@ -119,29 +122,33 @@ INSTANTIATE_TEST_SUITE_P(
         TRewriteCase{"after_marker_at_end", After("cd"), {"abcd"}, {"abcd;"}},
         TRewriteCase{"after_marker_then_one_more", After("cd"), {"abcde"}, {"abcd;"}},
         TRewriteCase{"after_first_occurrence_only", After("a"), {"xaxa"}, {"xa;a"}},
-        TRewriteCase{"after_absent_replaces_at_marker_length", After("zzz"), {"abcdef"},
-                     {"ab;def"}},
+        TRewriteCase{
+            "after_absent_replaces_at_marker_length", After("zzz"), {"abcdef"}, {"ab;def"}},
         TRewriteCase{"after_absent_line_of_marker_length", After("zzz"), {"abc"}, {"ab;"}},
-        TRewriteCase{"after_absent_short_line", After("zzz"), {"ab", "a", ""},
-                     {"ab;", "a;", ";"}},
+        TRewriteCase{"after_absent_short_line", After("zzz"), {"ab", "a", ""}, {"ab;", "a;", ";"}},
         TRewriteCase{"before_absent_goes_first", Before("z"), {"ab", ""}, {";ab", ";"}},
         TRewriteCase{"before_first_occurrence_only", Before("b"), {"abab"}, {"a;bab"}},
         TRewriteCase{"from_25_line_of_24", From25("x"), {k24}, {k24 + ";"}},
         TRewriteCase{"from_25_short_lines", From25("x"), {"ab", ""}, {"ab;", ";"}},
-        TRewriteCase{"from_25_line_of_25_without_marker", From25("z"), {k24 + "y"},
-                     {k24 + ";y"}},
-        TRewriteCase{"from_25_marker_at_column_24_unseen", From25("xy"), {k24 + "y!"},
-                     {k24 + ";y!"}},
-        TRewriteCase{"from_25_marker_at_column_25", From25("y!"), {k24 + "y!"},
-                     {k24 + ";y!"}},
-        TRewriteCase{"from_25_later_marker", From25("!"), {"!" + k24 + "ab!c!"},
-                     {"!" + k24 + "ab;!c!"}},
+        TRewriteCase{"from_25_line_of_25_without_marker", From25("z"), {k24 + "y"}, {k24 + ";y"}},
+        TRewriteCase{
+            "from_25_marker_at_column_24_unseen", From25("xy"), {k24 + "y!"}, {k24 + ";y!"}},
+        TRewriteCase{"from_25_marker_at_column_25", From25("y!"), {k24 + "y!"}, {k24 + ";y!"}},
+        TRewriteCase{
+            "from_25_later_marker", From25("!"), {"!" + k24 + "ab!c!"}, {"!" + k24 + "ab;!c!"}},
         TRewriteCase{"prepend_empty_text", Prepend(""), {"a", ""}, {"a", ""}},
         TRewriteCase{"append_empty_text", Append(""), {"a", ""}, {"a", ""}},
         TRewriteCase{"prepend_to_empty_list", Prepend("#"), {}, {}},
+        TRewriteCase{
+            "prepend_cut_at_zero_byte_drops_line", Prepend(std::string("x\0y", 3)), {"a"}, {"x"}},
         TRewriteCase{"text_cut_at_zero_byte", Append(std::string("x\0y", 3)), {"a"}, {"ax"}},
-        TRewriteCase{"twice_adds_two", [](TLineList& l) { Before("b")(l); Before("b")(l); },
-                     {"ab", "x"}, {"a;;b", ";;x"}}),
+        TRewriteCase{"twice_adds_two",
+                     [](TLineList& l) {
+                       Before("b")(l);
+                       Before("b")(l);
+                     },
+                     {"ab", "x"},
+                     {"a;;b", ";;x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TRewriteErrorCase {
@@ -167,26 +174,35 @@ TEST_P(RewriteErrorTest, FailsBeforeAnyLineChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewriteErrorTest,
-    testing::Values(
-        TRewriteErrorCase{"first_not_a_number", First("2a"), {"abc", "de"},
-                          "EConvertError: '2a' is not a valid integer value"},
-        TRewriteErrorCase{"last_blank_after_number", Last("2 "), {"abc"},
-                          "EConvertError: '2 ' is not a valid integer value"},
-        TRewriteErrorCase{"at_bad_count_named_first", At("k", "p"), {"abc"},
-                          "EConvertError: 'k' is not a valid integer value"},
-        TRewriteErrorCase{"at_bad_position", At("1", "-$1"), {"abc"},
-                          "EConvertError: '-$1' is not a valid integer value"},
-        TRewriteErrorCase{"first_out_of_range", First("2147483648"), {"abc"},
-                          "EConvertError: '2147483648' is not a valid integer value"},
-        TRewriteErrorCase{"first_empty_list", First("bad"), {}, ""},
-        TRewriteErrorCase{"first_empty_text", First(""), {"abc"}, ""},
-        TRewriteErrorCase{"last_empty_list", Last("bad"), {}, ""},
-        TRewriteErrorCase{"at_empty_count_bad_position", At("", "bad"), {"abc"}, ""},
-        TRewriteErrorCase{"at_bad_count_empty_position", At("bad", ""), {"abc"}, ""},
-        TRewriteErrorCase{"after_empty_marker", After(""), {"abc"}, ""},
-        TRewriteErrorCase{"before_empty_marker", Before(""), {"abc"}, ""},
-        TRewriteErrorCase{"from_25_empty_marker", From25(""), {"abc"}, ""},
-        TRewriteErrorCase{"before_empty_list", Before("x"), {}, ""}),
+    testing::Values(TRewriteErrorCase{"first_not_a_number",
+                                      First("2a"),
+                                      {"abc", "de"},
+                                      "EConvertError: '2a' is not a valid integer value"},
+                    TRewriteErrorCase{"last_blank_after_number",
+                                      Last("2 "),
+                                      {"abc"},
+                                      "EConvertError: '2 ' is not a valid integer value"},
+                    TRewriteErrorCase{"at_bad_count_named_first",
+                                      At("k", "p"),
+                                      {"abc"},
+                                      "EConvertError: 'k' is not a valid integer value"},
+                    TRewriteErrorCase{"at_bad_position",
+                                      At("1", "-$1"),
+                                      {"abc"},
+                                      "EConvertError: '-$1' is not a valid integer value"},
+                    TRewriteErrorCase{"first_out_of_range",
+                                      First("2147483648"),
+                                      {"abc"},
+                                      "EConvertError: '2147483648' is not a valid integer value"},
+                    TRewriteErrorCase{"first_empty_list", First("bad"), {}, ""},
+                    TRewriteErrorCase{"first_empty_text", First(""), {"abc"}, ""},
+                    TRewriteErrorCase{"last_empty_list", Last("bad"), {}, ""},
+                    TRewriteErrorCase{"at_empty_count_bad_position", At("", "bad"), {"abc"}, ""},
+                    TRewriteErrorCase{"at_bad_count_empty_position", At("bad", ""), {"abc"}, ""},
+                    TRewriteErrorCase{"after_empty_marker", After(""), {"abc"}, ""},
+                    TRewriteErrorCase{"before_empty_marker", Before(""), {"abc"}, ""},
+                    TRewriteErrorCase{"from_25_empty_marker", From25(""), {"abc"}, ""},
+                    TRewriteErrorCase{"before_empty_list", Before("x"), {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RewriteTest, TellsTheObserversOnceAboutEveryLine) {

@@ -157,20 +157,23 @@ const std::string kLowerInStock = "\xED\xE0 \xF1\xEA\xEB\xE0\xE4\xE5 3";
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeepLinesContainingTest,
     testing::Values(
-        TKeepCase{"worked_example", {kApplesInStock, kPears, kLowerInStock, kInStock}, kInStock,
+        TKeepCase{"worked_example",
+                  {kApplesInStock, kPears, kLowerInStock, kInStock},
+                  kInStock,
                   {kApplesInStock, kInStock}},
         TKeepCase{"empty_marker_changes_nothing", {"a", "", "b"}, "", {"a", "", "b"}},
         TKeepCase{"absent_marker_empties_the_list", {"a", "b"}, "From:", {}},
         TKeepCase{"empty_lines_always_go", {"", "xy", ""}, "y", {"xy"}},
-        TKeepCase{"adjacent_lines_without_marker", {"x1", "a", "b", "x2", "c", "d"}, "x",
-                  {"x1", "x2"}},
+        TKeepCase{
+            "adjacent_lines_without_marker", {"x1", "a", "b", "x2", "c", "d"}, "x", {"x1", "x2"}},
         TKeepCase{"blanks_are_searched", {"a b", "ab", " ab"}, " a", {" ab"}},
         TKeepCase{"case_sensitive", {"From: a", "from: b", "FROM: c"}, "From:", {"From: a"}},
         TKeepCase{"marker_longer_than_line", {"ab", "abc"}, "abc", {"abc"}},
         TKeepCase{"marker_at_both_ends", {"ab..", "..ab", ".a.b"}, "ab", {"ab..", "..ab"}},
-        TKeepCase{"long_lines", {std::string(100, 'a') + "b" + std::string(50, 'a'),
-                                 std::string(100, 'a')},
-                  "ab", {std::string(100, 'a') + "b" + std::string(50, 'a')}}),
+        TKeepCase{"long_lines",
+                  {std::string(100, 'a') + "b" + std::string(50, 'a'), std::string(100, 'a')},
+                  "ab",
+                  {std::string(100, 'a') + "b" + std::string(50, 'a')}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeepLinesContainingTest, TellsTheObserversOnceIfALineWent) {
