@@ -182,10 +182,20 @@ void TLineListView::updateGeometries() {
 
 void TLineListView::scrollContentsBy(int, int) { viewport()->update(); }
 
-// The rows keep their height whatever their text, so a change only repaints.
+// The rows keep their height whatever their text, so a change only repaints, and only the
+// rows on screen: the base class visits every row of the range it is given.
 void TLineListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                 const QList<int>& roles) {
-  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+  if (!topLeft.isValid() || !bottomRight.isValid() || topLeft.row() == bottomRight.row()) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    return;
+  }
+  const int first = std::max(topLeft.row(), FirstVisibleRow());
+  const int last = std::min({bottomRight.row(), FirstVisibleRow() + RowsPerPage(), RowCount() - 1});
+  if (first > last) return;
+  QAbstractItemView::dataChanged(model()->index(first, topLeft.column(), topLeft.parent()),
+                                 model()->index(last, bottomRight.column(), bottomRight.parent()),
+                                 roles);
 }
 
 void TLineListView::rowsInserted(const QModelIndex& parent, int start, int end) {

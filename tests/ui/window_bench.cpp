@@ -117,6 +117,16 @@ int main(int argc, char** argv) {
   Time("paint the change", [&] { Settle(form); });
   Time("change another line", [&] { form.Lines().SetLine(form.Lines().LineCount() / 2, "changed"); });
   Time("paint that change", [&] { Settle(form); });
+  Time("rewrite every line, paint", [&] {
+    form.Lines().RewriteLines([](std::string_view line) {
+      vellumtrim::TLinePieces pieces;
+      pieces.part[0] = "#";
+      pieces.part[1] = line;
+      pieces.count = 2;
+      return pieces;
+    });
+    Settle(form);
+  });
   Time("save (handler)", [&] { form.RunGuarded([&] { form.SpeedButton2Click(&target); }); });
   Time("clear (handler) and paint", [&] {
     form.SpeedButton5Click(nullptr);
