@@ -91,15 +91,19 @@ python3 - "$results" "$size" <<'PYTHON'
 import json, statistics, sys
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
 size = int(sys.argv[2])
-medians = {}
+table = {}
 for name, tool, peak, path in rows:
-    runs = {r["command"]: statistics.median(r["times"]) for r in json.load(open(path))["results"]}
-    medians[name] = (runs["ours"], runs[tool], tool, int(peak) * 1024 / size)
-copy = medians.get("copy", (None, None))[1]
-print(f"File: {size / 2**20:.0f} MiB. Median wall time in seconds.")
-print("| operation | ours | tool | tool's | ours / tool | ours / cat | peak memory / file |")
-print("|---|---:|---|---:|---:|---:|---:|")
-for name, (ours, theirs, tool, peak) in medians.items():
+    results = {r["command"]: r for r in json.load(open(path))["results"]}
+    ours, theirs = results["ours"], results[tool]
+    table[name] = (statistics.median(ours["times"]), statistics.median(theirs["times"]), tool,
+                   int(peak) * 1024 / size, ours["user"] + ours["system"],
+                   theirs["user"] + theirs["system"])
+copy = table["copy"][1] if "copy" in table else None
+print(f"File: {size / 2**20:.0f} MiB. Median wall time and mean CPU time (user + system), seconds.")
+print("| operation | ours | tool | tool's | ours / tool | ours / cat | ours CPU | tool's CPU | peak memory / file |")
+print("|---|---:|---|---:|---:|---:|---:|---:|---:|")
+for name, (ours, theirs, tool, peak, our_cpu, their_cpu) in table.items():
     versus_copy = f"{ours / copy:.2f}" if copy else "-"
-    print(f"| {name} | {ours:.2f} | {tool} | {theirs:.2f} | {ours / theirs:.2f} | {versus_copy} | {peak:.2f} |")
+    print(f"| {name} | {ours:.2f} | {tool} | {theirs:.2f} | {ours / theirs:.2f} | {versus_copy} "
+          f"| {our_cpu:.2f} | {their_cpu:.2f} | {peak:.2f} |")
 PYTHON
