@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
@@ -98,7 +99,13 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
   RunGuarded([this] { FormCreate(this); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The controls go first, while the window is still whole: hooks on them (event filters,
+  // handlers) may reach the window, and the list view must not outlive the model it shows.
+  QList<QPointer<QObject>> children;
+  for (QObject* child : QObject::children()) children.append(child);
+  for (const QPointer<QObject>& child : children) delete child.data();
+}
 
 void TForm1::CreateTopRow() {
   const auto add = [this](const char* name, const QString& caption, QRect rect, TAnchors anchors,
