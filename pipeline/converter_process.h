@@ -20,7 +20,7 @@ inline constexpr std::chrono::milliseconds kConverterTerminateGrace{1000};
 std::string ConverterPath(const std::string& mailFile);
 
 // Starts `program` as a process of its own: directly, never through a shell, with no
-// arguments, in the process's current folder, with nothing to read and its normal output
+// arguments, in the process's current folder, with nothing to read and all its output
 // discarded (it has no window to show it in). It leads a process group of its own, so that
 // EndConverter reaches whatever it starts in turn. Returns once the start has succeeded or
 // failed; a failure is not reported here: `process` is then simply not running.
