@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 
-packages=(cmake g++ ninja-build qt6-base-dev libgtest-dev fonts-liberation2 clang-14
+packages=(cmake g++ ninja-build qt6-base-dev libgtest-dev fonts-liberation2 fonts-liberation clang-14
           libclang-rt-14-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
