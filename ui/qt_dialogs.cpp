@@ -55,9 +55,9 @@ std::unique_ptr<QFileDialog> BuildFileDialog(TFileDialogKind kind, const std::st
 }
 
 std::unique_ptr<QMessageBox> BuildConfirmBox(const QString& text) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"),
-                                           DisplayLineBreaks(text),
-                                           QMessageBox::Yes | QMessageBox::No);
+  auto box =
+      std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"),
+                                    DisplayLineBreaks(text), QMessageBox::Yes | QMessageBox::No);
   box->setTextFormat(Qt::PlainText);
   box->button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
   box->button(QMessageBox::No)->setText(QStringLiteral("&No"));
@@ -140,7 +140,11 @@ bool TQtDialogs::WaitForProcess(QProcess& process, const QString& text) {
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  QObject::connect(&process, &QProcess::finished, &dialog, &QDialog::accept);
+  // Not only `finished`: a process that fails to start after the dialog opened never sends it.
+  QObject::connect(&process, &QProcess::stateChanged, &dialog,
+                   [&dialog](QProcess::ProcessState state) {
+                     if (state == QProcess::NotRunning) dialog.accept();
+                   });
   // The process may have ended between the check above and the connection.
   if (process.state() == QProcess::NotRunning) return true;
   return dialog.exec() == QDialog::Accepted || process.state() == QProcess::NotRunning;
