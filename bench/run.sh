@@ -52,8 +52,10 @@ size=$(stat -c %s "$input")
 # The standard tools run in the C locale: in a UTF-8 locale grep takes Windows-1251 bytes
 # for binary data and stops printing.
 export LC_ALL=C
-goods=$'\xf2\xee\xe2\xe0\xf0\xe0'  # "товара" in Windows-1251
-pieces=$'\xf8\xf2'                  # "шт"
+# Markers in Windows-1251, handed over in the environment: hyperfine takes only UTF-8
+# command lines.
+export GOODS=$'\xf2\xee\xe2\xe0\xf0\xe0'  # "товара"
+export PIECES=$' \xf8\xf2'                   # " шт"
 
 ours="$out/ours.out"
 theirs="$out/tool.out"
@@ -67,10 +69,10 @@ jobs=(
   "append|--append ';'|sed|sed 's/\$/;/' $(q "$input") > $(q "$theirs")"
   "delete-first|--delete-first 2|cut|cut -b3- $(q "$input") > $(q "$theirs")"
   "delete-last|--delete-last 2|sed|sed 's/..\$//' $(q "$input") > $(q "$theirs")"
-  "delete-at|--delete-at 2 2|sed|sed 's/^\\(.\\)..\\(.*\\)/\\1\\2/' $(q "$input") > $(q "$theirs")"
-  "semicolon-after|--semicolon-after $goods|sed|sed 's/${goods}./${goods};/' $(q "$input") > $(q "$theirs")"
-  "semicolon-before|--semicolon-before ' $pieces'|sed|sed 's/ ${pieces}/; ${pieces}/' $(q "$input") > $(q "$theirs")"
-  "semicolon-before-from-25|--semicolon-before-from-25 ' $pieces'|mawk|mawk '{ r = substr(\$0, 25); p = index(r, \" ${pieces}\"); if (p) print substr(\$0, 1, 24) substr(r, 1, p - 1) \";\" substr(r, p); else print substr(\$0, 1, 24) \";\" r }' $(q "$input") > $(q "$theirs")"
+  "delete-at|--delete-at 2 2|cut|cut -b1,4- $(q "$input") > $(q "$theirs")"
+  "semicolon-after|--semicolon-after \"\$GOODS\"|sed|sed \"s/\$GOODS./\$GOODS;/\" $(q "$input") > $(q "$theirs")"
+  "semicolon-before|--semicolon-before \"\$PIECES\"|sed|sed \"s/\$PIECES/;\$PIECES/\" $(q "$input") > $(q "$theirs")"
+  "semicolon-before-from-25|--semicolon-before-from-25 \"\$PIECES\"|mawk|mawk -v m=\"\$PIECES\" '{ r = substr(\$0, 25); p = index(r, m); if (p) print substr(\$0, 1, 24) substr(r, 1, p - 1) \";\" substr(r, p); else print substr(\$0, 1, 24) \";\" r }' $(q "$input") > $(q "$theirs")"
 )
 
 cat "$input" >/dev/null  # into the page cache
