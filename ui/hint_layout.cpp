@@ -1,6 +1,7 @@
 #include "hint_layout.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vellumtrim {
 namespace {
@@ -64,15 +65,26 @@ QStringList WrapRows(const QStringList& rows, int width, const TTextMeasure& mea
     const qsizetype size = row.size();
     qsizetype start = 0;
     do {
-      // The ends of the words from start on, and the row's end, tried in order: the last
-      // one that fits ends the piece, or the first one when none fits.
-      qsizetype end = -1;
-      for (qsizetype i = start + 1; i <= size; ++i) {
-        if (i < size && !IsBreak(row, i)) continue;
-        if (end >= 0 && measure.RowWidth(row.mid(start, i - start)) > width) break;
-        end = i;
+      // The ends of the words from start on, and the row's end, in order: the last one that
+      // fits by the sum of advances ends the piece, or the first one when none fits.
+      std::vector<qsizetype> ends;
+      double advance = 0;
+      for (qsizetype i = start; i < size; ++i) {
+        if (i > start && IsBreak(row, i)) {
+          if (!ends.empty() && qRound(advance) > width) break;
+          ends.push_back(i);
+        }
+        advance += measure.CharAdvance(row[i]);
       }
-      if (end < 0) end = size;  // an empty row
+      if (ends.empty() || ends.back() != size) {
+        if (ends.empty() || qRound(advance) <= width) ends.push_back(size);
+      }
+      // The sum may be a pixel off the real width; the real width decides.
+      qsizetype end = ends.back();
+      while (ends.size() > 1 && measure.RowWidth(row.mid(start, end - start)) > width) {
+        ends.pop_back();
+        end = ends.back();
+      }
       wrapped.append(row.mid(start, end - start));
       start = end;
       while (start < size && row[start] == kBlank) ++start;

@@ -14,6 +14,10 @@ class TTextMeasure {
   virtual ~TTextMeasure() = default;
   // Width in pixels of one row (no row breaks in it).
   virtual int RowWidth(const QString& row) const = 0;
+  // Advance of one character in pixels, possibly fractional: a row's width is close to the
+  // rounded sum of its characters' advances, which is what wrapping a long row goes by
+  // before it measures the piece it chose.
+  virtual double CharAdvance(QChar c) const = 0;
   // Height in pixels of every row.
   virtual int RowHeight() const = 0;
 };

@@ -2,9 +2,11 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QToolTip>
+#include <algorithm>
 
 #include "control_tooltip.h"
 #include "line_inspector.h"
@@ -59,12 +61,31 @@ THintWindow::THintWindow(QWidget* owner)
 
 void THintWindow::ActivateHint(const QRect& rect, const QString& text) {
   m_text = text;
+  m_rowsWrapped = false;
   setGeometry(rect);
   show();
   update();
 }
 
-void THintWindow::paintEvent(QPaintEvent*) {
+QRect THintWindow::TextRect() const {
+  const QRect client = rect().adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth);
+  return client.adjusted(kTextMargin, kTextMargin, 0, 0);
+}
+
+const QStringList& THintWindow::Rows() {
+  if (!m_rowsWrapped) {
+    m_rows = WrapRows(HintRows(m_text), TextRect().width(), TFontMeasure(font()));
+    m_rowsWrapped = true;
+  }
+  return m_rows;
+}
+
+void THintWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_rowsWrapped = false;
+}
+
+void THintWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QPalette& colours = palette();
   const QRect outer = rect();
@@ -76,16 +97,20 @@ void THintWindow::paintEvent(QPaintEvent*) {
   painter.drawLine(outer.bottomLeft(), outer.bottomRight());
   painter.drawLine(outer.topRight(), outer.bottomRight());
 
-  const QRect client = outer.adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth);
-  const QRect text = client.adjusted(kTextMargin, kTextMargin, 0, 0);
-  const TFontMeasure measure(font());
+  const QRect text = TextRect();
   const QFontMetrics& metrics = fontMetrics();
+  const int rowHeight = metrics.height();
+  // A window of a long line reaches far past the screen; only the exposed rows are drawn.
+  const int exposedTop = event->rect().top();
+  const int exposedBottom = event->rect().bottom();
+  const qsizetype first = std::max(0, (exposedTop - text.top()) / rowHeight);
   painter.setPen(colours.color(QPalette::ToolTipText));
-  int top = text.top();
-  for (const QString& row : WrapRows(HintRows(m_text), text.width(), measure)) {
+  const QStringList& rows = Rows();
+  for (qsizetype i = first; i < rows.size(); ++i) {
+    const int top = text.top() + static_cast<int>(i) * rowHeight;
+    if (top > exposedBottom) break;
     // A plain drawText takes "&" literally and expands nothing.
-    painter.drawText(QPoint(text.left(), top + metrics.ascent()), row);
-    top += measure.RowHeight();
+    painter.drawText(QPoint(text.left(), top + metrics.ascent()), rows[i]);
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "hint_layout.h"
@@ -33,12 +35,14 @@ QFont LineHintFont();
 // Rows measured with a font's metrics.
 class TFontMeasure final : public TTextMeasure {
  public:
-  explicit TFontMeasure(const QFont& font) : m_metrics(font) {}
+  explicit TFontMeasure(const QFont& font) : m_metrics(font), m_exactMetrics(font) {}
   int RowWidth(const QString& row) const override { return m_metrics.horizontalAdvance(row); }
+  double CharAdvance(QChar c) const override { return m_exactMetrics.horizontalAdvance(c); }
   int RowHeight() const override { return m_metrics.height(); }
 
  private:
   QFontMetrics m_metrics;
+  QFontMetricsF m_exactMetrics;
 };
 
 // A tooltip-like window: frameless apart from a one-pixel raised edge, in the tooltip
@@ -59,9 +63,17 @@ class THintWindow final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Where the text goes: 2 pixels inside the edge, to the client area's right and bottom.
+  QRect TextRect() const;
+  // The text wrapped within TextRect(), wrapped again after a change of text or size.
+  const QStringList& Rows();
+
   QString m_text;
+  QStringList m_rows;
+  bool m_rowsWrapped = false;
 };
 
 // Opens the inspector window for list: the part of the list's tooltip text before its first

@@ -19,8 +19,10 @@ std::string BuildInspectorText(const TLineList& list, std::optional<int32_t> row
   if (!row) return InspectorPrompt();
   static const std::string lengthLabel = EncodeWindows1251(QStringLiteral("Общая длина = "));
   static const std::string lengthUnit = EncodeWindows1251(QStringLiteral(" символов."));
-  const std::string line = list.GetLine(*row);
-  const std::string length = FormatCount(TextLength(line));
+  if (*row < 0 || *row >= list.LineCount()) list.GetLine(*row);  // throws the list's error
+  const std::string_view whole = list.LineAt(*row);
+  const std::string_view line = whole.substr(0, kInspectedBytes);
+  const std::string length = FormatCount(TextLength(whole));
   std::string text;
   text.reserve(kRulerText.size() + line.size() + kInspectorRowBreak.size() + lengthLabel.size() +
                length.size() + lengthUnit.size());

@@ -24,9 +24,14 @@ inline constexpr std::string_view kInspectorRowBreak = "\n\r";
 // first hiding of the inspector on it is also the list's tooltip.
 const std::string& InspectorPrompt();
 
-// The inspector's text for a row of the list: the ruler, the line unchanged, LF CR and the
-// row "Общая длина = <bytes> символов."; the prompt when row is empty. Throws
-// EStringListError for a row outside the list.
+// Bytes of a line that the inspector shows: a window of that text is already many screens
+// high, or as wide as a window can be, and building it costs nothing on a pointer movement.
+inline constexpr int32_t kInspectedBytes = 65536;
+
+// The inspector's text for a row of the list: the ruler, the line unchanged (its first
+// kInspectedBytes bytes), LF CR and the row "Общая длина = <bytes> символов." with the length
+// of the whole line; the prompt when row is empty. Throws EStringListError for a row outside
+// the list.
 std::string BuildInspectorText(const TLineList& list, std::optional<int32_t> row);
 
 // A tooltip text up to, not including, its first "|"; the whole text without one.

@@ -74,6 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                               {std::string("\x01\x7f\x98\xff", 4)},
                               0,
                               kRuler + std::string("\x01\x7f\x98\xff", 4) + Length("4")},
+                    TTextCase{"LineAtTheShownLimit",
+                              {std::string(kInspectedBytes, 'z')},
+                              0,
+                              kRuler + std::string(kInspectedBytes, 'z') + Length("65536")},
+                    TTextCase{"LongerLineShownUpToTheLimitWithItsWholeLength",
+                              {std::string(100000, 'z')},
+                              0,
+                              kRuler + std::string(kInspectedBytes, 'z') + Length("100000")},
                     TTextCase{"NoRowOnAnEmptyList", {}, std::nullopt, InspectorPrompt()},
                     TTextCase{"NoRowBelowTheLast", {"a", "b"}, std::nullopt, InspectorPrompt()}),
     [](const testing::TestParamInfo<TTextCase>& info) { return info.param.name; });
@@ -81,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InspectorText, RowOutsideTheListFails) {
   TLineList list;
   EXPECT_THROW(BuildInspectorText(list, 0), EStringListError);
+  list.ReplaceAll({"a"});
+  EXPECT_THROW(BuildInspectorText(list, 1), EStringListError);
+  EXPECT_THROW(BuildInspectorText(list, -1), EStringListError);
 }
 
 TEST(FirstHintPart, CutsAtTheFirstBar) {
@@ -95,6 +106,7 @@ TEST(FirstHintPart, CutsAtTheFirstBar) {
 class TFixedPitch final : public TTextMeasure {
  public:
   int RowWidth(const QString& row) const override { return 8 * static_cast<int>(row.size()); }
+  double CharAdvance(QChar) const override { return 8; }
   int RowHeight() const override { return 15; }
 };
 
