@@ -76,9 +76,8 @@ QStringList WrapRows(const QStringList& rows, int width, const TTextMeasure& mea
         }
         advance += measure.CharAdvance(row[i]);
       }
-      if (ends.empty() || ends.back() != size) {
-        if (ends.empty() || qRound(advance) <= width) ends.push_back(size);
-      }
+      // After a break the sum is past the width already; otherwise it is the whole rest's.
+      if (ends.empty() || qRound(advance) <= width) ends.push_back(size);
       // The sum may be a pixel off the real width; the real width decides.
       qsizetype end = ends.back();
       while (ends.size() > 1 && measure.RowWidth(row.mid(start, end - start)) > width) {

@@ -17,6 +17,7 @@
 #include "line_inspector.h"
 #include "line_list.h"
 #include "text_encoding.h"
+#include "ui_test_support.h"
 
 namespace vellumtrim {
 namespace {

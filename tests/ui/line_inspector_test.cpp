@@ -13,6 +13,7 @@
 #include "hint_layout.h"
 #include "line_list.h"
 #include "text_encoding.h"
+#include "ui_test_support.h"
 
 namespace vellumtrim {
 namespace {
@@ -163,6 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
         TWrapCase{"LeadingBlanksStayOnTheFirstRow", "  aa bb", 40, {"  aa", "bb"}},
         TWrapCase{"EmptyRowStays", "", 40, {""}}),
     [](const testing::TestParamInfo<TWrapCase>& info) { return info.param.name; });
+
+// Rows one pixel wider than their characters' advances add up to, as with a font whose
+// rounding or shaping differs from the plain sum.
+class TWiderThanItsAdvances final : public TTextMeasure {
+ public:
+  int RowWidth(const QString& row) const override { return 8 * static_cast<int>(row.size()) + 1; }
+  double CharAdvance(QChar) const override { return 8; }
+  int RowHeight() const override { return 15; }
+};
+
+TEST(WrapRows, TheRowsRealWidthDecides) {
+  EXPECT_EQ(WrapRows({"aaaa bbbb cc"}, 72, TWiderThanItsAdvances()),
+            QStringList({"aaaa", "bbbb cc"}));
+  EXPECT_EQ(WrapRows({"aaaa bbbb cc"}, 73, TWiderThanItsAdvances()),
+            QStringList({"aaaa bbbb", "cc"}));
+}
 
 QString Decoded(const std::string& bytes) { return DecodeWindows1251(bytes); }
 
