@@ -30,7 +30,7 @@ void DeleteEveryNthLine(TLineList& lines, std::string_view stepText, std::string
         "\xD3\xE4\xE0\xEB\xE8\xF2\xFC \xEA\xE0\xE6\xE4\xF3\xFE N-\xFE \xF1\xF2\xF0\xEE\xEA\xF3: "
         "N \xE4\xEE\xEB\xE6\xED\xEE \xE1\xFB\xF2\xFC \xED\xE5 \xEC\xE5\xED\xFC\xF8\xE5 1, "
         "\xE0 \xE7\xE0\xE4\xE0\xED\xEE " +
-        FormatCount(*parsedStep));
+        FormatCount(static_cast<int32_t>(step)));
   }
   if (step == 1 && position + 1 < 0) {
     // "Удалить каждую 1-ю строку, начиная с M-й: M должно быть не меньше 0, а задано "
