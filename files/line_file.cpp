@@ -5,38 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "errors.h"
 #include "huge_memory.h"
 #include "line_breaks.h"
+#include "posix_file.h"
 
 namespace vellumtrim {
 namespace {
 
 constexpr std::size_t kMaxReadRequest = std::size_t{1} << 30;
 constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
-
-class TFileDescriptor final {
- public:
-  explicit TFileDescriptor(int fd) : m_fd(fd) {}
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  ~TFileDescriptor() { Close(); }
-  int Get() const { return m_fd; }
-  bool Close() {
-    if (m_fd < 0) return true;
-    const int result = close(m_fd);
-    m_fd = -1;
-    return result == 0;
-  }
-
- private:
-  int m_fd;
-};
 
 [[noreturn]] void ThrowCannotOpen(const std::string& fileName) {
   throw EFOpenError("Cannot open file " + fileName, TMessageEncoding::FileName);
@@ -47,12 +27,6 @@ class TFileDescriptor final {
 }
 
 [[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error"); }
-
-mode_t CurrentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
 
 std::size_t ReadUpTo(int fd, char* buffer, std::size_t size) {
   std::size_t got = 0;
@@ -83,24 +57,13 @@ void SplitIntoLines(const char* text, std::size_t length, TLineList::TBlockLoade
   }
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Where the bytes written so far stand, and whether to start writing them to disk at once.
 class TWriteTarget final {
  public:
   TWriteTarget(int fd, bool startWriteback) : m_fd(fd), m_startWriteback(startWriteback) {}
 
   bool Write(const char* data, std::size_t size) {
-    if (!WriteAll(m_fd, data, size)) return false;
+    if (!WriteAll(m_fd, std::string_view(data, size))) return false;
     if (m_startWriteback) {
       // The disk takes the text while the next part is made, so that the closing fsync has
       // little left to wait for. A failure here only loses that overlap.
@@ -143,13 +106,6 @@ bool WriteLines(const TLineList& list, TWriteTarget target) {
   return target.Write(buffer.data, used);
 }
 
-// The file that a save replaces: a symbolic link's target, else the name itself.
-std::string ResolveTarget(const std::string& fileName) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(fileName.c_str(), nullptr),
-                                                       &std::free);
-  return resolved ? std::string(resolved.get()) : fileName;
-}
-
 void SaveDirectly(const TLineList& list, const std::string& fileName) {
   // Non-blocking open, so that a FIFO without a reader fails instead of hanging.
   TFileDescriptor file(open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK |
@@ -169,35 +125,16 @@ void DropCachedContent(const std::string& path) {
 
 void SaveAtomically(const TLineList& list, const std::string& fileName, const std::string& target,
                     const struct stat* existing) {
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporary = folder + "." + base + ".XXXXXX";
-  TFileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.Get() < 0) ThrowCannotCreate(fileName);
-  struct TRemoveUnlessKept {
-    const std::string& name;
-    bool keep = false;
-    ~TRemoveUnlessKept() {
-      if (!keep) unlink(name.c_str());
-    }
-  } cleanup{temporary};
-
-  const mode_t mode = existing ? existing->st_mode & 07777 : 0666 & ~CurrentUmask();
-  fchmod(file.Get(), mode);
-  if (existing && fchown(file.Get(), existing->st_uid, existing->st_gid) != 0) {
-    // Only root may give a file away; anyone else's replacement simply becomes theirs.
-  }
+  TFileReplacement replacement(target, existing);
+  if (!replacement.IsOpen()) ThrowCannotCreate(fileName);
   // The old content is of no more use once it is replaced: giving its cached pages back
   // first lets the new text reuse that memory. On these virtual machines memory that no
   // page has used lately costs several times more to fill than memory just given back.
   if (existing) DropCachedContent(target);
-  if (!WriteLines(list, TWriteTarget(file.Get(), true)) || fsync(file.Get()) != 0 ||
-      !file.Close()) {
+  if (!WriteLines(list, TWriteTarget(replacement.Descriptor(), true)) || !replacement.Flush()) {
     ThrowWriteError();
   }
-  if (rename(temporary.c_str(), target.c_str()) != 0) ThrowCannotCreate(fileName);
-  cleanup.keep = true;
+  if (!replacement.Commit()) ThrowCannotCreate(fileName);
 }
 
 }  // namespace
@@ -220,7 +157,7 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
 void SaveLinesToFile(const TLineList& list, const std::string& fileName) {
   if (fileName.empty()) ThrowCannotCreate(fileName);
   struct stat status {};
-  const std::string target = ResolveTarget(fileName);
+  const std::string target = ResolveLinkTarget(fileName);
   if (target == fileName && lstat(fileName.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
     // A link to a file that does not exist yet: create that file through the link.
     SaveDirectly(list, fileName);

@@ -5,30 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 #include <optional>
+
+#include "posix_file.h"
 
 namespace vellumtrim {
 namespace {
-
-class TFileDescriptor final {
- public:
-  explicit TFileDescriptor(int fd) : m_fd(fd) {}
-  TFileDescriptor(const TFileDescriptor&) = delete;
-  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-  ~TFileDescriptor() { Close(); }
-  int Get() const { return m_fd; }
-  bool Close() {
-    if (m_fd < 0) return true;
-    const int result = close(m_fd);
-    m_fd = -1;
-    return result == 0;
-  }
-
- private:
-  int m_fd;
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -150,45 +132,10 @@ TReadResult ReadWhole(const std::string& path, std::string& text) {
   return TReadResult::Read;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-mode_t CurrentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-// The file a write replaces: a symbolic link's target, so that a linked file stays linked.
-std::string ResolveTarget(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  return resolved ? std::string(resolved.get()) : path;
-}
-
 bool ReplaceAtomically(const std::string& target, std::string_view text, const struct stat* old) {
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporary = folder + "." + base + ".XXXXXX";
-  TFileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.Get() < 0) return false;
-  const mode_t mode = old ? old->st_mode & 07777 : 0666 & ~CurrentUmask();
-  bool written = fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), text) &&
-                 fsync(file.Get()) == 0;
-  written = file.Close() && written;
-  if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  TFileReplacement replacement(target, old);
+  return replacement.IsOpen() && WriteAll(replacement.Descriptor(), text) && replacement.Flush() &&
+         replacement.Commit();
 }
 
 bool NamesFit(std::string_view section, std::string_view key, std::string_view value) {
@@ -225,7 +172,7 @@ std::string TProfileFile::ReadString(std::string_view section, std::string_view 
 bool TProfileFile::WriteString(std::string_view section, std::string_view key,
                                std::string_view value) {
   if (!NamesFit(section, key, value)) return false;
-  const std::string target = ResolveTarget(m_path);
+  const std::string target = ResolveLinkTarget(m_path);
   std::string text;
   const TReadResult read = ReadWhole(target, text);
   if (read == TReadResult::Failed) return false;
