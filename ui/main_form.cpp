@@ -36,8 +36,6 @@ const QString kDropOneFileOnly =
 const QString kListHint =
     QStringLiteral("Нажмите правой кнопкой на строке, чтобы оценить длину");
 
-constexpr int kTooltipShowMilliseconds = 2500;
-
 // The window's font goes by its old name; the nearest metric match stands in for it.
 QFont WindowFont() {
   static const bool substituted = [] {
@@ -135,7 +133,6 @@ void TForm1::CreateListBox() {
   // A long line is cut at the list's edge, not shortened with an ellipsis.
   m_listBox1->setTextElideMode(Qt::ElideNone);
   m_listBox1->setToolTip(kListHint);
-  m_listBox1->setToolTipDuration(kTooltipShowMilliseconds);
   m_listBox1->setModel(m_model.get());
   CreateLineInspector();
   m_anchors.Add(m_listBox1, {8, 32, 504, 574},

@@ -10,8 +10,8 @@ namespace vellumtrim {
 // values has a character.
 QString DecodeWindows1251(std::string_view bytes);
 
-// The bytes of a text typed by the user. A character that Windows-1251 cannot hold becomes
-// "?" and sets *lossless to false (when given).
+// The bytes of a text typed by the user. A character that Windows-1251 cannot hold is
+// replaced by the converter's substitute byte and sets *lossless to false (when given).
 std::string EncodeWindows1251(const QString& text, bool* lossless = nullptr);
 
 // File names are the file system's bytes; on screen (dialogs, path fields) they are shown in
