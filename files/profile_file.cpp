@@ -156,6 +156,14 @@ std::string_view LineEndOf(const std::string& text) {
   return lf != std::string::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
+// What completes a last line that ends the file without a line feed, so that a line can
+// follow it. A lone CR there already ends the line's text as it is read, so only the line
+// feed is added: another line end would make the CR part of the line and change its meaning.
+std::string_view MissingLineEnd(const std::string& text, std::string_view lineEnd) {
+  if (text.empty() || text.back() == '\n') return {};
+  return text.back() == '\r' ? std::string_view("\n") : lineEnd;
+}
+
 }  // namespace
 
 std::string TProfileFile::ReadString(std::string_view section, std::string_view key,
@@ -189,13 +197,10 @@ bool TProfileFile::WriteString(std::string_view section, std::string_view key,
   } else if (places.sectionFound) {
     std::size_t at = places.afterSectionContent;
     entry += lineEnd;
-    if (at > 0 && text[at - 1] != '\n') {
-      // The section's last line ends the file without a line end.
-      entry.insert(0, lineEnd);
-    }
+    if (at == text.size()) entry.insert(0, MissingLineEnd(text, lineEnd));
     text.insert(at, entry);
   } else {
-    if (!text.empty() && text.back() != '\n') text += lineEnd;
+    text += MissingLineEnd(text, lineEnd);
     text += "[";
     text += Trimmed(section);
     text += "]";
