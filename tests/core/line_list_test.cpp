@@ -3,16 +3,11 @@
 
 #include "errors.h"
 #include "line_list.h"
+#include "line_list_helpers.h"
 
 using namespace vellumtrim;
 
 namespace {
-
-std::vector<std::string> Lines(const TLineList& list) {
-  std::vector<std::string> lines;
-  for (int32_t i = 0; i < list.LineCount(); ++i) lines.push_back(list.GetLine(i));
-  return lines;
-}
 
 using TStrings = std::vector<std::string>;
 

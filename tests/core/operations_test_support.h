@@ -7,16 +7,11 @@
 
 #include "errors.h"
 #include "line_list.h"
+#include "line_list_helpers.h"
 
 namespace operations_test {
 
 using TStrings = std::vector<std::string>;
-
-inline TStrings Lines(const vellumtrim::TLineList& list) {
-  TStrings lines;
-  for (int32_t i = 0; i < list.LineCount(); ++i) lines.push_back(list.GetLine(i));
-  return lines;
-}
 
 inline void Fill(vellumtrim::TLineList& list, const TStrings& lines) {
   list.ReplaceAll(std::vector<std::string_view>(lines.begin(), lines.end()));

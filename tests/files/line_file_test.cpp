@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "line_file.h"
+#include "line_list_helpers.h"
 #include "temporary_folder.h"
 
 using namespace vellumtrim;
@@ -15,22 +16,6 @@ using namespace vellumtrim;
 namespace {
 
 using TStrings = std::vector<std::string>;
-
-TStrings Lines(const TLineList& list) {
-  TStrings lines;
-  for (int32_t i = 0; i < list.LineCount(); ++i) lines.push_back(list.GetLine(i));
-  return lines;
-}
-
-template <typename Error, typename Action>
-std::string MessageOf(Action action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
 
 struct TReadCase {
   const char* name;

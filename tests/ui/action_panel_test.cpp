@@ -19,6 +19,7 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "line_list.h"
+#include "line_list_helpers.h"
 #include "speed_button.h"
 #include "text_encoding.h"
 
@@ -63,12 +64,6 @@ void Type(QWidget* widget, const QString& text) {
 
 void Fill(TLineList& lines, const TStrings& texts) {
   lines.ReplaceAll(std::vector<std::string_view>(texts.begin(), texts.end()));
-}
-
-TStrings Lines(const TLineList& list) {
-  TStrings lines;
-  for (int32_t i = 0; i < list.LineCount(); ++i) lines.push_back(list.GetLine(i));
-  return lines;
 }
 
 // A group box with the panel in it, as the window holds it, and a list to edit.

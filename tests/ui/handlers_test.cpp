@@ -21,16 +21,6 @@ const QString kDropMessage = QString::fromUtf8(
     "message: Не могу выбрать, какой из файлов загрузить.\n\r"
     "Пожалуйста перетаскивайте только один файл!");
 
-template <typename Error, typename Action>
-std::string MessageOf(Action action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
-
 class HandlersTest : public testing::Test {
  protected:
   HandlersTest() {

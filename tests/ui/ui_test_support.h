@@ -11,17 +11,12 @@
 #include <vector>
 
 #include "line_list.h"
+#include "line_list_helpers.h"
 #include "temporary_folder.h"
 
 // Failing comparisons show texts, not bytes of a QString.
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
-}
-
-inline std::vector<std::string> Lines(const vellumtrim::TLineList& list) {
-  std::vector<std::string> lines;
-  for (int32_t i = 0; i < list.LineCount(); ++i) lines.push_back(list.GetLine(i));
-  return lines;
 }
 
 inline void SetLines(vellumtrim::TLineList& list, const std::vector<std::string_view>& lines) {
