@@ -1,9 +1,8 @@
 #include <string>
 
-#include "address_conversion.h"
-#include "application.h"
-#include "main_form.h"
-#include "qt_dialogs.h"
+#include "ui/dialogs/qt_dialogs.h"
+#include "ui/window/application.h"
+#include "ui/window/main_form.h"
 
 int main(int argc, char** argv) {
   // The first argument goes to the file system as the bytes it came in; the toolkit sees no
@@ -17,7 +16,6 @@ int main(int argc, char** argv) {
   application.SetErrorDialogs(&dialogs);
 
   vellumtrim::TForm1 form(dialogs, commandLineFile);
-  vellumtrim::ConnectAddressConversion(form);
   form.show();
   application.exec();
   return 0;

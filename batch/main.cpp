@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "errors.h"
-#include "line_file.h"
-#include "line_list.h"
-#include "program_names.h"
-#include "rewriting_operations.h"
-#include "selection_operations.h"
+#include "core/errors.h"
+#include "core/line_list.h"
+#include "core/program_names.h"
+#include "core/rewriting_operations.h"
+#include "core/selection_operations.h"
+#include "files/line_file.h"
 
 namespace {
 
@@ -200,12 +200,12 @@ bool IsUtf8(const std::string& text) {
   return !decoder.hasError();
 }
 
-// The error box's text for the terminal. Messages about texts are Windows-1251, like the
-// program's own Russian messages; but without --encoding the texts the user typed are still
-// the terminal's UTF-8, and such a message is shown as it is.
+// The error box's text for the terminal. File names and the program's own texts are shown
+// as they are. Messages about texts are Windows-1251; but without --encoding the texts the
+// user typed are still the terminal's UTF-8, and such a message is shown as it is.
 std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindows1251) {
   const std::string text = vellumtrim::ErrorBoxText(error.what());
-  if (error.Encoding() == vellumtrim::TMessageEncoding::FileName) return text;
+  if (error.Encoding() != vellumtrim::TMessageEncoding::Windows1251) return text;
   if (!textsAreWindows1251 && IsUtf8(text)) return text;
   QStringDecoder fromWindows1251("windows-1251");
   const QString decoded =

@@ -1,6 +1,6 @@
-#include "count_conversion.h"
+#include "core/count_conversion.h"
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace vellumtrim {
 namespace {

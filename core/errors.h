@@ -6,8 +6,9 @@
 namespace vellumtrim {
 
 // How the bytes of an error message are to be shown. Messages quote either text the user
-// typed (Windows-1251, like every line) or a file name (the file system's own encoding).
-enum class TMessageEncoding { Windows1251, FileName };
+// typed (Windows-1251, like every line) or a file name (the file system's own encoding), or
+// they are the program's own Russian texts, written in UTF-8 like the rest of its texts.
+enum class TMessageEncoding { Windows1251, FileName, Utf8 };
 
 // Base of every error the program reports; what() is the message shown to the user, as bytes.
 class Exception : public std::runtime_error {

@@ -1,4 +1,4 @@
-#include "huge_memory.h"
+#include "core/huge_memory.h"
 
 #include <sys/mman.h>
 

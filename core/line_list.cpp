@@ -1,10 +1,11 @@
-#include "line_list.h"
+#include "core/line_list.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "errors.h"
-#include "huge_memory.h"
+#include "core/errors.h"
+#include "core/huge_memory.h"
+#include "core/text_primitives.h"
 
 namespace vellumtrim {
 namespace {
@@ -14,12 +15,6 @@ constexpr std::size_t kMaxLineLength = INT32_MAX;
 constexpr std::size_t kFirstCapacity = 4096;
 
 [[noreturn]] void ThrowUnableToInsert() { throw EOutOfResources(kUnableToInsertLine); }
-
-// A text as it is stored: up to its first 0 byte.
-std::string_view UpToZero(std::string_view text) {
-  const void* zero = std::memchr(text.data(), 0, text.size());
-  return zero == nullptr ? text : text.substr(0, static_cast<const char*>(zero) - text.data());
-}
 
 // True when the non-empty pieces lie within [data, data + length) in increasing order
 // without overlapping, so that moving each down to the end of the one before is safe.

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text_store.h"
+#include "core/text_store.h"
 
 namespace vellumtrim {
 

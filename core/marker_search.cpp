@@ -1,4 +1,4 @@
-#include "marker_search.h"
+#include "marker_search_p.h"
 
 #include <cstring>
 

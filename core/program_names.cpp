@@ -1,4 +1,4 @@
-#include "program_names.h"
+#include "core/program_names.h"
 
 namespace vellumtrim {
 namespace {

@@ -1,25 +1,16 @@
-#include "rewriting_operations.h"
+#include "core/rewriting_operations.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "count_conversion.h"
-#include "marker_search.h"
+#include "core/count_conversion.h"
+#include "core/text_primitives.h"
+#include "marker_search_p.h"
 
 namespace vellumtrim {
 namespace {
 
 constexpr std::string_view kSemicolon = ";";
-
-// TextCopy's clamping in 64 bits, so that sums of positions and lengths cannot wrap.
-std::string_view CopyView(std::string_view s, int64_t index, int64_t count) {
-  const auto length = static_cast<int64_t>(s.size());
-  if (length == 0) return {};
-  if (index < 1) index = 1;
-  if (index > length || count < 0) return {};
-  count = std::min(count, length - index + 1);
-  return s.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(count));
-}
 
 // Pieces without the empty ones, so that a line that is one part of its old self is kept
 // where it is instead of being copied.
@@ -31,17 +22,10 @@ TLinePieces Join(std::string_view a, std::string_view b, std::string_view c = {}
   return pieces;
 }
 
-// TextDelete's guards: the bytes that stay, as the part before and the part after the cut.
+// The bytes of s that stay after TextDelete, as the part before and the part after the cut.
 TLinePieces DeleteView(std::string_view s, int64_t index, int64_t count) {
-  const auto length = static_cast<int64_t>(s.size());
-  if (length == 0 || index < 1 || index > length || count <= 0) return Join(s, {});
-  count = std::min(count, length - index + 1);
-  return Join(s.substr(0, static_cast<std::size_t>(index - 1)),
-              s.substr(static_cast<std::size_t>(index - 1 + count)));
-}
-
-std::string_view UpToZero(std::string_view text) {
-  return text.substr(0, std::min(text.find('\0'), text.size()));
+  const TTextRange removed = TextDeleteRange(s, index, count);
+  return Join(s.substr(0, removed.start), s.substr(removed.start + removed.length));
 }
 
 // 1-based position of marker in s, 0 when absent (TextPos).
@@ -97,8 +81,8 @@ void InsertSemicolonAfter(TLineList& lines, std::string_view marker) {
   lines.RewriteLines([marker](std::string_view line) {
     const auto length = static_cast<int64_t>(line.size());
     const int64_t after = Position(marker, line) + static_cast<int64_t>(marker.size());
-    return Join(CopyView(line, 1, after - 1), kSemicolon,
-                CopyView(line, after + 1, length - after + 1));
+    return Join(TextCopyView(line, 1, after - 1), kSemicolon,
+                TextCopyView(line, after + 1, length - after + 1));
   });
 }
 
@@ -107,7 +91,7 @@ void InsertSemicolonBefore(TLineList& lines, std::string_view marker) {
   lines.RewriteLines([marker](std::string_view line) {
     const auto length = static_cast<int64_t>(line.size());
     const int64_t at = Position(marker, line);
-    return Join(CopyView(line, 1, at - 1), kSemicolon, CopyView(line, at, length - at + 1));
+    return Join(TextCopyView(line, 1, at - 1), kSemicolon, TextCopyView(line, at, length - at + 1));
   });
 }
 
@@ -115,13 +99,13 @@ void InsertSemicolonBeforeFromColumn25(TLineList& lines, std::string_view marker
   if (lines.LineCount() == 0 || marker.empty()) return;
   lines.RewriteLines([marker](std::string_view line) {
     const auto length = static_cast<int64_t>(line.size());
-    const std::string_view head = CopyView(line, 1, 24);
-    const std::string_view rest = CopyView(line, 25, length - 24);
+    const std::string_view head = TextCopyView(line, 1, 24);
+    const std::string_view rest = TextCopyView(line, 25, length - 24);
     const int64_t at = Position(marker, rest);
     // Head and the part of Rest before the marker lie side by side in the line.
-    const std::string_view beforeMarker = CopyView(rest, 1, at - 1);
+    const std::string_view beforeMarker = TextCopyView(rest, 1, at - 1);
     const std::string_view front = line.substr(0, head.size() + beforeMarker.size());
-    return Join(front, kSemicolon, CopyView(rest, at, static_cast<int64_t>(rest.size()) - at + 1));
+    return Join(front, kSemicolon, TextCopyView(rest, at, static_cast<int64_t>(rest.size()) - at + 1));
   });
 }
 

@@ -1,11 +1,11 @@
-#include "selection_operations.h"
+#include "core/selection_operations.h"
 
 #include <cstdint>
 #include <optional>
 
-#include "count_conversion.h"
-#include "errors.h"
-#include "marker_search.h"
+#include "core/count_conversion.h"
+#include "core/errors.h"
+#include "marker_search_p.h"
 
 namespace vellumtrim {
 
@@ -25,20 +25,15 @@ void DeleteEveryNthLine(TLineList& lines, std::string_view stepText, std::string
   if (!parsedStep) lines.DeleteLine(static_cast<int32_t>(position + 1));  // below 0: no-op
   const int64_t step = parsedStep ? *parsedStep : ParseCount(stepText);   // the latter throws
   if (step <= 0) {
-    // "Удалить каждую N-ю строку: N должно быть не меньше 1, а задано "
-    throw ERangeError(
-        "\xD3\xE4\xE0\xEB\xE8\xF2\xFC \xEA\xE0\xE6\xE4\xF3\xFE N-\xFE \xF1\xF2\xF0\xEE\xEA\xF3: "
-        "N \xE4\xEE\xEB\xE6\xED\xEE \xE1\xFB\xF2\xFC \xED\xE5 \xEC\xE5\xED\xFC\xF8\xE5 1, "
-        "\xE0 \xE7\xE0\xE4\xE0\xED\xEE " +
-        FormatCount(static_cast<int32_t>(step)));
+    throw ERangeError("Удалить каждую N-ю строку: N должно быть не меньше 1, а задано " +
+                          FormatCount(static_cast<int32_t>(step)),
+                      TMessageEncoding::Utf8);
   }
   if (step == 1 && position + 1 < 0) {
-    // "Удалить каждую 1-ю строку, начиная с M-й: M должно быть не меньше 0, а задано "
     throw ERangeError(
-        "\xD3\xE4\xE0\xEB\xE8\xF2\xFC \xEA\xE0\xE6\xE4\xF3\xFE 1-\xFE \xF1\xF2\xF0\xEE\xEA\xF3, "
-        "\xED\xE0\xF7\xE8\xED\xE0\xFF \xF1 M-\xE9: M \xE4\xEE\xEB\xE6\xED\xEE \xE1\xFB\xF2\xFC "
-        "\xED\xE5 \xEC\xE5\xED\xFC\xF8\xE5 0, \xE0 \xE7\xE0\xE4\xE0\xED\xEE " +
-        FormatCount(static_cast<int32_t>(position + 1)));
+        "Удалить каждую 1-ю строку, начиная с M-й: M должно быть не меньше 0, а задано " +
+            FormatCount(static_cast<int32_t>(position + 1)),
+        TMessageEncoding::Utf8);
   }
 
   // Passes at a position below -1 delete nothing and only move it on by N - 1: skip them.

@@ -1,8 +1,8 @@
-#include "text_store.h"
+#include "core/text_store.h"
 
 #include <new>
 
-#include "huge_memory.h"
+#include "core/huge_memory.h"
 
 namespace vellumtrim {
 namespace {

@@ -1,4 +1,4 @@
-#include "line_breaks.h"
+#include "line_breaks_p.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

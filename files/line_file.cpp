@@ -1,4 +1,4 @@
-#include "line_file.h"
+#include "files/line_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "errors.h"
-#include "huge_memory.h"
-#include "line_breaks.h"
-#include "posix_file.h"
+#include "core/errors.h"
+#include "core/huge_memory.h"
+#include "line_breaks_p.h"
+#include "posix_file_p.h"
 
 namespace vellumtrim {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "line_list.h"
+#include "core/line_list.h"
 
 namespace vellumtrim {
 

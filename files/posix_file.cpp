@@ -1,4 +1,4 @@
-#include "posix_file.h"
+#include "posix_file_p.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "settings_file.h"
+#include "files/settings_file.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,31 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "count_conversion.h"
-#include "errors.h"
-#include "program_names.h"
+#include "core/count_conversion.h"
+#include "core/errors.h"
+#include "core/program_names.h"
+#include "files/program_file.h"
 
 namespace vellumtrim {
 namespace {
-
-std::string RunningProgramPath() {
-  std::string path(4096, '\0');
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return "vellumtrim";
-    if (static_cast<std::size_t>(n) < path.size()) {
-      path.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  // A program file replaced while it runs keeps its name for the settings.
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) {
-    path.resize(path.size() - kDeleted.size());
-  }
-  return path;
-}
 
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -60,7 +42,7 @@ bool MakeFolders(const std::string& folder) {
 
 }  // namespace
 
-std::string SettingsFileName() { return SettingsFileNameFor(RunningProgramPath()); }
+std::string SettingsFileName() { return SettingsFileNameFor(ProgramFilePath()); }
 
 std::string SettingsFolder() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
@@ -85,11 +67,11 @@ std::string SettingsFilePath() { return PathIn(SettingsFolder(), SettingsFileNam
 TSettingsFile::TSettingsFile()
     : m_folder(SettingsFolder()),
       m_bareName(SettingsFileName()),
-      m_profile(PathIn(m_folder, m_bareName)) {}
+      m_ini(PathIn(m_folder, m_bareName)) {}
 
 std::string TSettingsFile::ReadString(std::string_view section, std::string_view key,
                                       std::string_view defaultValue) const {
-  return m_profile.ReadString(section, key, defaultValue);
+  return m_ini.ReadString(section, key, defaultValue);
 }
 
 int32_t TSettingsFile::ReadInteger(std::string_view section, std::string_view key,
@@ -100,7 +82,7 @@ int32_t TSettingsFile::ReadInteger(std::string_view section, std::string_view ke
 void TSettingsFile::WriteString(std::string_view section, std::string_view key,
                                 std::string_view value) {
   // Without the folder a fresh account could never store its settings.
-  if (!MakeFolders(m_folder) || !m_profile.WriteString(section, key, value)) {
+  if (!MakeFolders(m_folder) || !m_ini.WriteString(section, key, value)) {
     throw EIniFileException("Unable to write to " + m_bareName, TMessageEncoding::FileName);
   }
 }

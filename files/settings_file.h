@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "profile_file.h"
+#include "files/ini_file.h"
 
 namespace vellumtrim {
 
@@ -44,7 +44,7 @@ class TSettingsFile final {
  private:
   std::string m_folder;
   std::string m_bareName;
-  TProfileFile m_profile;
+  TIniFile m_ini;
 };
 
 // One text value written through its own settings-file object; throws as WriteString.

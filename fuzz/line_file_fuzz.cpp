@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "line_file.h"
+#include "files/line_file.h"
 
 namespace {
 

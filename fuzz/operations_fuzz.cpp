@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
+#include "core/errors.h"
+#include "core/rewriting_operations.h"
+#include "core/selection_operations.h"
 #include "operations_reference.h"
-#include "rewriting_operations.h"
-#include "selection_operations.h"
 
 namespace {
 

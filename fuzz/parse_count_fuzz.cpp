@@ -5,8 +5,8 @@
 #include <regex>
 #include <string>
 
-#include "count_conversion.h"
-#include "errors.h"
+#include "core/count_conversion.h"
+#include "core/errors.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "core/rewriting_operations.h"
+#include "core/selection_operations.h"
 #include "operations_test_support.h"
-#include "rewriting_operations.h"
-#include "selection_operations.h"
 
 using namespace vellumtrim;
 using namespace operations_test;

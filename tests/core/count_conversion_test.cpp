@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "count_conversion.h"
-#include "errors.h"
+#include "core/count_conversion.h"
+#include "core/errors.h"
 
 using namespace vellumtrim;
 

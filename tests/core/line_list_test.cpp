@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <cstring>
 
-#include "errors.h"
-#include "line_list.h"
-#include "line_list_helpers.h"
+#include "core/errors.h"
+#include "core/line_list.h"
+#include "support/line_list_helpers.h"
 
 using namespace vellumtrim;
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <random>
 
+#include "core/rewriting_operations.h"
+#include "core/selection_operations.h"
 #include "operations_reference.h"
 #include "operations_test_support.h"
-#include "rewriting_operations.h"
-#include "selection_operations.h"
 
 using namespace vellumtrim;
 using namespace operations_test;
@@ -90,8 +90,8 @@ void CompareOnRandomLists(uint32_t seed, const TMakePair& make) {
   for (int round = 0; round < kRounds; ++round) {
     const TStrings lines = random.List();
     const TPair pair = make(random, lines);
-    Fill(fast, lines);
-    Fill(plain, lines);
+    SetLines(fast, lines);
+    SetLines(plain, lines);
     const std::string fastOutcome = Outcome([&] { pair.fast(fast); });
     std::string plainOutcome;
     try {
@@ -99,7 +99,7 @@ void CompareOnRandomLists(uint32_t seed, const TMakePair& make) {
     } catch (const reference::TNeverEnds&) {
       // The loop would never end: the operation must refuse before any change.
       plainOutcome = "ERangeError";
-      Fill(plain, lines);
+      SetLines(plain, lines);
     }
     ASSERT_EQ(fastOutcome.substr(0, plainOutcome == "ERangeError" ? 11 : std::string::npos),
               plainOutcome)

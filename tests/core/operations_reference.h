@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "count_conversion.h"
-#include "line_list.h"
-#include "text_primitives.h"
+#include "core/count_conversion.h"
+#include "core/line_list.h"
+#include "core/text_primitives.h"
 
 namespace reference {
 

@@ -5,17 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "errors.h"
-#include "line_list.h"
-#include "line_list_helpers.h"
+#include "core/errors.h"
+#include "core/line_list.h"
+#include "support/line_list_helpers.h"
 
 namespace operations_test {
 
 using TStrings = std::vector<std::string>;
-
-inline void Fill(vellumtrim::TLineList& list, const TStrings& lines) {
-  list.ReplaceAll(std::vector<std::string_view>(lines.begin(), lines.end()));
-}
 
 // Lines named by one letter each: "ABC" gives A, B, C.
 inline TStrings Letters(std::string_view letters) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "program_names.h"
+#include "core/program_names.h"
 
 using namespace vellumtrim;
 

@@ -1,4 +1,4 @@
-#include "rewriting_operations.h"
+#include "core/rewriting_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ class RewriteTest : public testing::TestWithParam<TRewriteCase> {};
 
 TEST_P(RewriteTest, RewritesEveryLineAndKeepsTheCount) {
   TLineList list;
-  Fill(list, GetParam().lines);
+  SetLines(list, GetParam().lines);
   GetParam().operation(list);
   EXPECT_EQ(Lines(list), GetParam().expected);
 }
@@ -162,7 +162,7 @@ class RewriteErrorTest : public testing::TestWithParam<TRewriteErrorCase> {};
 
 TEST_P(RewriteErrorTest, FailsBeforeAnyLineChanges) {
   TLineList list;
-  Fill(list, GetParam().lines);
+  SetLines(list, GetParam().lines);
   TCountingObserver observer;
   list.AddObserver(&observer);
   EXPECT_EQ(Outcome([&] { GetParam().operation(list); }), GetParam().error);
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RewriteTest, TellsTheObserversOnceAboutEveryLine) {
   TLineList list;
-  Fill(list, {"ab", "cd", "ef"});
+  SetLines(list, {"ab", "cd", "ef"});
   TCountingObserver observer;
   list.AddObserver(&observer);
   DeleteFirstChars(list, "1");

@@ -1,4 +1,4 @@
-#include "selection_operations.h"
+#include "core/selection_operations.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ class DeleteEveryNthLineTest : public testing::TestWithParam<TStepCase> {};
 
 TEST_P(DeleteEveryNthLineTest, DeletesTheLinesOfTheWalk) {
   TLineList list;
-  Fill(list, GetParam().lines);
+  SetLines(list, GetParam().lines);
   DeleteEveryNthLine(list, GetParam().step, GetParam().start);
   EXPECT_EQ(Lines(list), GetParam().expected);
 }
@@ -71,7 +71,7 @@ class DeleteEveryNthLineErrorTest : public testing::TestWithParam<TStepErrorCase
 
 TEST_P(DeleteEveryNthLineErrorTest, FailsAtTheSpecifiedMoment) {
   TLineList list;
-  Fill(list, GetParam().lines);
+  SetLines(list, GetParam().lines);
   TCountingObserver observer;
   list.AddObserver(&observer);
   EXPECT_EQ(Outcome([&] { DeleteEveryNthLine(list, GetParam().step, GetParam().start); }),
@@ -81,17 +81,11 @@ TEST_P(DeleteEveryNthLineErrorTest, FailsAtTheSpecifiedMoment) {
   list.RemoveObserver(&observer);
 }
 
-// "Удалить каждую N-ю строку: N должно быть не меньше 1, а задано "
 const std::string kStepBelowOne =
-    "ERangeError: \xD3\xE4\xE0\xEB\xE8\xF2\xFC \xEA\xE0\xE6\xE4\xF3\xFE N-\xFE "
-    "\xF1\xF2\xF0\xEE\xEA\xF3: N \xE4\xEE\xEB\xE6\xED\xEE \xE1\xFB\xF2\xFC \xED\xE5 "
-    "\xEC\xE5\xED\xFC\xF8\xE5 1, \xE0 \xE7\xE0\xE4\xE0\xED\xEE ";
-// "Удалить каждую 1-ю строку, начиная с M-й: M должно быть не меньше 0, а задано "
+    "ERangeError: Удалить каждую N-ю строку: N должно быть не меньше 1, а задано ";
 const std::string kStartBelowZero =
-    "ERangeError: \xD3\xE4\xE0\xEB\xE8\xF2\xFC \xEA\xE0\xE6\xE4\xF3\xFE 1-\xFE "
-    "\xF1\xF2\xF0\xEE\xEA\xF3, \xED\xE0\xF7\xE8\xED\xE0\xFF \xF1 M-\xE9: M "
-    "\xE4\xEE\xEB\xE6\xED\xEE \xE1\xFB\xF2\xFC \xED\xE5 \xEC\xE5\xED\xFC\xF8\xE5 0, \xE0 "
-    "\xE7\xE0\xE4\xE0\xED\xEE ";
+    "ERangeError: Удалить каждую 1-ю строку, начиная с M-й: M должно быть не меньше 0, а "
+    "задано ";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeleteEveryNthLineErrorTest,
@@ -122,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DeleteEveryNthLineTest, TellsTheObserversOnce) {
   TLineList list;
-  Fill(list, Letters("ABCDEFGHIJ"));
+  SetLines(list, Letters("ABCDEFGHIJ"));
   TCountingObserver observer;
   list.AddObserver(&observer);
   DeleteEveryNthLine(list, "2", "1");
@@ -143,7 +137,7 @@ class KeepLinesContainingTest : public testing::TestWithParam<TKeepCase> {};
 
 TEST_P(KeepLinesContainingTest, KeepsTheLinesWithTheMarker) {
   TLineList list;
-  Fill(list, GetParam().lines);
+  SetLines(list, GetParam().lines);
   KeepLinesContaining(list, GetParam().marker);
   EXPECT_EQ(Lines(list), GetParam().expected);
 }
@@ -178,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeepLinesContainingTest, TellsTheObserversOnceIfALineWent) {
   TLineList list;
-  Fill(list, {"a1", "b", "a2", "c"});
+  SetLines(list, {"a1", "b", "a2", "c"});
   TCountingObserver observer;
   list.AddObserver(&observer);
   KeepLinesContaining(list, "");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "text_primitives.h"
+#include "core/text_primitives.h"
 
 using namespace vellumtrim;
 

@@ -8,9 +8,9 @@
 
 #include <functional>
 
-#include "errors.h"
-#include "line_file.h"
-#include "temporary_folder.h"
+#include "core/errors.h"
+#include "files/line_file.h"
+#include "support/temporary_folder.h"
 
 using namespace vellumtrim;
 

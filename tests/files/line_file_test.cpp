@@ -6,10 +6,10 @@
 
 #include <csignal>
 
-#include "errors.h"
-#include "line_file.h"
-#include "line_list_helpers.h"
-#include "temporary_folder.h"
+#include "core/errors.h"
+#include "files/line_file.h"
+#include "support/line_list_helpers.h"
+#include "support/temporary_folder.h"
 
 using namespace vellumtrim;
 

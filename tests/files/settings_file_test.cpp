@@ -1,4 +1,4 @@
-#include "settings_file.h"
+#include "files/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "errors.h"
-#include "program_names.h"
-#include "temporary_folder.h"
+#include "core/errors.h"
+#include "core/program_names.h"
+#include "support/temporary_folder.h"
 
 using namespace vellumtrim;
 

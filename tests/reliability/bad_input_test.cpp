@@ -12,10 +12,10 @@
 #include <functional>
 #include <map>
 
-#include "fake_dialogs.h"
-#include "main_form.h"
-#include "temporary_folder.h"
-#include "ui_test_support.h"
+#include "support/fake_dialogs.h"
+#include "support/gui_test_support.h"
+#include "support/temporary_folder.h"
+#include "ui/window/main_form.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ struct TBadInputCase {
   bool limitFileSize = false;
 };
 
-std::string Fill(std::string text, const TPaths& paths) {
+std::string SetLines(std::string text, const TPaths& paths) {
   for (const auto& [key, value] : {std::pair{std::string("{in}"), paths.input},
                                    std::pair{std::string("{out}"), paths.output}}) {
     const std::size_t at = text.find(key);
@@ -144,7 +144,7 @@ TEST_P(BadInputTest, TheBatchCommandReportsAndChangesNothing) {
   const TFiles before = Snapshot(folder);
   const auto [status, message] = RunBatch(folder, paths, GetParam().limitFileSize);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(message, "vellumtrim-batch: " + Fill(GetParam().message, paths) + "\n");
+  EXPECT_EQ(message, "vellumtrim-batch: " + SetLines(GetParam().message, paths) + "\n");
   EXPECT_EQ(Snapshot(folder), before);
 }
 
@@ -153,7 +153,7 @@ TEST_P(BadInputTest, TheWindowShowsTheErrorBoxAndChangesNothing) {
   const TPaths paths = GetParam().setUp(folder);
   const TFiles before = Snapshot(folder);
   EXPECT_EQ(RunWindow(paths, GetParam().load, GetParam().limitFileSize),
-            Fill(GetParam().message, paths));
+            SetLines(GetParam().message, paths));
   EXPECT_EQ(Snapshot(folder), before);
 }
 

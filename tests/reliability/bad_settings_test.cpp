@@ -5,12 +5,12 @@
 #include <QLineEdit>
 #include <filesystem>
 
-#include "action_panel.h"
-#include "fake_dialogs.h"
-#include "main_form.h"
-#include "settings_file.h"
-#include "temporary_folder.h"
-#include "ui_test_support.h"
+#include "files/settings_file.h"
+#include "support/fake_dialogs.h"
+#include "support/gui_test_support.h"
+#include "support/temporary_folder.h"
+#include "ui/panel/action_panel.h"
+#include "ui/window/main_form.h"
 
 namespace {
 
@@ -30,9 +30,9 @@ TEST(BadSettingsTest, BinaryGarbageGivesTheDefaultsAndSurvivesTheClose) {
   TFakeDialogs dialogs;
   {
     TForm1 form(dialogs);
-    EXPECT_EQ(form.OpenDialog1.FileName, "");
-    EXPECT_EQ(form.Panel().Edit6->text(), QString());
-    form.OpenDialog1.FileName = "/mail/in.mbx";
+    EXPECT_EQ(form.OpenDialog1().FileName(), "");
+    EXPECT_EQ(FieldNamed(form, "Edit6")->text(), QString());
+    form.OpenDialog1().SetFileName("/mail/in.mbx");
     EXPECT_TRUE(form.RunGuarded([&] { form.FormClose(&form); }));
   }
   EXPECT_TRUE(dialogs.Errors().empty());
@@ -48,8 +48,8 @@ TEST(BadSettingsTest, AMegabyteLineIsReadCutAndForeignOnesAreKept) {
   TFakeDialogs dialogs;
   {
     TForm1 form(dialogs);
-    EXPECT_EQ(form.OpenDialog1.FileName, std::string(2047, 'p'));
-    EXPECT_EQ(form.Panel().Edit6->text().size(), 2047) << "the fallback to the open dialog";
+    EXPECT_EQ(form.OpenDialog1().FileName(), std::string(2047, 'p'));
+    EXPECT_EQ(FieldNamed(form, "Edit6")->text().size(), 2047) << "the fallback to the open dialog";
     EXPECT_TRUE(form.RunGuarded([&] { form.FormClose(&form); }));
   }
   EXPECT_TRUE(dialogs.Errors().empty());

@@ -1,9 +1,19 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "line_list.h"
+#include "core/line_list.h"
+
+// Replaces the list's lines by these.
+inline void SetLines(vellumtrim::TLineList& list, std::initializer_list<std::string_view> lines) {
+  list.ReplaceAll(std::vector<std::string_view>(lines));
+}
+inline void SetLines(vellumtrim::TLineList& list, const std::vector<std::string>& lines) {
+  list.ReplaceAll(std::vector<std::string_view>(lines.begin(), lines.end()));
+}
 
 // The lines of a list, in order, for comparison with the lines a test expects.
 inline std::vector<std::string> Lines(const vellumtrim::TLineList& list) {

@@ -1,4 +1,4 @@
-#include "action_panel.h"
+#include "ui/panel/action_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "dialogs.h"
-#include "errors.h"
-#include "line_list.h"
-#include "line_list_helpers.h"
-#include "speed_button.h"
-#include "text_encoding.h"
+#include "core/errors.h"
+#include "core/line_list.h"
+#include "support/fake_dialogs.h"
+#include "support/line_list_helpers.h"
+#include "text/windows_1251.h"
+#include "ui/window/speed_button.h"
 
 namespace vellumtrim {
 namespace {
@@ -30,27 +30,6 @@ using TStrings = std::vector<std::string>;
 
 // Windows-1251 bytes of a text written here in UTF-8.
 std::string Cp1251(const char* utf8) { return EncodeWindows1251(QString::fromUtf8(utf8)); }
-
-// Answers the input dialog from a script and records what it was asked.
-class TScriptedDialogs final : public TDialogs {
- public:
-  std::optional<std::string> AskOpenFileName(const std::string&) override { return {}; }
-  std::optional<std::string> AskSaveFileName(const std::string&) override { return {}; }
-  bool Confirm(const QString&) override { return false; }
-  void ShowMessage(const QString&) override {}
-  void ShowError(const QString&) override {}
-  QString InputLine(const QString& caption, const QString& prompt) override {
-    asked.push_back({caption, prompt});
-    if (answers.empty()) return QString();
-    QString answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  bool WaitForProcess(QProcess&, const QString&) override { return true; }
-
-  std::deque<QString> answers;
-  std::vector<std::pair<QString, QString>> asked;
-};
 
 // Types the text character by character, as key presses carrying each character.
 void Type(QWidget* widget, const QString& text) {
@@ -62,10 +41,6 @@ void Type(QWidget* widget, const QString& text) {
   }
 }
 
-void Fill(TLineList& lines, const TStrings& texts) {
-  lines.ReplaceAll(std::vector<std::string_view>(texts.begin(), texts.end()));
-}
-
 // A group box with the panel in it, as the window holds it, and a list to edit.
 class ActionPanelTest : public testing::Test {
  protected:
@@ -75,10 +50,11 @@ class ActionPanelTest : public testing::Test {
     return m_box.findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
   }
   QLineEdit* Field(const char* name) const { return qobject_cast<QLineEdit*>(Control(name)); }
+  QLabel* Label(const char* name) const { return qobject_cast<QLabel*>(Control(name)); }
 
   QGroupBox m_box{QStringLiteral("Действия")};
   TLineList m_lines;
-  TScriptedDialogs m_dialogs;
+  TFakeDialogs m_dialogs;
   TActionPanel m_panel{m_box, m_lines, m_dialogs};
 };
 
@@ -177,21 +153,19 @@ INSTANTIATE_TEST_SUITE_P(
         TControlCase{"Edit9", TKind::TextField, {9, 549, 145, 21}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ActionPanelTest, EveryControlIsInTheTableAndTheMembersAreTheNamedControls) {
+TEST_F(ActionPanelTest, EveryControlIsInTheTableAndThePathFieldsAreTheNamedControls) {
   EXPECT_EQ(m_box.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 38);
-  EXPECT_EQ(m_panel.Edit1, Control("Edit1"));
-  EXPECT_EQ(m_panel.Edit14, Control("Edit14"));
-  EXPECT_EQ(m_panel.Edit9, Control("Edit9"));
-  EXPECT_EQ(m_panel.SpeedButton15, Control("SpeedButton15"));
-  EXPECT_EQ(m_panel.Label13, Control("Label13"));
+  EXPECT_EQ(&m_panel.MailFileField(), Control("Edit6"));
+  EXPECT_EQ(&m_panel.PreparedFileField(), Control("Edit7"));
+  EXPECT_EQ(&m_panel.ConverterOutputField(), Control("Edit8"));
 }
 
 TEST_F(ActionPanelTest, NarrowLabelsAndFieldsAboveLabels) {
-  for (QLabel* label : {m_panel.Label10, m_panel.Label11}) {
+  for (QLabel* label : {Label("Label10"), Label("Label11")}) {
     EXPECT_EQ(label->font().family(), QStringLiteral("Arial Narrow"));
     EXPECT_EQ(label->font().pixelSize(), 12);
   }
-  EXPECT_NE(m_panel.Label1->font().family(), QStringLiteral("Arial Narrow"));
+  EXPECT_NE(Label("Label1")->font().family(), QStringLiteral("Arial Narrow"));
 
   m_box.show();
   struct TPoint {
@@ -201,10 +175,10 @@ TEST_F(ActionPanelTest, NarrowLabelsAndFieldsAboveLabels) {
   // Row 1's fields cover their labels' blank runs; the path fields each lie on the one before:
   // 16 pixels of Edit6 show, 12 of Edit7 and of Edit8, and Edit9 whole.
   const TPoint points[] = {
-      {{100, 30}, m_panel.Edit1},  {{120, 50}, m_panel.Edit2},  {{20, 509}, m_panel.Edit6},
-      {{20, 524}, m_panel.Edit6},  {{20, 525}, m_panel.Edit7},  {{20, 536}, m_panel.Edit7},
-      {{20, 537}, m_panel.Edit8},  {{20, 548}, m_panel.Edit8},  {{20, 549}, m_panel.Edit9},
-      {{20, 569}, m_panel.Edit9},  {{140, 500}, m_panel.SpeedButton12},
+      {{100, 30}, Field("Edit1")},  {{120, 50}, Field("Edit2")},  {{20, 509}, Field("Edit6")},
+      {{20, 524}, Field("Edit6")},  {{20, 525}, Field("Edit7")},  {{20, 536}, Field("Edit7")},
+      {{20, 537}, Field("Edit8")},  {{20, 548}, Field("Edit8")},  {{20, 549}, Field("Edit9")},
+      {{20, 569}, Field("Edit9")},  {{140, 500}, Control("SpeedButton12")},
   };
   for (const TPoint& p : points) {
     EXPECT_EQ(m_box.childAt(p.at), p.top) << "at " << p.at.x() << "," << p.at.y();
@@ -251,7 +225,7 @@ class DigitFilterTest : public ActionPanelTest, public testing::WithParamInterfa
 
 TEST_P(DigitFilterTest, PassesDigitsAndBackspaceOnly) {
   QChar key(GetParam().key);
-  m_panel.Edit1KeyPress(m_panel.Edit1, key);
+  m_panel.Edit1KeyPress(Field("Edit1"), key);
   EXPECT_EQ(key.unicode(), GetParam().expected);
 }
 
@@ -268,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ActionPanelTest, NumberFieldsTakeOnlyTypedDigitsButPastesPass) {
   for (QLineEdit* field :
-       {m_panel.Edit1, m_panel.Edit2, m_panel.Edit3, m_panel.Edit12, m_panel.Edit13, m_panel.Edit14}) {
+       {Field("Edit1"), Field("Edit2"), Field("Edit3"), Field("Edit12"), Field("Edit13"), Field("Edit14")}) {
     const std::string name = field->objectName().toStdString();
     field->selectAll();
     Type(field, QStringLiteral("1a -+я2$x"));
@@ -289,8 +263,8 @@ TEST_F(ActionPanelTest, NumberFieldsTakeOnlyTypedDigitsButPastesPass) {
 }
 
 TEST_F(ActionPanelTest, TextFieldsTakeAnyCharacter) {
-  for (QLineEdit* field : {m_panel.Edit5, m_panel.Edit6, m_panel.Edit9, m_panel.Edit10,
-                           m_panel.Edit11}) {
+  for (QLineEdit* field : {Field("Edit5"), Field("Edit6"), Field("Edit9"), Field("Edit10"),
+                           Field("Edit11")}) {
     field->clear();
     Type(field, QStringLiteral("1a -я$"));
     EXPECT_EQ(field->text(), QStringLiteral("1a -я$")) << field->objectName().toStdString();
@@ -321,29 +295,20 @@ class PanelHandlerTest : public ActionPanelTest, public testing::WithParamInterf
 };
 
 TEST_P(PanelHandlerTest, HandsItsFieldsTextsToItsOperation) {
-  Fill(m_lines, GetParam().before);
+  SetLines(m_lines, GetParam().before);
   SetFields();
   (m_panel.*GetParam().handler)(nullptr);
   EXPECT_EQ(Lines(m_lines), GetParam().after);
 }
 
-TEST_P(PanelHandlerTest, APressRunsTheSameThroughTheGuard) {
-  int guarded = 0;
-  TActionPanel panel(m_box, m_lines, m_dialogs, [&](const std::function<void()>& press) {
-    ++guarded;
-    press();
-  });
-  Fill(m_lines, GetParam().before);
-  for (const auto& [name, text] : GetParam().fields) {
-    // The second panel's controls come after the first's under the same names.
-    m_box.findChildren<QLineEdit*>(QString::fromStdString(name)).back()->setText(
-        QString::fromUtf8(text));
-  }
+TEST_P(PanelHandlerTest, APressRunsTheSameThroughTheErrorBoxGuard) {
+  SetLines(m_lines, GetParam().before);
+  SetFields();
   const std::string handlerName(GetParam().name);
-  const QString button = QString::fromStdString(handlerName.substr(0, handlerName.find("Click")));
+  const std::string button = handlerName.substr(0, handlerName.find("Click"));
   m_box.show();
-  QTest::mouseClick(m_box.findChildren<TSpeedButton*>(button).back(), Qt::LeftButton);
-  EXPECT_EQ(guarded, 1);
+  QTest::mouseClick(Control(button.c_str()), Qt::LeftButton);
+  EXPECT_EQ(m_dialogs.Errors(), std::vector<QString>{});
   EXPECT_EQ(Lines(m_lines), GetParam().after);
 }
 
@@ -405,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ActionPanelTest, DefaultsRunAsTheFormStarts) {
-  Fill(m_lines, {"a", "b", "c", "d", "e"});
+  SetLines(m_lines, {"a", "b", "c", "d", "e"});
   m_panel.SpeedButton3Click(nullptr);
   EXPECT_EQ(Lines(m_lines), (TStrings{"a", "c", "e"}));
   m_panel.SpeedButton8Click(nullptr);
@@ -426,7 +391,7 @@ class PanelErrorTest : public ActionPanelTest, public testing::WithParamInterfac
 
 TEST_P(PanelErrorTest, FailsBeforeAnyLineChanges) {
   const TStrings before = {"abcdef", "ghijkl", "mnopqr"};
-  Fill(m_lines, before);
+  SetLines(m_lines, before);
   Field(GetParam().field)->setText(QString::fromUtf8(GetParam().text));
   try {
     (m_panel.*GetParam().handler)(nullptr);
@@ -457,43 +422,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ActionPanelTest, InputDialogAnsweredAddsTheAnswerAtItsEnd) {
-  Fill(m_lines, {"alpha", "", Cp1251("бета")});
-  m_dialogs.answers = {QStringLiteral("#"), QStringLiteral("№;")};
+  SetLines(m_lines, {"alpha", "", Cp1251("бета")});
+  m_dialogs.inputAnswers = {QStringLiteral("#"), QStringLiteral("№;")};
   m_panel.SpeedButton6Click(nullptr);
   m_panel.SpeedButton7Click(nullptr);
   EXPECT_EQ(Lines(m_lines), (TStrings{"#alpha\xB9;", "#\xB9;", Cp1251("#бета№;")}));
-  const QString caption = QStringLiteral("Добавить строку...");
-  ASSERT_EQ(m_dialogs.asked.size(), 2u);
-  EXPECT_EQ(m_dialogs.asked[0],
-            std::make_pair(caption, QStringLiteral("Добавить к каждой строке сначала:")));
-  EXPECT_EQ(m_dialogs.asked[1],
-            std::make_pair(caption, QStringLiteral("Добавить к каждой строке в конце:")));
+  EXPECT_EQ(m_dialogs.shown,
+            (std::vector<QString>{
+                QStringLiteral("input: Добавить строку... / Добавить к каждой строке сначала:"),
+                QStringLiteral("input: Добавить строку... / Добавить к каждой строке в конце:")}));
 }
 
 TEST_F(ActionPanelTest, InputDialogCancelledLeavesEveryLine) {
   const TStrings before = {"alpha", "", "beta"};
-  Fill(m_lines, before);
-  m_panel.SpeedButton6Click(nullptr);  // no answer scripted: cancelled
+  SetLines(m_lines, before);
+  m_dialogs.inputAnswers = {QString(), QString()};  // "Cancel" gives the empty text
+  m_panel.SpeedButton6Click(nullptr);
   m_panel.SpeedButton7Click(nullptr);
   EXPECT_EQ(Lines(m_lines), before);
-  EXPECT_EQ(m_dialogs.asked.size(), 2u);
+  EXPECT_EQ(m_dialogs.shown.size(), 2u);
 }
 
 TEST_F(ActionPanelTest, InputDialogAnswerWithoutWindows1251FailsBeforeAnyChange) {
   const TStrings before = {"alpha", "beta"};
-  Fill(m_lines, before);
-  m_dialogs.answers = {QStringLiteral("ok 中")};
+  SetLines(m_lines, before);
+  m_dialogs.inputAnswers = {QStringLiteral("ok 中")};
   EXPECT_THROW(m_panel.SpeedButton7Click(nullptr), EConvertError);
   EXPECT_EQ(Lines(m_lines), before);
 }
 
 TEST_F(ActionPanelTest, AddressConversionButtonRunsWhatIsWired) {
-  Fill(m_lines, {"a"});
+  SetLines(m_lines, {"a"});
   m_panel.SpeedButton12Click(nullptr);  // nothing wired: nothing happens
   int runs = 0;
   m_panel.SetAddressConversion([&] { ++runs; });
   m_box.show();
-  QTest::mouseClick(m_panel.SpeedButton12, Qt::LeftButton);
+  QTest::mouseClick(Control("SpeedButton12"), Qt::LeftButton);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(Lines(m_lines), TStrings{"a"});
 }

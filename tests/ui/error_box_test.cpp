@@ -4,11 +4,12 @@
 #include <new>
 #include <stdexcept>
 
-#include "application.h"
-#include "error_report.h"
-#include "errors.h"
-#include "fake_dialogs.h"
-#include "ui_test_support.h"
+#include "core/errors.h"
+#include "support/fake_dialogs.h"
+#include "support/gui_test_support.h"
+#include "text/error_text.h"
+#include "ui/window/application.h"
+#include "ui/window/error_report.h"
 
 using namespace vellumtrim;
 

@@ -1,4 +1,4 @@
-#include "form_settings.h"
+#include "ui/window/form_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@
 #include <filesystem>
 #include <optional>
 
-#include "action_panel.h"
-#include "errors.h"
-#include "fake_dialogs.h"
-#include "main_form.h"
-#include "settings_file.h"
-#include "speed_button.h"
-#include "temporary_folder.h"
-#include "ui_test_support.h"
-#include "window_geometry.h"
+#include "core/errors.h"
+#include "files/settings_file.h"
+#include "support/fake_dialogs.h"
+#include "support/gui_test_support.h"
+#include "support/temporary_folder.h"
+#include "ui/panel/action_panel.h"
+#include "ui/window/main_form.h"
+#include "ui/window/speed_button.h"
+#include "ui/window/window_geometry.h"
 
 namespace vellumtrim {
 namespace {
@@ -45,14 +45,20 @@ class TEnvironmentVariable final {
   std::optional<std::string> m_old;
 };
 
+TFileDialog Named(std::string fileName) {
+  TFileDialog dialog;
+  dialog.SetFileName(std::move(fileName));
+  return dialog;
+}
+
 // What the window keeps in the settings file, on a window of its own.
 struct TFormState {
   TFormState() { form.setObjectName(QStringLiteral("Form1")); }
   TFormSettings Places() { return {form, openDialog, saveDialog, edit6, edit7, edit8}; }
 
   QWidget form;
-  std::string openDialog = "stale";
-  std::string saveDialog = "stale";
+  TFileDialog openDialog = Named("stale");
+  TFileDialog saveDialog = Named("stale");
   QLineEdit edit6{QStringLiteral("stale")};
   QLineEdit edit7{QStringLiteral("stale")};
   QLineEdit edit8{QStringLiteral("stale")};
@@ -75,8 +81,8 @@ TEST_F(FormSettingsTest, FirstStartTakesTheDefaults) {
   TFormState state;
   LoadFormSettings(state.Places());
   EXPECT_EQ(OuterGeometry(state.form), QRect(0, 0, 400, 300));
-  EXPECT_EQ(state.openDialog, "");
-  EXPECT_EQ(state.saveDialog, "");
+  EXPECT_EQ(state.openDialog.FileName(), "");
+  EXPECT_EQ(state.saveDialog.FileName(), "");
   EXPECT_EQ(state.edit6.text(), QString());
   EXPECT_EQ(state.edit7.text(), QString());
   EXPECT_EQ(state.edit8.text(), QString());
@@ -87,8 +93,8 @@ TEST_F(FormSettingsTest, MissingPathsFallBackToTheDialogsFileNames) {
   WriteFile("[Paths]\nOpenDialog=/mail/in.mbx\nSaveDialog=/mail/out.txt\n");
   TFormState state;
   LoadFormSettings(state.Places());
-  EXPECT_EQ(state.openDialog, "/mail/in.mbx");
-  EXPECT_EQ(state.saveDialog, "/mail/out.txt");
+  EXPECT_EQ(state.openDialog.FileName(), "/mail/in.mbx");
+  EXPECT_EQ(state.saveDialog.FileName(), "/mail/out.txt");
   EXPECT_EQ(state.edit6.text(), QStringLiteral("/mail/in.mbx"));
   EXPECT_EQ(state.edit7.text(), QStringLiteral("/mail/out.txt"));
   EXPECT_EQ(state.edit8.text(), QString());
@@ -113,8 +119,8 @@ TEST_F(FormSettingsTest, IntegerFormsAndDefaultsForThePosition) {
 TEST_F(FormSettingsTest, CloseWritesEverythingInOrderAndTheNextStartReadsItBack) {
   TFormState closing;
   SetOuterGeometry(closing.form, QRect(193, 95, 691, 641));
-  closing.openDialog = "/mail/Inbox.mbx";
-  closing.saveDialog = "/mail/senders.txt";
+  closing.openDialog.SetFileName("/mail/Inbox.mbx");
+  closing.saveDialog.SetFileName("/mail/senders.txt");
   closing.edit6.setText(QStringLiteral("/почта/Входящие.mbx"));
   closing.edit7.setText(QStringLiteral(" /mail/senders.txt"));
   closing.edit8.setText(QString());
@@ -129,8 +135,8 @@ TEST_F(FormSettingsTest, CloseWritesEverythingInOrderAndTheNextStartReadsItBack)
   TFormState starting;
   LoadFormSettings(starting.Places());
   EXPECT_EQ(OuterGeometry(starting.form), QRect(193, 95, 691, 641));
-  EXPECT_EQ(starting.openDialog, closing.openDialog);
-  EXPECT_EQ(starting.saveDialog, closing.saveDialog);
+  EXPECT_EQ(starting.openDialog.FileName(), closing.openDialog.FileName());
+  EXPECT_EQ(starting.saveDialog.FileName(), closing.saveDialog.FileName());
   EXPECT_EQ(starting.edit6.text(), closing.edit6.text());
   EXPECT_EQ(starting.edit7.text(), closing.edit7.text());
   EXPECT_EQ(starting.edit8.text(), QString());
@@ -181,7 +187,7 @@ TEST_F(FormSettingsTest, RefusedWriteStopsTheCloseStepAndTheNextCloseStartsOver)
   WriteBytes(m_root.Path("config"), "in the way");
   TFormState state;
   SetOuterGeometry(state.form, QRect(1, 2, 300, 200));
-  state.openDialog = "/a";
+  state.openDialog.SetFileName("/a");
   try {
     SaveFormSettings(state.Places());
     ADD_FAILURE() << "no error";
@@ -225,12 +231,12 @@ TEST_F(WindowSettingsTest, CreationReadsTheSettingsBeforeTheCommandLineFile) {
   WriteBytes(m_root.Path("lines.txt"), "one\r\ntwo\r\n");
   TForm1 form(m_dialogs, m_root.Path("lines.txt"));
   EXPECT_EQ(OuterGeometry(form), QRect(30, 40, 700, 500));
-  EXPECT_EQ(form.OpenDialog1.FileName, "/mail/in.mbx");
-  EXPECT_EQ(form.SaveDialog1.FileName, "/mail/out.txt");
-  EXPECT_EQ(form.Panel().Edit6->text(), QStringLiteral("/mail/in.mbx"));
-  EXPECT_EQ(form.Panel().Edit7->text(), QStringLiteral("/mail/out.txt"));
-  EXPECT_EQ(form.Panel().Edit8->text(), QStringLiteral("/mail/list"));
-  EXPECT_EQ(form.Panel().Edit9->text(), QString());
+  EXPECT_EQ(form.OpenDialog1().FileName(), "/mail/in.mbx");
+  EXPECT_EQ(form.SaveDialog1().FileName(), "/mail/out.txt");
+  EXPECT_EQ(FieldNamed(form, "Edit6")->text(), QStringLiteral("/mail/in.mbx"));
+  EXPECT_EQ(FieldNamed(form, "Edit7")->text(), QStringLiteral("/mail/out.txt"));
+  EXPECT_EQ(FieldNamed(form, "Edit8")->text(), QStringLiteral("/mail/list"));
+  EXPECT_EQ(FieldNamed(form, "Edit9")->text(), QString());
   EXPECT_EQ(form.Lines().LineCount(), 2);
   EXPECT_TRUE(m_dialogs.shown.empty());
 }
@@ -239,11 +245,11 @@ TEST_F(WindowSettingsTest, CloseWritesTheSettingsAndARefusedWriteKeepsTheWindowO
   TForm1 form(m_dialogs);
   form.show();
   SetOuterGeometry(form, QRect(193, 95, 691, 641));
-  form.OpenDialog1.FileName = "/mail/Inbox.mbx";
-  form.SaveDialog1.FileName = "/mail/senders.txt";
-  form.Panel().Edit6->setText(QStringLiteral("/mail/Inbox.mbx"));
-  form.Panel().Edit7->setText(QStringLiteral("/mail/senders.txt"));
-  form.Panel().Edit8->setText(QStringLiteral("/mail/list.txt"));
+  form.OpenDialog1().SetFileName("/mail/Inbox.mbx");
+  form.SaveDialog1().SetFileName("/mail/senders.txt");
+  FieldNamed(form, "Edit6")->setText(QStringLiteral("/mail/Inbox.mbx"));
+  FieldNamed(form, "Edit7")->setText(QStringLiteral("/mail/senders.txt"));
+  FieldNamed(form, "Edit8")->setText(QStringLiteral("/mail/list.txt"));
 
   WriteBytes(m_root.Path("config"), "in the way");
   EXPECT_FALSE(form.close());
@@ -281,10 +287,10 @@ TEST_F(WindowSettingsTest, PanelErrorsReachTheErrorBox) {
   TForm1 form(m_dialogs);
   form.show();
   SetLines(form.Lines(), {"abc"});
-  form.Panel().Edit3->setText(QStringLiteral("abc"));
-  QTest::mouseClick(form.Panel().SpeedButton8, Qt::LeftButton);
-  form.Panel().Edit5->setText(QStringLiteral("中"));
-  QTest::mouseClick(form.Panel().SpeedButton11, Qt::LeftButton);
+  FieldNamed(form, "Edit3")->setText(QStringLiteral("abc"));
+  QTest::mouseClick(ControlNamed(form, "SpeedButton8"), Qt::LeftButton);
+  FieldNamed(form, "Edit5")->setText(QStringLiteral("中"));
+  QTest::mouseClick(ControlNamed(form, "SpeedButton11"), Qt::LeftButton);
   EXPECT_EQ(m_dialogs.Errors(),
             (std::vector<QString>{"'abc' is not a valid integer value.",
                                   "Windows-1251 has no code for the character U+4E2D."}));

@@ -8,10 +8,10 @@
 #include <QTest>
 #include <QUrl>
 
-#include "errors.h"
-#include "fake_dialogs.h"
-#include "main_form.h"
-#include "ui_test_support.h"
+#include "core/errors.h"
+#include "support/fake_dialogs.h"
+#include "support/gui_test_support.h"
+#include "ui/window/main_form.h"
 
 using namespace vellumtrim;
 
@@ -27,8 +27,8 @@ class HandlersTest : public testing::Test {
     WriteBytes(folder.Path("in.txt"), "one\r\ntwo\r\n");
     WriteBytes(folder.Path("другой.txt"), "\xC4\xF0\xF3\xE3\xEE\xE9\r\n");
     SetLines(form.Lines(), {"old"});
-    form.OpenDialog1.FileName = folder.Path("start-open.txt");
-    form.SaveDialog1.FileName = folder.Path("start-save.txt");
+    form.OpenDialog1().SetFileName(folder.Path("start-open.txt"));
+    form.SaveDialog1().SetFileName(folder.Path("start-save.txt"));
   }
 
   void Click(const char* name) {
@@ -47,15 +47,15 @@ TEST_F(HandlersTest, OpenCancelledChangesNothing) {
   form.SpeedButton1Click(nullptr);
   EXPECT_EQ(dialogs.fileStarts, std::vector<std::string>{folder.Path("start-open.txt")});
   EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"old"});
-  EXPECT_EQ(form.OpenDialog1.FileName, folder.Path("start-open.txt"));
+  EXPECT_EQ(form.OpenDialog1().FileName(), folder.Path("start-open.txt"));
 }
 
 TEST_F(HandlersTest, OpenConfirmedLoadsAndKeepsTheName) {
   dialogs.fileAnswers = {folder.Path("другой.txt")};
   form.SpeedButton1Click(nullptr);
   EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"\xC4\xF0\xF3\xE3\xEE\xE9"});
-  EXPECT_EQ(form.OpenDialog1.FileName, folder.Path("другой.txt"));
-  EXPECT_EQ(form.SaveDialog1.FileName, folder.Path("start-save.txt"));
+  EXPECT_EQ(form.OpenDialog1().FileName(), folder.Path("другой.txt"));
+  EXPECT_EQ(form.SaveDialog1().FileName(), folder.Path("start-save.txt"));
 }
 
 TEST_F(HandlersTest, OpenConfirmedOnAMissingFileFailsButKeepsTheName) {
@@ -63,7 +63,7 @@ TEST_F(HandlersTest, OpenConfirmedOnAMissingFileFailsButKeepsTheName) {
   EXPECT_EQ(MessageOf<EFOpenError>([&] { form.SpeedButton1Click(nullptr); }),
             "Cannot open file " + folder.Path("missing"));
   EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"old"});
-  EXPECT_EQ(form.OpenDialog1.FileName, folder.Path("missing"));
+  EXPECT_EQ(form.OpenDialog1().FileName(), folder.Path("missing"));
 }
 
 TEST_F(HandlersTest, SaveCancelledWritesNothing) {
@@ -71,7 +71,7 @@ TEST_F(HandlersTest, SaveCancelledWritesNothing) {
   form.SpeedButton2Click(nullptr);
   EXPECT_EQ(dialogs.fileStarts, std::vector<std::string>{folder.Path("start-save.txt")});
   EXPECT_FALSE(std::filesystem::exists(folder.Path("start-save.txt")));
-  EXPECT_EQ(form.SaveDialog1.FileName, folder.Path("start-save.txt"));
+  EXPECT_EQ(form.SaveDialog1().FileName(), folder.Path("start-save.txt"));
 }
 
 TEST_F(HandlersTest, SaveConfirmedWritesAndKeepsTheName) {
@@ -79,8 +79,8 @@ TEST_F(HandlersTest, SaveConfirmedWritesAndKeepsTheName) {
   dialogs.fileAnswers = {folder.Path("out")};
   form.SpeedButton2Click(nullptr);
   EXPECT_EQ(ReadBytes(folder.Path("out")), "old\r\n");
-  EXPECT_EQ(form.SaveDialog1.FileName, folder.Path("out"));
-  EXPECT_EQ(form.OpenDialog1.FileName, folder.Path("start-open.txt"));
+  EXPECT_EQ(form.SaveDialog1().FileName(), folder.Path("out"));
+  EXPECT_EQ(form.OpenDialog1().FileName(), folder.Path("start-open.txt"));
 }
 
 TEST_F(HandlersTest, SaveConfirmedIntoAMissingFolderFailsButKeepsTheName) {
@@ -88,7 +88,7 @@ TEST_F(HandlersTest, SaveConfirmedIntoAMissingFolderFailsButKeepsTheName) {
   dialogs.fileAnswers = {target};
   EXPECT_EQ(MessageOf<EFCreateError>([&] { form.SpeedButton2Click(nullptr); }),
             "Cannot create file " + target);
-  EXPECT_EQ(form.SaveDialog1.FileName, target);
+  EXPECT_EQ(form.SaveDialog1().FileName(), target);
 }
 
 // The address pipeline passes edit boxes: their text is the file name and no dialog shows.
@@ -102,8 +102,8 @@ TEST_F(HandlersTest, EditBoxSenderNamesTheFileWithoutADialog) {
   EXPECT_EQ(ReadBytes(folder.Path("результат.txt")), "\xC4\xF0\xF3\xE3\xEE\xE9\r\n");
 
   EXPECT_TRUE(dialogs.shown.empty());
-  EXPECT_EQ(form.OpenDialog1.FileName, folder.Path("start-open.txt"));
-  EXPECT_EQ(form.SaveDialog1.FileName, folder.Path("start-save.txt"));
+  EXPECT_EQ(form.OpenDialog1().FileName(), folder.Path("start-open.txt"));
+  EXPECT_EQ(form.SaveDialog1().FileName(), folder.Path("start-save.txt"));
 }
 
 TEST_F(HandlersTest, EmptyEditBoxFailsWithTheLoadError) {
@@ -150,8 +150,8 @@ TEST_F(HandlersTest, ExitButtonClosesTheWindow) {
 TEST_F(HandlersTest, OneDroppedFileLoadsAndBecomesBothNames) {
   form.HandleDroppedFiles({folder.Path("другой.txt")});
   EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"\xC4\xF0\xF3\xE3\xEE\xE9"});
-  EXPECT_EQ(form.OpenDialog1.FileName, folder.Path("другой.txt"));
-  EXPECT_EQ(form.SaveDialog1.FileName, folder.Path("другой.txt"));
+  EXPECT_EQ(form.OpenDialog1().FileName(), folder.Path("другой.txt"));
+  EXPECT_EQ(form.SaveDialog1().FileName(), folder.Path("другой.txt"));
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -160,15 +160,15 @@ TEST_F(HandlersTest, OtherCountsOfDroppedFilesOnlyShowTheMessage) {
   form.HandleDroppedFiles({});
   EXPECT_EQ(dialogs.shown, (std::vector<QString>{kDropMessage, kDropMessage}));
   EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"old"});
-  EXPECT_EQ(form.OpenDialog1.FileName, folder.Path("start-open.txt"));
+  EXPECT_EQ(form.OpenDialog1().FileName(), folder.Path("start-open.txt"));
 }
 
 TEST_F(HandlersTest, DroppedFolderFailsAndKeepsTheNames) {
   EXPECT_EQ(MessageOf<EFOpenError>([&] { form.HandleDroppedFiles({folder.Root()}); }),
             "Cannot open file " + folder.Root());
   EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"old"});
-  EXPECT_EQ(form.OpenDialog1.FileName, folder.Path("start-open.txt"));
-  EXPECT_EQ(form.SaveDialog1.FileName, folder.Path("start-save.txt"));
+  EXPECT_EQ(form.OpenDialog1().FileName(), folder.Path("start-open.txt"));
+  EXPECT_EQ(form.SaveDialog1().FileName(), folder.Path("start-save.txt"));
 }
 
 // A drop as the platform delivers it, onto the list: files by URL.
@@ -198,7 +198,7 @@ class DropEventTest : public HandlersTest {
 TEST_F(DropEventTest, OneLocalFileLoads) {
   EXPECT_TRUE(Drop({Local(folder.Path("другой.txt"))}));
   EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"\xC4\xF0\xF3\xE3\xEE\xE9"});
-  EXPECT_EQ(form.SaveDialog1.FileName, folder.Path("другой.txt"));
+  EXPECT_EQ(form.SaveDialog1().FileName(), folder.Path("другой.txt"));
 }
 
 TEST_F(DropEventTest, TwoLocalFilesShowTheMessage) {

@@ -1,4 +1,4 @@
-#include "line_hint_window.h"
+#include "ui/inspector/line_hint_window.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "control_tooltip.h"
-#include "line_inspector.h"
-#include "line_list.h"
-#include "text_encoding.h"
-#include "ui_test_support.h"
+#include "core/line_list.h"
+#include "support/gui_test_support.h"
+#include "text/windows_1251.h"
+#include "ui/inspector/control_tooltip.h"
+#include "ui/inspector/line_inspector.h"
 
 namespace vellumtrim {
 namespace {

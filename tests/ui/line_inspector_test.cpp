@@ -1,4 +1,4 @@
-#include "line_inspector.h"
+#include "ui/inspector/line_inspector.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
-#include "hint_layout.h"
-#include "line_list.h"
-#include "text_encoding.h"
-#include "ui_test_support.h"
+#include "core/errors.h"
+#include "core/line_list.h"
+#include "support/gui_test_support.h"
+#include "text/windows_1251.h"
+#include "ui/inspector/hint_layout.h"
 
 namespace vellumtrim {
 namespace {

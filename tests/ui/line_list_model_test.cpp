@@ -3,11 +3,11 @@
 #include <QItemSelectionModel>
 #include <QListView>
 
-#include "fake_dialogs.h"
-#include "line_list_model.h"
-#include "main_form.h"
-#include "text_encoding.h"
-#include "ui_test_support.h"
+#include "support/fake_dialogs.h"
+#include "support/gui_test_support.h"
+#include "text/windows_1251.h"
+#include "ui/list/line_list_model.h"
+#include "ui/window/main_form.h"
 
 using namespace vellumtrim;
 

@@ -4,8 +4,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "line_list_view.h"
-#include "ui_test_support.h"
+#include "support/gui_test_support.h"
+#include "ui/list/line_list_view.h"
 
 using namespace vellumtrim;
 

@@ -7,13 +7,13 @@
 #include <QPointer>
 #include <string>
 
-#include "control_tooltip.h"
-#include "fake_dialogs.h"
-#include "line_hint_window.h"
-#include "line_inspector.h"
-#include "main_form.h"
-#include "text_encoding.h"
-#include "ui_test_support.h"
+#include "support/fake_dialogs.h"
+#include "support/gui_test_support.h"
+#include "text/windows_1251.h"
+#include "ui/inspector/control_tooltip.h"
+#include "ui/inspector/line_hint_window.h"
+#include "ui/inspector/line_inspector.h"
+#include "ui/window/main_form.h"
 
 namespace vellumtrim {
 namespace {
@@ -60,9 +60,9 @@ class InspectorFormTest : public testing::Test {
 };
 
 TEST_F(InspectorFormTest, StartsHiddenWithTheDesignTooltip) {
-  EXPECT_FALSE(form.InspectorShown);
-  EXPECT_EQ(form.InspectorWindow, nullptr);
-  EXPECT_TRUE(form.InspectorText.empty());
+  EXPECT_FALSE(form.Inspector().Shown());
+  EXPECT_EQ(form.Inspector().Window(), nullptr);
+  EXPECT_TRUE(form.Inspector().Text().empty());
   EXPECT_TRUE(Tooltip().ShowHint());
   EXPECT_EQ(Tooltip().Hint(), kDesignHint);
   EXPECT_TRUE(Viewport()->hasMouseTracking());
@@ -70,28 +70,28 @@ TEST_F(InspectorFormTest, StartsHiddenWithTheDesignTooltip) {
 
 TEST_F(InspectorFormTest, MovingRebuildsTheTextForTheRowUnderThePointer) {
   MoveTo(RowCentre(0));
-  EXPECT_EQ(form.InspectorText, BuildInspectorText(form.Lines(), 0));
+  EXPECT_EQ(form.Inspector().Text(), BuildInspectorText(form.Lines(), 0));
   MoveTo(RowCentre(1));
-  EXPECT_EQ(form.InspectorText, BuildInspectorText(form.Lines(), 1));
+  EXPECT_EQ(form.Inspector().Text(), BuildInspectorText(form.Lines(), 1));
   MoveTo(BelowTheLastRow());
-  EXPECT_EQ(form.InspectorText, InspectorPrompt());
+  EXPECT_EQ(form.Inspector().Text(), InspectorPrompt());
 }
 
 TEST_F(InspectorFormTest, EmptyListGivesThePrompt) {
   form.Lines().Clear();
   MoveTo(QPoint(5, 5));
-  EXPECT_EQ(form.InspectorText, InspectorPrompt());
+  EXPECT_EQ(form.Inspector().Text(), InspectorPrompt());
   Click(QPoint(5, 5), Qt::RightButton);
-  ASSERT_NE(form.InspectorWindow, nullptr);
-  EXPECT_EQ(form.InspectorWindow->Text(), DecodeWindows1251(InspectorPrompt()));
+  ASSERT_NE(form.Inspector().Window(), nullptr);
+  EXPECT_EQ(form.Inspector().Window()->Text(), DecodeWindows1251(InspectorPrompt()));
 }
 
 TEST_F(InspectorFormTest, RightClicksShowAndHideAndSwitchTheTooltip) {
   MoveTo(RowCentre(0));
   Click(RowCentre(0), Qt::RightButton);
-  EXPECT_TRUE(form.InspectorShown);
-  ASSERT_NE(form.InspectorWindow, nullptr);
-  const QPointer<THintWindow> window(form.InspectorWindow);
+  EXPECT_TRUE(form.Inspector().Shown());
+  ASSERT_NE(form.Inspector().Window(), nullptr);
+  const QPointer<THintWindow> window(form.Inspector().Window());
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->parent(), form.ListBox1());
   EXPECT_EQ(window->Text(), DecodeWindows1251(BuildInspectorText(form.Lines(), 0)));
@@ -102,29 +102,29 @@ TEST_F(InspectorFormTest, RightClicksShowAndHideAndSwitchTheTooltip) {
   // window as it was.
   MoveTo(RowCentre(1));
   form.Lines().SetLine(0, "changed");
-  EXPECT_EQ(form.InspectorText, BuildInspectorText(form.Lines(), 1));
+  EXPECT_EQ(form.Inspector().Text(), BuildInspectorText(form.Lines(), 1));
   EXPECT_EQ(window->Text(), DecodeWindows1251(Tooltip().Hint()));
 
   // The next right click hides it, over a row or not.
   Click(BelowTheLastRow(), Qt::RightButton);
-  EXPECT_FALSE(form.InspectorShown);
-  EXPECT_EQ(form.InspectorWindow, nullptr);
+  EXPECT_FALSE(form.Inspector().Shown());
+  EXPECT_EQ(form.Inspector().Window(), nullptr);
   EXPECT_TRUE(window.isNull());
   EXPECT_TRUE(Tooltip().ShowHint());
   EXPECT_EQ(Tooltip().Hint(), InspectorPrompt());
 
   // And the one after shows the text built at the last movement.
   Click(BelowTheLastRow(), Qt::RightButton);
-  EXPECT_TRUE(form.InspectorShown);
-  ASSERT_NE(form.InspectorWindow, nullptr);
-  EXPECT_EQ(form.InspectorWindow->Text(), DecodeWindows1251(BuildInspectorText(form.Lines(), 1)));
+  EXPECT_TRUE(form.Inspector().Shown());
+  ASSERT_NE(form.Inspector().Window(), nullptr);
+  EXPECT_EQ(form.Inspector().Window()->Text(), DecodeWindows1251(BuildInspectorText(form.Lines(), 1)));
 }
 
 TEST_F(InspectorFormTest, LineWithABarShowsUpToTheBar) {
   MoveTo(RowCentre(2));
   Click(RowCentre(2), Qt::RightButton);
-  ASSERT_NE(form.InspectorWindow, nullptr);
-  EXPECT_EQ(form.InspectorWindow->Text(), QString::fromLatin1(kRulerText) + "a");
+  ASSERT_NE(form.Inspector().Window(), nullptr);
+  EXPECT_EQ(form.Inspector().Window()->Text(), QString::fromLatin1(kRulerText) + "a");
   // The tooltip keeps the whole text while it is off.
   EXPECT_EQ(Tooltip().Hint(), BuildInspectorText(form.Lines(), 2));
 }
@@ -133,15 +133,15 @@ TEST_F(InspectorFormTest, OtherButtonsChangeNothing) {
   MoveTo(RowCentre(0));
   for (const Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
     Click(RowCentre(0), button);
-    EXPECT_FALSE(form.InspectorShown) << button;
-    EXPECT_EQ(form.InspectorWindow, nullptr) << button;
+    EXPECT_FALSE(form.Inspector().Shown()) << button;
+    EXPECT_EQ(form.Inspector().Window(), nullptr) << button;
     EXPECT_TRUE(Tooltip().ShowHint()) << button;
     EXPECT_EQ(Tooltip().Hint(), kDesignHint) << button;
   }
   Click(RowCentre(0), Qt::RightButton);
   Click(RowCentre(0), Qt::LeftButton);
-  EXPECT_TRUE(form.InspectorShown);
-  EXPECT_NE(form.InspectorWindow, nullptr);
+  EXPECT_TRUE(form.Inspector().Shown());
+  EXPECT_NE(form.Inspector().Window(), nullptr);
 }
 
 TEST_F(InspectorFormTest, RightClickDoesNotSelect) {

@@ -7,10 +7,11 @@
 #include <QListView>
 #include <map>
 
-#include "errors.h"
-#include "fake_dialogs.h"
-#include "main_form.h"
-#include "ui_test_support.h"
+#include "core/errors.h"
+#include "support/fake_dialogs.h"
+#include "support/gui_test_support.h"
+#include "ui/inspector/line_inspector.h"
+#include "ui/window/main_form.h"
 
 using namespace vellumtrim;
 
@@ -79,9 +80,9 @@ TEST(MainWindowTest, StartsAsDesignedWithoutSettings) {
   form.show();
   EXPECT_EQ(form.windowTitle(), QString("Vellumtrim v. 3.1"));
   EXPECT_EQ(form.frameGeometry(), QRect(0, 0, 400, 300));
-  EXPECT_TRUE(form.OpenDialog1.FileName.empty());
-  EXPECT_TRUE(form.SaveDialog1.FileName.empty());
-  EXPECT_FALSE(form.InspectorShown);
+  EXPECT_TRUE(form.OpenDialog1().FileName().empty());
+  EXPECT_TRUE(form.SaveDialog1().FileName().empty());
+  EXPECT_FALSE(form.Inspector().Shown());
   EXPECT_EQ(form.Lines().LineCount(), 0);
   EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -155,8 +156,8 @@ TEST_P(CommandLineTest, LoadsOnlyAnExistingRegularFileAndSaysNothingElse) {
   TForm1 form(dialogs, GetParam().argument(folder));
   EXPECT_EQ(Lines(form.Lines()), GetParam().lines);
   EXPECT_TRUE(dialogs.shown.empty());
-  EXPECT_TRUE(form.OpenDialog1.FileName.empty());
-  EXPECT_TRUE(form.SaveDialog1.FileName.empty());
+  EXPECT_TRUE(form.OpenDialog1().FileName().empty());
+  EXPECT_TRUE(form.SaveDialog1().FileName().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "qt_dialogs.h"
-#include "ui_test_support.h"
+#include "support/gui_test_support.h"
+#include "ui/dialogs/qt_dialogs.h"
 
 using namespace vellumtrim;
 

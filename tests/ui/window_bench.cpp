@@ -13,31 +13,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "application.h"
-#include "dialogs.h"
-#include "line_file.h"
-#include "main_form.h"
-#include "text_encoding.h"
+#include "files/line_file.h"
+#include "support/fake_dialogs.h"
+#include "text/file_names.h"
+#include "text/windows_1251.h"
+#include "ui/window/application.h"
+#include "ui/window/main_form.h"
 
 namespace {
 
 // Answers every dialog with "cancel" or "yes"; reports errors on the standard error.
-class TBenchDialogs final : public vellumtrim::TDialogs {
- public:
-  std::optional<std::string> AskOpenFileName(const std::string&) override { return {}; }
-  std::optional<std::string> AskSaveFileName(const std::string&) override { return {}; }
-  bool Confirm(const QString&) override { return true; }
-  void ShowMessage(const QString& text) override { Say("message", text); }
-  void ShowError(const QString& text) override { Say("error", text); }
-  QString InputLine(const QString&, const QString&) override { return {}; }
-  bool WaitForProcess(QProcess&, const QString&) override { return false; }
-
- private:
-  static void Say(const char* kind, const QString& text) {
-    std::fprintf(stderr, "%s: %s\n", kind, text.toUtf8().constData());
-  }
-};
-
 // Lets the window lay out and paint what it shows now.
 void Settle(QWidget& window) {
   QCoreApplication::processEvents();
@@ -75,7 +60,7 @@ int main(int argc, char** argv) {
   int toolkitArgc = 1;
   char* toolkitArgv[] = {argv[0], nullptr};
   vellumtrim::TApplication application(toolkitArgc, toolkitArgv);
-  TBenchDialogs dialogs;
+  TFakeDialogs dialogs;
   application.SetErrorDialogs(&dialogs);
 
   {
@@ -128,10 +113,12 @@ int main(int argc, char** argv) {
     Settle(form);
   });
   Time("save (handler)", [&] { form.RunGuarded([&] { form.SpeedButton2Click(&target); }); });
+  dialogs.confirmAnswers = {true};
   Time("clear (handler) and paint", [&] {
     form.SpeedButton5Click(nullptr);
     Settle(form);
   });
   std::remove(output.c_str());
+  for (const QString& shown : dialogs.shown) std::printf("%s\n", shown.toUtf8().constData());
   return 0;
 }

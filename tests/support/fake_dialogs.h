@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/dialogs/dialogs.h"
+
+// Answers the dialogs from a script and records what was shown, in order. A dialog that
+// the script did not expect fails the test and is cancelled.
+class TFakeDialogs final : public vellumtrim::TDialogs {
+ public:
+  std::deque<std::optional<std::string>> fileAnswers;  // for open and save dialogs
+  std::deque<bool> confirmAnswers;
+  std::deque<QString> inputAnswers;
+  std::deque<bool> waitAnswers;  // true: wait for the end; false: the user cancels
+  std::function<void(QProcess&)> beforeWait;  // runs as the wait dialog opens
+
+  std::vector<std::string> fileStarts;  // the names the file dialogs started on
+  std::vector<QString> shown;           // "kind: text" of each box, in order
+
+  std::optional<std::string> AskOpenFileName(const std::string& start) override {
+    return AnswerFile("open", start);
+  }
+  std::optional<std::string> AskSaveFileName(const std::string& start) override {
+    return AnswerFile("save", start);
+  }
+  bool Confirm(const QString& text) override {
+    shown.push_back("confirm: " + text);
+    return Next(confirmAnswers, false, "confirm");
+  }
+  void ShowMessage(const QString& text) override { shown.push_back("message: " + text); }
+  void ShowError(const QString& text) override { shown.push_back("error: " + text); }
+  QString InputLine(const QString& caption, const QString& prompt) override {
+    shown.push_back("input: " + caption + " / " + prompt);
+    return Next(inputAnswers, QString(), "input");
+  }
+  bool WaitForProcess(QProcess& process, const QString& text) override {
+    shown.push_back("wait: " + text);
+    if (beforeWait) beforeWait(process);
+    if (!Next(waitAnswers, false, "wait")) return false;
+    process.waitForFinished(-1);
+    return true;
+  }
+
+  // The errors shown, without their prefix.
+  std::vector<QString> Errors() const {
+    std::vector<QString> errors;
+    for (const QString& entry : shown) {
+      if (entry.startsWith("error: ")) errors.push_back(entry.mid(7));
+    }
+    return errors;
+  }
+
+ private:
+  std::optional<std::string> AnswerFile(const char* kind, const std::string& start) {
+    fileStarts.push_back(start);
+    shown.push_back(QString::fromLatin1(kind) + " dialog");
+    return Next(fileAnswers, std::optional<std::string>(), kind);
+  }
+  template <typename T>
+  T Next(std::deque<T>& answers, T cancelled, const char* kind) {
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected " << kind << " dialog";
+      return cancelled;
+    }
+    T answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};

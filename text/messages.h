@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+// The program's own Russian texts, other than the captions of the window's controls, which
+// stand with the controls they label. Each is written here once, as the user reads it;
+// where a text joins the Windows-1251 line bytes (the inspector's), it is encoded there.
+namespace vellumtrim::messages {
+
+inline QString ClearListQuestion() {
+  return QStringLiteral("Вы уверены, что хотите очистить список?");
+}
+
+// The break is LF CR, as the message box has always been given it.
+inline QString DropOneFileOnly() {
+  return QStringLiteral(
+      "Не могу выбрать, какой из файлов загрузить.\n\r"
+      "Пожалуйста перетаскивайте только один файл!");
+}
+
+// The list's tooltip until the inspector has first been hidden.
+inline QString ListHint() {
+  return QStringLiteral("Нажмите правой кнопкой на строке, чтобы оценить длину");
+}
+
+// The list's tooltip from then on, and the inspector's text where no row is.
+inline QString InspectorPrompt() {
+  return QStringLiteral("Нажмите правой кнопкой на строке, чтобы оценить длину и позиции символов.");
+}
+
+// The inspector's last row: InspectorLengthLabel, the length, InspectorLengthUnit.
+inline QString InspectorLengthLabel() { return QStringLiteral("Общая длина = "); }
+inline QString InspectorLengthUnit() { return QStringLiteral(" символов."); }
+
+inline QString InputLineCaption() { return QStringLiteral("Добавить строку..."); }
+inline QString PrependPrompt() { return QStringLiteral("Добавить к каждой строке сначала:"); }
+inline QString AppendPrompt() { return QStringLiteral("Добавить к каждой строке в конце:"); }
+
+// What the window shows while it waits for the converter, above its "Cancel" button.
+inline QString ConverterWaitText() {
+  return QStringLiteral("Работает MBXSIEVE.EXE: идёт преобразование адресов...");
+}
+
+// The message of a cancelled wait for the converter (before the error box's closing ".").
+inline QString ConversionCancelledText() {
+  return QStringLiteral("Преобразование адресов отменено, MBXSIEVE.EXE остановлен");
+}
+
+}  // namespace vellumtrim::messages

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace vellumtrim {
+
+// Lines, and the messages that quote them, are Windows-1251 bytes; each of the 256 byte
+// values has a character.
+QString DecodeWindows1251(std::string_view bytes);
+
+// The Windows-1251 bytes of a text. A character that Windows-1251 cannot hold is replaced by
+// the converter's substitute byte and sets *lossless to false (when given).
+std::string EncodeWindows1251(const QString& text, bool* lossless = nullptr);
+
+}  // namespace vellumtrim

@@ -1,0 +1,153 @@
+#include "ui/dialogs/qt_dialogs.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "text/file_names.h"
+
+namespace vellumtrim {
+namespace {
+
+constexpr int kInputMaxLength = 255;
+
+std::optional<std::string> RunFileDialog(TFileDialogKind kind, const std::string& start) {
+  const std::unique_ptr<QFileDialog> dialog = BuildFileDialog(kind, start);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  return FileNameBytes(chosen.front());
+}
+
+std::unique_ptr<QMessageBox> BuildOkBox(QMessageBox::Icon icon, const QString& title,
+                                        const QString& text) {
+  auto box = std::make_unique<QMessageBox>(icon, title, DisplayLineBreaks(text), QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);
+  box->setDefaultButton(QMessageBox::Ok);
+  box->setEscapeButton(QMessageBox::Ok);
+  return box;
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> BuildFileDialog(TFileDialogKind kind, const std::string& start) {
+  auto dialog = std::make_unique<QFileDialog>();
+  const bool open = kind == TFileDialogKind::Open;
+  dialog->setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  // A typed name is taken as it is, even when no such file exists yet.
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+  // "*" rather than "*.*": on this platform many files have no extension at all.
+  dialog->setNameFilter(QStringLiteral("all files (*)"));
+  dialog->setDefaultSuffix(QString());
+  if (!start.empty()) {
+    const QFileInfo startInfo(FileNameText(start));
+    dialog->setDirectory(startInfo.absolutePath());
+    dialog->selectFile(startInfo.fileName());
+  }
+  return dialog;
+}
+
+std::unique_ptr<QMessageBox> BuildConfirmBox(const QString& text) {
+  auto box =
+      std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"),
+                                    DisplayLineBreaks(text), QMessageBox::Yes | QMessageBox::No);
+  box->setTextFormat(Qt::PlainText);
+  box->button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
+  box->button(QMessageBox::No)->setText(QStringLiteral("&No"));
+  box->setDefaultButton(QMessageBox::Yes);
+  box->setEscapeButton(QMessageBox::No);
+  return box;
+}
+
+std::unique_ptr<QMessageBox> BuildMessageBox(const QString& title, const QString& text) {
+  return BuildOkBox(QMessageBox::NoIcon, title, text);
+}
+
+std::unique_ptr<QMessageBox> BuildErrorBox(const QString& title, const QString& text) {
+  return BuildOkBox(QMessageBox::Critical, title, text);
+}
+
+std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString& prompt) {
+  auto dialog = std::make_unique<QDialog>();
+  dialog->setWindowTitle(caption);
+  auto* layout = new QVBoxLayout(dialog.get());
+  auto* label = new QLabel(prompt, dialog.get());
+  label->setTextFormat(Qt::PlainText);
+  auto* edit = new QLineEdit(dialog.get());
+  edit->setObjectName(QStringLiteral("InputEdit"));
+  edit->setMaxLength(kInputMaxLength);
+  auto* buttons =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+  layout->addWidget(label);
+  layout->addWidget(edit);
+  layout->addWidget(buttons);
+  // Not resizable: the layout fixes the size.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  return dialog;
+}
+
+QString DisplayLineBreaks(QString text) {
+  text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+std::optional<std::string> TQtDialogs::AskOpenFileName(const std::string& start) {
+  return RunFileDialog(TFileDialogKind::Open, start);
+}
+
+std::optional<std::string> TQtDialogs::AskSaveFileName(const std::string& start) {
+  return RunFileDialog(TFileDialogKind::Save, start);
+}
+
+bool TQtDialogs::Confirm(const QString& text) {
+  return BuildConfirmBox(text)->exec() == QMessageBox::Yes;
+}
+
+void TQtDialogs::ShowMessage(const QString& text) { BuildMessageBox(m_title, text)->exec(); }
+
+void TQtDialogs::ShowError(const QString& text) { BuildErrorBox(m_title, text)->exec(); }
+
+QString TQtDialogs::InputLine(const QString& caption, const QString& prompt) {
+  const std::unique_ptr<QDialog> dialog = BuildInputDialog(caption, prompt);
+  if (dialog->exec() != QDialog::Accepted) return QString();
+  return dialog->findChild<QLineEdit*>(QStringLiteral("InputEdit"))->text();
+}
+
+bool TQtDialogs::WaitForProcess(QProcess& process, const QString& text) {
+  if (process.state() == QProcess::NotRunning) return true;
+  QDialog dialog;
+  dialog.setWindowTitle(m_title);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(text, &dialog);
+  label->setTextFormat(Qt::PlainText);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+  layout->addWidget(label);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  // Not only `finished`: a process that fails to start after the dialog opened never sends it.
+  QObject::connect(&process, &QProcess::stateChanged, &dialog,
+                   [&dialog](QProcess::ProcessState state) {
+                     if (state == QProcess::NotRunning) dialog.accept();
+                   });
+  // The process may have ended between the check above and the connection.
+  if (process.state() == QProcess::NotRunning) return true;
+  return dialog.exec() == QDialog::Accepted || process.state() == QProcess::NotRunning;
+}
+
+}  // namespace vellumtrim

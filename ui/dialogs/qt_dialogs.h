@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "ui/dialogs/dialogs.h"
+
+class QDialog;
+class QFileDialog;
+class QMessageBox;
+
+namespace vellumtrim {
+
+// The dialogs on screen, built from Qt's own. Message boxes are captioned with `title`.
+class TQtDialogs final : public TDialogs {
+ public:
+  explicit TQtDialogs(QString title) : m_title(std::move(title)) {}
+
+  std::optional<std::string> AskOpenFileName(const std::string& start) override;
+  std::optional<std::string> AskSaveFileName(const std::string& start) override;
+  bool Confirm(const QString& text) override;
+  void ShowMessage(const QString& text) override;
+  void ShowError(const QString& text) override;
+  QString InputLine(const QString& caption, const QString& prompt) override;
+  bool WaitForProcess(QProcess& process, const QString& text) override;
+
+ private:
+  QString m_title;
+};
+
+// The boxes as TQtDialogs shows them, built but not shown, so their looks can be checked.
+enum class TFileDialogKind { Open, Save };
+std::unique_ptr<QFileDialog> BuildFileDialog(TFileDialogKind kind, const std::string& start);
+std::unique_ptr<QMessageBox> BuildConfirmBox(const QString& text);
+std::unique_ptr<QMessageBox> BuildMessageBox(const QString& title, const QString& text);
+std::unique_ptr<QMessageBox> BuildErrorBox(const QString& title, const QString& text);
+std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString& prompt);
+
+// Texts come with LF CR (or CR LF) between their lines; a label wants one LF per break.
+QString DisplayLineBreaks(QString text);
+
+}  // namespace vellumtrim

@@ -1,0 +1,135 @@
+#include "ui/inspector/line_hint_window.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolTip>
+#include <algorithm>
+
+#include "text/windows_1251.h"
+#include "ui/inspector/control_tooltip.h"
+#include "ui/inspector/line_inspector.h"
+
+namespace vellumtrim {
+namespace {
+
+constexpr int kFrameWidth = 1;
+constexpr int kTextMargin = 2;
+
+class TSystemHintPlatform final : public THintPlatform {
+ public:
+  QPoint PointerPosition() const override { return QCursor::pos(); }
+  int PrimaryScreenWidth() const override {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 0;
+  }
+  QRect VirtualDesktop() const override {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualGeometry() : QRect();
+  }
+};
+
+}  // namespace
+
+const THintPlatform& SystemHintPlatform() {
+  static const TSystemHintPlatform platform;
+  return platform;
+}
+
+QFont LineHintFont() {
+  QFont font = QToolTip::font();
+  font.setFamily(QStringLiteral("Courier New"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPointSize(10);
+  return font;
+}
+
+THintWindow::THintWindow(QWidget* owner)
+    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  setPalette(QToolTip::palette());
+  setBackgroundRole(QPalette::ToolTipBase);
+  setForegroundRole(QPalette::ToolTipText);
+  setAutoFillBackground(true);
+  setFont(LineHintFont());
+}
+
+void THintWindow::ActivateHint(const QRect& rect, const QString& text) {
+  m_text = text;
+  m_rowsWrapped = false;
+  setGeometry(rect);
+  show();
+  update();
+}
+
+QRect THintWindow::TextRect() const {
+  const QRect client = rect().adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth);
+  return client.adjusted(kTextMargin, kTextMargin, 0, 0);
+}
+
+const QStringList& THintWindow::Rows() {
+  if (!m_rowsWrapped) {
+    m_rows = WrapRows(HintRows(m_text), TextRect().width(), TFontMeasure(font()));
+    m_rowsWrapped = true;
+  }
+  return m_rows;
+}
+
+void THintWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_rowsWrapped = false;
+}
+
+void THintWindow::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QPalette& colours = palette();
+  const QRect outer = rect();
+  // A raised edge: light above and left, dark below and right.
+  painter.setPen(colours.color(QPalette::Light));
+  painter.drawLine(outer.topLeft(), outer.topRight());
+  painter.drawLine(outer.topLeft(), outer.bottomLeft());
+  painter.setPen(colours.color(QPalette::Shadow));
+  painter.drawLine(outer.bottomLeft(), outer.bottomRight());
+  painter.drawLine(outer.topRight(), outer.bottomRight());
+
+  const QRect text = TextRect();
+  const QFontMetrics& metrics = fontMetrics();
+  const int rowHeight = metrics.height();
+  // A window of a long line reaches far past the screen; only the exposed rows are drawn.
+  const int exposedTop = event->rect().top();
+  const int exposedBottom = event->rect().bottom();
+  const qsizetype first = std::max(0, (exposedTop - text.top()) / rowHeight);
+  painter.setPen(colours.color(QPalette::ToolTipText));
+  const QStringList& rows = Rows();
+  for (qsizetype i = first; i < rows.size(); ++i) {
+    const int top = text.top() + static_cast<int>(i) * rowHeight;
+    if (top > exposedBottom) break;
+    // A plain drawText takes "&" literally and expands nothing.
+    painter.drawText(QPoint(text.left(), top + metrics.ascent()), rows[i]);
+  }
+}
+
+THintWindow* ShowLineHint(QWidget* list, const THintPlatform& platform) {
+  auto* window = new THintWindow(list);
+  const TControlTooltip* tooltip = TControlTooltip::Of(list);
+  const QString text = tooltip ? DecodeWindows1251(FirstHintPart(tooltip->Hint())) : QString();
+  const QPoint pointer = platform.PointerPosition();
+  const QSize measured =
+      MeasureHintText(text, platform.PrimaryScreenWidth(), TFontMeasure(window->font()));
+  window->ActivateHint(LineHintRect(pointer, measured, platform.VirtualDesktop()), text);
+  return window;
+}
+
+void HideLineHint(THintWindow*& window) {
+  if (!window) return;
+  window->hide();
+  delete window;
+  window = nullptr;
+}
+
+}  // namespace vellumtrim

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "ui/inspector/hint_layout.h"
+
+namespace vellumtrim {
+
+// What showing the inspector reads from the platform, at the moment it shows.
+class THintPlatform {
+ public:
+  virtual ~THintPlatform() = default;
+  // The pointer's position in screen pixels.
+  virtual QPoint PointerPosition() const = 0;
+  // The width of the primary screen in pixels.
+  virtual int PrimaryScreenWidth() const = 0;
+  // The area of all screens together.
+  virtual QRect VirtualDesktop() const = 0;
+};
+
+// The platform as the running application sees it.
+const THintPlatform& SystemHintPlatform();
+
+// The inspector's font: the tooltip font with the family "Courier New" (a fixed-pitch
+// substitute where it is missing) at 10 points.
+QFont LineHintFont();
+
+// Rows measured with a font's metrics.
+class TFontMeasure final : public TTextMeasure {
+ public:
+  explicit TFontMeasure(const QFont& font) : m_metrics(font), m_exactMetrics(font) {}
+  int RowWidth(const QString& row) const override { return m_metrics.horizontalAdvance(row); }
+  double CharAdvance(QChar c) const override { return m_exactMetrics.horizontalAdvance(c); }
+  int RowHeight() const override { return m_metrics.height(); }
+
+ private:
+  QFontMetrics m_metrics;
+  QFontMetricsF m_exactMetrics;
+};
+
+// A tooltip-like window: frameless apart from a one-pixel raised edge, in the tooltip
+// colours, above all other windows, never active or focused, and transparent to the mouse.
+// It draws its text (rows as HintRows makes them) 2 pixels inside the edge, wrapped at
+// word boundaries within its client area, "&" as itself.
+class THintWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // A hidden window owned by owner, which destroys it with itself at the latest.
+  explicit THintWindow(QWidget* owner);
+
+  // Shows text with the window's outer rectangle at rect, without activating it.
+  void ActivateHint(const QRect& rect, const QString& text);
+
+  const QString& Text() const noexcept { return m_text; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Where the text goes: 2 pixels inside the edge, to the client area's right and bottom.
+  QRect TextRect() const;
+  // The text wrapped within TextRect(), wrapped again after a change of text or size.
+  const QStringList& Rows();
+
+  QString m_text;
+  QStringList m_rows;
+  bool m_rowsWrapped = false;
+};
+
+// Opens the inspector window for list: the part of the list's tooltip text before its first
+// "|", decoded from Windows-1251, measured within the primary screen's width and placed by
+// LineHintRect at the pointer's present position. Returns the window, owned by list.
+THintWindow* ShowLineHint(QWidget* list, const THintPlatform& platform = SystemHintPlatform());
+
+// Removes the window from the screen, destroys it and sets window to nullptr; nothing
+// happens when window is nullptr already.
+void HideLineHint(THintWindow*& window);
+
+}  // namespace vellumtrim

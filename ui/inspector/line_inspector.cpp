@@ -1,0 +1,68 @@
+#include "ui/inspector/line_inspector.h"
+
+#include <QListView>
+
+#include "core/count_conversion.h"
+#include "core/line_list.h"
+#include "core/text_primitives.h"
+#include "text/messages.h"
+#include "text/windows_1251.h"
+#include "ui/inspector/control_tooltip.h"
+#include "ui/inspector/line_hint_window.h"
+
+namespace vellumtrim {
+
+const std::string& InspectorPrompt() {
+  static const std::string prompt = EncodeWindows1251(messages::InspectorPrompt());
+  return prompt;
+}
+
+std::string BuildInspectorText(const TLineList& list, std::optional<int32_t> row) {
+  if (!row) return InspectorPrompt();
+  static const std::string lengthLabel = EncodeWindows1251(messages::InspectorLengthLabel());
+  static const std::string lengthUnit = EncodeWindows1251(messages::InspectorLengthUnit());
+  if (*row < 0 || *row >= list.LineCount()) list.GetLine(*row);  // throws the list's error
+  const std::string_view whole = list.LineAt(*row);
+  const std::string_view line = whole.substr(0, kInspectedBytes);
+  const std::string length = FormatCount(TextLength(whole));
+  std::string text;
+  text.reserve(kRulerText.size() + line.size() + kInspectorRowBreak.size() + lengthLabel.size() +
+               length.size() + lengthUnit.size());
+  text.append(kRulerText);
+  text.append(line);
+  text.append(kInspectorRowBreak);
+  text.append(lengthLabel);
+  text.append(length);
+  text.append(lengthUnit);
+  return text;
+}
+
+std::string_view FirstHintPart(std::string_view hint) { return hint.substr(0, hint.find('|')); }
+
+std::optional<int32_t> RowUnderPointer(const QAbstractItemView& list, QPoint point) {
+  // indexAt also answers for points beside the viewport, where the list's client area ends.
+  if (!list.viewport()->rect().contains(point)) return std::nullopt;
+  const QModelIndex index = list.indexAt(point);
+  if (!index.isValid()) return std::nullopt;
+  return index.row();
+}
+
+void TLineInspector::PointAt(QPoint point) {
+  m_text = BuildInspectorText(m_lines, RowUnderPointer(m_list, point));
+}
+
+void TLineInspector::Toggle() {
+  TControlTooltip& tooltip = *TControlTooltip::Of(&m_list);
+  if (!m_shown) {
+    tooltip.SetShowHint(false);
+    tooltip.SetHint(m_text);
+    m_window = ShowLineHint(&m_list);
+  } else {
+    tooltip.SetShowHint(true);
+    tooltip.SetHint(InspectorPrompt());
+    HideLineHint(m_window);
+  }
+  m_shown = !m_shown;
+}
+
+}  // namespace vellumtrim

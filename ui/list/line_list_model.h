@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+#include "core/line_list.h"
+
+namespace vellumtrim {
+
+// Shows a TLineList to a list view, one row per line, decoded from Windows-1251. It asks the
+// list only for the rows on screen, so ten million lines cost no more than a screenful.
+class TLineListModel final : public QAbstractListModel, private TLineListObserver {
+  Q_OBJECT
+
+ public:
+  // Bytes of a line that a row shows: far wider than any screen, so no row is cut short,
+  // while a line of a gigabyte does not have to be decoded to be drawn.
+  static constexpr int kShownBytes = 4096;
+
+  explicit TLineListModel(TLineList& lines, QObject* parent = nullptr);
+  ~TLineListModel() override;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+ private:
+  void LinesReset() override;
+  void LinesChanged(int32_t first, int32_t last) override;
+
+  TLineList& m_lines;
+};
+
+}  // namespace vellumtrim

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+
+class QEvent;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace vellumtrim {
+
+class TDialogs;
+class TForm1;
+class TLineList;
+class TSpeedButton;
+
+// The panel "Действия": the fields and buttons that run the editing operations over the whole
+// line list. Its controls are children of the group box, at fixed places relative to the
+// group box's top-left corner (96 dpi pixels), named by their objectName; nothing moves when
+// the window is resized. The panel computes nothing: each handler reads its fields at the
+// moment it runs and hands their texts, unchanged, to one operation. The controls are the
+// panel's own; the window reaches the three path fields, and the address conversion drives
+// the panel as a user would.
+class TActionPanel final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Creates the controls inside groupBox. A press runs its handler through RunGuarded, so
+  // that its error shows in the error box.
+  TActionPanel(QGroupBox& groupBox, TLineList& lines, TDialogs& dialogs);
+
+  // Links the keyboard order: `before` (the list), then Edit1, Edit2, Edit3, Edit5, Edit6 ..
+  // Edit14; with no other focusable control the order closes back to `before`.
+  void ChainKeyboardOrder(QWidget* before);
+
+  // What SpeedButton12Click runs; until set, the button does nothing.
+  void SetAddressConversion(std::function<void()> run) { m_addressConversion = std::move(run); }
+
+  // The handlers. Each reads its fields when it runs and ignores the sender. Field texts
+  // become the operation's bytes in Windows-1251; a text holding a character that
+  // Windows-1251 cannot hold throws EConvertError before any line changes. The operations'
+  // own errors pass through.
+  void SpeedButton3Click(QObject* sender);   // DeleteEveryNthLine(Edit1, Edit2)
+  void SpeedButton6Click(QObject* sender);   // PrependToEachLine(the input dialog's answer)
+  void SpeedButton7Click(QObject* sender);   // AppendToEachLine(the input dialog's answer)
+  void SpeedButton8Click(QObject* sender);   // DeleteFirstChars(Edit3)
+  void SpeedButton16Click(QObject* sender);  // DeleteLastChars(Edit12)
+  void SpeedButton17Click(QObject* sender);  // DeleteCharsAt(Edit13, Edit14)
+  void SpeedButton11Click(QObject* sender);  // KeepLinesContaining(Edit5)
+  void SpeedButton13Click(QObject* sender);  // InsertSemicolonAfter(Edit10)
+  void SpeedButton14Click(QObject* sender);  // InsertSemicolonBefore(Edit11)
+  void SpeedButton15Click(QObject* sender);  // InsertSemicolonBeforeFromColumn25(Edit11)
+  void SpeedButton12Click(QObject* sender);  // the address conversion
+
+  // The digit filter of the six number fields, for one typed character: digits "0".."9"
+  // and backspace (8) pass unchanged, every other character becomes 27 and is not taken.
+  void Edit1KeyPress(QObject* sender, QChar& key);
+
+  // The path fields of the address conversion: the mail file, the prepared file and the
+  // converter's output; the settings file fills them at start and keeps them at close.
+  QLineEdit& MailFileField() const { return *Edit6; }
+  QLineEdit& PreparedFileField() const { return *Edit7; }
+  QLineEdit& ConverterOutputField() const { return *Edit8; }
+
+ protected:
+  // Applies Edit1KeyPress to the characters typed into a number field.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend void RunAddressConversion(TForm1& form);
+
+  void CreateControls(QGroupBox& groupBox);
+  void ConnectClick(TSpeedButton* button, void (TActionPanel::*handler)(QObject*));
+  QString AskLine(const QString& prompt);
+
+  TLineList& m_lines;
+  TDialogs& m_dialogs;
+  std::function<void()> m_addressConversion;
+
+  // The controls, as the window's form names them.
+  QLabel* Label1;
+  QLineEdit* Edit1;
+  QLabel* Label2;
+  QLineEdit* Edit2;
+  TSpeedButton* SpeedButton3;
+  QFrame* Bevel1;
+  QLabel* Label3;
+  TSpeedButton* SpeedButton6;
+  TSpeedButton* SpeedButton7;
+  QFrame* Bevel2;
+  QLabel* Label4;
+  QLabel* Label5;
+  QLineEdit* Edit3;
+  TSpeedButton* SpeedButton8;
+  QLabel* Label12;
+  QLineEdit* Edit12;
+  TSpeedButton* SpeedButton16;
+  QLineEdit* Edit13;
+  QLabel* Label13;
+  QLineEdit* Edit14;
+  TSpeedButton* SpeedButton17;
+  QFrame* Bevel3;
+  QLabel* Label9;
+  QLineEdit* Edit5;
+  TSpeedButton* SpeedButton11;
+  QLabel* Label10;
+  QLineEdit* Edit10;
+  TSpeedButton* SpeedButton13;
+  QFrame* Bevel4;
+  QLabel* Label11;
+  QLineEdit* Edit11;
+  TSpeedButton* SpeedButton14;
+  TSpeedButton* SpeedButton15;
+  TSpeedButton* SpeedButton12;
+  QLineEdit* Edit6;
+  QLineEdit* Edit7;
+  QLineEdit* Edit8;
+  QLineEdit* Edit9;
+};
+
+}  // namespace vellumtrim

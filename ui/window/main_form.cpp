@@ -1,0 +1,301 @@
+#include "ui/window/main_form.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFont>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+#include <optional>
+
+#include "files/line_file.h"
+#include "text/file_names.h"
+#include "text/messages.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/inspector/control_tooltip.h"
+#include "ui/inspector/line_inspector.h"
+#include "ui/list/line_list_model.h"
+#include "ui/list/line_list_view.h"
+#include "ui/panel/action_panel.h"
+#include "ui/panel/address_conversion.h"
+#include "ui/window/error_report.h"
+#include "ui/window/form_settings.h"
+#include "ui/window/speed_button.h"
+
+namespace vellumtrim {
+namespace {
+
+const QString kCaption = QStringLiteral("Vellumtrim v. 3.1");
+
+// The window's font goes by its old name; the nearest metric match stands in for it.
+QFont WindowFont() {
+  static const bool substituted = [] {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans")});
+    return true;
+  }();
+  (void)substituted;
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPointSize(8);
+  return font;
+}
+
+// The file names of a drag, or nothing when it is not a drag of files only.
+std::optional<std::vector<std::string>> DroppedFileNames(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) return std::nullopt;
+    names.push_back(FileNameBytes(url.toLocalFile()));
+  }
+  return names;
+}
+
+// Hands the mouse events of the list's client area (its viewport) to the window's handlers.
+class TListMouseHooks final : public QObject {
+ public:
+  explicit TListMouseHooks(TForm1& form) : QObject(form.ListBox1()), m_form(form) {
+    QWidget* viewport = form.ListBox1()->viewport();
+    viewport->setMouseTracking(true);
+    viewport->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    QListView* list = m_form.ListBox1();
+    switch (event->type()) {
+      case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        m_form.RunGuarded(
+            [&] { m_form.ListBox1MouseMove(list, mouse->modifiers(), at.x(), at.y()); });
+        return false;
+      }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        // A right click inspects a row; it neither selects it nor opens a menu.
+        return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+      case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        m_form.RunGuarded([&] {
+          m_form.ListBox1MouseUp(list, mouse->button(), mouse->modifiers(), at.x(), at.y());
+        });
+        return mouse->button() == Qt::RightButton;
+      }
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+
+ private:
+  TForm1& m_form;
+};
+
+bool IsExistingRegularFile(const std::string& fileName) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::path(fileName), error);
+}
+
+}  // namespace
+
+TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      m_dialogs(dialogs),
+      m_commandLineFile(std::move(commandLineFile)),
+      m_model(std::make_unique<TLineListModel>(m_lines)) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(kCaption);
+  setFont(WindowFont());
+  QPalette buttonFace = palette();
+  buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+  setPalette(buttonFace);
+  setAutoFillBackground(true);
+  resize(kDesignClientSize);
+
+  CreateTopRow();
+  CreateListBox();
+  CreateGroupBox();
+  RouteDropsToWindow();
+  m_listBox1->setFocus();
+
+  RunGuarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1() {
+  // The controls go first, while the window is still whole: hooks on them (event filters,
+  // handlers) may reach the window, and the list view must not outlive the model it shows.
+  QList<QPointer<QObject>> children;
+  for (QObject* child : QObject::children()) children.append(child);
+  for (const QPointer<QObject>& child : children) delete child.data();
+}
+
+void TForm1::CreateTopRow() {
+  const auto add = [this](const char* name, const QString& caption, QRect rect, TAnchors anchors,
+                          void (TForm1::*handler)(QObject*)) {
+    auto* button = new TSpeedButton(this, name, caption, rect);
+    m_anchors.Add(button, rect, anchors);
+    ConnectClick(button, handler);
+  };
+  add("SpeedButton1", QStringLiteral("open"), {8, 5, 55, 19}, TAnchor::Left | TAnchor::Top,
+      &TForm1::SpeedButton1Click);
+  add("SpeedButton2", QStringLiteral("save"), {63, 5, 53, 19}, TAnchor::Left | TAnchor::Top,
+      &TForm1::SpeedButton2Click);
+  add("SpeedButton5", QStringLiteral("Очистить список"), {225, 5, 96, 19},
+      TAnchor::Left | TAnchor::Top, &TForm1::SpeedButton5Click);
+  add("SpeedButton4", QStringLiteral("Выход"), {639, 0, 42, 25}, TAnchor::Top | TAnchor::Right,
+      &TForm1::SpeedButton4Click);
+}
+
+void TForm1::CreateListBox() {
+  m_listBox1 = new TLineListView(this);
+  m_listBox1->setObjectName(QStringLiteral("ListBox1"));
+  m_listBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_listBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_listBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_listBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_listBox1->setWordWrap(false);
+  // A long line is cut at the list's edge, not shortened with an ellipsis.
+  m_listBox1->setTextElideMode(Qt::ElideNone);
+  m_listBox1->setToolTip(messages::ListHint());
+  m_listBox1->setModel(m_model.get());
+  new TControlTooltip(m_listBox1);
+  new TListMouseHooks(*this);
+  m_inspector = std::make_unique<TLineInspector>(*m_listBox1, m_lines);
+  m_anchors.Add(m_listBox1, {8, 32, 504, 574},
+                TAnchor::Left | TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
+}
+
+void TForm1::CreateGroupBox() {
+  m_groupBox1 = new QGroupBox(QStringLiteral("Действия"), this);
+  m_groupBox1->setObjectName(QStringLiteral("GroupBox1"));
+  m_anchors.Add(m_groupBox1, {521, 27, 159, 579},
+                TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
+  m_panel = new TActionPanel(*m_groupBox1, m_lines, m_dialogs);
+  m_panel->ChainKeyboardOrder(m_listBox1);
+  m_panel->SetAddressConversion([this] { RunAddressConversion(*this); });
+}
+
+// A drop anywhere on the window, over the list or the panel as well, is a drop on the
+// window: controls that would take a drop themselves (edit boxes take text) must not.
+void TForm1::RouteDropsToWindow() {
+  for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
+}
+
+void TForm1::FormCreate(QObject* /*sender*/) {
+  setAcceptDrops(true);
+  m_inspector->Reset();
+  LoadFormSettings(Settings());
+  if (!m_commandLineFile.empty() && IsExistingRegularFile(m_commandLineFile)) {
+    LoadLinesFromFile(m_lines, m_commandLineFile);
+  }
+}
+
+void TForm1::FormClose(QObject* /*sender*/) { SaveFormSettings(Settings()); }
+
+TFormSettings TForm1::Settings() {
+  return {*this,
+          m_openDialog1,
+          m_saveDialog1,
+          m_panel->MailFileField(),
+          m_panel->PreparedFileField(),
+          m_panel->ConverterOutputField()};
+}
+
+void TForm1::SpeedButton1Click(QObject* sender) {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(sender)) {
+    LoadLinesFromFile(m_lines, FileNameBytes(edit->text()));
+    return;
+  }
+  const std::optional<std::string> chosen = m_dialogs.AskOpenFileName(m_openDialog1.FileName());
+  if (!chosen) return;
+  m_openDialog1.SetFileName(*chosen);
+  LoadLinesFromFile(m_lines, m_openDialog1.FileName());
+}
+
+void TForm1::SpeedButton2Click(QObject* sender) {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(sender)) {
+    SaveLinesToFile(m_lines, FileNameBytes(edit->text()));
+    return;
+  }
+  const std::optional<std::string> chosen = m_dialogs.AskSaveFileName(m_saveDialog1.FileName());
+  if (!chosen) return;
+  m_saveDialog1.SetFileName(*chosen);
+  SaveLinesToFile(m_lines, m_saveDialog1.FileName());
+}
+
+void TForm1::SpeedButton4Click(QObject* /*sender*/) { close(); }
+
+void TForm1::SpeedButton5Click(QObject* /*sender*/) {
+  if (m_dialogs.Confirm(messages::ClearListQuestion())) m_lines.Clear();
+}
+
+void TForm1::HandleDroppedFiles(const std::vector<std::string>& fileNames) {
+  if (fileNames.size() != 1) {
+    m_dialogs.ShowMessage(messages::DropOneFileOnly());
+    return;
+  }
+  LoadLinesFromFile(m_lines, fileNames.front());
+  m_openDialog1.SetFileName(fileNames.front());
+  m_saveDialog1.SetFileName(fileNames.front());
+}
+
+bool TForm1::RunGuarded(const std::function<void()>& handler) {
+  return vellumtrim::RunGuarded(&m_dialogs, handler);
+}
+
+void TForm1::ConnectClick(QAbstractButton* button, void (TForm1::*handler)(QObject*)) {
+  connect(button, &QAbstractButton::clicked, this,
+          [this, button, handler] { RunGuarded([&] { (this->*handler)(button); }); });
+}
+
+void TForm1::ListBox1MouseMove(QObject* /*sender*/, Qt::KeyboardModifiers /*shift*/, int x, int y) {
+  m_inspector->PointAt(QPoint(x, y));
+}
+
+void TForm1::ListBox1MouseUp(QObject* /*sender*/, Qt::MouseButton button,
+                             Qt::KeyboardModifiers /*shift*/, int /*x*/, int /*y*/) {
+  if (button == Qt::RightButton) m_inspector->Toggle();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_anchors.Apply(size());
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (RunGuarded([this] { FormClose(this); })) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedFileNames(event->mimeData())) event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (DroppedFileNames(event->mimeData())) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  std::optional<std::vector<std::string>> names = DroppedFileNames(event->mimeData());
+  if (!names) return;
+  event->acceptProposedAction();
+  // Handled once the drop is over, so that the program the files came from is not held up
+  // while the file loads or a message box waits for the user.
+  QTimer::singleShot(0, this, [this, names = std::move(*names)] {
+    RunGuarded([&] { HandleDroppedFiles(names); });
+  });
+}
+
+}  // namespace vellumtrim

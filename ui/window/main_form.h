@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/line_list.h"
+#include "ui/window/anchors.h"
+
+class QAbstractButton;
+class QGroupBox;
+class QListView;
+
+namespace vellumtrim {
+
+class TActionPanel;
+class TDialogs;
+class TLineInspector;
+class TLineListModel;
+struct TFormSettings;
+
+// What a file dialog keeps between its showings: the name it opens on next time (bytes as
+// the file system takes them; empty at first).
+class TFileDialog final {
+ public:
+  const std::string& FileName() const { return m_fileName; }
+  void SetFileName(std::string fileName) { m_fileName = std::move(fileName); }
+
+ private:
+  std::string m_fileName;
+};
+
+// The main window: the line list and its view, the top row of buttons, the file dialogs'
+// names, dropped files, the command-line file and the action panel's frame.
+//
+// Handlers are public so that the address conversion and tests can call them; they raise
+// their errors (vellumtrim::Exception) to the caller. Events of the window reach them
+// through RunGuarded, which shows an error in the error box and goes on. The window's state
+// is its own; its parts are reached through the accessors below.
+class TForm1 final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The client area the controls were placed in, at 96 dpi; anchors keep distances to it.
+  static constexpr QSize kDesignClientSize{683, 614};
+  // Builds the window, hidden, and runs FormCreate, whose errors go to the error box before
+  // the window is first shown. `commandLineFile` is the program's first argument as bytes.
+  explicit TForm1(TDialogs& dialogs, std::string commandLineFile = {},
+                  QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Start steps: drops accepted, inspector hidden, geometry, last the command-line file when
+  // it names an existing regular file (anything else is ignored without a message).
+  void FormCreate(QObject* sender);
+  // Close steps; an error leaves the window open.
+  void FormClose(QObject* sender);
+
+  // Load. Sender a QLineEdit: its text is the file name, no dialog, no dialog name changes.
+  // Otherwise the open dialog; confirmed, its name is set, then the file loads.
+  void SpeedButton1Click(QObject* sender);
+  // Save, the same way, with the save dialog.
+  void SpeedButton2Click(QObject* sender);
+  // Asks the window to close, as its close box does.
+  void SpeedButton4Click(QObject* sender);
+  // Empties the list when the clear question is answered yes.
+  void SpeedButton5Click(QObject* sender);
+  // Exactly one name: loads it, then both dialogs take the name. Other counts: a message.
+  void HandleDroppedFiles(const std::vector<std::string>& fileNames);
+
+  // The line inspector's handlers, for the list's client area: X and Y are the pointer's
+  // position there; Shift is not used. The move rebuilds the inspector's text for the row
+  // under the pointer; the right button's release shows the inspector's window or hides it.
+  void ListBox1MouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
+  void ListBox1MouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                       int x, int y);
+
+  // Runs a handler; an error it raises is shown in the error box. False when one was.
+  bool RunGuarded(const std::function<void()>& handler);
+
+  TLineList& Lines() { return m_lines; }
+  TDialogs& Dialogs() { return m_dialogs; }
+  QListView* ListBox1() const { return m_listBox1; }
+  QGroupBox* GroupBox1() const { return m_groupBox1; }
+  // The action panel in GroupBox1: its fields and handlers (ui/panel/action_panel.h).
+  TActionPanel& Panel() const { return *m_panel; }
+  const TLineInspector& Inspector() const { return *m_inspector; }
+  TFileDialog& OpenDialog1() { return m_openDialog1; }
+  TFileDialog& SaveDialog1() { return m_saveDialog1; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void CreateTopRow();
+  void CreateListBox();
+  void CreateGroupBox();
+  void RouteDropsToWindow();
+  // Where the settings file's values live in the window.
+  TFormSettings Settings();
+  // Runs `handler` through RunGuarded with the button as the sender at every click.
+  void ConnectClick(QAbstractButton* button, void (TForm1::*handler)(QObject*));
+
+  TDialogs& m_dialogs;
+  const std::string m_commandLineFile;
+  TLineList m_lines;
+  // Declared after the list it observes, so it goes first.
+  std::unique_ptr<TLineListModel> m_model;
+  TAnchorLayout m_anchors{kDesignClientSize};
+  QListView* m_listBox1 = nullptr;
+  QGroupBox* m_groupBox1 = nullptr;
+  TActionPanel* m_panel = nullptr;  // owned by the group box
+  std::unique_ptr<TLineInspector> m_inspector;
+  TFileDialog m_openDialog1;
+  TFileDialog m_saveDialog1;
+};
+
+}  // namespace vellumtrim
