@@ -41,15 +41,16 @@ class LineHintWindowTest : public testing::Test {
   }
   void TearDown() override { HideLineHint(window); }
 
-  // The inspector's text for one line, as the list's tooltip text.
+  // The inspector's text for one line.
   void InspectLine(const std::string& line) {
     TLineList lines;
     lines.ReplaceAll({line});
-    tooltip->SetHint(BuildInspectorText(lines, 0));
+    text = BuildInspectorText(lines, 0);
   }
 
   std::unique_ptr<QListView> list;
   TControlTooltip* tooltip = nullptr;
+  std::string text;  // what the window is to show
   TFakePlatform platform;
   THintWindow* window = nullptr;
 };
@@ -61,7 +62,7 @@ TEST_F(LineHintWindowTest, FontIsTenPointFixedPitch) {
 }
 
 TEST_F(LineHintWindowTest, IsATopmostToolWindowThatTakesNoFocusNorMouse) {
-  window = ShowLineHint(list.get(), platform);
+  window = ShowLineHint(list.get(), text, platform);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->parent(), list.get());
   EXPECT_TRUE(window->isWindow());
@@ -79,23 +80,24 @@ TEST_F(LineHintWindowTest, IsATopmostToolWindowThatTakesNoFocusNorMouse) {
 TEST_F(LineHintWindowTest, ShowsTheRulerLineAndLengthSixPixelsLargerThanTheText) {
   const std::string line = EncodeWindows1251(QStringLiteral("Ёлка & ель"));
   InspectLine(line);
-  window = ShowLineHint(list.get(), platform);
-  EXPECT_EQ(window->Text(), DecodeWindows1251(tooltip->Hint()));
+  window = ShowLineHint(list.get(), text, platform);
+  EXPECT_EQ(window->Text(), DecodeWindows1251(text));
   const QFontMetrics metrics(LineHintFont());
   const int digitsRowWidth = metrics.horizontalAdvance(QString(49, u'1'));
   EXPECT_EQ(window->geometry(), QRect(100, 220, digitsRowWidth + 6, 4 * metrics.height() + 6));
 }
 
-TEST_F(LineHintWindowTest, ShowsOnlyThePartBeforeTheFirstBar) {
+TEST_F(LineHintWindowTest, ShowsTheWholeTextBarsIncluded) {
   InspectLine("abc|def|g");
-  window = ShowLineHint(list.get(), platform);
-  EXPECT_EQ(window->Text(), QString::fromLatin1(kRulerText) + "abc");
-  EXPECT_EQ(window->height(), 3 * QFontMetrics(LineHintFont()).height() + 6);
+  window = ShowLineHint(list.get(), text, platform);
+  EXPECT_EQ(window->Text(), DecodeWindows1251(text));
+  EXPECT_TRUE(window->Text().contains(QStringLiteral("abc|def|g\n\r")));
+  EXPECT_EQ(window->height(), 4 * QFontMetrics(LineHintFont()).height() + 6);
 }
 
 TEST_F(LineHintWindowTest, PromptAloneIsOneRow) {
-  tooltip->SetHint(InspectorPrompt());
-  window = ShowLineHint(list.get(), platform);
+  text = InspectorPrompt();
+  window = ShowLineHint(list.get(), text, platform);
   EXPECT_EQ(window->Text(), DecodeWindows1251(InspectorPrompt()));
   EXPECT_EQ(window->height(), QFontMetrics(LineHintFont()).height() + 6);
 }
@@ -103,7 +105,7 @@ TEST_F(LineHintWindowTest, PromptAloneIsOneRow) {
 TEST_F(LineHintWindowTest, HeldWithinTheDesktopAtTheBottomRight) {
   InspectLine("abc");
   platform.pointer = {1270, 1020};
-  window = ShowLineHint(list.get(), platform);
+  window = ShowLineHint(list.get(), text, platform);
   EXPECT_EQ(window->geometry().right(), 1279);
   EXPECT_EQ(window->geometry().bottom(), 1023);
 }
@@ -112,14 +114,14 @@ TEST_F(LineHintWindowTest, WordWiderThanTheScreenStartsAtTheDesktopsLeftEdge) {
   InspectLine(std::string(300, 'x'));
   platform.pointer = {500, 100};
   platform.primaryWidth = platform.desktop.width();
-  window = ShowLineHint(list.get(), platform);
+  window = ShowLineHint(list.get(), text, platform);
   const QFontMetrics metrics(LineHintFont());
   EXPECT_EQ(window->geometry(), QRect(0, 120, metrics.horizontalAdvance(QString(300, u'x')) + 6,
                                       4 * metrics.height() + 6));
 }
 
 TEST_F(LineHintWindowTest, HideDestroysTheWindowAndClearsTheReference) {
-  window = ShowLineHint(list.get(), platform);
+  window = ShowLineHint(list.get(), text, platform);
   const QPointer<THintWindow> watched(window);
   HideLineHint(window);
   EXPECT_EQ(window, nullptr);
@@ -128,14 +130,14 @@ TEST_F(LineHintWindowTest, HideDestroysTheWindowAndClearsTheReference) {
 }
 
 TEST_F(LineHintWindowTest, DestroyedWithItsList) {
-  const QPointer<THintWindow> watched(ShowLineHint(list.get(), platform));
+  const QPointer<THintWindow> watched(ShowLineHint(list.get(), text, platform));
   list.reset();
   EXPECT_TRUE(watched.isNull());
 }
 
 TEST_F(LineHintWindowTest, DrawsInTheTooltipColoursWithARaisedEdge) {
-  tooltip->SetHint("x");
-  window = ShowLineHint(list.get(), platform);
+  text = "x";
+  window = ShowLineHint(list.get(), text, platform);
   const QImage image = window->grab().toImage();
   const QPalette colours = QToolTip::palette();
   const int right = image.width() - 1;

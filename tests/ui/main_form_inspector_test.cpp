@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/fake_dialogs.h"
 #include "support/gui_test_support.h"
@@ -120,13 +122,24 @@ TEST_F(InspectorFormTest, RightClicksShowAndHideAndSwitchTheTooltip) {
   EXPECT_EQ(form.Inspector().Window()->Text(), DecodeWindows1251(BuildInspectorText(form.Lines(), 1)));
 }
 
-TEST_F(InspectorFormTest, LineWithABarShowsUpToTheBar) {
-  MoveTo(RowCentre(2));
-  Click(RowCentre(2), Qt::RightButton);
-  ASSERT_NE(form.Inspector().Window(), nullptr);
-  EXPECT_EQ(form.Inspector().Window()->Text(), QString::fromLatin1(kRulerText) + "a");
-  // The tooltip keeps the whole text while it is off.
-  EXPECT_EQ(Tooltip().Hint(), BuildInspectorText(form.Lines(), 2));
+// A "|" ends a tooltip's text, but the inspector shows the whole line and its length.
+TEST_F(InspectorFormTest, LinesWithBarsShowWholeWithTheirLength) {
+  const std::vector<std::pair<std::string, QString>> cases = {
+      {"a|b", "a|b\n\rОбщая длина = 3 символов."},
+      {"x|yyyy", "x|yyyy\n\rОбщая длина = 6 символов."},
+      {"||", "||\n\rОбщая длина = 2 символов."},
+      {"|lead", "|lead\n\rОбщая длина = 5 символов."},
+  };
+  for (const auto& [line, shown] : cases) {
+    SetLines(form.Lines(), {line});
+    MoveTo(RowCentre(0));
+    Click(RowCentre(0), Qt::RightButton);
+    ASSERT_NE(form.Inspector().Window(), nullptr) << line;
+    EXPECT_EQ(form.Inspector().Window()->Text(), QString::fromLatin1(kRulerText) + shown) << line;
+    // The tooltip keeps the whole text while it is off.
+    EXPECT_EQ(Tooltip().Hint(), BuildInspectorText(form.Lines(), 0)) << line;
+    Click(RowCentre(0), Qt::RightButton);
+  }
 }
 
 TEST_F(InspectorFormTest, OtherButtonsChangeNothing) {

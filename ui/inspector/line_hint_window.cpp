@@ -9,8 +9,6 @@
 #include <algorithm>
 
 #include "text/windows_1251.h"
-#include "ui/inspector/control_tooltip.h"
-#include "ui/inspector/line_inspector.h"
 
 namespace vellumtrim {
 namespace {
@@ -114,10 +112,10 @@ void THintWindow::paintEvent(QPaintEvent* event) {
   }
 }
 
-THintWindow* ShowLineHint(QWidget* list, const THintPlatform& platform) {
+THintWindow* ShowLineHint(QWidget* list, std::string_view lineText,
+                          const THintPlatform& platform) {
   auto* window = new THintWindow(list);
-  const TControlTooltip* tooltip = TControlTooltip::Of(list);
-  const QString text = tooltip ? DecodeWindows1251(FirstHintPart(tooltip->Hint())) : QString();
+  const QString text = DecodeWindows1251(lineText);
   const QPoint pointer = platform.PointerPosition();
   const QSize measured =
       MeasureHintText(text, platform.PrimaryScreenWidth(), TFontMeasure(window->font()));

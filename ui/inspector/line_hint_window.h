@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <string_view>
 
 #include "ui/inspector/hint_layout.h"
 
@@ -76,10 +77,12 @@ class THintWindow final : public QWidget {
   bool m_rowsWrapped = false;
 };
 
-// Opens the inspector window for list: the part of the list's tooltip text before its first
-// "|", decoded from Windows-1251, measured within the primary screen's width and placed by
-// LineHintRect at the pointer's present position. Returns the window, owned by list.
-THintWindow* ShowLineHint(QWidget* list, const THintPlatform& platform = SystemHintPlatform());
+// Opens the inspector window for list with the whole text (Windows-1251 bytes; a "|", which
+// would end a tooltip's text, is shown like any other character), measured within the
+// primary screen's width and placed by LineHintRect at the pointer's present position.
+// Returns the window, owned by list.
+THintWindow* ShowLineHint(QWidget* list, std::string_view text,
+                          const THintPlatform& platform = SystemHintPlatform());
 
 // Removes the window from the screen, destroys it and sets window to nullptr; nothing
 // happens when window is nullptr already.

@@ -56,7 +56,8 @@ void TLineInspector::Toggle() {
   if (!m_shown) {
     tooltip.SetShowHint(false);
     tooltip.SetHint(m_text);
-    m_window = ShowLineHint(&m_list);
+    // The window shows the text itself: as the tooltip's text it would end at a "|".
+    m_window = ShowLineHint(&m_list, m_text);
   } else {
     tooltip.SetShowHint(true);
     tooltip.SetHint(InspectorPrompt());
