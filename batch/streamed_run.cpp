@@ -44,13 +44,16 @@ bool IsSameFile(const struct stat& input, const std::string& path) {
 void RunStreamed(const std::string& input, const std::string& output,
                  const std::function<void(TLineChain&)>& addOperations) {
   const bool fromStandardInput = input == "-";
-  // Opened as a stream: a FIFO waits for its writer, as it would for cat.
-  TFileDescriptor opened(fromStandardInput ? -1 : open(input.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting, as the window opens a file: a FIFO that nobody writes to gives
+  // no lines instead of a wait. What a FIFO or a device holds is then read as it comes.
+  TFileDescriptor opened(
+      fromStandardInput ? -1 : open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   const int fd = fromStandardInput ? STDIN_FILENO : opened.Get();
   struct stat status {};
   if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
     throw EFOpenError("Cannot open file " + input, TMessageEncoding::FileName);
   }
+  if (!fromStandardInput) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   if (output == "-") {
     TStreamedLines text(fd, addOperations);
