@@ -56,6 +56,8 @@ void RunStreamed(const std::string& input, const std::string& output,
   if (!fromStandardInput) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   if (output == "-") {
+    // A pipe that holds a whole written block wakes its reader once per block, not per 64 KiB.
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kStreamBlockBytes));
     TStreamedLines text(fd, addOperations);
     WriteTextToDescriptor(text, STDOUT_FILENO);
     return;

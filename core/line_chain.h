@@ -20,6 +20,8 @@ class TLineSink {
   virtual ~TLineSink() = default;
   // One line, as pieces to be joined; the pieces are valid only during the call.
   virtual void Take(const TLinePieces& line) = 0;
+  // Several lines at once, each followed by CR LF, as a save writes them.
+  virtual void TakeCrLfLines(std::string_view lines) = 0;
 };
 
 // A run of operations over lines that stream by, one line at a time, giving the same lines
@@ -54,6 +56,11 @@ class TLineChain final {
   // line, hands those on with PushPastLeading and skips the others.
   std::string_view LeadingMarker() const noexcept;
   void PushPastLeading(std::string_view line) { Run(1, line); }
+
+  // Whether the chain has no stages, so that every line comes out as it went in: a caller
+  // may then hand on whole runs of lines that already end in CR LF with PushCrLfLines.
+  bool PassesLinesUnchanged() const noexcept { return m_stages.empty(); }
+  void PushCrLfLines(std::string_view lines) { m_sink.TakeCrLfLines(lines); }
 
   // The text has ended: lines still held are decided and handed on, and a recorded error
   // is thrown.

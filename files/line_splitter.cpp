@@ -44,7 +44,13 @@ bool TLineSplitter::Take(std::string_view block) {
     p = AfterLineEnd(lineEnd, end);
   }
   const std::string_view marker = m_chain.LeadingMarker();
-  m_ended = !(marker.empty() ? TakeLines(p, end) : TakeLinesWithMarker(p, end, marker));
+  if (!marker.empty()) {
+    m_ended = !TakeLinesWithMarker(p, end, marker);
+  } else if (m_chain.PassesLinesUnchanged()) {
+    m_ended = !TakeUnchangedLines(p, end);
+  } else {
+    m_ended = !TakeLines(p, end);
+  }
   return !m_ended;
 }
 
@@ -113,6 +119,27 @@ bool TLineSplitter::TakeLinesWithMarker(const char* p, const char* end, std::str
   // holds no marker either.)
   const char* const lastStart = LineStart(p, end);
   if (lastStart < end) m_open.assign(lastStart, end);
+  return true;
+}
+
+// As TakeLines, for a chain that passes every line on as it is: what already ends in CR LF
+// goes on as it stands, and only the lines that end otherwise are taken one by one.
+bool TLineSplitter::TakeUnchangedLines(const char* p, const char* end) {
+  while (p < end) {
+    const char* const odd = FindOddLineBreak(p, end);
+    const char* const lineStart = LineStart(p, odd);
+    if (lineStart > p) m_chain.PushCrLfLines(Between(p, lineStart));
+    if (odd == end) {
+      if (lineStart < end) m_open.assign(lineStart, end);
+      return true;
+    }
+    if (*odd == '\0') {
+      if (odd > lineStart) m_chain.Push(Between(lineStart, odd));
+      return false;
+    }
+    m_chain.Push(Between(lineStart, odd));
+    p = AfterLineEnd(odd, end);
+  }
   return true;
 }
 

@@ -14,7 +14,8 @@ namespace vellumtrim {
 // A line that crosses blocks is copied, and held whole however long it is.
 //
 // When the chain starts by keeping the lines with a marker, the marker is searched for over
-// whole blocks and only the lines around its occurrences are taken apart.
+// whole blocks and only the lines around its occurrences are taken apart. When the chain
+// has no stages, runs of lines that end in CR LF go on whole.
 class TLineSplitter final {
  public:
   explicit TLineSplitter(TLineChain& chain) : m_chain(chain) {}
@@ -29,6 +30,7 @@ class TLineSplitter final {
  private:
   bool TakeLines(const char* p, const char* end);
   bool TakeLinesWithMarker(const char* p, const char* end, std::string_view marker);
+  bool TakeUnchangedLines(const char* p, const char* end);
   const char* AfterLineEnd(const char* lineEnd, const char* end) noexcept;
 
   TLineChain& m_chain;

@@ -37,6 +37,12 @@ class TCrLfWriter final : public TLineSink {
     m_used += length;
   }
 
+  void TakeCrLfLines(std::string_view lines) override {
+    if (lines.size() > Filling().Size() - m_used) MakeRoom(lines.size());
+    std::memcpy(Filling().Data() + m_used, lines.data(), lines.size());
+    m_used += lines.size();
+  }
+
   // Writes what is held and waits for it; false when any write fell short.
   bool Flush() {
     Write();

@@ -94,6 +94,7 @@ class TSavedText final : public vellumtrim::TLineSink {
     for (int i = 0; i < line.count; ++i) text.append(line.part[i]);
     text += "\r\n";
   }
+  void TakeCrLfLines(std::string_view lines) override { text.append(lines); }
   std::string text;
 };
 
