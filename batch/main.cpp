@@ -1,27 +1,29 @@
-// vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]: loads INPUT as the window would, runs the
-// operations in the order given and saves the lines as the window would.
+// vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]: runs the operations in the order given
+// over the lines of INPUT, read as the window reads a file, and writes the lines as the
+// window saves them; the lines stream through, the file is never held.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "batch/operation_texts.h"
+#include "batch/streamed_run.h"
 #include "core/errors.h"
-#include "core/line_list.h"
+#include "core/line_chain.h"
+#include "core/line_rewrites.h"
 #include "core/program_names.h"
-#include "core/rewriting_operations.h"
-#include "core/selection_operations.h"
-#include "files/line_file.h"
+#include "text/windows_1251.h"
 
 namespace {
 
-using vellumtrim::TLineList;
+using vellumtrim::TLineChain;
 
 constexpr const char* kProgram = "vellumtrim-batch";
 constexpr int kFailed = 1;
@@ -30,10 +32,15 @@ constexpr int kWrongUsage = 2;
 constexpr const char* kUsage =
     "Usage: vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]\n"
     "\n"
-    "Loads INPUT as a list of lines (CR LF, lone CR and lone LF end a line), runs the\n"
-    "operations in the order given and writes the lines to OUTPUT, each followed by CR LF.\n"
-    "OUTPUT may be INPUT. Every argument of an operation is taken exactly as typed, as the\n"
-    "window's fields take it; lengths and positions count bytes, the first is 1.\n"
+    "Reads INPUT as lines (CR LF, lone CR and lone LF end a line, a 0 byte ends the text),\n"
+    "runs the operations in the order given and writes the lines to OUTPUT, each followed\n"
+    "by CR LF. The lines stream through: memory stays small whatever the file's size.\n"
+    "INPUT \"-\" reads standard input. OUTPUT may be INPUT: the new text goes to a new file\n"
+    "beside it that replaces it by a rename once complete, while the old one is read.\n"
+    "\n"
+    "Every argument of an operation is taken as typed, as the window's fields take it: in\n"
+    "the locale's encoding (UTF-8), converted to Windows-1251 as the window converts its\n"
+    "fields. Lengths and positions count bytes (Windows-1251 characters), the first is 1.\n"
     "\n"
     "Operations:\n"
     "  --delete-every N M        delete every N-th line, starting after line M\n"
@@ -50,37 +57,43 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  -o OUTPUT                 the file to write; \"-\" writes to standard output\n"
-    "  --encoding windows-1251   convert the operations' texts from the terminal's UTF-8 to\n"
-    "                            Windows-1251 first, to match a Windows-1251 file\n"
+    "  --bytes                   take the operations' texts as raw bytes, as the file\n"
+    "                            holds them (give it before the operations)\n"
+    "  --encoding windows-1251   convert the texts to Windows-1251 (the default)\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the version and exit\n"
     "\n"
     "Exit status: 0 when done, 1 when a file or an operation fails (nothing is written then),\n"
-    "2 on wrong usage.\n";
+    "2 on wrong usage, and for a text with a character that Windows-1251 cannot hold.\n";
 
 struct TOperationKind {
   const char* option;
   int arguments;
-  void (*run)(TLineList& lines, const std::vector<std::string>& texts);
+  // Puts the operation's stage into the chain; the texts outlive it.
+  void (*add)(TLineChain& chain, const std::vector<std::string>& texts);
 };
 
+namespace v = vellumtrim;
+
 const TOperationKind kOperations[] = {
-    {"--delete-every", 2,
-     [](TLineList& l, const auto& t) { vellumtrim::DeleteEveryNthLine(l, t[0], t[1]); }},
-    {"--keep", 1, [](TLineList& l, const auto& t) { vellumtrim::KeepLinesContaining(l, t[0]); }},
-    {"--prepend", 1, [](TLineList& l, const auto& t) { vellumtrim::PrependToEachLine(l, t[0]); }},
-    {"--append", 1, [](TLineList& l, const auto& t) { vellumtrim::AppendToEachLine(l, t[0]); }},
+    {"--delete-every", 2, [](TLineChain& c, const auto& t) { c.AddEveryNth(t[0], t[1]); }},
+    {"--keep", 1, [](TLineChain& c, const auto& t) { c.AddKeep(t[0]); }},
+    {"--prepend", 1, [](TLineChain& c, const auto& t) { c.AddRewrite(v::PrependRewrite(t[0])); }},
+    {"--append", 1, [](TLineChain& c, const auto& t) { c.AddRewrite(v::AppendRewrite(t[0])); }},
     {"--delete-first", 1,
-     [](TLineList& l, const auto& t) { vellumtrim::DeleteFirstChars(l, t[0]); }},
-    {"--delete-last", 1, [](TLineList& l, const auto& t) { vellumtrim::DeleteLastChars(l, t[0]); }},
+     [](TLineChain& c, const auto& t) { c.AddRewrite(v::DeleteFirstCharsRewrite(t[0])); }},
+    {"--delete-last", 1,
+     [](TLineChain& c, const auto& t) { c.AddRewrite(v::DeleteLastCharsRewrite(t[0])); }},
     {"--delete-at", 2,
-     [](TLineList& l, const auto& t) { vellumtrim::DeleteCharsAt(l, t[0], t[1]); }},
+     [](TLineChain& c, const auto& t) { c.AddRewrite(v::DeleteCharsAtRewrite(t[0], t[1])); }},
     {"--semicolon-after", 1,
-     [](TLineList& l, const auto& t) { vellumtrim::InsertSemicolonAfter(l, t[0]); }},
+     [](TLineChain& c, const auto& t) { c.AddRewrite(v::SemicolonAfterRewrite(t[0])); }},
     {"--semicolon-before", 1,
-     [](TLineList& l, const auto& t) { vellumtrim::InsertSemicolonBefore(l, t[0]); }},
+     [](TLineChain& c, const auto& t) { c.AddRewrite(v::SemicolonBeforeRewrite(t[0])); }},
     {"--semicolon-before-from-25", 1,
-     [](TLineList& l, const auto& t) { vellumtrim::InsertSemicolonBeforeFromColumn25(l, t[0]); }},
+     [](TLineChain& c, const auto& t) {
+       c.AddRewrite(v::SemicolonBeforeFromColumn25Rewrite(t[0]));
+     }},
 };
 
 struct TOperation {
@@ -93,7 +106,8 @@ struct TCommand {
   std::string output;
   bool hasInput = false;
   bool hasOutput = false;
-  bool windows1251 = false;
+  bool rawBytes = false;
+  bool encodingGiven = false;
   std::vector<TOperation> operations;
 };
 
@@ -113,22 +127,6 @@ bool IsEncodingName(std::string_view name, std::string_view wanted) {
     if (c != wanted[i]) return false;
   }
   return true;
-}
-
-// The text as the terminal's UTF-8 turned into Windows-1251; a text that is no UTF-8, or
-// that has a character Windows-1251 lacks, is refused rather than silently changed.
-std::string ToWindows1251(const std::string& text) {
-  QStringDecoder fromUtf8(QStringDecoder::Utf8);
-  const QString decoded =
-      fromUtf8(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
-  if (fromUtf8.hasError()) throw TUsageError{"'" + text + "' is not UTF-8 text"};
-  QStringEncoder toWindows1251("windows-1251");
-  if (!toWindows1251.isValid()) throw TUsageError{"Windows-1251 is not available"};
-  const QByteArray encoded = toWindows1251(decoded);
-  if (toWindows1251.hasError()) {
-    throw TUsageError{"'" + text + "' has characters that Windows-1251 lacks"};
-  }
-  return encoded.toStdString();
 }
 
 // The arguments of an operation are taken as they come, whatever they look like, so that
@@ -166,7 +164,9 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
       if (!IsEncodingName(name, "windows-1251") && !IsEncodingName(name, "cp1251")) {
         throw TUsageError{"unknown encoding '" + name + "' (only windows-1251 is known)"};
       }
-      command.windows1251 = true;
+      command.encodingGiven = true;
+    } else if (argument == "--bytes") {
+      command.rawBytes = true;
     } else {
       const TOperationKind* kind = nullptr;
       for (const TOperationKind& candidate : kOperations) {
@@ -185,9 +185,19 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
   if (!command.hasInput) throw TUsageError{"no INPUT file given"};
   if (!command.hasOutput)
     throw TUsageError{"no OUTPUT given (-o OUTPUT, or -o - for standard output)"};
-  if (command.windows1251) {
+  if (command.rawBytes && command.encodingGiven) {
+    throw TUsageError{"--bytes and --encoding cannot be given together"};
+  }
+  if (!command.rawBytes) {
+    // Refused before anything is read, like every other wrong usage.
     for (TOperation& operation : command.operations) {
-      for (std::string& text : operation.texts) text = ToWindows1251(text);
+      for (std::string& text : operation.texts) {
+        try {
+          text = vellumtrim::Windows1251FromLocale(text);
+        } catch (const std::invalid_argument& refused) {
+          throw TUsageError{refused.what()};
+        }
+      }
     }
   }
   return command;
@@ -201,29 +211,22 @@ bool IsUtf8(const std::string& text) {
 }
 
 // The error box's text for the terminal. File names and the program's own texts are shown
-// as they are. Messages about texts are Windows-1251; but without --encoding the texts the
-// user typed are still the terminal's UTF-8, and such a message is shown as it is.
+// as they are. Messages about texts are Windows-1251; but with --bytes the texts the user
+// typed may still be the terminal's UTF-8, and such a message is shown as it is.
 std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindows1251) {
   const std::string text = vellumtrim::ErrorBoxText(error.what());
   if (error.Encoding() != vellumtrim::TMessageEncoding::Windows1251) return text;
   if (!textsAreWindows1251 && IsUtf8(text)) return text;
-  QStringDecoder fromWindows1251("windows-1251");
-  const QString decoded =
-      fromWindows1251(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
-  return decoded.toUtf8().toStdString();
+  return vellumtrim::DecodeWindows1251(text).toUtf8().toStdString();
 }
 
 void Run(const TCommand& command) {
-  TLineList lines;
-  vellumtrim::LoadLinesFromFile(lines, command.input);
-  for (const TOperation& operation : command.operations)
-    operation.kind->run(lines, operation.texts);
-  if (command.output == "-") {
-    // Written to the descriptor as it is, so that "> file" and ">> file" behave as usual.
-    vellumtrim::WriteLinesToDescriptor(lines, 1);
-  } else {
-    vellumtrim::SaveLinesToFile(lines, command.output);
-  }
+  // Standard output is written as it stands, so that "> file" and ">> file" work as usual.
+  vellumtrim::RunStreamed(command.input, command.output, [&command](TLineChain& chain) {
+    for (const TOperation& operation : command.operations) {
+      operation.kind->add(chain, operation.texts);
+    }
+  });
 }
 
 void ReportFailure(const std::string& message) {
@@ -248,7 +251,7 @@ int main(int argc, char** argv) {
   try {
     Run(command);
   } catch (const vellumtrim::Exception& error) {
-    ReportFailure(TerminalText(error, command.windows1251));
+    ReportFailure(TerminalText(error, !command.rawBytes));
     return kFailed;
   } catch (const std::bad_alloc&) {
     ReportFailure(vellumtrim::ErrorBoxText("Out of memory"));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times every operation of vellumtrim-batch next to the standard tool a user would pick for
-# the same job, on a big file, and prints one table.
+# the same job, on a big file, and prints one table with our peak memory beside each row.
 #
 #   bench/run.sh [FILE]
 #
@@ -53,36 +53,44 @@ size=$(stat -c %s "$input")
 # for binary data and stops printing.
 export LC_ALL=C
 # Markers in Windows-1251, handed over in the environment: hyperfine takes only UTF-8
-# command lines.
+# command lines. Our command takes them as they are (--bytes).
 export GOODS=$'\xf2\xee\xe2\xe0\xf0\xe0'  # "товара"
 export PIECES=$' \xf8\xf2'                   # " шт"
 
 ours="$out/ours.out"
 theirs="$out/tool.out"
 q() { printf '%q' "$1"; }
-# name | our arguments (shell words) | the tool's label | the tool's command
+# name @ our arguments (shell words) @ the tool's label @ the tool's command. A save flushes
+# its file to disk, so the copy is also set against cat followed by sync, the durable floor;
+# "-o -" writes into a pipe, set against cat into the same pipe.
 jobs=(
-  "copy||cat|cat $(q "$input") > $(q "$theirs")"
-  "keep|--keep From:|grep -F|grep -F From: $(q "$input") > $(q "$theirs")"
-  "delete-every|--delete-every 2 1|mawk|mawk 'NR%2' $(q "$input") > $(q "$theirs")"
-  "prepend|--prepend '#'|mawk|mawk '{print \"#\" \$0}' $(q "$input") > $(q "$theirs")"
-  "append|--append ';'|sed|sed 's/\$/;/' $(q "$input") > $(q "$theirs")"
-  "delete-first|--delete-first 2|cut|cut -b3- $(q "$input") > $(q "$theirs")"
-  "delete-last|--delete-last 2|sed|sed 's/..\$//' $(q "$input") > $(q "$theirs")"
-  "delete-at|--delete-at 2 2|cut|cut -b1,4- $(q "$input") > $(q "$theirs")"
-  "semicolon-after|--semicolon-after \"\$GOODS\"|sed|sed \"s/\$GOODS./\$GOODS;/\" $(q "$input") > $(q "$theirs")"
-  "semicolon-before|--semicolon-before \"\$PIECES\"|sed|sed \"s/\$PIECES/;\$PIECES/\" $(q "$input") > $(q "$theirs")"
-  "semicolon-before-from-25|--semicolon-before-from-25 \"\$PIECES\"|mawk|mawk -v m=\"\$PIECES\" '{ r = substr(\$0, 25); p = index(r, m); if (p) print substr(\$0, 1, 24) substr(r, 1, p - 1) \";\" substr(r, p); else print substr(\$0, 1, 24) \";\" r }' $(q "$input") > $(q "$theirs")"
+  "copy@@cat@cat $(q "$input") > $(q "$theirs")"
+  "copy-durable@@cat+sync@cat $(q "$input") > $(q "$theirs") && sync $(q "$theirs")"
+  "copy-to-pipe@-o - | cat >/dev/null@cat-to-pipe@cat $(q "$input") | cat >/dev/null"
+  "keep@--keep From:@grep -F@grep -F From: $(q "$input") > $(q "$theirs")"
+  "delete-every@--delete-every 2 1@mawk@mawk 'NR%2' $(q "$input") > $(q "$theirs")"
+  "prepend@--prepend '#'@mawk@mawk '{print \"#\" \$0}' $(q "$input") > $(q "$theirs")"
+  "append@--append ';'@sed@sed 's/\$/;/' $(q "$input") > $(q "$theirs")"
+  "delete-first@--delete-first 2@cut@cut -b3- $(q "$input") > $(q "$theirs")"
+  "delete-last@--delete-last 2@sed@sed 's/..\$//' $(q "$input") > $(q "$theirs")"
+  "delete-at@--delete-at 2 2@cut@cut -b1,4- $(q "$input") > $(q "$theirs")"
+  "semicolon-after@--semicolon-after \"\$GOODS\"@sed@sed \"s/\$GOODS./\$GOODS;/\" $(q "$input") > $(q "$theirs")"
+  "semicolon-before@--semicolon-before \"\$PIECES\"@sed@sed \"s/\$PIECES/;\$PIECES/\" $(q "$input") > $(q "$theirs")"
+  "semicolon-before-from-25@--semicolon-before-from-25 \"\$PIECES\"@mawk@mawk -v m=\"\$PIECES\" '{ r = substr(\$0, 25); p = index(r, m); if (p) print substr(\$0, 1, 24) substr(r, 1, p - 1) \";\" substr(r, p); else print substr(\$0, 1, 24) \";\" r }' $(q "$input") > $(q "$theirs")"
 )
 
 cat "$input" >/dev/null  # into the page cache
 results="$out/results.tsv"
 : >"$results"
 for job in "${jobs[@]}"; do
-  IFS='|' read -r name arguments tool command <<<"$job"
+  IFS='@' read -r name arguments tool command <<<"$job"
   [[ "$name" =~ $only ]] || continue
   echo "== $name" >&2
-  ourCommand="$(q "$batch") $(q "$input") -o $(q "$ours") $arguments"
+  if [[ "$arguments" == "-o -"* ]]; then
+    ourCommand="$(q "$batch") $(q "$input") --bytes $arguments"
+  else
+    ourCommand="$(q "$batch") $(q "$input") -o $(q "$ours") --bytes $arguments"
+  fi
   hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
     -n ours "$ourCommand" -n "$tool" "$command" >&2
   peak=$(eval "/usr/bin/time -f %M $ourCommand" 2>&1 >/dev/null | tail -1)
@@ -98,14 +106,14 @@ for name, tool, peak, path in rows:
     results = {r["command"]: r for r in json.load(open(path))["results"]}
     ours, theirs = results["ours"], results[tool]
     table[name] = (statistics.median(ours["times"]), statistics.median(theirs["times"]), tool,
-                   int(peak) * 1024 / size, ours["user"] + ours["system"],
+                   int(peak) / 1024, ours["user"] + ours["system"],
                    theirs["user"] + theirs["system"])
 copy = table["copy"][1] if "copy" in table else None
 print(f"File: {size / 2**20:.0f} MiB. Median wall time and mean CPU time (user + system), seconds.")
-print("| operation | ours | tool | tool's | ours / tool | ours / cat | ours CPU | tool's CPU | peak memory / file |")
+print("| operation | ours | tool | tool's | ours / tool | ours / cat | ours CPU | tool's CPU | our peak MiB |")
 print("|---|---:|---|---:|---:|---:|---:|---:|---:|")
 for name, (ours, theirs, tool, peak, our_cpu, their_cpu) in table.items():
     versus_copy = f"{ours / copy:.2f}" if copy else "-"
     print(f"| {name} | {ours:.2f} | {tool} | {theirs:.2f} | {ours / theirs:.2f} | {versus_copy} "
-          f"| {our_cpu:.2f} | {their_cpu:.2f} | {peak:.2f} |")
+          f"| {our_cpu:.2f} | {their_cpu:.2f} | {peak:.0f} |")
 PYTHON

@@ -11,10 +11,11 @@ namespace vellumtrim {
 // stepText and M that of startText (both converted with ParseCount). With fewer than two
 // lines nothing happens; an empty stepText or startText makes M = 1 without converting
 // startText. When M + 1 lies past the last line nothing happens and stepText is never
-// converted. Errors, the list being unchanged unless said otherwise:
+// converted. Errors, all raised before any change:
 // - startText does not convert: EConvertError;
-// - stepText does not convert: EConvertError, after line M + 1 has been deleted;
-// - N below 1, or N = 1 with M below 0 (the deletions would never end): ERangeError.
+// - when a deletion would follow, stepText does not convert: EConvertError;
+// - when a deletion would follow, N below 1, or N = 1 with M below 0 (the deletions would
+//   never end): ERangeError.
 // One linear pass; observers hear of it once.
 void DeleteEveryNthLine(TLineList& lines, std::string_view stepText, std::string_view startText);
 

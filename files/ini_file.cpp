@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "posix_file_p.h"
+#include "files/posix_file.h"
 
 namespace vellumtrim {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "core/errors.h"
 #include "core/huge_memory.h"
-#include "line_breaks_p.h"
-#include "posix_file_p.h"
+#include "files/line_breaks.h"
+#include "files/posix_file.h"
 
 namespace vellumtrim {
 namespace {
@@ -58,12 +58,13 @@ void SplitIntoLines(const char* text, std::size_t length, TLineList::TBlockLoade
 }
 
 // Where the bytes written so far stand, and whether to start writing them to disk at once.
-class TWriteTarget final {
+class TWriteTarget final : public TByteWriter {
  public:
   TWriteTarget(int fd, bool startWriteback) : m_fd(fd), m_startWriteback(startWriteback) {}
 
-  bool Write(const char* data, std::size_t size) {
-    if (!WriteAll(m_fd, std::string_view(data, size))) return false;
+  bool Write(std::string_view bytes) override {
+    const std::size_t size = bytes.size();
+    if (!WriteAll(m_fd, bytes)) return false;
     if (m_startWriteback) {
       // The disk takes the text while the next part is made, so that the closing fsync has
       // little left to wait for. A failure here only loses that overlap.
@@ -81,7 +82,7 @@ class TWriteTarget final {
 };
 
 // Writes the lines with CR LF through a bounded buffer; false when the write falls short.
-bool WriteLines(const TLineList& list, TWriteTarget target) {
+bool WriteLines(const TLineList& list, TByteWriter& target) {
   struct TBuffer {
     char* data = static_cast<char*>(MapHugeMemory(kWriteBufferBytes));
     ~TBuffer() { UnmapHugeMemory(data, kWriteBufferBytes); }
@@ -91,10 +92,10 @@ bool WriteLines(const TLineList& list, TWriteTarget target) {
   for (int32_t i = 0; i < list.LineCount(); ++i) {
     const std::string_view line = list.LineAt(i);
     if (line.size() + 2 > kWriteBufferBytes - used) {
-      if (!target.Write(buffer.data, used)) return false;
+      if (!target.Write({buffer.data, used})) return false;
       used = 0;
       if (line.size() + 2 > kWriteBufferBytes) {
-        if (!target.Write(line.data(), line.size()) || !target.Write("\r\n", 2)) return false;
+        if (!target.Write(line) || !target.Write("\r\n")) return false;
         continue;
       }
     }
@@ -103,16 +104,27 @@ bool WriteLines(const TLineList& list, TWriteTarget target) {
     buffer.data[used++] = '\r';
     buffer.data[used++] = '\n';
   }
-  return target.Write(buffer.data, used);
+  return target.Write({buffer.data, used});
 }
 
-void SaveDirectly(const TLineList& list, const std::string& fileName) {
+class TListText final : public TSaveText {
+ public:
+  explicit TListText(const TLineList& list) : m_list(list) {}
+  bool WriteTo(TByteWriter& out) override { return WriteLines(m_list, out); }
+
+ private:
+  const TLineList& m_list;
+};
+
+bool WriteText(TSaveText& text, TWriteTarget target) { return text.WriteTo(target); }
+
+void SaveDirectly(TSaveText& text, const std::string& fileName) {
   // Non-blocking open, so that a FIFO without a reader fails instead of hanging.
-  TFileDescriptor file(open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK |
-                                                  O_CLOEXEC, 0666));
+  TFileDescriptor file(
+      open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
   if (file.Get() < 0) ThrowCannotCreate(fileName);
   fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
-  if (!WriteLines(list, TWriteTarget(file.Get(), false)) || !file.Close()) ThrowWriteError();
+  if (!WriteText(text, TWriteTarget(file.Get(), false)) || !file.Close()) ThrowWriteError();
 }
 
 // Gives back the memory that caches a file's content; the file itself is not touched.
@@ -123,15 +135,15 @@ void DropCachedContent(const std::string& path) {
   close(fd);
 }
 
-void SaveAtomically(const TLineList& list, const std::string& fileName, const std::string& target,
+void SaveAtomically(TSaveText& text, const std::string& fileName, const std::string& target,
                     const struct stat* existing) {
   TFileReplacement replacement(target, existing);
   if (!replacement.IsOpen()) ThrowCannotCreate(fileName);
   // The old content is of no more use once it is replaced: giving its cached pages back
   // first lets the new text reuse that memory. On these virtual machines memory that no
   // page has used lately costs several times more to fill than memory just given back.
-  if (existing) DropCachedContent(target);
-  if (!WriteLines(list, TWriteTarget(replacement.Descriptor(), true)) || !replacement.Flush()) {
+  if (existing && !text.ReadsTheFileItReplaces()) DropCachedContent(target);
+  if (!WriteText(text, TWriteTarget(replacement.Descriptor(), true)) || !replacement.Flush()) {
     ThrowWriteError();
   }
   if (!replacement.Commit()) ThrowCannotCreate(fileName);
@@ -155,27 +167,42 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
 }
 
 void SaveLinesToFile(const TLineList& list, const std::string& fileName) {
+  TListText text(list);
+  SaveTextToFile(text, fileName);
+}
+
+void SaveTextToFile(TSaveText& text, const std::string& fileName) {
   if (fileName.empty()) ThrowCannotCreate(fileName);
   struct stat status {};
   const std::string target = ResolveLinkTarget(fileName);
   if (target == fileName && lstat(fileName.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
     // A link to a file that does not exist yet: create that file through the link.
-    SaveDirectly(list, fileName);
+    SaveDirectly(text, fileName);
     return;
   }
   const bool exists = stat(target.c_str(), &status) == 0;
   if (exists && !S_ISREG(status.st_mode)) {
-    SaveDirectly(list, fileName);
+    SaveDirectly(text, fileName);
     return;
   }
   // A file the user may not write is refused as a plain truncation would refuse it, even
   // though replacing it by a rename would be allowed.
   if (exists && access(target.c_str(), W_OK) != 0) ThrowCannotCreate(fileName);
-  SaveAtomically(list, fileName, target, exists ? &status : nullptr);
+  SaveAtomically(text, fileName, target, exists ? &status : nullptr);
+}
+
+bool SaveReplacesByRename(const std::string& fileName) {
+  struct stat status {};
+  return stat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 void WriteLinesToDescriptor(const TLineList& list, int fd) {
-  if (!WriteLines(list, TWriteTarget(fd, false))) ThrowWriteError();
+  TListText text(list);
+  WriteTextToDescriptor(text, fd);
+}
+
+void WriteTextToDescriptor(TSaveText& text, int fd) {
+  if (!WriteText(text, TWriteTarget(fd, false))) ThrowWriteError();
 }
 
 }  // namespace vellumtrim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/line_list.h"
 
@@ -26,5 +27,38 @@ void SaveLinesToFile(const TLineList& list, const std::string& fileName);
 // Writes every line followed by CR LF to an open file descriptor, from its current offset
 // (standard output, say). Throws EWriteError "Stream write error" when the write falls short.
 void WriteLinesToDescriptor(const TLineList& list, int fd);
+
+// Where a save puts its bytes, in order.
+class TByteWriter {
+ public:
+  // False when the file took fewer bytes (a full disk): the save has failed.
+  virtual bool Write(std::string_view bytes) = 0;
+
+ protected:
+  ~TByteWriter() = default;
+};
+
+// The bytes of a save, made while they are written (the lines of a list, or of a stream).
+class TSaveText {
+ public:
+  // Writes the whole text to out, in order; false when a write fell short.
+  virtual bool WriteTo(TByteWriter& out) = 0;
+  // Whether the text is read from the very file it replaces while it is written, so that
+  // the old content is still of use until the end.
+  virtual bool ReadsTheFileItReplaces() const noexcept { return false; }
+
+ protected:
+  ~TSaveText() = default;
+};
+
+// SaveLinesToFile and WriteLinesToDescriptor for any text: the same ways of writing and the
+// same errors. An error that the text throws while it is written leaves the file as a
+// write that falls short does.
+void SaveTextToFile(TSaveText& text, const std::string& fileName);
+void WriteTextToDescriptor(TSaveText& text, int fd);
+
+// For an existing file: whether a save replaces it by a new file renamed over it (true)
+// rather than writing into the file itself, which a reader of the old content would see.
+bool SaveReplacesByRename(const std::string& fileName);
 
 }  // namespace vellumtrim

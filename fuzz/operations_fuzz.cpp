@@ -1,7 +1,13 @@
 // Runs one editing operation on a random list with random parameter texts, next to its
 // plain loop written out in the tests, and compares the lines left and the error raised.
-// The input is: one byte choosing the operation, then the first parameter, the second
-// parameter and the lines (separated by line feeds), separated by 0 bytes.
+// Then streams the same text, as a file's bytes, through the operation in blocks of a
+// random size, and compares that with the text loaded into a list and run by the list
+// operation.
+// The input is: one byte choosing the operation (and, by its tens, the block size), then the
+// first parameter, the second parameter and the lines (separated by line feeds), separated
+// by 0 bytes.
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -11,7 +17,12 @@
 #include "core/errors.h"
 #include "core/rewriting_operations.h"
 #include "core/selection_operations.h"
+#include "files/line_file.h"
+#include "files/line_splitter.h"
+#include "files/line_stream.h"
+#include "operation_chains.h"
 #include "operations_reference.h"
+#include "files/posix_file.h"
 
 namespace {
 
@@ -76,6 +87,44 @@ std::string Outcome(const TOperation& operation, const std::vector<std::string>&
   return outcome;
 }
 
+// Collects what comes out of a chain as a save writes it.
+class TSavedText final : public vellumtrim::TLineSink {
+ public:
+  void Take(const vellumtrim::TLinePieces& line) override {
+    for (int i = 0; i < line.count; ++i) text.append(line.part[i]);
+    text += "\r\n";
+  }
+  void TakeCrLfLines(std::string_view lines) override { text.append(lines); }
+  std::string text;
+};
+
+// The text streamed through the operation in blocks of blockBytes, against the same text
+// loaded into a list (from a file in memory) and run through the list operation.
+void CompareStreamWithList(const chains::TOperation& operation, const std::string& bytes,
+                           std::size_t blockBytes) {
+  vellumtrim::TFileDescriptor file(memfd_create("operations_fuzz", MFD_CLOEXEC));
+  if (!vellumtrim::WriteAll(file.Get(), bytes)) std::abort();
+  vellumtrim::TLineList list;
+  vellumtrim::LoadLinesFromFile(list, "/proc/self/fd/" + std::to_string(file.Get()));
+  const std::string expected = chains::ListOutcome(list, {operation}, chains::RunOnList);
+
+  TSavedText out;
+  std::string streamed;
+  try {
+    vellumtrim::TLineChain chain(out);
+    chains::AddToChain(chain, operation);
+    vellumtrim::TLineSplitter splitter(chain);
+    for (std::size_t at = 0; at < bytes.size(); at += blockBytes) {
+      if (!splitter.Take(std::string_view(bytes).substr(at, blockBytes))) break;
+    }
+    splitter.Finish();
+    streamed = out.text;
+  } catch (const vellumtrim::Exception& error) {
+    streamed = chains::ErrorOutcome(error);
+  }
+  if (streamed != expected) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -99,5 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   if (Outcome(pair.fast, lines, fields[0], fields[1]) != slow) std::abort();
+
+  static const std::size_t kBlockSizes[] = {1, 2, 3, 4, 7, 16, 64, vellumtrim::kStreamBlockBytes};
+  const chains::TOperation operation{static_cast<chains::TKind>(data[0] % Operations().size()),
+                                     fields[0], fields[1]};
+  CompareStreamWithList(operation, fields[2], kBlockSizes[data[0] / 10 % 8]);
   return 0;
 }

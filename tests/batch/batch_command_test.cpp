@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,12 +23,21 @@ struct TRun {
   std::string err;
 };
 
-// Runs the batch command with the arguments given, standard output and error into files.
-TRun RunBatch(const TTemporaryFolder& folder, const std::vector<std::string>& arguments) {
+// Runs the batch command with the arguments given, standard output and error into files;
+// with standardInput, standard input is a pipe that the bytes are written into.
+TRun RunBatch(const TTemporaryFolder& folder, const std::vector<std::string>& arguments,
+              const std::string* standardInput = nullptr) {
   const std::string outPath = folder.Path("stdout");
   const std::string errPath = folder.Path("stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  int inputPipe[2] = {-1, -1};
+  if (standardInput != nullptr) {
+    if (pipe(inputPipe) != 0) return {};
+    posix_spawn_file_actions_adddup2(&actions, inputPipe[0], 0);
+    posix_spawn_file_actions_addclose(&actions, inputPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, inputPipe[1]);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -40,6 +52,17 @@ TRun RunBatch(const TTemporaryFolder& folder, const std::vector<std::string>& ar
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (standardInput != nullptr) {
+    close(inputPipe[0]);
+    signal(SIGPIPE, SIG_IGN);  // a command that stops reading ends the write, not the test
+    for (std::size_t done = 0; spawned == 0 && done < standardInput->size();) {
+      const ssize_t n =
+          write(inputPipe[1], standardInput->data() + done, standardInput->size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close(inputPipe[1]);
+  }
   if (spawned != 0) return run;
   int status = 0;
   waitpid(pid, &status, 0);
@@ -83,19 +106,171 @@ TEST(BatchCommandTest, WritesToStandardOutput) {
   EXPECT_FALSE(Exists(folder.Path("-")));
 }
 
-TEST(BatchCommandTest, ConvertsTheTextsToWindows1251OnRequest) {
-  TTemporaryFolder folder;
-  // "10 шт" and "шт." in Windows-1251, and "шт" in UTF-8.
-  WriteBytes(folder.Path("in.txt"), "10 \xF8\xF2\r\nnone\r\n\xF8\xF2.\r\n");
-  const std::string piecesUtf8 = "\xD1\x88\xD1\x82";
-  TRun run = RunBatch(folder, {folder.Path("in.txt"), "-o", "-", "--keep", piecesUtf8});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "") << "UTF-8 bytes are not in a Windows-1251 file";
-  run = RunBatch(folder, {folder.Path("in.txt"), "-o", "-", "--keep", piecesUtf8, "--prepend",
-                          piecesUtf8, "--encoding", "windows-1251"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "\xF8\xF2\x31\x30 \xF8\xF2\r\n\xF8\xF2\xF8\xF2.\r\n");
+// Lines of mixed ends, long enough to cross the blocks the input is read in.
+std::string ManyLines() {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (std::size_t{3} << 20); ++i) {
+    bytes += (i % 3 == 0 ? "From: " : "line ") + std::to_string(i) + std::string(i % 200, 'x');
+    bytes += i % 7 == 0 ? "\n" : i % 11 == 0 ? "\r" : "\r\n";
+  }
+  return bytes + "From: last";
 }
+
+TEST(BatchCommandTest, ReadsStandardInputAsAFile) {
+  TTemporaryFolder folder;
+  const std::string bytes = ManyLines();
+  WriteBytes(folder.Path("in.txt"), bytes);
+  const std::vector<std::string> operations{"--keep",   "From:", "--delete-every", "3", "2",
+                                            "--append", ";"};
+  std::vector<std::string> fromFile{folder.Path("in.txt"), "-o", "-"};
+  fromFile.insert(fromFile.end(), operations.begin(), operations.end());
+  const TRun fileRun = RunBatch(folder, fromFile);
+  ASSERT_EQ(fileRun.status, 0) << fileRun.err;
+  ASSERT_GT(fileRun.out.size(), std::size_t{100000});
+  std::vector<std::string> fromPipe{"-", "-o", folder.Path("out.txt")};
+  fromPipe.insert(fromPipe.end(), operations.begin(), operations.end());
+  const TRun pipeRun = RunBatch(folder, fromPipe, &bytes);
+  EXPECT_EQ(pipeRun.status, 0) << pipeRun.err;
+  EXPECT_EQ(ReadBytes(folder.Path("out.txt")), fileRun.out);
+}
+
+TEST(BatchCommandTest, ReplacesItsInputWhileReadingIt) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), ManyLines());
+  const TRun expected =
+      RunBatch(folder, {folder.Path("in.txt"), "-o", "-", "--prepend", "#", "--delete-last", "1"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  std::filesystem::create_symlink(folder.Path("in.txt"), folder.Path("link.txt"));
+  const TRun run = RunBatch(folder, {folder.Path("in.txt"), "-o", folder.Path("link.txt"),
+                                     "--prepend", "#", "--delete-last", "1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(folder.Path("in.txt")), expected.out);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link.txt")));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The peak resident memory of the batch command, in KiB, run in a child of its own.
+long PeakMemoryOfBatch(const std::vector<std::string>& arguments) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::vector<char*> argv{const_cast<char*>(VELLUMTRIM_BATCH_PROGRAM)};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(VELLUMTRIM_BATCH_PROGRAM, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return -1;
+  }
+  return usage.ru_maxrss;
+}
+
+TEST(BatchCommandTest, StreamsABigFileInLittleMemory) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would be measured";
+  TTemporaryFolder folder;
+  std::string chunk;
+  for (int i = 0; chunk.size() < (std::size_t{1} << 20); ++i) {
+    chunk +=
+        "From: line " + std::to_string(i) + std::string(i % 150, 'x') + (i % 9 ? "\r\n" : "\n");
+  }
+  {
+    std::ofstream big(folder.Path("big.txt"), std::ios::binary);
+    for (std::size_t written = 0; written < (std::size_t{256} << 20); written += chunk.size()) {
+      big << chunk;
+    }
+  }
+  const long peakKiB = PeakMemoryOfBatch({folder.Path("big.txt"), "-o", "-", "--delete-every", "3",
+                                          "1", "--semicolon-before", " ", "--keep", "x"});
+  ASSERT_GT(peakKiB, 0) << "the command failed";
+  EXPECT_LT(peakKiB, 64 * 1024);
+}
+
+// "10 шт", "none" and "шт." in Windows-1251.
+const std::string kPiecesFile = "10 \xF8\xF2\r\nnone\r\n\xF8\xF2.\r\n";
+const std::string kPiecesUtf8 = "\xD1\x88\xD1\x82";  // "шт"
+
+struct TTextCase {
+  const char* name;
+  std::vector<std::string> operations;
+  std::string out;
+};
+
+class BatchTextTest : public testing::TestWithParam<TTextCase> {};
+
+TEST_P(BatchTextTest, TakesTextsInTheLocalesEncodingOrAsBytes) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), kPiecesFile);
+  std::vector<std::string> arguments{folder.Path("in.txt"), "-o", "-"};
+  arguments.insert(arguments.end(), GetParam().operations.begin(), GetParam().operations.end());
+  const TRun run = RunBatch(folder, arguments);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchTextTest,
+    testing::Values(
+        TTextCase{"utf8_marker_matches", {"--keep", kPiecesUtf8}, "10 \xF8\xF2\r\n\xF8\xF2.\r\n"},
+        TTextCase{"encoding_option_is_the_default",
+                  {"--encoding", "windows-1251", "--keep", kPiecesUtf8},
+                  "10 \xF8\xF2\r\n\xF8\xF2.\r\n"},
+        TTextCase{"raw_windows_1251_bytes",
+                  {"--bytes", "--keep", "\xF8\xF2"},
+                  "10 \xF8\xF2\r\n\xF8\xF2.\r\n"},
+        TTextCase{"raw_utf8_bytes_match_nothing", {"--bytes", "--keep", kPiecesUtf8}, ""},
+        TTextCase{
+            "every_text_converted",
+            {"--keep", kPiecesUtf8, "--prepend", kPiecesUtf8, "--semicolon-before", "\xD1\x82"},
+            "\xF8;\xF2\x31\x30 \xF8\xF2\r\n\xF8;\xF2\xF8\xF2.\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TRefusedTextCase {
+  const char* name;
+  std::vector<std::string> operations;
+  std::string message;  // the first line on standard error after "vellumtrim-batch: "
+};
+
+class BatchRefusedTextTest : public testing::TestWithParam<TRefusedTextCase> {};
+
+TEST_P(BatchRefusedTextTest, RefusesBeforeReadingWithStatus2) {
+  TTemporaryFolder folder;
+  std::vector<std::string> arguments{folder.Path("missing.txt"), "-o", folder.Path("out.txt")};
+  arguments.insert(arguments.end(), GetParam().operations.begin(), GetParam().operations.end());
+  const TRun run = RunBatch(folder, arguments);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "vellumtrim-batch: " + GetParam().message);
+  EXPECT_FALSE(Exists(folder.Path("out.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchRefusedTextTest,
+    testing::Values(
+        TRefusedTextCase{"chinese_marker",
+                         {"--keep", "\xE4\xB8\xAD"},
+                         "Windows-1251 has no code for the character '\xE4\xB8\xAD' (U+4E2D)"},
+        TRefusedTextCase{"outside_the_plane_after_cyrillic",
+                         {"--prepend", "a", "--append", kPiecesUtf8 + "\xF0\x9F\x98\x80"},
+                         "Windows-1251 has no code for the character '\xF0\x9F\x98\x80' (U+1F600)"},
+        TRefusedTextCase{"fullwidth_digit_count",
+                         {"--delete-first", "\xEF\xBC\x92"},
+                         "Windows-1251 has no code for the character '\xEF\xBC\x92' (U+FF12)"},
+        TRefusedTextCase{"not_in_the_locales_encoding",
+                         {"--keep", "\xF8\xF2"},
+                         "'\xF8\xF2' is not text in the locale's encoding (--bytes takes raw "
+                         "bytes)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TFailureCase {
   const char* name;
@@ -109,8 +284,9 @@ TEST_P(BatchFailureTest, ReportsTheErrorAndWritesNothing) {
   TTemporaryFolder folder;
   WriteBytes(folder.Path("in.txt"), "abc\r\ndef\r\n");
   WriteBytes(folder.Path("old.txt"), "old");
-  for (const std::string output : {"new.txt", "old.txt"}) {
-    std::vector<std::string> arguments{folder.Path("in.txt"), "-o", folder.Path(output)};
+  for (const std::string output : {"new.txt", "old.txt", "-"}) {
+    std::vector<std::string> arguments{folder.Path("in.txt"), "-o",
+                                       output == "-" ? output : folder.Path(output)};
     arguments.insert(arguments.end(), GetParam().operations.begin(), GetParam().operations.end());
     const TRun run = RunBatch(folder, arguments);
     EXPECT_EQ(run.status, 1);
@@ -123,30 +299,40 @@ TEST_P(BatchFailureTest, ReportsTheErrorAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchFailureTest,
-    testing::Values(TFailureCase{"bad_count",
-                                 {"--prepend", "x", "--delete-last", "2a"},
-                                 "'2a' is not a valid integer value."},
-                    TFailureCase{"bad_step_after_a_deletion",
-                                 {"--delete-every", "", "1"},
-                                 "'' is not a valid integer value."},
-                    // The refusal is shown in the terminal's UTF-8:
-                    // "Удалить каждую N-ю строку: N должно быть не меньше 1, а задано 0."
-                    TFailureCase{"step_0_refused",
-                                 {"--delete-every", "0", "1"},
-                                 "\xD0\xA3\xD0\xB4\xD0\xB0\xD0\xBB\xD0\xB8\xD1\x82\xD1\x8C "
-                                 "\xD0\xBA\xD0\xB0\xD0\xB6\xD0\xB4\xD1\x83\xD1\x8E N-\xD1\x8E "
-                                 "\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xBA\xD1\x83: N "
-                                 "\xD0\xB4\xD0\xBE\xD0\xBB\xD0\xB6\xD0\xBD\xD0\xBE "
-                                 "\xD0\xB1\xD1\x8B\xD1\x82\xD1\x8C \xD0\xBD\xD0\xB5 "
-                                 "\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8C\xD1\x88\xD0\xB5 1, \xD0\xB0 "
-                                 "\xD0\xB7\xD0\xB0\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBE 0."},
-                    TFailureCase{"utf8_text_in_message",
-                                 {"--delete-first", "\xD0\xB4\xD0\xB2\xD0\xB0"},
-                                 "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."},
-                    TFailureCase{"converted_text_in_message",
-                                 {"--encoding", "windows-1251", "--delete-first",
-                                  "\xD0\xB4\xD0\xB2\xD0\xB0"},
-                                 "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."}),
+    testing::Values(
+        TFailureCase{"bad_count",
+                     {"--prepend", "x", "--delete-last", "2a"},
+                     "'2a' is not a valid integer value."},
+        TFailureCase{"step_empty", {"--delete-every", "", "1"}, "'' is not a valid integer value."},
+        TFailureCase{"step_x", {"--delete-every", "x", "1"}, "'x' is not a valid integer value."},
+        TFailureCase{
+            "step_2x", {"--delete-every", "2x", "1"}, "'2x' is not a valid integer value."},
+        TFailureCase{"a_later_count_after_a_bad_step",
+                     {"--delete-every", "x", "1", "--delete-first", "y"},
+                     "'x' is not a valid integer value."},
+        // The refusal is shown in the terminal's UTF-8:
+        // "Удалить каждую N-ю строку: N должно быть не меньше 1, а задано 0."
+        TFailureCase{"step_0_refused",
+                     {"--delete-every", "0", "1"},
+                     "\xD0\xA3\xD0\xB4\xD0\xB0\xD0\xBB\xD0\xB8\xD1\x82\xD1\x8C "
+                     "\xD0\xBA\xD0\xB0\xD0\xB6\xD0\xB4\xD1\x83\xD1\x8E N-\xD1\x8E "
+                     "\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xBA\xD1\x83: N "
+                     "\xD0\xB4\xD0\xBE\xD0\xBB\xD0\xB6\xD0\xBD\xD0\xBE "
+                     "\xD0\xB1\xD1\x8B\xD1\x82\xD1\x8C \xD0\xBD\xD0\xB5 "
+                     "\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x8C\xD1\x88\xD0\xB5 1, \xD0\xB0 "
+                     "\xD0\xB7\xD0\xB0\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xBE 0."},
+        TFailureCase{"converted_text_in_message",
+                     {"--delete-first", "\xD0\xB4\xD0\xB2\xD0\xB0"},
+                     "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."},
+        TFailureCase{"utf8_bytes_in_message",
+                     {"--bytes", "--delete-first", "\xD0\xB4\xD0\xB2\xD0\xB0"},
+                     "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."},
+        TFailureCase{"windows_1251_bytes_in_message",
+                     {"--bytes", "--delete-first", "\xE4\xE2\xE0"},
+                     "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."},
+        TFailureCase{"converted_on_request_in_message",
+                     {"--encoding", "windows-1251", "--delete-first", "\xD0\xB4\xD0\xB2\xD0\xB0"},
+                     "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchCommandTest, ReportsFileErrorsWithTheName) {
@@ -186,16 +372,18 @@ TEST_P(BatchUsageTest, ExitsWithStatus2AndAHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchUsageTest,
-    testing::Values(TUsageCase{"nothing", {}}, TUsageCase{"no_output", {"IN", "--keep", "a"}},
-                    TUsageCase{"no_input", {"-o", "OUT"}},
-                    TUsageCase{"two_inputs", {"IN", "IN", "-o", "OUT"}},
-                    TUsageCase{"unknown_option", {"IN", "-o", "OUT", "--delete-all"}},
-                    TUsageCase{"missing_argument", {"IN", "-o", "OUT", "--delete-at", "1"}},
-                    TUsageCase{"output_twice", {"IN", "-o", "OUT", "-o", "OUT"}},
-                    TUsageCase{"unknown_encoding", {"IN", "-o", "OUT", "--encoding", "koi8-r"}},
-                    TUsageCase{"text_outside_windows_1251",
-                               {"IN", "-o", "OUT", "--encoding", "windows-1251", "--keep",
-                                "\xE2\x82\xAC\xF0\x9F\x98\x80"}}),
+    testing::Values(
+        TUsageCase{"nothing", {}}, TUsageCase{"no_output", {"IN", "--keep", "a"}},
+        TUsageCase{"no_input", {"-o", "OUT"}}, TUsageCase{"two_inputs", {"IN", "IN", "-o", "OUT"}},
+        TUsageCase{"unknown_option", {"IN", "-o", "OUT", "--delete-all"}},
+        TUsageCase{"missing_argument", {"IN", "-o", "OUT", "--delete-at", "1"}},
+        TUsageCase{"output_twice", {"IN", "-o", "OUT", "-o", "OUT"}},
+        TUsageCase{"unknown_encoding", {"IN", "-o", "OUT", "--encoding", "koi8-r"}},
+        TUsageCase{"text_outside_windows_1251",
+                   {"IN", "-o", "OUT", "--encoding", "windows-1251", "--keep",
+                    "\xE2\x82\xAC\xF0\x9F\x98\x80"}},
+        TUsageCase{"bytes_and_encoding",
+                   {"IN", "-o", "OUT", "--bytes", "--encoding", "windows-1251", "--keep", "a"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchCommandTest, AnswersHelpAndVersion) {
@@ -204,6 +392,8 @@ TEST(BatchCommandTest, AnswersHelpAndVersion) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("Usage: vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]\n", 0), 0u);
   EXPECT_NE(run.out.find("--semicolon-before-from-25 MARKER"), std::string::npos);
+  EXPECT_NE(run.out.find("--bytes"), std::string::npos);
+  EXPECT_NE(run.out.find("INPUT \"-\" reads standard input"), std::string::npos);
   run = RunBatch(folder, {"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("vellumtrim-batch ", 0), 0u);

@@ -30,11 +30,12 @@ inline void DeleteEveryNthLine(TLineList& lines, std::string_view stepText,
   if (lines.LineCount() >= 2 && !stepText.empty() && !startText.empty()) {
     s = int64_t{ParseCount(startText)} - 1;
   }
+  // When a pass would run, the step is converted before the first deletion.
+  const int32_t n = s < lines.LineCount() - 1 ? ParseCount(stepText) : 0;
   int64_t passes = 0;
   while (s < lines.LineCount() - 1) {
     if (++passes > passLimit) throw TNeverEnds{};
     if (s + 1 >= INT32_MIN) lines.DeleteLine(static_cast<int32_t>(s + 1));
-    const int32_t n = ParseCount(stepText);
     s = s + n - 1;
   }
 }

@@ -64,20 +64,19 @@ struct TStepErrorCase {
   std::string step;
   std::string start;
   std::string error;
-  TStrings after;
 };
 
 class DeleteEveryNthLineErrorTest : public testing::TestWithParam<TStepErrorCase> {};
 
-TEST_P(DeleteEveryNthLineErrorTest, FailsAtTheSpecifiedMoment) {
+TEST_P(DeleteEveryNthLineErrorTest, FailsBeforeAnyChange) {
   TLineList list;
   SetLines(list, GetParam().lines);
   TCountingObserver observer;
   list.AddObserver(&observer);
   EXPECT_EQ(Outcome([&] { DeleteEveryNthLine(list, GetParam().step, GetParam().start); }),
             GetParam().error);
-  EXPECT_EQ(Lines(list), GetParam().after);
-  EXPECT_EQ(observer.resets, Lines(list) == GetParam().lines ? 0 : 1);
+  EXPECT_EQ(Lines(list), GetParam().lines);
+  EXPECT_EQ(observer.resets, 0);
   list.RemoveObserver(&observer);
 }
 
@@ -91,27 +90,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DeleteEveryNthLineErrorTest,
     testing::Values(
         TStepErrorCase{"bad_start_before_any_change", Letters("ABCD"), "2", " 1x",
-                       "EConvertError: ' 1x' is not a valid integer value", Letters("ABCD")},
+                       "EConvertError: ' 1x' is not a valid integer value"},
         TStepErrorCase{"bad_start_before_bad_step", Letters("ABCD"), "y", "x",
-                       "EConvertError: 'x' is not a valid integer value", Letters("ABCD")},
-        TStepErrorCase{"bad_step_after_line_m_plus_1", Letters("ABCDE"), "2 ", "2",
-                       "EConvertError: '2 ' is not a valid integer value", Letters("ABDE")},
-        TStepErrorCase{"empty_step_deletes_second_line", Letters("ABCD"), "", "3",
-                       "EConvertError: '' is not a valid integer value", Letters("ACD")},
+                       "EConvertError: 'x' is not a valid integer value"},
+        TStepErrorCase{"bad_step_before_line_m_plus_1", Letters("ABCDE"), "2 ", "2",
+                       "EConvertError: '2 ' is not a valid integer value"},
+        TStepErrorCase{"empty_step_deletes_nothing", Letters("ABCD"), "", "3",
+                       "EConvertError: '' is not a valid integer value"},
+        TStepErrorCase{"step_x_deletes_nothing", Letters("AB"), "x", "1",
+                       "EConvertError: 'x' is not a valid integer value"},
         TStepErrorCase{"bad_step_negative_m_deletes_nothing", Letters("ABCD"), "z", "-1",
-                       "EConvertError: 'z' is not a valid integer value", Letters("ABCD")},
-        TStepErrorCase{"bad_step_m0_deletes_first", Letters("ABCD"), "z", "0",
-                       "EConvertError: 'z' is not a valid integer value", Letters("BCD")},
-        TStepErrorCase{"step_0_refused", Letters("ABCD"), "0", "1", kStepBelowOne + "0",
-                       Letters("ABCD")},
+                       "EConvertError: 'z' is not a valid integer value"},
+        TStepErrorCase{"bad_step_m0_deletes_nothing", Letters("ABCD"), "z", "0",
+                       "EConvertError: 'z' is not a valid integer value"},
+        TStepErrorCase{"bad_step_m_last_index", Letters("ABCD"), "2x", "3",
+                       "EConvertError: '2x' is not a valid integer value"},
+        TStepErrorCase{"step_0_refused", Letters("ABCD"), "0", "1", kStepBelowOne + "0"},
         TStepErrorCase{"negative_step_refused", Letters("ABCD"), "$FFFFFFFF", "2",
-                       kStepBelowOne + "-1", Letters("ABCD")},
+                       kStepBelowOne + "-1"},
         TStepErrorCase{"lowest_step_refused", Letters("AB"), "-2147483648", "-7",
-                       kStepBelowOne + "-2147483648", Letters("AB")},
+                       kStepBelowOne + "-2147483648"},
         TStepErrorCase{"step_1_negative_m_refused", Letters("ABCD"), "1", "-1",
-                       kStartBelowZero + "-1", Letters("ABCD")},
+                       kStartBelowZero + "-1"},
         TStepErrorCase{"step_1_lowest_m_refused", Letters("ABCD"), "+1", "-2147483648",
-                       kStartBelowZero + "-2147483648", Letters("ABCD")}),
+                       kStartBelowZero + "-2147483648"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeleteEveryNthLineTest, TellsTheObserversOnce) {

@@ -409,6 +409,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "'2x' is not a valid integer value"},
         TErrorCase{"start_not_a_number", &TActionPanel::SpeedButton3Click, "Edit2", "1 ",
                    "'1 ' is not a valid integer value"},
+        // A step that does not convert fails before line M + 1 goes.
+        TErrorCase{"step_empty", &TActionPanel::SpeedButton3Click, "Edit1", "",
+                   "'' is not a valid integer value"},
+        TErrorCase{"step_x", &TActionPanel::SpeedButton3Click, "Edit1", "x",
+                   "'x' is not a valid integer value"},
+        TErrorCase{"step_2x", &TActionPanel::SpeedButton3Click, "Edit1", "2x",
+                   "'2x' is not a valid integer value"},
         TErrorCase{"marker_chinese", &TActionPanel::SpeedButton11Click, "Edit5", "中",
                    "Windows-1251 has no code for the character U+4E2D"},
         TErrorCase{"marker_after_cyrillic", &TActionPanel::SpeedButton13Click, "Edit10",

@@ -1,0 +1,31 @@
+#include "batch/operation_texts.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <optional>
+
+#include "text/operation_text.h"
+#include "text/windows_1251.h"
+
+namespace vellumtrim {
+
+std::string Windows1251FromLocale(const std::string& text) {
+  QStringDecoder fromLocale(QStringDecoder::System);
+  const QString decoded =
+      fromLocale(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+  if (fromLocale.hasError()) {
+    throw std::invalid_argument("'" + text +
+                                "' is not text in the locale's encoding (--bytes takes raw bytes)");
+  }
+  bool lossless = true;
+  std::string bytes = EncodeWindows1251(decoded, &lossless);
+  if (lossless) return bytes;
+  const std::optional<char32_t> culprit = FirstCharacterWithoutWindows1251Code(decoded);
+  if (!culprit) throw std::invalid_argument("Windows-1251 cannot hold '" + text + "'");
+  throw std::invalid_argument("Windows-1251 has no code for the character '" +
+                              QString::fromUcs4(&*culprit, 1).toLocal8Bit().toStdString() +
+                              "' (" + CodePointName(*culprit) + ")");
+}
+
+}  // namespace vellumtrim

@@ -1,0 +1,84 @@
+#include "batch/streamed_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string_view>
+
+#include "core/errors.h"
+#include "files/line_file.h"
+#include "files/line_stream.h"
+#include "files/posix_file.h"
+
+namespace vellumtrim {
+namespace {
+
+// Takes bytes and drops them: runs a stream only for the errors it may raise.
+class TDroppingWriter final : public TByteWriter {
+ public:
+  bool Write(std::string_view) override { return true; }
+};
+
+// A text held whole in memory: written to first, then saved.
+class THeldText final : public TByteWriter, public TSaveText {
+ public:
+  bool Write(std::string_view bytes) override {
+    m_bytes.append(bytes);
+    return true;
+  }
+  bool WriteTo(TByteWriter& out) override { return out.Write(m_bytes); }
+
+ private:
+  std::string m_bytes;
+};
+
+bool IsSameFile(const struct stat& input, const std::string& path) {
+  struct stat output {};
+  return stat(path.c_str(), &output) == 0 && output.st_dev == input.st_dev &&
+         output.st_ino == input.st_ino;
+}
+
+}  // namespace
+
+void RunStreamed(const std::string& input, const std::string& output,
+                 const std::function<void(TLineChain&)>& addOperations) {
+  const bool fromStandardInput = input == "-";
+  // Opened without waiting, as the window opens a file: a FIFO that nobody writes to gives
+  // no lines instead of a wait. What a FIFO or a device holds is then read as it comes.
+  TFileDescriptor opened(
+      fromStandardInput ? -1 : open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = fromStandardInput ? STDIN_FILENO : opened.Get();
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    throw EFOpenError("Cannot open file " + input, TMessageEncoding::FileName);
+  }
+  if (!fromStandardInput) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  if (output == "-") {
+    // A pipe that holds a whole written block wakes its reader once per block, not per 64 KiB.
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kStreamBlockBytes));
+    TStreamedLines text(fd, addOperations);
+    WriteTextToDescriptor(text, STDOUT_FILENO);
+    return;
+  }
+  const bool sameFile = IsSameFile(status, output);
+  if (sameFile && !SaveReplacesByRename(output)) {
+    THeldText held;
+    TStreamedLines(fd, addOperations).WriteTo(held);
+    SaveTextToFile(held, output);
+    return;
+  }
+  TStreamedLines text(fd, addOperations, sameFile);
+  try {
+    SaveTextToFile(text, output);
+  } catch (const EFCreateError&) {
+    if (!text.Started()) {
+      TDroppingWriter dropping;
+      text.WriteTo(dropping);
+    }
+    throw;
+  }
+}
+
+}  // namespace vellumtrim

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/line_chain.h"
+
+namespace vellumtrim {
+
+// Runs the stages that addOperations puts into a chain over the lines of INPUT as they
+// stream by, and writes the lines that come out to OUTPUT, each followed by CR LF: the
+// result of loading INPUT, running the operations on the list and saving it, without
+// holding the file. "-" names standard input, or standard output (written from its
+// current offset). An OUTPUT that is INPUT itself is replaced by a new file renamed over it
+// while the old one is read; where a save would write into the file instead, the text is
+// held in memory until INPUT has been read.
+//
+// Throws EFOpenError "Cannot open file <INPUT>", the operations' errors and the save's
+// (line_file.h), and nothing is written then; as with the list, which is run before it is
+// saved, an operation's error is reported rather than a save's.
+void RunStreamed(const std::string& input, const std::string& output,
+                 const std::function<void(TLineChain&)>& addOperations);
+
+}  // namespace vellumtrim

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/line_list.h"
+#include "core/line_rewrites.h"
+#include "core/line_selections.h"
+
+namespace vellumtrim {
+
+// Receives the lines that come out of a chain, in order.
+class TLineSink {
+ public:
+  virtual ~TLineSink() = default;
+  // One line, as pieces to be joined; the pieces are valid only during the call.
+  virtual void Take(const TLinePieces& line) = 0;
+  // Several lines at once, each followed by CR LF, as a save writes them.
+  virtual void TakeCrLfLines(std::string_view lines) = 0;
+};
+
+// A run of operations over lines that stream by, one line at a time, giving the same lines
+// and the same error as the list operations run one after the other on the whole list. Each
+// stage uses the operation's own per-line rule (line_rewrites.h, line_selections.h) and
+// keeps its own count of the lines it has seen, for "delete every N-th". Memory does not
+// grow with the number of lines: a line is copied only where a stage must wait to decide
+// on it.
+//
+// Errors: a stage fails on the line where its list operation would fail. As the list runs
+// each operation to its end before the next, an earlier stage that may still fail on lines
+// yet to come is given them first; the lines then go no further. The error that the list
+// would raise is thrown from Push once no earlier stage can fail any more, else from Finish.
+class TLineChain final {
+ public:
+  explicit TLineChain(TLineSink& sink) : m_sink(sink) {}
+  TLineChain(const TLineChain&) = delete;
+  TLineChain& operator=(const TLineChain&) = delete;
+
+  // The stages in the order the operations run. Texts are held as views and must outlive
+  // the chain. An operation that would change nothing whatever the lines (an empty rule,
+  // an empty marker) adds no stage.
+  void AddRewrite(TLineRewrite rewrite);
+  void AddKeep(std::string_view marker);
+  void AddEveryNth(std::string_view stepText, std::string_view startText);
+
+  // The next line of the text; it holds no 0 byte, CR or LF.
+  void Push(std::string_view line) { Run(0, line); }
+
+  // The marker of a first stage that keeps lines with a marker free of CR, LF and 0 bytes,
+  // else empty. A caller that finds the lines holding it by itself, faster than line by
+  // line, hands those on with PushPastLeading and skips the others.
+  std::string_view LeadingMarker() const noexcept;
+  void PushPastLeading(std::string_view line) { Run(1, line); }
+
+  // Whether the chain has no stages, so that every line comes out as it went in: a caller
+  // may then hand on whole runs of lines that already end in CR LF with PushCrLfLines.
+  bool PassesLinesUnchanged() const noexcept { return m_stages.empty(); }
+  void PushCrLfLines(std::string_view lines) { m_sink.TakeCrLfLines(lines); }
+
+  // The text has ended: lines still held are decided and handed on, and a recorded error
+  // is thrown.
+  void Finish();
+
+  // Whether a line yet to come could still make a stage fail, or an error waits for Finish.
+  // Asked once lines have come out of the chain: every stage has then had one, and only
+  // "delete every N-th" can fail on a later line than its first.
+  bool MayStillFail() const noexcept;
+
+ private:
+  enum class TKind { Rewrite, Keep, EveryNth };
+  struct TStage {
+    TKind kind = TKind::Keep;
+    TLineRewrite rewrite;
+    std::string_view marker;
+    std::unique_ptr<TEveryNthLineWalk> walk;
+    int64_t seen = 0;
+    bool started = false;
+    std::string held;    // the first line, until a second shows whether a pass runs
+    std::string joined;  // the stage's last rewritten line, when made of several pieces
+  };
+
+  TStage& AddStage(TKind kind);
+  void Run(std::size_t from, std::string_view line);
+  bool PassEveryNth(std::size_t k, std::string_view line);
+  void Fail(std::size_t k);
+  bool AnyEveryNthMayFail() const noexcept;
+  void RethrowUnlessAnEarlierStageMayFail();
+
+  TLineSink& m_sink;
+  std::vector<TStage> m_stages;
+  std::size_t m_live = 0;  // stages that still get lines: those before a failed one
+  std::exception_ptr m_error;
+};
+
+}  // namespace vellumtrim

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "core/line_list.h"
+
+namespace vellumtrim {
+
+// How a rewriting operation turns one line into its new text: the one copy of each rule,
+// used by the list operations (rewriting_operations.h) and by the line stream
+// (line_chain.h) alike. Positions are 1-based and count bytes; the edges follow TextDelete
+// and TextCopy (text_primitives.h). The texts are held as views and must outlive the rule.
+using TLineRewrite = std::function<TLinePieces(std::string_view line)>;
+
+// The number texts are converted when the rule is made. A text that does not convert gives
+// a rule that throws ParseCount's EConvertError on the first line it is given, which is
+// where the operation fails: before any line has changed, and not at all without lines.
+// An empty number text or marker gives an empty rule: the operation changes nothing and
+// converts nothing.
+
+// text + line, and line + text. A line ends at a 0 byte of text, as every stored line does.
+TLineRewrite PrependRewrite(std::string_view text);
+TLineRewrite AppendRewrite(std::string_view text);
+
+// TextDelete(line, 1, K): K of 0 or below changes nothing, K >= length empties the line.
+TLineRewrite DeleteFirstCharsRewrite(std::string_view countText);
+// TextDelete(line, length - K + 1, K): the last K bytes go; a line shorter than K stays.
+TLineRewrite DeleteLastCharsRewrite(std::string_view countText);
+// TextDelete(line, P, K). countText is converted first, so its error comes when both fail.
+TLineRewrite DeleteCharsAtRewrite(std::string_view countText, std::string_view positionText);
+
+// Every line gains exactly one ";", found marker or not; only the first occurrence counts.
+// The byte just after the marker becomes ";" (appended when the marker ends the line);
+// without the marker, the byte at the position equal to the marker's length.
+TLineRewrite SemicolonAfterRewrite(std::string_view marker);
+// ";" in front of the marker; without the marker, in front of the line.
+TLineRewrite SemicolonBeforeRewrite(std::string_view marker);
+// ";" in front of the first marker that begins at column 25 or later; without one, between
+// columns 24 and 25 (appended to a line of 24 bytes or fewer).
+TLineRewrite SemicolonBeforeFromColumn25Rewrite(std::string_view marker);
+
+}  // namespace vellumtrim

@@ -1,0 +1,57 @@
+#include "core/line_selections.h"
+
+#include <optional>
+
+#include "core/count_conversion.h"
+#include "core/errors.h"
+#include "core/marker_search.h"
+
+namespace vellumtrim {
+
+bool LineHasMarker(std::string_view line, std::string_view marker) noexcept {
+  return FindMarker(line, marker) != std::string_view::npos;
+}
+
+bool TEveryNthLineWalk::Start(int64_t count) {
+  // Below two lines no pass runs, whatever the texts, and neither text is converted.
+  if (count < 2) return false;
+  if (!m_positionKnown) {
+    m_position =
+        m_stepText.empty() || m_startText.empty() ? 0 : int64_t{ParseCount(m_startText)} - 1;
+    m_positionKnown = true;
+  }
+  if (m_position >= count - 1) return false;  // M + 1 lies past the lines so far
+
+  // A pass runs. Its step is converted and checked before the first deletion, so that a
+  // run that fails has changed nothing. Held in 64 bits, the position cannot wrap around.
+  const int64_t step = ParseCount(m_stepText);
+  if (step <= 0) {
+    throw ERangeError("Удалить каждую N-ю строку: N должно быть не меньше 1, а задано " +
+                          FormatCount(static_cast<int32_t>(step)),
+                      TMessageEncoding::Utf8);
+  }
+  if (step == 1 && m_position + 1 < 0) {
+    throw ERangeError(
+        "Удалить каждую 1-ю строку, начиная с M-й: M должно быть не меньше 0, а задано " +
+            FormatCount(static_cast<int32_t>(m_position + 1)),
+        TMessageEncoding::Utf8);
+  }
+  m_step = step;
+  // Passes at a position below -1 delete nothing and only move it on by N - 1: skip them.
+  // After j deletions the position is next - 1 + j(N - 1) in a list j lines shorter, so the
+  // lines deleted are those at next, next + N, next + 2N, ... in the original numbering.
+  m_next = m_position + 1;
+  if (m_next < 0) m_next += (-m_next + step - 2) / (step - 1) * (step - 1);
+  return true;
+}
+
+bool TEveryNthLineWalk::MayFail() const noexcept {
+  if (m_step > 0) return false;  // started: everything is converted and checked
+  const std::optional<int32_t> step = TryParseCount(m_stepText);
+  if (!step || *step < 1) return true;
+  if (m_startText.empty()) return false;
+  const std::optional<int32_t> start = TryParseCount(m_startText);
+  return !start || (*step == 1 && *start < 0);
+}
+
+}  // namespace vellumtrim

@@ -1,0 +1,83 @@
+#include "files/block_reader.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vellumtrim {
+
+TBlockReader::TBlockReader(int fd, std::size_t blockBytes)
+    : m_fd(fd), m_blockBytes(blockBytes), m_buffer(blockBytes * kSlots) {
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    m_thread = std::thread([this] { ReadAhead(); });
+  }
+}
+
+TBlockReader::~TBlockReader() {
+  if (!m_thread.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_changed.notify_all();
+  m_thread.join();
+}
+
+char* TBlockReader::Slot(std::size_t block) const noexcept {
+  return m_buffer.Data() + block % kSlots * m_blockBytes;
+}
+
+std::size_t TBlockReader::ReadInto(char* slot) noexcept {
+  for (;;) {
+    const ssize_t n = read(m_fd, slot, m_blockBytes);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Standard input may have been left non-blocking: wait for more rather than end.
+      pollfd ready{m_fd, POLLIN, 0};
+      poll(&ready, 1, -1);
+    } else if (errno != EINTR) {
+      return 0;
+    }
+  }
+}
+
+std::string_view TBlockReader::Next() {
+  if (m_ended) return {};
+  if (!m_thread.joinable()) {
+    const std::size_t size = ReadInto(Slot(0));
+    m_ended = size == 0;
+    return {Slot(0), size};
+  }
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait(lock, [this] { return m_filled > m_taken; });
+  const std::size_t block = m_taken++;
+  const std::size_t size = m_sizes[block % kSlots];
+  lock.unlock();
+  m_changed.notify_all();  // the block before is free again
+  m_ended = size == 0;
+  return {Slot(block), size};
+}
+
+void TBlockReader::ReadAhead() {
+  for (std::size_t block = 0;; ++block) {
+    {
+      // One slot stays with the block in use.
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [&] { return m_stop || block + 1 < m_taken + kSlots; });
+      if (m_stop) return;
+    }
+    const std::size_t size = ReadInto(Slot(block));
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_sizes[block % kSlots] = size;
+      m_filled = block + 1;
+    }
+    m_changed.notify_all();
+    if (size == 0) return;
+  }
+}
+
+}  // namespace vellumtrim

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "files/huge_buffer.h"
+
+namespace vellumtrim {
+
+// Reads a file from its current offset to its end, a block at a time. A regular file is
+// read a few blocks ahead on a thread of its own, so that the copying out of the page cache
+// overlaps the work on the blocks before; anything else (a pipe, a terminal, which may
+// block for ever) is read when asked. A read error ends the file, as a short read ends a
+// loaded one.
+class TBlockReader final {
+ public:
+  TBlockReader(int fd, std::size_t blockBytes);
+  TBlockReader(const TBlockReader&) = delete;
+  TBlockReader& operator=(const TBlockReader&) = delete;
+  ~TBlockReader();
+
+  // The next block, up to blockBytes long, valid until the next call; empty at the end.
+  std::string_view Next();
+
+ private:
+  static constexpr std::size_t kSlots = 4;
+
+  char* Slot(std::size_t block) const noexcept;
+  std::size_t ReadInto(char* slot) noexcept;
+  void ReadAhead();
+
+  int m_fd;
+  std::size_t m_blockBytes;
+  THugeBuffer m_buffer;
+  bool m_ended = false;
+  // Shared with the thread that reads ahead.
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::size_t m_sizes[kSlots] = {};
+  std::size_t m_filled = 0;  // blocks read
+  std::size_t m_taken = 0;   // blocks handed out; the last of them is still in use
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
+}  // namespace vellumtrim

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+namespace vellumtrim {
+
+// A buffer in huge-page memory (huge_memory.h): fresh small pages cost more to touch here
+// than the work done on them. Throws EOutOfResources "Out of memory" when memory runs out.
+class THugeBuffer final {
+ public:
+  explicit THugeBuffer(std::size_t bytes);
+  THugeBuffer(const THugeBuffer&) = delete;
+  THugeBuffer& operator=(const THugeBuffer&) = delete;
+  ~THugeBuffer();
+
+  char* Data() const noexcept { return m_data; }
+  std::size_t Size() const noexcept { return m_size; }
+
+  // Makes it at least `bytes` long, keeping the content; Data() may change.
+  void Grow(std::size_t bytes);
+
+ private:
+  char* m_data;
+  std::size_t m_size;
+};
+
+}  // namespace vellumtrim

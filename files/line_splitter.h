@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/line_chain.h"
+
+namespace vellumtrim {
+
+// Splits a text that comes in blocks into lines by the line file's rules and hands them to
+// a chain: CR LF, a lone CR and a lone LF each end a line, the text ends at the first 0
+// byte, and text after the last line end forms a last line. A line may cross any number of
+// blocks, and a CR that ends one block ends its line even when an LF starts the next.
+// A line that crosses blocks is copied, and held whole however long it is.
+//
+// When the chain starts by keeping the lines with a marker, the marker is searched for over
+// whole blocks and only the lines around its occurrences are taken apart. When the chain
+// has no stages, runs of lines that end in CR LF go on whole.
+class TLineSplitter final {
+ public:
+  explicit TLineSplitter(TLineChain& chain) : m_chain(chain) {}
+
+  // The next block of the text. False once the text has ended at a 0 byte: what follows is
+  // of no use. Throws what the chain throws.
+  bool Take(std::string_view block);
+
+  // The input has ended: hands on the last line and finishes the chain.
+  void Finish();
+
+ private:
+  bool TakeLines(const char* p, const char* end);
+  bool TakeLinesWithMarker(const char* p, const char* end, std::string_view marker);
+  bool TakeUnchangedLines(const char* p, const char* end);
+  const char* AfterLineEnd(const char* lineEnd, const char* end) noexcept;
+
+  TLineChain& m_chain;
+  std::string m_open;     // the start of a line that goes on in the next block
+  bool m_skipLf = false;  // the last block ended in CR: an LF starting this one is its pair
+  bool m_ended = false;
+};
+
+}  // namespace vellumtrim

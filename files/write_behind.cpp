@@ -1,0 +1,49 @@
+#include "files/write_behind.h"
+
+namespace vellumtrim {
+
+TWriteBehind::TWriteBehind(TByteWriter& out) : m_out(out), m_thread([this] { WriteAll(); }) {}
+
+TWriteBehind::~TWriteBehind() {
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_busy; });
+    m_stop = true;
+  }
+  m_changed.notify_all();
+  m_thread.join();
+}
+
+void TWriteBehind::Write(std::string_view bytes) {
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_busy; });
+    if (m_failed) return;
+    m_pending = bytes;
+    m_busy = true;
+  }
+  m_changed.notify_all();
+}
+
+bool TWriteBehind::Wait() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_changed.wait(lock, [this] { return !m_busy; });
+  return !m_failed;
+}
+
+void TWriteBehind::WriteAll() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_changed.wait(lock, [this] { return m_stop || m_busy; });
+    if (!m_busy) return;
+    const std::string_view bytes = m_pending;
+    lock.unlock();
+    const bool written = m_out.Write(bytes);
+    lock.lock();
+    if (!written) m_failed = true;
+    m_busy = false;
+    m_changed.notify_all();
+  }
+}
+
+}  // namespace vellumtrim

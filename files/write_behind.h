@@ -1,0 +1,42 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "files/line_file.h"
+
+namespace vellumtrim {
+
+// Writes to a byte writer on a thread of its own, one piece at a time and in order, so that
+// the next piece is made while the one before is written.
+class TWriteBehind final {
+ public:
+  explicit TWriteBehind(TByteWriter& out);
+  TWriteBehind(const TWriteBehind&) = delete;
+  TWriteBehind& operator=(const TWriteBehind&) = delete;
+  // Waits for the piece being written.
+  ~TWriteBehind();
+
+  // Hands bytes over, once the piece before is written; they must stay as they are until
+  // the next call of Write or Wait. After a write has fallen short, the rest is dropped.
+  void Write(std::string_view bytes);
+
+  // Waits until everything handed over is written; false when a write fell short.
+  bool Wait();
+
+ private:
+  void WriteAll();
+
+  TByteWriter& m_out;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::string_view m_pending;
+  bool m_busy = false;
+  bool m_failed = false;
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
+}  // namespace vellumtrim

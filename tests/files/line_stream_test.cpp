@@ -1,0 +1,238 @@
+// Lines streamed through a chain of operations in blocks of every size, from a file and from
+// a pipe, against the same bytes loaded into a list and run through the list operations and
+// through their plain loops.
+
+#include "files/line_stream.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <thread>
+
+#include "files/line_file.h"
+#include "operation_chains.h"
+#include "files/posix_file.h"
+#include "support/temporary_folder.h"
+
+using namespace vellumtrim;
+using chains::TChain;
+using chains::TKind;
+
+namespace {
+
+class TStringWriter final : public TByteWriter {
+ public:
+  bool Write(std::string_view bytes) override {
+    m_bytes.append(bytes);
+    return true;
+  }
+  const std::string& Bytes() const { return m_bytes; }
+
+ private:
+  std::string m_bytes;
+};
+
+// The bytes that come out of the stream, or its error.
+std::string StreamOutcome(int fd, const TChain& chain, std::size_t blockBytes) {
+  TStreamedLines text(
+      fd,
+      [&chain](TLineChain& c) {
+        for (const chains::TOperation& operation : chain) chains::AddToChain(c, operation);
+      },
+      false, blockBytes);
+  TStringWriter out;
+  try {
+    if (!text.WriteTo(out)) return "(write fell short)";
+  } catch (const Exception& error) {
+    return chains::ErrorOutcome(error);
+  }
+  return out.Bytes();
+}
+
+std::string StreamFromFile(const std::string& path, const TChain& chain, std::size_t blockBytes) {
+  TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return StreamOutcome(file.Get(), chain, blockBytes);
+}
+
+// Through a pipe, which is read as it comes rather than ahead.
+std::string StreamFromPipe(const std::string& bytes, const TChain& chain, std::size_t blockBytes) {
+  int ends[2];
+  if (pipe(ends) != 0) return "(no pipe)";
+  TFileDescriptor readEnd(ends[0]);
+  std::thread feeder([&bytes, writeEnd = ends[1]] {
+    WriteAll(writeEnd, bytes);
+    close(writeEnd);
+  });
+  const std::string outcome = StreamOutcome(readEnd.Get(), chain, blockBytes);
+  feeder.join();
+  return outcome;
+}
+
+std::string ListOutcome(const std::string& path, const TChain& chain) {
+  TLineList list;
+  LoadLinesFromFile(list, path);
+  return chains::ListOutcome(list, chain, chains::RunOnList);
+}
+
+// The text of every edge of splitting, each run with every small block size.
+struct TEdgeCase {
+  const char* name;
+  std::string bytes;
+  std::string copied;  // the bytes out of a chain without operations
+};
+
+class StreamEdgeTest : public testing::TestWithParam<TEdgeCase> {};
+
+TEST_P(StreamEdgeTest, EveryBlockSizeGivesTheLinesOfTheList) {
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("in.txt");
+  WriteBytes(path, GetParam().bytes);
+  ASSERT_EQ(ListOutcome(path, {}), GetParam().copied);
+  const TChain chainsToRun[] = {
+      {},
+      {{TKind::Keep, "b", ""}},
+      {{TKind::Keep, "b", ""}, {TKind::DeleteEvery, "2", "1"}},
+      {{TKind::DeleteEvery, "2", "0"}, {TKind::Prepend, "#", ""}},
+      {{TKind::SemicolonBefore, "c", ""}, {TKind::DeleteFirst, "1", ""}},
+  };
+  for (const TChain& chain : chainsToRun) {
+    const std::string expected = ListOutcome(path, chain);
+    for (std::size_t blockBytes = 1; blockBytes <= 9; ++blockBytes) {
+      EXPECT_EQ(StreamFromFile(path, chain, blockBytes), expected)
+          << chains::Describe(chain) << "blocks of " << blockBytes;
+      EXPECT_EQ(StreamFromPipe(GetParam().bytes, chain, blockBytes), expected)
+          << chains::Describe(chain) << "pipe, blocks of " << blockBytes;
+    }
+    EXPECT_EQ(StreamFromFile(path, chain, kStreamBlockBytes), expected) << chains::Describe(chain);
+  }
+}
+
+const std::string kManyLines = "ab\r\nbc\nccb\rd\r\nbbbbbbbbbbbb\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamEdgeTest,
+    testing::Values(TEdgeCase{"empty_file", "", ""},
+                    TEdgeCase{"only_line_ends", "\r\n\n\r\r\n\n\r", "\r\n\r\n\r\n\r\n\r\n\r\n"},
+                    TEdgeCase{"no_final_line_end", "ab\r\nbc", "ab\r\nbc\r\n"},
+                    TEdgeCase{"lines_longer_than_blocks",
+                              "abcdefghijklmnopqrstuvwxyz\r\nb\rbcdefghijklmno",
+                              "abcdefghijklmnopqrstuvwxyz\r\nb\r\nbcdefghijklmno\r\n"},
+                    // Blocks of 1 to 9 bytes end after every CR of these, the LF starting the next.
+                    TEdgeCase{"cr_lf_across_blocks", "a\r\nbb\r\nccc\r\nd\r\r\nb\n\rb",
+                              "a\r\nbb\r\nccc\r\nd\r\n\r\nb\r\n\r\nb\r\n"},
+                    TEdgeCase{"zero_in_first_block", std::string("ab\0b\r\nbc", 8), "ab\r\n"},
+                    TEdgeCase{"zero_at_start", std::string("\0ab\r\n", 5), ""},
+                    TEdgeCase{"zero_after_line_end", std::string("ab\r\n\0bc", 7), "ab\r\n"},
+                    TEdgeCase{"zero_in_late_block",
+                              kManyLines + "bcb" + std::string(1, '\0') + "b\r\nb",
+                              "ab\r\nbc\r\nccb\r\nd\r\nbbbbbbbbbbbb\r\n\r\nbcb\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Random texts that make markers both found and missed, and numbers at every edge.
+class TRandomChains {
+ public:
+  explicit TRandomChains(uint32_t seed) : m_random(seed) {}
+
+  int Below(int n) { return static_cast<int>(m_random() % static_cast<uint32_t>(n)); }
+
+  std::string Bytes() {
+    static const std::string kPieces[] = {"a", "b", "ab", " ", " \xF8\xF2", "x", "\xF8", ";"};
+    static const std::string kEnds[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+    std::string bytes;
+    const int lines = Below(8) == 0 ? 0 : Below(14);
+    for (int i = 0; i < lines; ++i) {
+      const int parts = Below(5) == 0 ? Below(40) : Below(8);
+      for (int k = 0; k < parts; ++k) bytes += kPieces[Below(8)];
+      if (i + 1 < lines || Below(2) == 0) bytes += kEnds[Below(5)];
+    }
+    if (Below(10) == 0)
+      bytes.insert(static_cast<std::size_t>(Below(1 + static_cast<int>(bytes.size()))), 1, '\0');
+    return bytes;
+  }
+
+  std::string Number() {
+    static const char* const kTexts[] = {"",   "x",  "2 ", " 3",         "$2",       "0x3",
+                                         "-1", "-2", "-0", "25",         "24",       "0",
+                                         "1",  "2",  "3",  "2147483647", "$FFFFFFFF"};
+    return kTexts[Below(static_cast<int>(std::size(kTexts)))];
+  }
+
+  std::string Marker(const std::string& bytes) {
+    if (!bytes.empty() && Below(3) == 0) {
+      return bytes.substr(static_cast<std::size_t>(Below(static_cast<int>(bytes.size()))),
+                          static_cast<std::size_t>(Below(4)));
+    }
+    static const char* const kMarkers[] = {"", "a", "b", "ab", "ba", " ", " \xF8\xF2", "aaa", ";"};
+    return kMarkers[Below(static_cast<int>(std::size(kMarkers)))];
+  }
+
+  TChain Chain(const std::string& bytes) {
+    TChain chain;
+    const int length = Below(4);
+    for (int i = 0; i < length; ++i) {
+      const auto kind = static_cast<TKind>(Below(chains::kKinds));
+      const bool numbers = kind == TKind::DeleteEvery || kind == TKind::DeleteFirst ||
+                           kind == TKind::DeleteLast || kind == TKind::DeleteAt;
+      std::string first = numbers ? Number() : Marker(bytes);
+      std::string second = numbers ? Number() : "";
+      // No far negative M: the plain loop would pass through every value below 0.
+      if (second == "$FFFFFFFF") second = "-1";
+      chain.push_back({kind, first, second});
+    }
+    return chain;
+  }
+
+  std::size_t BlockBytes() {
+    static const std::size_t kSizes[] = {1, 2, 3, 4, 5, 7, 16, 64, kStreamBlockBytes};
+    return kSizes[Below(static_cast<int>(std::size(kSizes)))];
+  }
+
+ private:
+  std::mt19937 m_random;
+};
+
+TEST(StreamRandomTest, RandomChainsGiveWhatTheListAndThePlainLoopsGive) {
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("in.txt");
+  TRandomChains random(1201);
+  for (int round = 0; round < 1500; ++round) {
+    const std::string bytes = random.Bytes();
+    const TChain chain = random.Chain(bytes);
+    WriteBytes(path, bytes);
+    const std::string list = ListOutcome(path, chain);
+    TLineList plainList;
+    LoadLinesFromFile(plainList, path);
+    try {
+      ASSERT_EQ(list, chains::ListOutcome(plainList, chain, chains::RunOnReference))
+          << "round " << round << ": " << chains::Describe(chain);
+    } catch (const reference::TNeverEnds&) {
+      // The plain loop would never end: the operation refuses before any change.
+      ASSERT_EQ(list.rfind("ERangeError", 0), 0u) << "round " << round << ": " << list;
+    }
+    const std::size_t blockBytes = random.BlockBytes();
+    const std::string streamed = random.Below(4) == 0 ? StreamFromPipe(bytes, chain, blockBytes)
+                                                      : StreamFromFile(path, chain, blockBytes);
+    ASSERT_EQ(streamed, list) << "round " << round << ", blocks of " << blockBytes << ": "
+                              << chains::Describe(chain);
+  }
+}
+
+// An operation that fails on its first line stops the stream at once, unless an earlier
+// "delete every N-th" may still fail further on: the list would have failed there first.
+TEST(StreamErrorTest, TheErrorIsTheOneTheListRaisesFirst) {
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("in.txt");
+  WriteBytes(path, "a\r\nb\r\nc\r\nd\r\n");
+  const TChain laterStepFails = {{TKind::DeleteEvery, "x", "3"}, {TKind::DeleteFirst, "y", ""}};
+  EXPECT_EQ(StreamFromFile(path, laterStepFails, 1),
+            "EConvertError: 'x' is not a valid integer value");
+  const TChain neverReached = {{TKind::DeleteEvery, "x", "9"}, {TKind::DeleteFirst, "y", ""}};
+  EXPECT_EQ(StreamFromFile(path, neverReached, 1),
+            "EConvertError: 'y' is not a valid integer value");
+  const TChain badStart = {{TKind::Prepend, "#", ""}, {TKind::DeleteEvery, "2", "z"}};
+  EXPECT_EQ(StreamFromFile(path, badStart, 1), "EConvertError: 'z' is not a valid integer value");
+}
+
+}  // namespace
