@@ -31,6 +31,11 @@ bool TWriteBehind::Wait() {
   return !m_failed;
 }
 
+bool TWriteBehind::Failed() {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  return m_failed;
+}
+
 void TWriteBehind::WriteAll() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {

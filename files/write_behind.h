@@ -26,6 +26,9 @@ class TWriteBehind final {
   // Waits until everything handed over is written; false when a write fell short.
   bool Wait();
 
+  // Whether a write has fallen short so far; does not wait.
+  bool Failed();
+
  private:
   void WriteAll();
 
