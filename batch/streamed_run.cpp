@@ -14,12 +14,6 @@
 namespace vellumtrim {
 namespace {
 
-// Takes bytes and drops them: runs a stream only for the errors it may raise.
-class TDroppingWriter final : public TByteWriter {
- public:
-  bool Write(std::string_view) override { return true; }
-};
-
 // A text held whole in memory: written to first, then saved.
 class THeldText final : public TByteWriter, public TSaveText {
  public:
@@ -55,29 +49,21 @@ void RunStreamed(const std::string& input, const std::string& output,
   }
   if (!fromStandardInput) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
+  const bool sameFile = output != "-" && IsSameFile(status, output);
+  TStreamedLines text(fd, addOperations, sameFile);
+  // The list is run before it is saved: an operation's error comes before the output is
+  // opened, and before a save's own error.
+  text.Start();
   if (output == "-") {
     // A pipe that holds a whole written block wakes its reader once per block, not per 64 KiB.
     fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kStreamBlockBytes));
-    TStreamedLines text(fd, addOperations);
     WriteTextToDescriptor(text, STDOUT_FILENO);
-    return;
-  }
-  const bool sameFile = IsSameFile(status, output);
-  if (sameFile && !SaveReplacesByRename(output)) {
+  } else if (sameFile && !SaveReplacesByRename(output)) {
     THeldText held;
-    TStreamedLines(fd, addOperations).WriteTo(held);
+    text.WriteTo(held);
     SaveTextToFile(held, output);
-    return;
-  }
-  TStreamedLines text(fd, addOperations, sameFile);
-  try {
+  } else {
     SaveTextToFile(text, output);
-  } catch (const EFCreateError&) {
-    if (!text.Started()) {
-      TDroppingWriter dropping;
-      text.WriteTo(dropping);
-    }
-    throw;
   }
 }
 

@@ -16,8 +16,8 @@ namespace vellumtrim {
 // held in memory until INPUT has been read.
 //
 // Throws EFOpenError "Cannot open file <INPUT>", the operations' errors and the save's
-// (line_file.h), and nothing is written then; as with the list, which is run before it is
-// saved, an operation's error is reported rather than a save's.
+// (line_file.h), and nothing is written then. As the list is run before it is saved, an
+// operation's error comes before OUTPUT is opened, and so before any error of the save.
 void RunStreamed(const std::string& input, const std::string& output,
                  const std::function<void(TLineChain&)>& addOperations);
 

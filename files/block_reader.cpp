@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace vellumtrim {
 
@@ -12,7 +13,11 @@ TBlockReader::TBlockReader(int fd, std::size_t blockBytes)
     : m_fd(fd), m_blockBytes(blockBytes), m_buffer(blockBytes * kSlots) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    m_thread = std::thread([this] { ReadAhead(); });
+    try {
+      m_thread = std::thread([this] { ReadAhead(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: read when asked.
+    }
   }
 }
 

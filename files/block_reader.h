@@ -13,8 +13,8 @@ namespace vellumtrim {
 // Reads a file from its current offset to its end, a block at a time. A regular file is
 // read a few blocks ahead on a thread of its own, so that the copying out of the page cache
 // overlaps the work on the blocks before; anything else (a pipe, a terminal, which may
-// block for ever) is read when asked. A read error ends the file, as a short read ends a
-// loaded one.
+// block for ever), or any file when no thread is to be had, is read when asked. A read
+// error ends the file, as a short read ends a loaded one.
 class TBlockReader final {
  public:
   TBlockReader(int fd, std::size_t blockBytes);

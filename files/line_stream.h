@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 #include "core/line_chain.h"
 #include "files/line_file.h"
@@ -22,31 +23,30 @@ class TStreamedLines final : public TSaveText {
   // input is the file the save replaces. blockBytes is the size of each read; values other
   // than the default are for tests.
   TStreamedLines(int inputFd, std::function<void(TLineChain&)> addOperations,
-                 bool readsTheFileItReplaces = false,
-                 std::size_t blockBytes = kStreamBlockBytes) noexcept
-      : m_inputFd(inputFd),
-        m_addOperations(std::move(addOperations)),
-        m_readsTheFileItReplaces(readsTheFileItReplaces),
-        m_blockBytes(blockBytes) {}
+                 bool readsTheFileItReplaces = false, std::size_t blockBytes = kStreamBlockBytes);
+  ~TStreamedLines();
 
-  // Streams the input to its end, or to the 0 byte that ends its text. The lines are held
-  // back while a stage may still fail, so the chain's errors come before the first byte is
-  // written (EOutOfResources "Out of memory" when they cannot be held). After a write that
-  // fell short the input is still streamed to its end, as the list would have been run
-  // before its save, so that an operation's error is the one reported.
+  // Reads on, holding the lines that come out, until no operation can fail any more, which
+  // is mostly after the first line, or to the end of the input: the chain's errors come
+  // from here, before anything is opened for writing. Throws EOutOfResources "Out of
+  // memory" when the lines cannot be held. After an error the text is spent.
+  void Start();
+
+  // Start, if that has not been done, then streams the rest of the input to its end, or
+  // to the 0 byte that ends its text, writing the lines. Stops reading after a write that
+  // fell short.
   bool WriteTo(TByteWriter& out) override;
 
   bool ReadsTheFileItReplaces() const noexcept override { return m_readsTheFileItReplaces; }
 
-  // Whether WriteTo has begun to read the input.
-  bool Started() const noexcept { return m_started; }
-
  private:
+  struct TFlow;
+
   int m_inputFd;
   std::function<void(TLineChain&)> m_addOperations;
   bool m_readsTheFileItReplaces;
   std::size_t m_blockBytes;
-  bool m_started = false;
+  std::unique_ptr<TFlow> m_flow;
 };
 
 }  // namespace vellumtrim

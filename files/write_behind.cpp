@@ -1,10 +1,19 @@
 #include "files/write_behind.h"
 
+#include <system_error>
+
 namespace vellumtrim {
 
-TWriteBehind::TWriteBehind(TByteWriter& out) : m_out(out), m_thread([this] { WriteAll(); }) {}
+TWriteBehind::TWriteBehind(TByteWriter& out) : m_out(out) {
+  try {
+    m_thread = std::thread([this] { WriteAll(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: write at once.
+  }
+}
 
 TWriteBehind::~TWriteBehind() {
+  if (!m_thread.joinable()) return;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return !m_busy; });
@@ -15,6 +24,10 @@ TWriteBehind::~TWriteBehind() {
 }
 
 void TWriteBehind::Write(std::string_view bytes) {
+  if (!m_thread.joinable()) {
+    m_failed = m_failed || !m_out.Write(bytes);
+    return;
+  }
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return !m_busy; });
@@ -29,6 +42,11 @@ bool TWriteBehind::Wait() {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_changed.wait(lock, [this] { return !m_busy; });
   return !m_failed;
+}
+
+bool TWriteBehind::Failed() {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  return m_failed;
 }
 
 void TWriteBehind::WriteAll() {

@@ -10,7 +10,8 @@
 namespace vellumtrim {
 
 // Writes to a byte writer on a thread of its own, one piece at a time and in order, so that
-// the next piece is made while the one before is written.
+// the next piece is made while the one before is written. Without a thread to be had, it
+// writes each piece when handed over.
 class TWriteBehind final {
  public:
   explicit TWriteBehind(TByteWriter& out);
@@ -25,6 +26,9 @@ class TWriteBehind final {
 
   // Waits until everything handed over is written; false when a write fell short.
   bool Wait();
+
+  // Whether a write has fallen short so far; does not wait.
+  bool Failed();
 
  private:
   void WriteAll();

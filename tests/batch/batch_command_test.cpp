@@ -284,16 +284,19 @@ TEST_P(BatchFailureTest, ReportsTheErrorAndWritesNothing) {
   TTemporaryFolder folder;
   WriteBytes(folder.Path("in.txt"), "abc\r\ndef\r\n");
   WriteBytes(folder.Path("old.txt"), "old");
-  for (const std::string output : {"new.txt", "old.txt", "-"}) {
+  std::filesystem::create_symlink(folder.Path("absent.txt"), folder.Path("dangling.txt"));
+  // The operation's error comes first also where the save would fail (a missing folder).
+  for (const std::string output : {"new.txt", "old.txt", "-", "dangling.txt", "none/out.txt"}) {
     std::vector<std::string> arguments{folder.Path("in.txt"), "-o",
                                        output == "-" ? output : folder.Path(output)};
     arguments.insert(arguments.end(), GetParam().operations.begin(), GetParam().operations.end());
     const TRun run = RunBatch(folder, arguments);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "vellumtrim-batch: " + GetParam().message + "\n");
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_EQ(run.err, "vellumtrim-batch: " + GetParam().message + "\n") << output;
+    EXPECT_EQ(run.out, "") << output;
   }
   EXPECT_FALSE(Exists(folder.Path("new.txt")));
+  EXPECT_FALSE(Exists(folder.Path("absent.txt")));
   EXPECT_EQ(ReadBytes(folder.Path("old.txt")), "old");
 }
 
