@@ -3,12 +3,19 @@
 set -euo pipefail
 
 packages=(cmake g++ ninja-build qt6-base-dev libgtest-dev fonts-liberation2 fonts-liberation clang-14
-          libclang-rt-14-dev "$@")
+          libclang-rt-14-dev
+          # The tests of the installed files and of the .deb: their validators, the man page
+          # renderer, the package tools (dpkg-shlibdeps needs file) and bash's completion.
+          desktop-file-utils appstream man-db dpkg-dev file bash-completion
+          "$@")
+# One query for all of them: this runs before every start of the window.
+declare -A status=()
+while read -r name state; do
+  status[$name]=$state
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
+  [ "${status[$package]:-}" = installed ] || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
