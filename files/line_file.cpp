@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "errors.h"
 #include "huge_memory.h"
@@ -20,10 +22,6 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
 
 [[noreturn]] void ThrowCannotOpen(const std::string& fileName) {
   throw EFOpenError("Cannot open file " + fileName, TMessageEncoding::FileName);
-}
-
-[[noreturn]] void ThrowCannotCreate(const std::string& fileName) {
-  throw EFCreateError("Cannot create file " + fileName, TMessageEncoding::FileName);
 }
 
 [[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error"); }
@@ -57,31 +55,8 @@ void SplitIntoLines(const char* text, std::size_t length, TLineList::TBlockLoade
   }
 }
 
-// Where the bytes written so far stand, and whether to start writing them to disk at once.
-class TWriteTarget final {
- public:
-  TWriteTarget(int fd, bool startWriteback) : m_fd(fd), m_startWriteback(startWriteback) {}
-
-  bool Write(const char* data, std::size_t size) {
-    if (!WriteAll(m_fd, std::string_view(data, size))) return false;
-    if (m_startWriteback) {
-      // The disk takes the text while the next part is made, so that the closing fsync has
-      // little left to wait for. A failure here only loses that overlap.
-      sync_file_range(m_fd, static_cast<off_t>(m_written), static_cast<off_t>(size),
-                      SYNC_FILE_RANGE_WRITE);
-    }
-    m_written += size;
-    return true;
-  }
-
- private:
-  int m_fd;
-  bool m_startWriteback;
-  std::size_t m_written = 0;
-};
-
-// Writes the lines with CR LF through a bounded buffer; false when the write falls short.
-bool WriteLines(const TLineList& list, TWriteTarget target) {
+// Writes the lines with CR LF through a bounded buffer, a part at a time.
+void WriteLines(const TLineList& list, const std::function<void(std::string_view)>& write) {
   struct TBuffer {
     char* data = static_cast<char*>(MapHugeMemory(kWriteBufferBytes));
     ~TBuffer() { UnmapHugeMemory(data, kWriteBufferBytes); }
@@ -91,10 +66,11 @@ bool WriteLines(const TLineList& list, TWriteTarget target) {
   for (int32_t i = 0; i < list.LineCount(); ++i) {
     const std::string_view line = list.LineAt(i);
     if (line.size() + 2 > kWriteBufferBytes - used) {
-      if (!target.Write(buffer.data, used)) return false;
+      write(std::string_view(buffer.data, used));
       used = 0;
       if (line.size() + 2 > kWriteBufferBytes) {
-        if (!target.Write(line.data(), line.size()) || !target.Write("\r\n", 2)) return false;
+        write(line);
+        write("\r\n");
         continue;
       }
     }
@@ -103,38 +79,13 @@ bool WriteLines(const TLineList& list, TWriteTarget target) {
     buffer.data[used++] = '\r';
     buffer.data[used++] = '\n';
   }
-  return target.Write(buffer.data, used);
+  write(std::string_view(buffer.data, used));
 }
 
-void SaveDirectly(const TLineList& list, const std::string& fileName) {
-  // Non-blocking open, so that a FIFO without a reader fails instead of hanging.
-  TFileDescriptor file(open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK |
-                                                  O_CLOEXEC, 0666));
-  if (file.Get() < 0) ThrowCannotCreate(fileName);
-  fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
-  if (!WriteLines(list, TWriteTarget(file.Get(), false)) || !file.Close()) ThrowWriteError();
-}
-
-// Gives back the memory that caches a file's content; the file itself is not touched.
-void DropCachedContent(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  close(fd);
-}
-
-void SaveAtomically(const TLineList& list, const std::string& fileName, const std::string& target,
-                    const struct stat* existing) {
-  TFileReplacement replacement(target, existing);
-  if (!replacement.IsOpen()) ThrowCannotCreate(fileName);
-  // The old content is of no more use once it is replaced: giving its cached pages back
-  // first lets the new text reuse that memory. On these virtual machines memory that no
-  // page has used lately costs several times more to fill than memory just given back.
-  if (existing) DropCachedContent(target);
-  if (!WriteLines(list, TWriteTarget(replacement.Descriptor(), true)) || !replacement.Flush()) {
-    ThrowWriteError();
-  }
-  if (!replacement.Commit()) ThrowCannotCreate(fileName);
+std::uint64_t TextSize(const TLineList& list) {
+  std::uint64_t size = 0;
+  for (int32_t i = 0; i < list.LineCount(); ++i) size += list.LineAt(i).size() + 2;
+  return size;
 }
 
 }  // namespace
@@ -154,28 +105,17 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
   SplitIntoLines(loader.Data(), length, loader);
 }
 
-void SaveLinesToFile(const TLineList& list, const std::string& fileName) {
-  if (fileName.empty()) ThrowCannotCreate(fileName);
-  struct stat status {};
-  const std::string target = ResolveLinkTarget(fileName);
-  if (target == fileName && lstat(fileName.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    // A link to a file that does not exist yet: create that file through the link.
-    SaveDirectly(list, fileName);
-    return;
-  }
-  const bool exists = stat(target.c_str(), &status) == 0;
-  if (exists && !S_ISREG(status.st_mode)) {
-    SaveDirectly(list, fileName);
-    return;
-  }
-  // A file the user may not write is refused as a plain truncation would refuse it, even
-  // though replacing it by a rename would be allowed.
-  if (exists && access(target.c_str(), W_OK) != 0) ThrowCannotCreate(fileName);
-  SaveAtomically(list, fileName, target, exists ? &status : nullptr);
+void SaveLinesToFile(const TLineList& list, const std::string& fileName,
+                     const TFileSave::TBeforeFirstChange& beforeFirstChange) {
+  TFileSave save(fileName, TextSize(list), beforeFirstChange);
+  WriteLines(list, [&save](std::string_view part) { save.Write(part); });
+  save.Commit();
 }
 
 void WriteLinesToDescriptor(const TLineList& list, int fd) {
-  if (!WriteLines(list, TWriteTarget(fd, false))) ThrowWriteError();
+  WriteLines(list, [fd](std::string_view part) {
+    if (!WriteAll(fd, part)) ThrowWriteError();
+  });
 }
 
 }  // namespace vellumtrim

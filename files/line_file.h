@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "file_save.h"
 #include "line_list.h"
 
 namespace vellumtrim {
@@ -15,13 +16,17 @@ namespace vellumtrim {
 // read for the size they report, so they never block.
 void LoadLinesFromFile(TLineList& list, const std::string& fileName);
 
-// Writes every line followed by CR LF. A regular file is replaced atomically: the text goes
-// to a temporary file beside it that is flushed to disk and renamed over it, keeping its
-// permission bits and writing through a symbolic link to the file it names, so a failure
-// leaves the old file as it was. Other targets (a device, a FIFO) are written directly.
-// Throws EFCreateError "Cannot create file <name>" when the file cannot be created or
-// replaced, and EWriteError "Stream write error" when the write falls short.
-void SaveLinesToFile(const TLineList& list, const std::string& fileName);
+// Writes every line followed by CR LF, by the method TFileSave picks for the file: a
+// temporary file beside it, flushed to disk and renamed over it, where nobody could tell
+// the difference; else over the file itself, once the room for the text is secured. Either
+// way the file keeps its owner, permission bits, links and extended attributes, a symbolic
+// link is written through, and a failure before the first change leaves the old file as it
+// was. beforeFirstChange, when given, runs once just before the old file first changes (see
+// TFileSave). Throws EFCreateError "Cannot create file <name>" when the file cannot be
+// created or replaced, and EWriteError "Stream write error" when there is no room for the
+// text or the write falls short.
+void SaveLinesToFile(const TLineList& list, const std::string& fileName,
+                     const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 
 // Writes every line followed by CR LF to an open file descriptor, from its current offset
 // (standard output, say). Throws EWriteError "Stream write error" when the write falls short.
