@@ -16,6 +16,13 @@ std::string PositionSection(const QWidget& form) {
   return form.objectName().toStdString() + "_poz";
 }
 
+// A file name that the settings file cannot hold (one with a line break or a 0 byte, which
+// a file system allows) is left out, so that it can never keep the window from closing; its
+// key keeps the value it had.
+void WritePath(std::string_view key, const std::string& fileName) {
+  if (IsStorableValue(fileName)) WriteSetting(kPaths, key, fileName);
+}
+
 }  // namespace
 
 void SaveFormPosition(const QWidget& form) {
@@ -54,11 +61,11 @@ void LoadFormSettings(const TFormSettings& settings) {
 
 void SaveFormSettings(const TFormSettings& settings) {
   SaveFormPosition(settings.form);
-  WriteSetting(kPaths, "OpenDialog", settings.openDialogFileName);
-  WriteSetting(kPaths, "SaveDialog", settings.saveDialogFileName);
-  WriteSetting(kPaths, "SpamOrig", FileNameBytes(settings.edit6.text()));
-  WriteSetting(kPaths, "SpamSource", FileNameBytes(settings.edit7.text()));
-  WriteSetting(kPaths, "SpamOutput", FileNameBytes(settings.edit8.text()));
+  WritePath("OpenDialog", settings.openDialogFileName);
+  WritePath("SaveDialog", settings.saveDialogFileName);
+  WritePath("SpamOrig", FileNameBytes(settings.edit6.text()));
+  WritePath("SpamSource", FileNameBytes(settings.edit7.text()));
+  WritePath("SpamOutput", FileNameBytes(settings.edit8.text()));
 }
 
 }  // namespace vellumtrim

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "one_line_field.h"
 #include "text_encoding.h"
 
 namespace vellumtrim {
@@ -83,6 +84,7 @@ std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString&
   auto* edit = new QLineEdit(dialog.get());
   edit->setObjectName(QStringLiteral("InputEdit"));
   edit->setMaxLength(kInputMaxLength);
+  KeepOnOneLine(*edit);
   auto* buttons =
       new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));

@@ -297,6 +297,21 @@ TEST_F(ActionPanelTest, TextFieldsTakeAnyCharacter) {
   }
 }
 
+TEST_F(ActionPanelTest, TextFieldsDropALineBreakAndKeepTheRest) {
+  for (QLineEdit* field : {m_panel.Edit5, m_panel.Edit6, m_panel.Edit7, m_panel.Edit8,
+                           m_panel.Edit9, m_panel.Edit10, m_panel.Edit11}) {
+    const std::string name = field->objectName().toStdString();
+    field->setText(QStringLiteral("[]"));
+    field->setCursorPosition(1);
+    QApplication::clipboard()->setText(QStringLiteral("a\nb\r\nc\r"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("[abc]")) << name;
+    EXPECT_EQ(field->cursorPosition(), 4) << name;
+    Type(field, QStringLiteral("\n"));
+    EXPECT_EQ(field->text(), QStringLiteral("[abc]")) << name;
+  }
+}
+
 using THandler = void (TActionPanel::*)(QObject*);
 
 struct THandlerCase {

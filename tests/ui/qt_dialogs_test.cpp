@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -10,9 +12,13 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
+#include "action_panel.h"
+#include "main_form.h"
 #include "qt_dialogs.h"
+#include "speed_button.h"
 #include "ui_test_support.h"
 
 using namespace vellumtrim;
@@ -55,6 +61,32 @@ TEST(QtDialogsTest, InputDialogTakesAtMost255Characters) {
   EXPECT_EQ(edit->maxLength(), 255);
   EXPECT_TRUE(edit->text().isEmpty());
   EXPECT_EQ(dialog->findChild<QLabel*>()->text(), QString("Prompt:"));
+}
+
+// A text of several lines pasted into the input dialog on the window: every line gains the
+// text once, without a line break, and the file saved keeps as many lines.
+TEST(QtDialogsTest, InputDialogTakesAPastedTextOfSeveralLinesAsOneLine) {
+  TQtDialogs dialogs("Vellumtrim");
+  TForm1 form(dialogs);
+  form.show();
+  SetLines(form.Lines(), {"a", "b"});
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* edit = dialog->findChild<QLineEdit*>();
+    QApplication::clipboard()->setText(QStringLiteral("x\ny\r\n"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("xy"));
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  QTest::mouseClick(form.Panel().SpeedButton6, Qt::LeftButton);
+  EXPECT_EQ(Lines(form.Lines()), (std::vector<std::string>{"xya", "xyb"}));
+
+  TTemporaryFolder folder;
+  form.Panel().Edit9->setText(QString::fromStdString(folder.Path("out.txt")));
+  form.SpeedButton2Click(form.Panel().Edit9);
+  form.SpeedButton1Click(form.Panel().Edit9);
+  EXPECT_EQ(Lines(form.Lines()), (std::vector<std::string>{"xya", "xyb"}));
 }
 
 TEST(QtDialogsTest, FileDialogsOpenOnTheirNameAndNeverAskAboutOverwriting) {
