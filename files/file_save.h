@@ -18,9 +18,10 @@ enum class TSaveMethod {
   // the new, never a mix. The file is a new one afterwards, with the old one's owner, mode
   // and extended attributes.
   ReplaceByRename,
-  // Over the target itself, from its start, once the room for the new text is secured; then
-  // cut to the new length and flushed. The file keeps its inode, owner, mode, links and
-  // extended attributes; a failure or a kill after the first byte leaves a mix.
+  // Over the target itself, from its start, once the room for the new text is reserved (on
+  // a file system that can reserve); then cut to the new length and flushed. The file keeps
+  // its inode, owner, mode, links and extended attributes; a failure or a kill after the
+  // first byte leaves a mix.
   WriteInPlace,
 };
 
