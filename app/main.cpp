@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
   char* toolkitArgv[] = {argv[0], nullptr};
 
   vellumtrim::TApplication application(toolkitArgc, toolkitArgv);
+  // The desktop entry's id, so that a desktop shell matches the window to its entry.
+  vellumtrim::TApplication::setDesktopFileName(QStringLiteral("org.vellumtrim.Vellumtrim"));
   vellumtrim::TQtDialogs dialogs(vellumtrim::ApplicationTitleText());
   application.SetErrorDialogs(&dialogs);
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/errors.h"
@@ -22,10 +24,16 @@ class THeldText final : public TByteWriter, public TSaveText {
     return true;
   }
   bool WriteTo(TByteWriter& out) override { return out.Write(m_bytes); }
+  std::optional<std::uint64_t> Size() const override { return m_bytes.size(); }
 
  private:
   std::string m_bytes;
 };
+
+bool IsRegularFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
 
 bool IsSameFile(const struct stat& input, const std::string& path) {
   struct stat output {};
@@ -58,7 +66,9 @@ void RunStreamed(const std::string& input, const std::string& output,
     // A pipe that holds a whole written block wakes its reader once per block, not per 64 KiB.
     fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kStreamBlockBytes));
     WriteTextToDescriptor(text, STDOUT_FILENO);
-  } else if (sameFile && !SaveReplacesByRename(output)) {
+  } else if (IsRegularFile(output) && !SaveReplacesByRename(output)) {
+    // Written in place: the room for the text is secured before the file changes, which
+    // needs its length; and the file may be the one being read.
     THeldText held;
     text.WriteTo(held);
     SaveTextToFile(held, output);

@@ -12,8 +12,9 @@ namespace vellumtrim {
 // result of loading INPUT, running the operations on the list and saving it, without
 // holding the file. "-" names standard input, or standard output (written from its
 // current offset). An OUTPUT that is INPUT itself is replaced by a new file renamed over it
-// while the old one is read; where a save would write into the file instead, the text is
-// held in memory until INPUT has been read.
+// while the old one is read; where a save would write into an existing file instead (a
+// hard link, say), the text is held in memory until INPUT has been read, so that the room
+// for it is secured before the file changes.
 //
 // Throws EFOpenError "Cannot open file <INPUT>", the operations' errors and the save's
 // (line_file.h), and nothing is written then. As the list is run before it is saved, an

@@ -189,13 +189,14 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
 }
 
 TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
+  // Everything that may fail comes first, the line table grown in place with the old lines
+  // still in it, so that a failure leaves the list as it was and tells nobody.
+  Reserve(std::min(bytes / 32 + kFirstCapacity, kMaxLines));
   const TTextStore::TPlace block = m_store.BeginBlock(bytes);
   if (block.data == nullptr) ThrowUnableToInsert();
-  // The old lines go only now, so that a failed allocation leaves the list as it was. Their
-  // slabs are released; the new block keeps its own.
+  // Their slabs are released; the new block keeps its own.
   for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
   m_count = 0;
-  Reserve(std::min(bytes / 32 + kFirstCapacity, kMaxLines));
   return TBlockLoader(*this, block, bytes);
 }
 

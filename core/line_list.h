@@ -77,8 +77,9 @@ class TLineList final {
   void RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite);
 
   // Replaces the whole list by lines that lie in one text block of `bytes` bytes, which the
-  // loader hands out for the caller to fill. The list is cleared only once the block is
-  // allocated, so an EOutOfResources from here leaves it as it was.
+  // loader hands out for the caller to fill. The list is cleared only once the block and
+  // the line table for it are allocated, so an EOutOfResources from here leaves it as it was
+  // and tells no observer.
   TBlockLoader BeginReplaceAll(std::size_t bytes);
 
   void AddObserver(TLineListObserver* observer);

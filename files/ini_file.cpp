@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "core/errors.h"
+#include "files/file_save.h"
 #include "files/posix_file.h"
 
 namespace vellumtrim {
@@ -30,10 +32,6 @@ bool SameName(std::string_view a, std::string_view b) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
-}
-
-bool HoldsLineBreakOrZero(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 // One line of the file: its text without the line end, and where the next line starts.
@@ -132,19 +130,22 @@ TReadResult ReadWhole(const std::string& path, std::string& text) {
   return TReadResult::Read;
 }
 
-bool ReplaceAtomically(const std::string& target, std::string_view text, const struct stat* old) {
-  TFileReplacement replacement(target, old);
-  return replacement.IsOpen() && WriteAll(replacement.Descriptor(), text) && replacement.Flush() &&
-         replacement.Commit();
+bool SaveText(const std::string& target, std::string_view text) {
+  try {
+    TFileSave save(target, text.size());
+    save.Write(text);
+    save.Commit();
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 bool NamesFit(std::string_view section, std::string_view key, std::string_view value) {
   const std::string_view trimmedSection = Trimmed(section);
   const std::string_view trimmedKey = Trimmed(key);
   if (trimmedSection.empty() || trimmedKey.empty()) return false;
-  if (HoldsLineBreakOrZero(section) || HoldsLineBreakOrZero(key) || HoldsLineBreakOrZero(value)) {
-    return false;
-  }
+  if (!IsStorableValue(section) || !IsStorableValue(key) || !IsStorableValue(value)) return false;
   if (section.find(']') != std::string_view::npos) return false;
   if (key.find('=') != std::string_view::npos) return false;
   return trimmedKey.front() != '[' && trimmedKey.front() != ';';
@@ -166,6 +167,10 @@ std::string_view MissingLineEnd(const std::string& text, std::string_view lineEn
 
 }  // namespace
 
+bool IsStorableValue(std::string_view value) noexcept {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                      std::string_view defaultValue) const {
   std::string text;
@@ -184,11 +189,6 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key,
   std::string text;
   const TReadResult read = ReadWhole(target, text);
   if (read == TReadResult::Failed) return false;
-  struct stat status {};
-  const bool exists = read == TReadResult::Read && stat(target.c_str(), &status) == 0;
-  // A file the user may not write is refused, although a rename would replace it.
-  if (exists && access(target.c_str(), W_OK) != 0) return false;
-
   const std::string_view lineEnd = LineEndOf(text);
   std::string entry = std::string(Trimmed(key)) + "=" + std::string(value);
   const TPlaces places = Locate(text, section, key);
@@ -208,7 +208,7 @@ bool TIniFile::WriteString(std::string_view section, std::string_view key,
     text += entry;
     text += lineEnd;
   }
-  return ReplaceAtomically(target, text, exists ? &status : nullptr);
+  return SaveText(target, text);
 }
 
 }  // namespace vellumtrim

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/errors.h"
@@ -20,10 +21,6 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
 
 [[noreturn]] void ThrowCannotOpen(const std::string& fileName) {
   throw EFOpenError("Cannot open file " + fileName, TMessageEncoding::FileName);
-}
-
-[[noreturn]] void ThrowCannotCreate(const std::string& fileName) {
-  throw EFCreateError("Cannot create file " + fileName, TMessageEncoding::FileName);
 }
 
 [[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error"); }
@@ -58,27 +55,33 @@ void SplitIntoLines(const char* text, std::size_t length, TLineList::TBlockLoade
 }
 
 // Where the bytes written so far stand, and whether to start writing them to disk at once.
-class TWriteTarget final : public TByteWriter {
+// A save's bytes go to an open descriptor (standard output, say) as they come.
+class TDescriptorWriter final : public TByteWriter {
  public:
-  TWriteTarget(int fd, bool startWriteback) : m_fd(fd), m_startWriteback(startWriteback) {}
-
-  bool Write(std::string_view bytes) override {
-    const std::size_t size = bytes.size();
-    if (!WriteAll(m_fd, bytes)) return false;
-    if (m_startWriteback) {
-      // The disk takes the text while the next part is made, so that the closing fsync has
-      // little left to wait for. A failure here only loses that overlap.
-      sync_file_range(m_fd, static_cast<off_t>(m_written), static_cast<off_t>(size),
-                      SYNC_FILE_RANGE_WRITE);
-    }
-    m_written += size;
-    return true;
-  }
+  explicit TDescriptorWriter(int fd) : m_fd(fd) {}
+  bool Write(std::string_view bytes) override { return WriteAll(m_fd, bytes); }
 
  private:
   int m_fd;
-  bool m_startWriteback;
-  std::size_t m_written = 0;
+};
+
+// A save's bytes go into the file by the method its TFileSave chose.
+class TFileSaveWriter final : public TByteWriter {
+ public:
+  explicit TFileSaveWriter(TFileSave& save) : m_save(save) {}
+  // A short write is told as the writers tell it; the text may be written from a thread of
+  // its own, which must not throw.
+  bool Write(std::string_view bytes) override {
+    try {
+      m_save.Write(bytes);
+      return true;
+    } catch (const EWriteError&) {
+      return false;
+    }
+  }
+
+ private:
+  TFileSave& m_save;
 };
 
 // Writes the lines with CR LF through a bounded buffer; false when the write falls short.
@@ -111,43 +114,15 @@ class TListText final : public TSaveText {
  public:
   explicit TListText(const TLineList& list) : m_list(list) {}
   bool WriteTo(TByteWriter& out) override { return WriteLines(m_list, out); }
+  std::optional<std::uint64_t> Size() const override {
+    std::uint64_t size = 0;
+    for (int32_t i = 0; i < m_list.LineCount(); ++i) size += m_list.LineAt(i).size() + 2;
+    return size;
+  }
 
  private:
   const TLineList& m_list;
 };
-
-bool WriteText(TSaveText& text, TWriteTarget target) { return text.WriteTo(target); }
-
-void SaveDirectly(TSaveText& text, const std::string& fileName) {
-  // Non-blocking open, so that a FIFO without a reader fails instead of hanging.
-  TFileDescriptor file(
-      open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (file.Get() < 0) ThrowCannotCreate(fileName);
-  fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
-  if (!WriteText(text, TWriteTarget(file.Get(), false)) || !file.Close()) ThrowWriteError();
-}
-
-// Gives back the memory that caches a file's content; the file itself is not touched.
-void DropCachedContent(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  close(fd);
-}
-
-void SaveAtomically(TSaveText& text, const std::string& fileName, const std::string& target,
-                    const struct stat* existing) {
-  TFileReplacement replacement(target, existing);
-  if (!replacement.IsOpen()) ThrowCannotCreate(fileName);
-  // The old content is of no more use once it is replaced: giving its cached pages back
-  // first lets the new text reuse that memory. On these virtual machines memory that no
-  // page has used lately costs several times more to fill than memory just given back.
-  if (existing && !text.ReadsTheFileItReplaces()) DropCachedContent(target);
-  if (!WriteText(text, TWriteTarget(replacement.Descriptor(), true)) || !replacement.Flush()) {
-    ThrowWriteError();
-  }
-  if (!replacement.Commit()) ThrowCannotCreate(fileName);
-}
 
 }  // namespace
 
@@ -166,34 +141,23 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
   SplitIntoLines(loader.Data(), length, loader);
 }
 
-void SaveLinesToFile(const TLineList& list, const std::string& fileName) {
+void SaveLinesToFile(const TLineList& list, const std::string& fileName,
+                     const TFileSave::TBeforeFirstChange& beforeFirstChange) {
   TListText text(list);
-  SaveTextToFile(text, fileName);
+  SaveTextToFile(text, fileName, beforeFirstChange);
 }
 
-void SaveTextToFile(TSaveText& text, const std::string& fileName) {
-  if (fileName.empty()) ThrowCannotCreate(fileName);
-  struct stat status {};
-  const std::string target = ResolveLinkTarget(fileName);
-  if (target == fileName && lstat(fileName.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    // A link to a file that does not exist yet: create that file through the link.
-    SaveDirectly(text, fileName);
-    return;
-  }
-  const bool exists = stat(target.c_str(), &status) == 0;
-  if (exists && !S_ISREG(status.st_mode)) {
-    SaveDirectly(text, fileName);
-    return;
-  }
-  // A file the user may not write is refused as a plain truncation would refuse it, even
-  // though replacing it by a rename would be allowed.
-  if (exists && access(target.c_str(), W_OK) != 0) ThrowCannotCreate(fileName);
-  SaveAtomically(text, fileName, target, exists ? &status : nullptr);
+void SaveTextToFile(TSaveText& text, const std::string& fileName,
+                    const TFileSave::TBeforeFirstChange& beforeFirstChange) {
+  TFileSave save(fileName, text.Size(), beforeFirstChange, text.ReadsTheFileItReplaces());
+  TFileSaveWriter writer(save);
+  if (!text.WriteTo(writer)) ThrowWriteError();
+  save.Commit();
 }
 
 bool SaveReplacesByRename(const std::string& fileName) {
-  struct stat status {};
-  return stat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  const TFileSave probe(fileName, std::nullopt);
+  return probe.Method() == TSaveMethod::ReplaceByRename;
 }
 
 void WriteLinesToDescriptor(const TLineList& list, int fd) {
@@ -202,7 +166,8 @@ void WriteLinesToDescriptor(const TLineList& list, int fd) {
 }
 
 void WriteTextToDescriptor(TSaveText& text, int fd) {
-  if (!WriteText(text, TWriteTarget(fd, false))) ThrowWriteError();
+  TDescriptorWriter writer(fd);
+  if (!text.WriteTo(writer)) ThrowWriteError();
 }
 
 }  // namespace vellumtrim

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/line_list.h"
+#include "files/file_save.h"
 
 namespace vellumtrim {
 
@@ -16,13 +19,17 @@ namespace vellumtrim {
 // read for the size they report, so they never block.
 void LoadLinesFromFile(TLineList& list, const std::string& fileName);
 
-// Writes every line followed by CR LF. A regular file is replaced atomically: the text goes
-// to a temporary file beside it that is flushed to disk and renamed over it, keeping its
-// permission bits and writing through a symbolic link to the file it names, so a failure
-// leaves the old file as it was. Other targets (a device, a FIFO) are written directly.
-// Throws EFCreateError "Cannot create file <name>" when the file cannot be created or
-// replaced, and EWriteError "Stream write error" when the write falls short.
-void SaveLinesToFile(const TLineList& list, const std::string& fileName);
+// Writes every line followed by CR LF, by the method TFileSave picks for the file: a
+// temporary file beside it, flushed to disk and renamed over it, where nobody could tell
+// the difference; else over the file itself, once the room for the text is secured. Either
+// way the file keeps its owner, permission bits, links and extended attributes, a symbolic
+// link is written through, and a failure before the first change leaves the old file as it
+// was. beforeFirstChange, when given, runs once just before the old file first changes (see
+// TFileSave). Throws EFCreateError "Cannot create file <name>" when the file cannot be
+// created or replaced, and EWriteError "Stream write error" when there is no room for the
+// text or the write falls short.
+void SaveLinesToFile(const TLineList& list, const std::string& fileName,
+                     const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 
 // Writes every line followed by CR LF to an open file descriptor, from its current offset
 // (standard output, say). Throws EWriteError "Stream write error" when the write falls short.
@@ -46,6 +53,9 @@ class TSaveText {
   // Whether the text is read from the very file it replaces while it is written, so that
   // the old content is still of use until the end.
   virtual bool ReadsTheFileItReplaces() const noexcept { return false; }
+  // The text's length in bytes when it is known before it is written; a save in place
+  // secures the room for a text of known length before it changes the file.
+  virtual std::optional<std::uint64_t> Size() const { return std::nullopt; }
 
  protected:
   ~TSaveText() = default;
@@ -54,11 +64,14 @@ class TSaveText {
 // SaveLinesToFile and WriteLinesToDescriptor for any text: the same ways of writing and the
 // same errors. An error that the text throws while it is written leaves the file as a
 // write that falls short does.
-void SaveTextToFile(TSaveText& text, const std::string& fileName);
+void SaveTextToFile(TSaveText& text, const std::string& fileName,
+                    const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 void WriteTextToDescriptor(TSaveText& text, int fd);
 
 // For an existing file: whether a save replaces it by a new file renamed over it (true)
 // rather than writing into the file itself, which a reader of the old content would see.
+// Found out as the save itself finds it out, by making the replacement, which it then
+// removes; the file does not change.
 bool SaveReplacesByRename(const std::string& fileName);
 
 }  // namespace vellumtrim

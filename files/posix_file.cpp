@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "files/extended_attributes.h"
+
 namespace vellumtrim {
 namespace {
 
@@ -16,10 +18,12 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+// Short and of fixed length, so that it fits wherever the target's name fits.
+constexpr const char* kTemporaryName = ".vellumtrim-XXXXXX";
+
 std::string TemporaryNameBeside(const std::string& target) {
   const std::size_t slash = target.rfind('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, nameStart) + "." + target.substr(nameStart) + ".XXXXXX";
+  return target.substr(0, slash == std::string::npos ? 0 : slash + 1) + kTemporaryName;
 }
 
 }  // namespace
@@ -54,10 +58,34 @@ TFileReplacement::TFileReplacement(const std::string& target, const struct stat*
     m_temporary.clear();  // nothing was created, so there is nothing to remove
     return;
   }
-  fchmod(m_file.Get(), existing ? existing->st_mode & 07777 : 0666 & ~CurrentUmask());
-  if (existing && fchown(m_file.Get(), existing->st_uid, existing->st_gid) != 0) {
-    // Only root may give a file away; anyone else's replacement simply becomes theirs.
+  if (existing) {
+    TakeOver(target, *existing);
+    return;
   }
+  m_mode = 0666 & ~CurrentUmask();
+  fchmod(m_file.Get(), m_mode);
+  m_keepsOwner = m_keepsMode = m_keepsAttributes = true;
+}
+
+void TFileReplacement::TakeOver(const std::string& target, const struct stat& existing) {
+  const int fd = m_file.Get();
+  m_mode = existing.st_mode & 07777;
+  // The owner first: a change of owner clears the set-ID bits, which the mode then restores.
+  struct stat made {};
+  const bool ownerDiffers =
+      fstat(fd, &made) == 0 && (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid);
+  if (ownerDiffers && fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    // Only root gives a file away, and an owner takes only a group of theirs: checked below.
+  }
+  {
+    const TFileDescriptor old(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    m_keepsAttributes = old.Get() >= 0 && CopyExtendedAttributes(old.Get(), fd);
+  }
+  // Set-ID bits the user may not set are dropped without an error, hence the check.
+  fchmod(fd, m_mode);
+  m_keepsOwner =
+      fstat(fd, &made) == 0 && made.st_uid == existing.st_uid && made.st_gid == existing.st_gid;
+  m_keepsMode = (made.st_mode & 07777) == m_mode;
 }
 
 TFileReplacement::~TFileReplacement() {
@@ -65,9 +93,20 @@ TFileReplacement::~TFileReplacement() {
   if (!m_committed && !m_temporary.empty()) unlink(m_temporary.c_str());
 }
 
+bool TFileReplacement::Write(std::string_view data) noexcept {
+  if (!WriteAll(m_file.Get(), data)) return false;
+  // A failure here only loses the overlap of writing and flushing.
+  sync_file_range(m_file.Get(), static_cast<off_t>(m_written), static_cast<off_t>(data.size()),
+                  SYNC_FILE_RANGE_WRITE);
+  m_written += data.size();
+  return true;
+}
+
 bool TFileReplacement::Flush() noexcept {
+  // A write by anyone but root clears the set-ID bits again.
+  const bool modeKept = (m_mode & (S_ISUID | S_ISGID)) == 0 || fchmod(m_file.Get(), m_mode) == 0;
   const bool synced = fsync(m_file.Get()) == 0;
-  return m_file.Close() && synced;
+  return m_file.Close() && synced && modeKept;
 }
 
 bool TFileReplacement::Commit() noexcept {

@@ -32,12 +32,17 @@ bool WriteAll(int fd, std::string_view data) noexcept;
 std::string ResolveLinkTarget(const std::string& path);
 
 // A new version of a file, written to a temporary file beside it and renamed over it only
-// once complete and on disk, so that a failure at any point leaves the old file as it was.
-// The temporary file is removed unless the replacement is committed.
+// once complete and on disk, so that a failure at any point, or the process being killed,
+// leaves the old file as it was (a killed process may leave the temporary file behind). The
+// temporary file is removed unless the replacement is committed. This is one of the two
+// ways a save goes (file_save.h), and the one for a stream whose length is not known ahead.
 class TFileReplacement final {
  public:
-  // Creates the temporary file beside `target`, with the permission bits (and, where the
-  // user may, the owner) of `existing`, or those of a new file when it is nullptr.
+  // Begins the replacement: creates the temporary file beside `target`, named
+  // ".vellumtrim-XXXXXX" so that it fits beside a name of any legal length. For an existing
+  // file (`existing`, its status) it takes that file's owner and group, extended attributes
+  // and permission bits as far as the user may; a new file (nullptr) gets the permission
+  // bits the umask gives.
   TFileReplacement(const std::string& target, const struct stat* existing);
   TFileReplacement(const TFileReplacement&) = delete;
   TFileReplacement& operator=(const TFileReplacement&) = delete;
@@ -47,15 +52,32 @@ class TFileReplacement final {
   bool IsOpen() const noexcept { return m_file.Get() >= 0; }
   int Descriptor() const noexcept { return m_file.Get(); }
 
+  // Whether the replacement carries the existing file's owner and group, its permission
+  // bits, and its extended attributes; all true for a new file, all false when not open.
+  bool KeepsOwner() const noexcept { return m_keepsOwner; }
+  bool KeepsMode() const noexcept { return m_keepsMode; }
+  bool KeepsAttributes() const noexcept { return m_keepsAttributes; }
+
+  // Appends data and starts writing it to disk at once, so that Flush has little left to
+  // wait for; false when the write falls short.
+  bool Write(std::string_view data) noexcept;
   // Flushes what was written to disk and closes the file; false when that fails.
   bool Flush() noexcept;
-  // Renames the flushed file over the target; false when that fails.
+  // Renames the flushed file over the target; false when that fails. The rename is the
+  // moment the target changes, from the old text to the new one at once.
   bool Commit() noexcept;
 
  private:
+  void TakeOver(const std::string& target, const struct stat& existing);
+
   std::string m_target;
   std::string m_temporary;
   TFileDescriptor m_file;
+  mode_t m_mode = 0;
+  std::size_t m_written = 0;
+  bool m_keepsOwner = false;
+  bool m_keepsMode = false;
+  bool m_keepsAttributes = false;
   bool m_committed = false;
 };
 

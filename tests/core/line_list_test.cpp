@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/line_list.h"
 #include "support/line_list_helpers.h"
+#include "support/little_memory.h"
 
 using namespace vellumtrim;
 
@@ -159,6 +160,27 @@ TEST(LineListTest, BlockLoaderFillsTheListFromOneBuffer) {
   }
   EXPECT_EQ(Lines(list), (TStrings{"ab", "cd", ""}));
   EXPECT_EQ(observer.resets, 1);
+  list.RemoveObserver(&observer);
+}
+
+// Memory for the text block but not also for the line table: whichever of the two fails,
+// the list keeps its lines and its observers hear nothing.
+TEST(LineListTest, BlockLoaderThatCannotStartKeepsTheListAndTellsNobody) {
+  if (!kAddressSpaceIsLimitable) GTEST_SKIP() << "address space cannot be limited here";
+  constexpr std::size_t kBlock = std::size_t{256} << 20;
+  TLineList list;
+  list.ReplaceAll({"kept"});
+  TCountingObserver observer;
+  list.AddObserver(&observer);
+  const int status = RunWithLittleMemory(kBlock + kBlock / 4, [&] {
+    try {
+      list.BeginReplaceAll(kBlock);
+      return 2;
+    } catch (const EOutOfResources&) {
+    }
+    return Lines(list) == TStrings{"kept"} && observer.resets == 0 ? 0 : 3;
+  });
+  EXPECT_EQ(status, 0);
   list.RemoveObserver(&observer);
 }
 

@@ -8,11 +8,13 @@
 #include <iterator>
 #include <string>
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder (or under `base`), removed with
+// everything in it.
 class TTemporaryFolder final {
  public:
-  TTemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vellumtrim-test-XXXXXX").string();
+  explicit TTemporaryFolder(
+      const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / "vellumtrim-test-XXXXXX").string();
     m_path = mkdtemp(pattern.data());
   }
   TTemporaryFolder(const TTemporaryFolder&) = delete;

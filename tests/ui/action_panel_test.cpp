@@ -271,6 +271,21 @@ TEST_F(ActionPanelTest, TextFieldsTakeAnyCharacter) {
   }
 }
 
+TEST_F(ActionPanelTest, TextFieldsDropALineBreakAndKeepTheRest) {
+  for (QLineEdit* field : {Field("Edit5"), Field("Edit6"), Field("Edit7"), Field("Edit8"),
+                           Field("Edit9"), Field("Edit10"), Field("Edit11")}) {
+    const std::string name = field->objectName().toStdString();
+    field->setText(QStringLiteral("[]"));
+    field->setCursorPosition(1);
+    QApplication::clipboard()->setText(QStringLiteral("a\nb\r\nc\r"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("[abc]")) << name;
+    EXPECT_EQ(field->cursorPosition(), 4) << name;
+    Type(field, QStringLiteral("\n"));
+    EXPECT_EQ(field->text(), QStringLiteral("[abc]")) << name;
+  }
+}
+
 using THandler = void (TActionPanel::*)(QObject*);
 
 struct THandlerCase {

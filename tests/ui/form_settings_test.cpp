@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
-#include <QListView>
 #include <QLineEdit>
+#include <QListView>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "core/errors.h"
@@ -209,15 +211,67 @@ TEST_F(FormSettingsTest, RefusedWriteStopsTheCloseStepAndTheNextCloseStartsOver)
             "SpamOutput=stale\n");
 }
 
-TEST_F(FormSettingsTest, WritesAfterTheRefusedOneAreSkipped) {
+// File names that the settings file cannot hold, which a file system allows and a dialog or a
+// drop may bring: each is left out and keeps its old value, and the close goes on.
+struct TUnstorableCase {
+  const char* name;
+  const char* key;  // the key that keeps its old value
+  void (*spoil)(TFormState& state);
+};
+
+// The "Paths" section with the five keys in the order of the close.
+std::string PathsSection(const std::map<std::string, std::string>& values) {
+  std::string section = "[Paths]\n";
+  for (const char* key : {"OpenDialog", "SaveDialog", "SpamOrig", "SpamSource", "SpamOutput"}) {
+    section += std::string(key) + "=" + values.at(key) + "\n";
+  }
+  return section;
+}
+
+void PrintTo(const TUnstorableCase& row, std::ostream* out) { *out << row.name; }
+
+class UnstorableFileNameTest : public FormSettingsTest,
+                               public testing::WithParamInterface<TUnstorableCase> {};
+
+TEST_P(UnstorableFileNameTest, KeepsItsKeyAndWritesEveryOther) {
+  const std::map<std::string, std::string> old{{"OpenDialog", "/old/open"},
+                                               {"SaveDialog", "/old/save"},
+                                               {"SpamOrig", "/old/6"},
+                                               {"SpamSource", "/old/7"},
+                                               {"SpamOutput", "/old/8"}};
+  WriteFile("[Form1_poz]\nLeft=0\nTop=0\nWidth=400\nHeight=300\n" + PathsSection(old));
   TFormState state;
   SetOuterGeometry(state.form, QRect(1, 2, 300, 200));
-  state.edit6.setText(QStringLiteral("two\nlines"));
-  EXPECT_THROW(SaveFormSettings(state.Places()), EIniFileException);
+  state.openDialog.SetFileName("/new/open");
+  state.saveDialog.SetFileName("/new/save");
+  state.edit6.setText(QStringLiteral("/new/6"));
+  state.edit7.setText(QStringLiteral("/new/7"));
+  state.edit8.setText(QStringLiteral("/new/8"));
+  GetParam().spoil(state);
+
+  SaveFormSettings(state.Places());
+
+  std::map<std::string, std::string> expected{{"OpenDialog", "/new/open"},
+                                              {"SaveDialog", "/new/save"},
+                                              {"SpamOrig", "/new/6"},
+                                              {"SpamSource", "/new/7"},
+                                              {"SpamOutput", "/new/8"}};
+  expected[GetParam().key] = old.at(GetParam().key);
   EXPECT_EQ(ReadBytes(File()),
-            "[Form1_poz]\nLeft=1\nTop=2\nWidth=300\nHeight=200\n"
-            "[Paths]\nOpenDialog=stale\nSaveDialog=stale\n");
+            "[Form1_poz]\nLeft=1\nTop=2\nWidth=300\nHeight=200\n" + PathsSection(expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnstorableFileNameTest,
+    testing::Values(
+        TUnstorableCase{"open_dialog_name_with_a_line_feed", "OpenDialog",
+                        [](TFormState& state) { state.openDialog.SetFileName("/new/open\n.txt"); }},
+        TUnstorableCase{"save_dialog_name_with_a_0_byte", "SaveDialog",
+                        [](TFormState& state) { state.saveDialog.SetFileName(std::string("/new\0save", 9)); }},
+        TUnstorableCase{
+            "path_field_with_a_carriage_return", "SpamSource",
+            [](TFormState& state) { state.edit7.setText(QStringLiteral("/new\r/7")); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The window runs the steps itself: reading while it is created, writing when it closes.
 class WindowSettingsTest : public FormSettingsTest {
@@ -266,6 +320,31 @@ TEST_F(WindowSettingsTest, CloseWritesTheSettingsAndARefusedWriteKeepsTheWindowO
             "[Paths]\nOpenDialog=/mail/Inbox.mbx\nSaveDialog=/mail/senders.txt\n"
             "SpamOrig=/mail/Inbox.mbx\nSpamSource=/mail/senders.txt\nSpamOutput=/mail/list.txt\n");
   EXPECT_EQ(m_dialogs.Errors().size(), 1u);
+}
+
+TEST_F(WindowSettingsTest, LineBreaksInAPastedPathOrADroppedNameNeverBlockTheClose) {
+  WriteFile(
+      "[Paths]\nOpenDialog=/old/open\nSaveDialog=/old/save\nSpamOrig=/old/6\n"
+      "SpamSource=/old/7\nSpamOutput=/old/8\n");
+  // A file system allows a line feed in a name; the dialogs take a dropped file's name.
+  const std::string dropped = m_root.Path("dropped\nname.txt");
+  WriteBytes(dropped, "x\r\n");
+  TForm1 form(m_dialogs);
+  form.show();
+  SetOuterGeometry(form, QRect(193, 95, 691, 641));
+  form.HandleDroppedFiles({dropped});
+  ASSERT_EQ(form.SaveDialog1().FileName(), dropped);
+  QApplication::clipboard()->setText(QStringLiteral("/mail/\nin.mbx\n"));
+  FieldNamed(form, "Edit6")->clear();
+  QTest::keyClick(FieldNamed(form, "Edit6"), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(FieldNamed(form, "Edit6")->text(), QStringLiteral("/mail/in.mbx"));
+
+  EXPECT_TRUE(form.close());
+  EXPECT_TRUE(m_dialogs.Errors().empty());
+  EXPECT_EQ(ReadBytes(File()),
+            "[Paths]\nOpenDialog=/old/open\nSaveDialog=/old/save\nSpamOrig=/mail/in.mbx\n"
+            "SpamSource=/old/7\nSpamOutput=/old/8\n"
+            "[Form1_poz]\nLeft=193\nTop=95\nWidth=691\nHeight=641\n");
 }
 
 TEST_F(WindowSettingsTest, KeyboardRunsFromTheListThroughThePanelAndBack) {

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -10,10 +12,14 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "support/gui_test_support.h"
 #include "ui/dialogs/qt_dialogs.h"
+#include "ui/panel/action_panel.h"
+#include "ui/window/main_form.h"
+#include "ui/window/speed_button.h"
 
 using namespace vellumtrim;
 
@@ -55,6 +61,33 @@ TEST(QtDialogsTest, InputDialogTakesAtMost255Characters) {
   EXPECT_EQ(edit->maxLength(), 255);
   EXPECT_TRUE(edit->text().isEmpty());
   EXPECT_EQ(dialog->findChild<QLabel*>()->text(), QString("Prompt:"));
+}
+
+// A text of several lines pasted into the input dialog on the window: every line gains the
+// text once, without a line break, and the file saved keeps as many lines.
+TEST(QtDialogsTest, InputDialogTakesAPastedTextOfSeveralLinesAsOneLine) {
+  TQtDialogs dialogs("Vellumtrim");
+  TForm1 form(dialogs);
+  form.show();
+  SetLines(form.Lines(), {"a", "b"});
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* edit = dialog->findChild<QLineEdit*>();
+    QApplication::clipboard()->setText(QStringLiteral("x\ny\r\n"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("xy"));
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  QTest::mouseClick(ControlNamed(form, "SpeedButton6"), Qt::LeftButton);
+  EXPECT_EQ(Lines(form.Lines()), (std::vector<std::string>{"xya", "xyb"}));
+
+  TTemporaryFolder folder;
+  QLineEdit* path = FieldNamed(form, "Edit9");
+  path->setText(QString::fromStdString(folder.Path("out.txt")));
+  form.SpeedButton2Click(path);
+  form.SpeedButton1Click(path);
+  EXPECT_EQ(Lines(form.Lines()), (std::vector<std::string>{"xya", "xyb"}));
 }
 
 TEST(QtDialogsTest, FileDialogsOpenOnTheirNameAndNeverAskAboutOverwriting) {

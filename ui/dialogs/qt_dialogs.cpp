@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "text/file_names.h"
+#include "ui/window/one_line_field.h"
 
 namespace vellumtrim {
 namespace {
@@ -83,6 +84,7 @@ std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString&
   auto* edit = new QLineEdit(dialog.get());
   edit->setObjectName(QStringLiteral("InputEdit"));
   edit->setMaxLength(kInputMaxLength);
+  KeepOnOneLine(*edit);
   auto* buttons =
       new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));

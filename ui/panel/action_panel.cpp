@@ -14,6 +14,7 @@
 #include "text/operation_text.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/window/error_report.h"
+#include "ui/window/one_line_field.h"
 #include "ui/window/speed_button.h"
 
 namespace vellumtrim {
@@ -135,6 +136,10 @@ void TActionPanel::CreateControls(QGroupBox& groupBox) {
   Edit7 = edit("Edit7", {9, 525, 145, 21}, QString());
   Edit8 = edit("Edit8", {9, 537, 145, 21}, QString());
   Edit9 = edit("Edit9", {9, 549, 145, 21}, QString());
+
+  for (QLineEdit* field : {Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11}) {
+    KeepOnOneLine(*field);
+  }
 
   // Fields above labels and buttons, and each path field above the one before it.
   for (QLineEdit* field : {Edit1, Edit2, Edit3, Edit12, Edit13, Edit14, Edit5, Edit10, Edit11,

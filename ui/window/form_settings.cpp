@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "files/ini_file.h"
 #include "files/settings_file.h"
 #include "text/file_names.h"
 #include "ui/window/main_form.h"
@@ -125,7 +126,11 @@ void LoadFormSettings(const TFormSettings& settings) {
 void SaveFormSettings(const TFormSettings& settings) {
   SaveFormPosition(settings.form);
   for (const TPathKey& key : kPathKeys) {
-    WriteSetting(kPaths, key.key, PathValue(settings, key.path));
+    // A file name that the settings file cannot hold (one with a line break or a 0 byte,
+    // which a file system allows) is left out, so that it can never keep the window from
+    // closing; its key keeps the value it had.
+    const std::string value = PathValue(settings, key.path);
+    if (IsStorableValue(value)) WriteSetting(kPaths, key.key, value);
   }
 }
 

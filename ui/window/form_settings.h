@@ -36,8 +36,9 @@ struct TFormSettings {
 void LoadFormSettings(const TFormSettings& settings);
 
 // The whole close step, in order: the position, the two file names, the three path fields.
-// Throws EIniFileException at the first refused write, skipping the writes after it; a later
-// call starts again from the position.
+// A file name that the file cannot hold (a line break or a 0 byte in it) is not written, and
+// its key keeps its value. Throws EIniFileException at the first refused write, skipping the
+// writes after it; a later call starts again from the position.
 void SaveFormSettings(const TFormSettings& settings);
 
 }  // namespace vellumtrim
