@@ -11,6 +11,7 @@
 #include "huge_memory.h"
 #include "line_breaks.h"
 #include "posix_file.h"
+#include "work_progress.h"
 
 namespace vellumtrim {
 namespace {
@@ -43,7 +44,10 @@ std::size_t ReadUpTo(int fd, char* buffer, std::size_t size) {
 void SplitIntoLines(const char* text, std::size_t length, TLineList::TBlockLoader& loader) {
   const char* p = text;
   const char* const end = text + length;
-  while (p < end) {
+  for (std::size_t lines = 0; p < end; ++lines) {
+    if (lines % kUnitsPerReport == 0) {
+      ReportWorkProgress(static_cast<std::size_t>(p - text), length);
+    }
     const char* lineEnd = FindLineBreak(p, end);
     // A 0 byte ends the text; what stands before it on its line is a last line.
     if (lineEnd < end && *lineEnd == '\0') {
@@ -88,8 +92,10 @@ bool WriteLines(const TLineList& list, TWriteTarget target) {
   } buffer;
   if (buffer.data == nullptr) throw EOutOfResources("Out of memory");
   std::size_t used = 0;
-  for (int32_t i = 0; i < list.LineCount(); ++i) {
-    const std::string_view line = list.LineAt(i);
+  const auto count = static_cast<std::size_t>(list.LineCount());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % kUnitsPerReport == 0) ReportWorkProgress(i, count);
+    const std::string_view line = list.LineAt(static_cast<int32_t>(i));
     if (line.size() + 2 > kWriteBufferBytes - used) {
       if (!target.Write(buffer.data, used)) return false;
       used = 0;
@@ -107,6 +113,7 @@ bool WriteLines(const TLineList& list, TWriteTarget target) {
 }
 
 void SaveDirectly(const TLineList& list, const std::string& fileName) {
+  PassPointOfNoReturn();  // the open truncates the old file
   // Non-blocking open, so that a FIFO without a reader fails instead of hanging.
   TFileDescriptor file(open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK |
                                                   O_CLOEXEC, 0666));
@@ -134,6 +141,7 @@ void SaveAtomically(const TLineList& list, const std::string& fileName, const st
   if (!WriteLines(list, TWriteTarget(replacement.Descriptor(), true)) || !replacement.Flush()) {
     ThrowWriteError();
   }
+  PassPointOfNoReturn();  // the old file is replaced now
   if (!replacement.Commit()) ThrowCannotCreate(fileName);
 }
 
