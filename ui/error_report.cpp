@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "program_names.h"
 #include "text_encoding.h"
+#include "work_progress.h"
 
 namespace vellumtrim {
 namespace {
@@ -39,6 +40,8 @@ void ReportError(TDialogs& dialogs, const std::exception_ptr& error) {
   QString text;
   try {
     std::rethrow_exception(error);
+  } catch (const TWorkCancelled&) {
+    return;  // the user stopped the work: no error
   } catch (const std::exception& caught) {
     text = ErrorBoxMessage(caught);
   } catch (...) {

@@ -13,7 +13,8 @@ class TDialogs;
 // message of its own in the same way.
 QString ErrorBoxMessage(const std::exception& error);
 
-// Shows an error caught anywhere (any type) in the error box.
+// Shows an error caught anywhere (any type) in the error box; a cancel (TWorkCancelled) shows
+// nothing.
 void ReportError(TDialogs& dialogs, const std::exception_ptr& error);
 
 }  // namespace vellumtrim

@@ -21,9 +21,11 @@
 #include "line_file.h"
 #include "line_list_model.h"
 #include "line_list_view.h"
+#include "list_work.h"
 #include "speed_button.h"
 #include "text_encoding.h"
 #include "window_geometry.h"
+#include "window_shortcuts.h"
 
 namespace vellumtrim {
 namespace {
@@ -78,7 +80,8 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_dialogs(dialogs),
       m_commandLineFile(std::move(commandLineFile)),
-      m_model(std::make_unique<TLineListModel>(m_lines)) {
+      m_model(std::make_unique<TLineListModel>(m_lines)),
+      m_work(std::make_unique<TListWork>(*this, m_lines)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
   setFont(WindowFont());
@@ -92,6 +95,7 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
   CreateListBox();
   CreateGroupBox();
   RouteDropsToWindow();
+  AddWindowShortcuts(*this);
   m_listBox1->setFocus();
 
   RunGuarded([this] { FormCreate(this); });
@@ -147,6 +151,8 @@ void TForm1::CreateGroupBox() {
   m_panel = new TActionPanel(*m_groupBox1, m_lines, m_dialogs,
                              [this](const std::function<void()>& press) { RunGuarded(press); });
   m_panel->ChainKeyboardOrder(m_listBox1);
+  m_panel->SetListChange(
+      [this](const std::function<void(TLineList&)>& operation) { m_work->Change(operation); });
 }
 
 // A drop anywhere on the window, over the list or the panel as well, is a drop on the
@@ -160,7 +166,7 @@ void TForm1::FormCreate(QObject* /*sender*/) {
   InspectorShown = false;
   LoadFormSettings(SettingsOf(*this));
   if (!m_commandLineFile.empty() && IsExistingRegularFile(m_commandLineFile)) {
-    LoadLinesFromFile(m_lines, m_commandLineFile);
+    m_work->Load([this](TLineList& lines) { LoadLinesFromFile(lines, m_commandLineFile); });
   }
 }
 
@@ -168,30 +174,32 @@ void TForm1::FormClose(QObject* /*sender*/) { SaveFormSettings(SettingsOf(*this)
 
 void TForm1::SpeedButton1Click(QObject* sender) {
   if (const auto* edit = qobject_cast<const QLineEdit*>(sender)) {
-    LoadLinesFromFile(m_lines, FileNameBytes(edit->text()));
+    const std::string fileName = FileNameBytes(edit->text());
+    m_work->Load([&](TLineList& lines) { LoadLinesFromFile(lines, fileName); });
     return;
   }
   const std::optional<std::string> chosen = m_dialogs.AskOpenFileName(OpenDialog1.FileName);
   if (!chosen) return;
   OpenDialog1.FileName = *chosen;
-  LoadLinesFromFile(m_lines, OpenDialog1.FileName);
+  m_work->Load([this](TLineList& lines) { LoadLinesFromFile(lines, OpenDialog1.FileName); });
 }
 
 void TForm1::SpeedButton2Click(QObject* sender) {
   if (const auto* edit = qobject_cast<const QLineEdit*>(sender)) {
-    SaveLinesToFile(m_lines, FileNameBytes(edit->text()));
+    const std::string fileName = FileNameBytes(edit->text());
+    m_work->Save([&](const TLineList& lines) { SaveLinesToFile(lines, fileName); });
     return;
   }
   const std::optional<std::string> chosen = m_dialogs.AskSaveFileName(SaveDialog1.FileName);
   if (!chosen) return;
   SaveDialog1.FileName = *chosen;
-  SaveLinesToFile(m_lines, SaveDialog1.FileName);
+  m_work->Save([this](const TLineList& lines) { SaveLinesToFile(lines, SaveDialog1.FileName); });
 }
 
 void TForm1::SpeedButton4Click(QObject* /*sender*/) { close(); }
 
 void TForm1::SpeedButton5Click(QObject* /*sender*/) {
-  if (m_dialogs.Confirm(kClearQuestion)) m_lines.Clear();
+  if (m_dialogs.Confirm(kClearQuestion)) m_work->Clear();
 }
 
 void TForm1::HandleDroppedFiles(const std::vector<std::string>& fileNames) {
@@ -199,7 +207,7 @@ void TForm1::HandleDroppedFiles(const std::vector<std::string>& fileNames) {
     m_dialogs.ShowMessage(kDropOneFileOnly);
     return;
   }
-  LoadLinesFromFile(m_lines, fileNames.front());
+  m_work->Load([&](TLineList& lines) { LoadLinesFromFile(lines, fileNames.front()); });
   OpenDialog1.FileName = fileNames.front();
   SaveDialog1.FileName = fileNames.front();
 }
