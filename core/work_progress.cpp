@@ -14,10 +14,10 @@ void TWorkProgress::Report(std::size_t done, std::size_t total) {
 }
 
 void TWorkProgress::PassPointOfNoReturn() {
-  if (m_reportHook) m_reportHook();
   // From now on Cancel refuses; a cancel that came before, even just before, is still taken,
   // as nothing has changed yet.
   m_pastPointOfNoReturn.store(true);
+  if (m_reportHook) m_reportHook();
   if (m_cancelAsked.load()) throw TWorkCancelled();
 }
 

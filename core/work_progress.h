@@ -35,8 +35,8 @@ class TWorkProgress final {
   // The share done, 0 to 1000.
   int PerMille() const noexcept { return m_perMille.load(); }
 
-  // For tests: called on the work's thread at every report and at the point of no return,
-  // before the cancel is looked at, so that a test can hold the work at a known point.
+  // For tests: called on the work's thread at every report, and just past the point of no
+  // return, before the cancel is looked at, so that a test can hold the work at a known point.
   void SetReportHook(std::function<void()> hook) { m_reportHook = std::move(hook); }
 
  private:

@@ -4,7 +4,6 @@
 #include <QSemaphore>
 #include <QTimer>
 #include <exception>
-#include <memory>
 #include <thread>
 
 #include "input_blocker.h"
@@ -22,42 +21,47 @@ TWorkRunner::TWorkRunner(QWidget& window) : m_window(window) {}
 
 TWorkRunner::~TWorkRunner() = default;
 
-void TWorkRunner::Run(const QString& label, const std::function<void()>& work) {
-  if (m_busy) throw TWorkCancelled();
-  m_busy = true;
-  struct TDone {
-    bool& busy;
-    ~TDone() { busy = false; }
-  } done{m_busy};
+void TWorkRunner::OpenDialog() {
+  if (!Busy() || m_dialog) return;
+  m_dialog = std::make_unique<TWorkProgressDialog>(m_window, m_label, *m_progress);
+  m_blocker->LetThrough(m_dialog.get());
+  m_dialog->show();
+}
 
+void TWorkRunner::Run(const QString& label, const std::function<void()>& work) {
+  if (Busy()) throw TWorkCancelled();
   TWorkProgress progress;
   TInputBlocker blocker;
-  std::unique_ptr<TWorkProgressDialog> dialog;
-  const auto openDialog = [&] {
-    if (dialog) return;
-    dialog = std::make_unique<TWorkProgressDialog>(m_window, label, progress);
-    blocker.LetThrough(dialog.get());
-    dialog->show();
-  };
+  m_label = label;
+  m_progress = &progress;
+  m_blocker = &blocker;
+  struct TEnd {
+    TWorkRunner& runner;
+    ~TEnd() {
+      runner.m_dialog.reset();
+      runner.m_blocker = nullptr;
+      runner.m_progress = nullptr;
+    }
+  } end{*this};
+
   QTimer opening;
   opening.setSingleShot(true);
-  connect(&opening, &QTimer::timeout, this, openDialog);
+  connect(&opening, &QTimer::timeout, this, &TWorkRunner::OpenDialog);
   opening.start(kDialogDelayMs);
   QTimer refreshing;
-  connect(&refreshing, &QTimer::timeout, this, [&] {
-    if (dialog) dialog->Refresh();
+  connect(&refreshing, &QTimer::timeout, this, [this] {
+    if (m_dialog) m_dialog->Refresh();
   });
   refreshing.start(kRefreshMs);
 
   if (m_script) {
-    progress.SetReportHook([&] {
+    progress.SetReportHook([this] {
       QSemaphore scripted;
       QMetaObject::invokeMethod(
           this,
-          [&] {
-            openDialog();
-            dialog->Refresh();
-            m_script(*dialog);
+          [this, &scripted] {
+            if (m_dialog) m_dialog->Refresh();
+            m_script();
             scripted.release();
           },
           Qt::QueuedConnection);

@@ -3,11 +3,14 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace vellumtrim {
 
+class TInputBlocker;
+class TWorkProgress;
 class TWorkProgressDialog;
 
 // Runs long work on a worker thread while the window keeps painting and takes no other
@@ -28,17 +31,25 @@ class TWorkRunner final : public QObject {
   // are handled meanwhile, the user's commands dropped. `label` is the dialog's text. Work
   // asked for while other work runs is refused with TWorkCancelled.
   void Run(const QString& label, const std::function<void()>& work);
-  bool Busy() const noexcept { return m_busy; }
+  bool Busy() const noexcept { return m_progress != nullptr; }
 
-  // For tests: `script` runs on the window's thread, with the progress dialog open, at every
-  // progress report of the work and at its point of no return, while the work waits for it.
-  using TScript = std::function<void(TWorkProgressDialog&)>;
-  void SetScript(TScript script) { m_script = std::move(script); }
+  // The progress dialog of the work that runs, once it is open; nullptr otherwise.
+  TWorkProgressDialog* Dialog() const { return m_dialog.get(); }
+  // Opens the progress dialog now, if work runs and it is not open yet.
+  void OpenDialog();
+
+  // For tests: `script` runs on the window's thread at every progress report of the work,
+  // and just past its point of no return, while the work waits for it.
+  void SetScript(std::function<void()> script) { m_script = std::move(script); }
 
  private:
   QWidget& m_window;
-  bool m_busy = false;
-  TScript m_script;
+  std::function<void()> m_script;
+  // While work runs:
+  QString m_label;
+  TWorkProgress* m_progress = nullptr;
+  TInputBlocker* m_blocker = nullptr;
+  std::unique_ptr<TWorkProgressDialog> m_dialog;
 };
 
 }  // namespace vellumtrim
