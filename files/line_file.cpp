@@ -16,7 +16,8 @@
 namespace vellumtrim {
 namespace {
 
-constexpr std::size_t kMaxReadRequest = std::size_t{1} << 30;
+// Reading a big file into fresh memory takes seconds: in pieces, it can report its progress.
+constexpr std::size_t kMaxReadRequest = std::size_t{64} << 20;
 constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
 
 [[noreturn]] void ThrowCannotOpen(const std::string& fileName) {
@@ -29,9 +30,12 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
 
 [[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error"); }
 
+// Reading is the first half of a load's work, splitting the second: both report in bytes of
+// a total of twice the size.
 std::size_t ReadUpTo(int fd, char* buffer, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
+    ReportWorkProgress(got, 2 * size);
     const std::size_t request = size - got < kMaxReadRequest ? size - got : kMaxReadRequest;
     const ssize_t n = read(fd, buffer + got, request);
     if (n < 0 && errno == EINTR) continue;
@@ -41,12 +45,13 @@ std::size_t ReadUpTo(int fd, char* buffer, std::size_t size) {
   return got;
 }
 
-void SplitIntoLines(const char* text, std::size_t length, TLineList::TBlockLoader& loader) {
+void SplitIntoLines(const char* text, std::size_t length, std::size_t size,
+                    TLineList::TBlockLoader& loader) {
   const char* p = text;
   const char* const end = text + length;
   for (std::size_t lines = 0; p < end; ++lines) {
     if (lines % kUnitsPerReport == 0) {
-      ReportWorkProgress(static_cast<std::size_t>(p - text), length);
+      ReportWorkProgress(size + static_cast<std::size_t>(p - text), 2 * size);
     }
     const char* lineEnd = FindLineBreak(p, end);
     // A 0 byte ends the text; what stands before it on its line is a last line.
@@ -159,7 +164,7 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
   }
   TLineList::TBlockLoader loader = list.BeginReplaceAll(size);
   const std::size_t length = ReadUpTo(file.Get(), loader.Data(), size);
-  SplitIntoLines(loader.Data(), length, loader);
+  SplitIntoLines(loader.Data(), length, size, loader);
 }
 
 void SaveLinesToFile(const TLineList& list, const std::string& fileName) {
