@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/huge_memory.h"
 #include "core/text_primitives.h"
+#include "core/work_progress.h"
 
 namespace vellumtrim {
 namespace {
@@ -35,6 +36,7 @@ bool InOrderWithin(const TLinePieces& pieces, const char* data, std::size_t leng
 }  // namespace
 
 TLineList::~TLineList() {
+  ReleaseAll();
   UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
 }
 
@@ -69,7 +71,7 @@ TLineList::TRecord TLineList::StoreCopy(const TLinePieces& pieces) {
   for (int i = 0; i < pieces.count; ++i) total += pieces.part[i].size();
   if (total == 0) return {nullptr, 0, TTextStore::kNoAnchor};
   if (total > kMaxLineLength) ThrowUnableToInsert();
-  const TTextStore::TPlace place = m_store.AllocateLine(total);
+  const TTextStore::TPlace place = m_store->AllocateLine(total);
   if (place.data == nullptr) ThrowUnableToInsert();
   char* out = place.data;
   for (int i = 0; i < pieces.count; ++i) {
@@ -81,7 +83,18 @@ TLineList::TRecord TLineList::StoreCopy(const TLinePieces& pieces) {
 }
 
 void TLineList::ReleaseLine(const TRecord& record) noexcept {
-  m_store.RemoveUser(record.data, record.length, record.anchor);
+  m_store->RemoveUser(record.data, record.length, record.anchor);
+}
+
+void TLineList::ReleaseAll() noexcept {
+  // Other versions may hold lines of the same slabs: give up this list's lines one by one.
+  // A store of this list alone goes as a whole.
+  if (m_store.use_count() > 1) {
+    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
+  } else {
+    m_store->Reset();
+  }
+  m_count = 0;
 }
 
 void TLineList::SetLine(int32_t index, std::string_view text) {
@@ -104,14 +117,12 @@ void TLineList::DeleteLine(int32_t index) noexcept {
 }
 
 void TLineList::Clear() noexcept {
-  m_count = 0;
-  m_store.Reset();
+  ReleaseAll();
   NotifyReset();
 }
 
 void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
-  m_count = 0;
-  m_store.Reset();
+  ReleaseAll();
   struct TNotifyAtEnd {
     TLineList* list;
     ~TNotifyAtEnd() { list->NotifyReset(); }
@@ -132,17 +143,29 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
 
 void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& keep) {
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < m_count; ++i) {
-    const TRecord record = m_records[i];
-    if (keep(static_cast<int32_t>(i), {record.data, record.length})) {
+  std::size_t next = 0;
+  // However the pass ends, the lines not yet looked at close up behind the kept ones.
+  struct TCloseUp {
+    TLineList* list;
+    const std::size_t* kept;
+    const std::size_t* next;
+    ~TCloseUp() {
+      if (*kept == *next) return;
+      std::memmove(list->m_records + *kept, list->m_records + *next,
+                   (list->m_count - *next) * sizeof(TRecord));
+      list->m_count -= *next - *kept;
+      list->NotifyReset();
+    }
+  } closeUp{this, &kept, &next};
+  for (; next < m_count; ++next) {
+    if (next % kUnitsPerReport == 0) ReportWorkProgress(next, m_count);
+    const TRecord record = m_records[next];
+    if (keep(static_cast<int32_t>(next), {record.data, record.length})) {
       m_records[kept++] = record;
     } else {
       ReleaseLine(record);
     }
   }
-  if (kept == m_count) return;
-  m_count = kept;
-  NotifyReset();
 }
 
 void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite) {
@@ -155,6 +178,7 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
     }
   } notify{this, &done};
   for (; done < m_count; ++done) {
+    if (done % kUnitsPerReport == 0) ReportWorkProgress(done, m_count);
     const TRecord old = m_records[done];
     const TLinePieces pieces = rewrite({old.data, old.length});
     const std::string_view first = pieces.count > 0 ? pieces.part[0] : std::string_view();
@@ -165,9 +189,9 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
     } else if (withinOld) {
       // A part of the old line: keep its bytes where they are.
       const TRecord cut{first.data(), static_cast<uint32_t>(first.size()), old.anchor};
-      m_store.AddUser(cut.data, cut.length, cut.anchor);
+      m_store->AddUser(cut.data, cut.length, cut.anchor);
       m_records[done] = cut;
-    } else if (InOrderWithin(pieces, old.data, old.length)) {
+    } else if (!m_store->IsShared(old.anchor) && InOrderWithin(pieces, old.data, old.length)) {
       // Parts of the old line in their order (a cut from the middle): close the gaps in
       // place. A copy would also keep the old slab alive for the line's neighbours that are
       // kept in place, and the pass would need twice the memory of the text.
@@ -179,7 +203,7 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
         out += pieces.part[i].size();
       }
       const TRecord cut{start, static_cast<uint32_t>(out - start), old.anchor};
-      m_store.AddUser(cut.data, cut.length, cut.anchor);
+      m_store->AddUser(cut.data, cut.length, cut.anchor);
       m_records[done] = cut;
     } else {
       m_records[done] = StoreCopy(pieces);
@@ -192,7 +216,7 @@ TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
   // Everything that may fail comes first, the line table grown in place with the old lines
   // still in it, so that a failure leaves the list as it was and tells nobody.
   Reserve(std::min(bytes / 32 + kFirstCapacity, kMaxLines));
-  const TTextStore::TPlace block = m_store.BeginBlock(bytes);
+  const TTextStore::TPlace block = m_store->BeginBlock(bytes);
   if (block.data == nullptr) ThrowUnableToInsert();
   // Their slabs are released; the new block keeps its own.
   for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
@@ -204,27 +228,72 @@ void TLineList::TBlockLoader::Append(std::string_view line) {
   if (line.size() > kMaxLineLength) ThrowUnableToInsert();
   m_list->Append({line.empty() ? nullptr : line.data(), static_cast<uint32_t>(line.size()),
                   line.empty() ? TTextStore::kNoAnchor : m_block.anchor});
-  m_list->m_store.AddUser(line.data(), line.size(), m_block.anchor);
+  m_list->m_store->AddUser(line.data(), line.size(), m_block.anchor);
 }
 
 void TLineList::TBlockLoader::Finish() noexcept {
   if (m_list == nullptr) return;
-  m_list->m_store.EndBlock(m_block, m_bytes);
+  m_list->m_store->EndBlock(m_block, m_bytes);
   m_list->NotifyReset();
   m_list = nullptr;
 }
 
 void TLineList::AddObserver(TLineListObserver* observer) { m_observers.push_back(observer); }
 
-void TLineList::RemoveObserver(TLineListObserver* observer) {
-  std::erase(m_observers, observer);
+void TLineList::RemoveObserver(TLineListObserver* observer) { std::erase(m_observers, observer); }
+
+std::unique_ptr<TLineList> TLineList::NewVersion() const {
+  auto version = std::make_unique<TLineList>();
+  version->m_store = m_store;
+  return version;
+}
+
+std::unique_ptr<TLineList> TLineList::Copy() const {
+  std::unique_ptr<TLineList> copy = NewVersion();
+  copy->Reserve(m_count);
+  if (m_count > 0) std::memcpy(copy->m_records, m_records, m_count * sizeof(TRecord));
+  copy->m_count = m_count;
+  for (std::size_t i = 0; i < m_count; ++i) {
+    m_store->AddUser(m_records[i].data, m_records[i].length, m_records[i].anchor);
+  }
+  m_store->MarkAllShared();
+  return copy;
+}
+
+void TLineList::SwapLines(TLineList& other) noexcept {
+  std::swap(m_store, other.m_store);
+  std::swap(m_records, other.m_records);
+  std::swap(m_count, other.m_count);
+  std::swap(m_capacity, other.m_capacity);
+  NotifyReset();
+  other.NotifyReset();
+}
+
+std::vector<uint32_t> TLineList::TextSlabs() const {
+  std::vector<bool> used(m_store->SlabCount());
+  std::pair<uint32_t, uint32_t> previous{1, 0};  // none
+  for (std::size_t i = 0; i < m_count; ++i) {
+    const TRecord& r = m_records[i];
+    if (r.length == 0 || r.anchor == TTextStore::kNoAnchor) continue;
+    const std::pair<uint32_t, uint32_t> slabs = m_store->SlabsOf(r.data, r.length, r.anchor);
+    if (slabs == previous) continue;  // neighbouring lines mostly share their slab
+    for (uint32_t slab = slabs.first; slab <= slabs.second; ++slab) used[slab] = true;
+    previous = slabs;
+  }
+  std::vector<uint32_t> slabs;
+  for (uint32_t slab = 0; slab < used.size(); ++slab) {
+    if (used[slab]) slabs.push_back(slab);
+  }
+  return slabs;
 }
 
 void TLineList::NotifyReset() {
+  ++m_changes;
   for (TLineListObserver* observer : m_observers) observer->LinesReset();
 }
 
 void TLineList::NotifyChanged(int32_t first, int32_t last) {
+  ++m_changes;
   for (TLineListObserver* observer : m_observers) observer->LinesChanged(first, last);
 }
 

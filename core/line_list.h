@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ struct TLinePieces {
 // a 0 byte: a text stored with one is cut there. Lines are kept as views into large text
 // blocks and copied only when rewritten, so a list of ten million lines costs little more
 // than its text and a table of 16 bytes per line.
+//
+// Versions of a list (NewVersion, Copy) share its text store: a line's text is held once
+// however many versions hold the line. Lists of one store may be changed by one thread at a
+// time; while none changes, any thread may read them.
 class TLineList final {
  public:
   class TBlockLoader;
@@ -67,13 +72,15 @@ class TLineList final {
 
   // Keeps the lines for which keep(index, line) is true, in order; keep is called once for
   // every line, from the first, with the line's index before the call. Linear; observers
-  // hear of it once, if a line went.
+  // hear of it once, if a line went. Reports its progress (work_progress.h); when a cancel
+  // stops it, the lines not yet looked at stay.
   void KeepLines(const std::function<bool(int32_t, std::string_view)>& keep);
 
   // Replaces each line, from the first, by the pieces rewrite(line) gives. Pieces that are
-  // parts of the old line in their order are joined in place, without new memory. Linear;
-  // observers hear of it once. On EOutOfResources the lines before the failing one keep
-  // their new content and the others their old.
+  // parts of the old line in their order are joined in place, without new memory, unless
+  // another version may share those bytes. Linear; observers hear of it once. Reports its
+  // progress (work_progress.h). On EOutOfResources, or a cancel, the lines before the one
+  // where it stopped keep their new content and the others their old.
   void RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite);
 
   // Replaces the whole list by lines that lie in one text block of `bytes` bytes, which the
@@ -84,6 +91,25 @@ class TLineList final {
 
   void AddObserver(TLineListObserver* observer);
   void RemoveObserver(TLineListObserver* observer);
+
+  // An empty list without observers that shares this list's text store.
+  std::unique_ptr<TLineList> NewVersion() const;
+  // A version that holds the same lines, sharing their text: costs a line table, never a
+  // copy of the text. From now on no pass of either list changes bytes they may share.
+  // Throws EOutOfResources "Unable to insert a line" when the table cannot be had.
+  std::unique_ptr<TLineList> Copy() const;
+  // Exchanges the lines of the two lists; observers of each hear of it once.
+  void SwapLines(TLineList& other) noexcept;
+
+  // Moves with every change that the observers hear of, so that work can tell whether it has
+  // changed the list.
+  uint64_t ChangeCount() const noexcept { return m_changes; }
+  // The memory of the line table, in bytes.
+  std::size_t TableBytes() const noexcept { return m_capacity * sizeof(TRecord); }
+  // The slabs of the text store (numbered as TTextStore numbers them) that hold the lines'
+  // text, in increasing order. Linear in the number of lines.
+  std::vector<uint32_t> TextSlabs() const;
+  const TTextStore& Store() const noexcept { return *m_store; }
 
  private:
   struct TRecord {
@@ -96,13 +122,15 @@ class TLineList final {
   void Reserve(std::size_t capacity);
   TRecord StoreCopy(const TLinePieces& pieces);
   void ReleaseLine(const TRecord& record) noexcept;
+  void ReleaseAll() noexcept;
   void NotifyReset();
   void NotifyChanged(int32_t first, int32_t last);
 
-  TTextStore m_store;
+  std::shared_ptr<TTextStore> m_store = std::make_shared<TTextStore>();
   TRecord* m_records = nullptr;  // in huge-page memory, grown in place
   std::size_t m_count = 0;
   std::size_t m_capacity = 0;
+  uint64_t m_changes = 0;
   std::vector<TLineListObserver*> m_observers;
 };
 

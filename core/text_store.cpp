@@ -79,12 +79,17 @@ TTextStore::TPlace TTextStore::AllocateLine(std::size_t bytes) noexcept {
   return {data, m_writeSlab};
 }
 
+std::pair<uint32_t, uint32_t> TTextStore::SlabsOf(const char* data, std::size_t length,
+                                                  uint32_t anchor) const noexcept {
+  const std::size_t offset = static_cast<std::size_t>(data - m_slabs[anchor].base);
+  return {static_cast<uint32_t>(anchor + offset / kSlabBytes),
+          static_cast<uint32_t>(anchor + (offset + length - 1) / kSlabBytes)};
+}
+
 void TTextStore::ChangeUsers(const char* data, std::size_t length, uint32_t anchor,
                              bool add) noexcept {
   if (length == 0 || anchor == kNoAnchor) return;
-  const std::size_t offset = static_cast<std::size_t>(data - m_slabs[anchor].base);
-  const auto first = static_cast<uint32_t>(anchor + offset / kSlabBytes);
-  const auto last = static_cast<uint32_t>(anchor + (offset + length - 1) / kSlabBytes);
+  const auto [first, last] = SlabsOf(data, length, anchor);
   for (uint32_t slab = first; slab <= last; ++slab) {
     if (add) {
       ++m_slabs[slab].users;
@@ -123,6 +128,7 @@ void TTextStore::ReleaseIfUnused(uint32_t slab) noexcept {
 void TTextStore::Reset() noexcept {
   m_writeSlab = kNoAnchor;
   m_writeUsed = 0;
+  m_sharedBelow = 0;
   for (uint32_t slab = 0; slab < m_slabs.size(); ++slab) {
     m_slabs[slab].users = 0;
     ReleaseIfUnused(slab);

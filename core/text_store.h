@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vellumtrim {
 
-// The bytes of all lines of a list, kept in slabs of huge-page memory. A slab counts the
-// lines that use it and is given back as soon as none does, so a pass that rewrites every
+// The bytes of all lines of a list, and of the other versions of it that share the store,
+// kept in slabs of huge-page memory. A slab counts the lines (of every list sharing the store)
+// that use it and is given back as soon as none does, so a pass that rewrites every
 // line in order frees the old text while it writes the new one and needs little more
 // memory than the text itself. Freed slabs are kept in a small pool and reused, which
 // spares the cost of touching fresh memory.
@@ -42,7 +44,22 @@ class TTextStore final {
   void AddUser(const char* data, std::size_t length, uint32_t anchor) noexcept;
   void RemoveUser(const char* data, std::size_t length, uint32_t anchor) noexcept;
 
-  // Frees everything; for a list that no longer has lines.
+  // The first and the last slab (inclusive) that hold the line's bytes; for a line of at
+  // least one byte.
+  std::pair<uint32_t, uint32_t> SlabsOf(const char* data, std::size_t length,
+                                        uint32_t anchor) const noexcept;
+  // How many slabs there are; slabs are numbered from 0 in the order they were made.
+  std::size_t SlabCount() const noexcept { return m_slabs.size(); }
+  // The memory a slab takes; 0 once it has been given back.
+  std::size_t SlabBytes(uint32_t slab) const noexcept { return m_slabs[slab].size; }
+
+  // Marks the text of every slab there is now as held by more than one list, so that no pass
+  // changes those bytes in place any more. Slabs made later are not marked.
+  void MarkAllShared() noexcept { m_sharedBelow = m_slabs.size(); }
+  // False when the bytes of a line in the region of `anchor` are its list's alone.
+  bool IsShared(uint32_t anchor) const noexcept { return anchor < m_sharedBelow; }
+
+  // Frees everything; for a list that no longer has lines and shares the store with no other.
   void Reset() noexcept;
 
  private:
@@ -61,6 +78,7 @@ class TTextStore final {
   std::vector<char*> m_pool;  // free slabs of kSlabBytes, ready for reuse
   uint32_t m_writeSlab = kNoAnchor;
   std::size_t m_writeUsed = 0;
+  std::size_t m_sharedBelow = 0;  // slabs below this number may be held by several lists
 };
 
 }  // namespace vellumtrim

@@ -10,13 +10,15 @@
 
 #include "core/errors.h"
 #include "core/huge_memory.h"
+#include "core/work_progress.h"
 #include "files/line_breaks.h"
 #include "files/posix_file.h"
 
 namespace vellumtrim {
 namespace {
 
-constexpr std::size_t kMaxReadRequest = std::size_t{1} << 30;
+// Reading a big file into fresh memory takes seconds: in pieces, it can report its progress.
+constexpr std::size_t kMaxReadRequest = std::size_t{64} << 20;
 constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
 
 [[noreturn]] void ThrowCannotOpen(const std::string& fileName) {
@@ -25,9 +27,12 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
 
 [[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error"); }
 
+// Reading is the first half of a load's work, splitting the second: both report in bytes of
+// a total of twice the size.
 std::size_t ReadUpTo(int fd, char* buffer, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
+    ReportWorkProgress(got, 2 * size);
     const std::size_t request = size - got < kMaxReadRequest ? size - got : kMaxReadRequest;
     const ssize_t n = read(fd, buffer + got, request);
     if (n < 0 && errno == EINTR) continue;
@@ -37,10 +42,14 @@ std::size_t ReadUpTo(int fd, char* buffer, std::size_t size) {
   return got;
 }
 
-void SplitIntoLines(const char* text, std::size_t length, TLineList::TBlockLoader& loader) {
+void SplitIntoLines(const char* text, std::size_t length, std::size_t size,
+                    TLineList::TBlockLoader& loader) {
   const char* p = text;
   const char* const end = text + length;
-  while (p < end) {
+  for (std::size_t lines = 0; p < end; ++lines) {
+    if (lines % kUnitsPerReport == 0) {
+      ReportWorkProgress(size + static_cast<std::size_t>(p - text), 2 * size);
+    }
     const char* lineEnd = FindLineBreak(p, end);
     // A 0 byte ends the text; what stands before it on its line is a last line.
     if (lineEnd < end && *lineEnd == '\0') {
@@ -92,8 +101,10 @@ bool WriteLines(const TLineList& list, TByteWriter& target) {
   } buffer;
   if (buffer.data == nullptr) throw EOutOfResources("Out of memory");
   std::size_t used = 0;
-  for (int32_t i = 0; i < list.LineCount(); ++i) {
-    const std::string_view line = list.LineAt(i);
+  const auto count = static_cast<std::size_t>(list.LineCount());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % kUnitsPerReport == 0) ReportWorkProgress(i, count);
+    const std::string_view line = list.LineAt(static_cast<int32_t>(i));
     if (line.size() + 2 > kWriteBufferBytes - used) {
       if (!target.Write({buffer.data, used})) return false;
       used = 0;
@@ -138,7 +149,7 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
   }
   TLineList::TBlockLoader loader = list.BeginReplaceAll(size);
   const std::size_t length = ReadUpTo(file.Get(), loader.Data(), size);
-  SplitIntoLines(loader.Data(), length, loader);
+  SplitIntoLines(loader.Data(), length, size, loader);
 }
 
 void SaveLinesToFile(const TLineList& list, const std::string& fileName,
@@ -149,7 +160,11 @@ void SaveLinesToFile(const TLineList& list, const std::string& fileName,
 
 void SaveTextToFile(TSaveText& text, const std::string& fileName,
                     const TFileSave::TBeforeFirstChange& beforeFirstChange) {
-  TFileSave save(fileName, text.Size(), beforeFirstChange, text.ReadsTheFileItReplaces());
+  const auto firstChange = [&beforeFirstChange] {
+    PassPointOfNoReturn();
+    if (beforeFirstChange) beforeFirstChange();
+  };
+  TFileSave save(fileName, text.Size(), firstChange, text.ReadsTheFileItReplaces());
   TFileSaveWriter writer(save);
   if (!text.WriteTo(writer)) ThrowWriteError();
   save.Commit();

@@ -16,7 +16,8 @@ namespace vellumtrim {
 // (the list stays as it was) for a missing, unreadable or folder name, and EOutOfResources
 // "Unable to insert a line" when the list cannot hold the text. A read that delivers fewer
 // bytes than the file's size uses the bytes delivered. Special files (a FIFO, a device) are
-// read for the size they report, so they never block.
+// read for the size they report, so they never block. Reports its progress
+// (core/work_progress.h); a cancel leaves in the list the lines read so far.
 void LoadLinesFromFile(TLineList& list, const std::string& fileName);
 
 // Writes every line followed by CR LF, by the method TFileSave picks for the file: a
@@ -27,7 +28,9 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName);
 // was. beforeFirstChange, when given, runs once just before the old file first changes (see
 // TFileSave). Throws EFCreateError "Cannot create file <name>" when the file cannot be
 // created or replaced, and EWriteError "Stream write error" when there is no room for the
-// text or the write falls short.
+// text or the write falls short. Reports its progress and passes its point of no return
+// (core/work_progress.h) just before the old file first changes, so a cancel before that
+// leaves the old file as it was.
 void SaveLinesToFile(const TLineList& list, const std::string& fileName,
                      const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 

@@ -1,8 +1,12 @@
+#include "core/line_list.h"
+
 #include <gtest/gtest.h>
+
 #include <cstring>
+#include <functional>
 
 #include "core/errors.h"
-#include "core/line_list.h"
+#include "core/work_progress.h"
 #include "support/line_list_helpers.h"
 #include "support/little_memory.h"
 
@@ -125,7 +129,8 @@ TEST(LineListTest, RewriteJoinsPiecesAndKeepsPartsOfTheOldLine) {
 TEST(LineListTest, RepeatedRewritesOfABigListKeepEveryLine) {
   TLineList list;
   std::vector<std::string> lines;
-  for (int i = 0; i < 400'000; ++i) lines.push_back("line " + std::to_string(i) + std::string(i % 300, 'x'));
+  for (int i = 0; i < 400'000; ++i)
+    lines.push_back("line " + std::to_string(i) + std::string(i % 300, 'x'));
   list.ReplaceAll(std::vector<std::string_view>(lines.begin(), lines.end()));
   for (int pass = 0; pass < 6; ++pass) {
     list.RewriteLines([&](std::string_view line) {
@@ -182,6 +187,79 @@ TEST(LineListTest, BlockLoaderThatCannotStartKeepsTheListAndTellsNobody) {
   });
   EXPECT_EQ(status, 0);
   list.RemoveObserver(&observer);
+}
+
+// A copy shares the text of the list it came from: a pass over it must leave the bytes the
+// two share alone, also where it would otherwise close up a cut in place.
+TEST(LineListTest, PassesOverACopyLeaveTheOriginalAsItWas) {
+  TLineList list;
+  {
+    TLineList::TBlockLoader loader = list.BeginReplaceAll(14);
+    std::memcpy(loader.Data(), "abcdef\nghijkl\n", 14);
+    loader.Append(std::string_view(loader.Data(), 6));
+    loader.Append(std::string_view(loader.Data() + 7, 6));
+  }
+  std::unique_ptr<TLineList> copy = list.Copy();
+  copy->RewriteLines([](std::string_view line) {
+    TLinePieces pieces;
+    pieces.part[0] = line.substr(0, 1);
+    pieces.part[1] = line.substr(3);
+    pieces.count = 2;
+    return pieces;
+  });
+  copy->KeepLines([](int32_t index, std::string_view) { return index == 0; });
+  EXPECT_EQ(Lines(*copy), TStrings{"adef"});
+  EXPECT_EQ(Lines(list), (TStrings{"abcdef", "ghijkl"}));
+
+  TCountingObserver observer;
+  list.AddObserver(&observer);
+  list.SwapLines(*copy);
+  EXPECT_EQ(observer.resets, 1);
+  EXPECT_EQ(Lines(*copy), (TStrings{"abcdef", "ghijkl"}));
+  copy.reset();  // gives back the block, which the list's new line must not need
+  EXPECT_EQ(Lines(list), TStrings{"adef"});
+  list.RemoveObserver(&observer);
+}
+
+// Runs a pass that the user cancels at its second report, which comes before the line at
+// kUnitsPerReport is looked at.
+void CancelAtTheSecondReport(const std::function<void()>& pass) {
+  TWorkProgress progress;
+  progress.SetReportHook([&] {
+    if (progress.PerMille() > 0) progress.Cancel();
+  });
+  TWorkProgressScope scope(progress);
+  EXPECT_THROW(pass(), TWorkCancelled);
+}
+
+// A cancel comes between two lines: the lines looked at so far are done, the others stay.
+TEST(LineListTest, ACancelledPassKeepsTheLinesNotYetLookedAt) {
+  const std::size_t count = kUnitsPerReport + 10;
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < count; ++i) texts.push_back(std::to_string(i));
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+
+  TLineList kept;
+  kept.ReplaceAll(views);
+  CancelAtTheSecondReport(
+      [&] { kept.KeepLines([](int32_t index, std::string_view) { return index % 2 == 0; }); });
+  ASSERT_EQ(kept.LineCount(), static_cast<int32_t>(kUnitsPerReport / 2 + 10));
+  EXPECT_EQ(kept.GetLine(1), "2");
+  EXPECT_EQ(kept.GetLine(kUnitsPerReport / 2), std::to_string(kUnitsPerReport));
+
+  TLineList rewritten;
+  rewritten.ReplaceAll(views);
+  CancelAtTheSecondReport([&] {
+    rewritten.RewriteLines([](std::string_view line) {
+      TLinePieces pieces;
+      pieces.part[0] = line;
+      pieces.part[1] = ";";
+      pieces.count = 2;
+      return pieces;
+    });
+  });
+  EXPECT_EQ(rewritten.GetLine(kUnitsPerReport - 1), std::to_string(kUnitsPerReport - 1) + ";");
+  EXPECT_EQ(rewritten.GetLine(kUnitsPerReport), std::to_string(kUnitsPerReport));
 }
 
 TEST(LineListTest, OutOfResourcesIsAnOutOfMemoryError) {

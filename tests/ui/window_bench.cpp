@@ -1,28 +1,33 @@
-// Times the window's part in handling a big file: loading it into the list and showing it,
-// scrolling to its end and back, saving it, clearing it. Not a test: run it by hand.
+// Times the window's part in handling a big file: loading it given on the command line (fresh
+// memory) until its first rows are painted, scrolling, each panel action with its undo and
+// redo, saving, clearing, and loading again. Not a test: run it by hand, beside
+// `cat FILE > /dev/null` and bench/run.sh for the batch times.
 //
 //   window_bench FILE [OUTPUT]     (OUTPUT defaults to FILE.saved, removed afterwards)
+#include <time.h>
+
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QScrollBar>
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
-#include "files/line_file.h"
 #include "support/fake_dialogs.h"
+#include "support/gui_test_support.h"
 #include "text/file_names.h"
-#include "text/windows_1251.h"
+#include "ui/panel/action_panel.h"
 #include "ui/window/application.h"
 #include "ui/window/main_form.h"
+#include "ui/work/list_work.h"
 
 namespace {
 
-// Answers every dialog with "cancel" or "yes"; reports errors on the standard error.
+using vellumtrim::TActionPanel;
+
 // Lets the window lay out and paint what it shows now.
 void Settle(QWidget& window) {
   QCoreApplication::processEvents();
@@ -42,10 +47,17 @@ void Time(const char* name, Step step) {
   timer.start();
   const double processorStart = ProcessorSeconds();
   step();
-  std::printf("%-28s %8.3f s wall %8.3f s processor\n", name,
+  std::printf("%-36s %8.3f s wall %8.3f s processor\n", name,
               static_cast<double>(timer.nsecsElapsed()) / 1e9, ProcessorSeconds() - processorStart);
   std::fflush(stdout);
 }
+
+// A panel action as bench/run.sh runs it through the batch command.
+struct TAction {
+  const char* name;
+  void (TActionPanel::*handler)(QObject*);
+  QString input;  // the input dialog's answer, for prepend and append
+};
 
 }  // namespace
 
@@ -63,29 +75,18 @@ int main(int argc, char** argv) {
   TFakeDialogs dialogs;
   application.SetErrorDialogs(&dialogs);
 
-  {
-    vellumtrim::TLineList bare;
-    Time("load into a bare list", [&] { vellumtrim::LoadLinesFromFile(bare, input); });
-    Time("save from a bare list", [&] { vellumtrim::SaveLinesToFile(bare, output); });
-  }
-
-  vellumtrim::TForm1 form(dialogs);
-  form.resize(vellumtrim::TForm1::kDesignClientSize);
-  form.show();
-  Settle(form);
+  std::unique_ptr<vellumtrim::TForm1> created;
+  Time("command line: load, first paint", [&] {
+    created = std::make_unique<vellumtrim::TForm1>(dialogs, input);
+    created->resize(vellumtrim::TForm1::kDesignClientSize);
+    created->show();
+    Settle(*created);
+  });
+  vellumtrim::TForm1& form = *created;
+  std::printf("%-36s %8d\n", "lines", form.Lines().LineCount());
   QListView& list = *form.ListBox1();
-  QLineEdit source(vellumtrim::FileNameText(input));
-  QLineEdit target(vellumtrim::FileNameText(output));
-
-  Time("load (handler)", [&] { form.RunGuarded([&] { form.SpeedButton1Click(&source); }); });
-  Time("first paint after load", [&] { Settle(form); });
-  std::printf("%-28s %8d\n", "lines", form.Lines().LineCount());
   Time("scroll to the end", [&] {
     list.scrollToBottom();
-    Settle(form);
-  });
-  Time("select the last row", [&] {
-    list.setCurrentIndex(list.model()->index(list.model()->rowCount() - 1, 0));
     Settle(form);
   });
   Time("page up 100 times", [&] {
@@ -94,28 +95,50 @@ int main(int argc, char** argv) {
       Settle(form);
     }
   });
-  Time("drag to the middle", [&] {
-    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum() / 2);
-    Settle(form);
-  });
-  Time("change one line", [&] { form.Lines().SetLine(form.Lines().LineCount() - 1, "changed"); });
-  Time("paint the change", [&] { Settle(form); });
-  Time("change another line", [&] { form.Lines().SetLine(form.Lines().LineCount() / 2, "changed"); });
-  Time("paint that change", [&] { Settle(form); });
-  Time("rewrite every line, paint", [&] {
-    form.Lines().RewriteLines([](std::string_view line) {
-      vellumtrim::TLinePieces pieces;
-      pieces.part[0] = "#";
-      pieces.part[1] = line;
-      pieces.count = 2;
-      return pieces;
+
+  TActionPanel& panel = form.Panel();
+  FieldNamed(form, "Edit5")->setText(QStringLiteral("From:"));
+  const TAction actions[] = {
+      {"keep", &TActionPanel::SpeedButton11Click, {}},
+      {"delete-every", &TActionPanel::SpeedButton3Click, {}},
+      {"prepend", &TActionPanel::SpeedButton6Click, QStringLiteral("#")},
+      {"append", &TActionPanel::SpeedButton7Click, QStringLiteral(";")},
+      {"delete-first", &TActionPanel::SpeedButton8Click, {}},
+      {"delete-last", &TActionPanel::SpeedButton16Click, {}},
+      {"delete-at", &TActionPanel::SpeedButton17Click, {}},
+      {"semicolon-after", &TActionPanel::SpeedButton13Click, {}},
+      {"semicolon-before", &TActionPanel::SpeedButton14Click, {}},
+      {"semicolon-before-from-25", &TActionPanel::SpeedButton15Click, {}},
+  };
+  // Each action starts from the loaded lines: its undo brings them back.
+  for (const TAction& action : actions) {
+    if (!action.input.isNull()) dialogs.inputAnswers = {action.input};
+    const std::string name = action.name;
+    Time((name + ", paint").c_str(), [&] {
+      form.RunGuarded([&] { (panel.*action.handler)(nullptr); });
+      Settle(form);
     });
-    Settle(form);
-  });
+    Time("  undo, paint", [&] {
+      form.Work().Undo();
+      Settle(form);
+    });
+    Time("  redo, paint", [&] {
+      form.Work().Redo();
+      Settle(form);
+    });
+    form.Work().Undo();
+  }
+
+  QLineEdit target(vellumtrim::FileNameText(output));
   Time("save (handler)", [&] { form.RunGuarded([&] { form.SpeedButton2Click(&target); }); });
   dialogs.confirmAnswers = {true};
-  Time("clear (handler) and paint", [&] {
+  Time("clear (handler), paint", [&] {
     form.SpeedButton5Click(nullptr);
+    Settle(form);
+  });
+  QLineEdit source(vellumtrim::FileNameText(input));
+  Time("load again (handler), first paint", [&] {
+    form.RunGuarded([&] { form.SpeedButton1Click(&source); });
     Settle(form);
   });
   std::remove(output.c_str());

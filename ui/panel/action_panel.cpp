@@ -184,48 +184,64 @@ QString TActionPanel::AskLine(const QString& prompt) {
   return m_dialogs.InputLine(messages::InputLineCaption(), prompt);
 }
 
+void TActionPanel::ChangeLines(const std::function<void(TLineList&)>& operation) {
+  if (m_listChange) {
+    m_listChange(operation);
+  } else {
+    operation(m_lines);
+  }
+}
+
 void TActionPanel::SpeedButton3Click(QObject*) {
   const std::string step = OperationBytes(Edit1->text());
   const std::string start = OperationBytes(Edit2->text());
-  DeleteEveryNthLine(m_lines, step, start);
+  ChangeLines([&](TLineList& lines) { DeleteEveryNthLine(lines, step, start); });
 }
 
 void TActionPanel::SpeedButton6Click(QObject*) {
-  PrependToEachLine(m_lines, OperationBytes(AskLine(messages::PrependPrompt())));
+  const std::string text = OperationBytes(AskLine(messages::PrependPrompt()));
+  ChangeLines([&](TLineList& lines) { PrependToEachLine(lines, text); });
 }
 
 void TActionPanel::SpeedButton7Click(QObject*) {
-  AppendToEachLine(m_lines, OperationBytes(AskLine(messages::AppendPrompt())));
+  const std::string text = OperationBytes(AskLine(messages::AppendPrompt()));
+  ChangeLines([&](TLineList& lines) { AppendToEachLine(lines, text); });
 }
 
 void TActionPanel::SpeedButton8Click(QObject*) {
-  DeleteFirstChars(m_lines, OperationBytes(Edit3->text()));
+  const std::string count = OperationBytes(Edit3->text());
+  ChangeLines([&](TLineList& lines) { DeleteFirstChars(lines, count); });
 }
 
 void TActionPanel::SpeedButton16Click(QObject*) {
-  DeleteLastChars(m_lines, OperationBytes(Edit12->text()));
+  const std::string count = OperationBytes(Edit12->text());
+  ChangeLines([&](TLineList& lines) { DeleteLastChars(lines, count); });
 }
 
 void TActionPanel::SpeedButton17Click(QObject*) {
   const std::string count = OperationBytes(Edit13->text());
   const std::string position = OperationBytes(Edit14->text());
-  DeleteCharsAt(m_lines, count, position);
+  ChangeLines([&](TLineList& lines) { DeleteCharsAt(lines, count, position); });
 }
 
 void TActionPanel::SpeedButton11Click(QObject*) {
-  KeepLinesContaining(m_lines, OperationBytes(Edit5->text()));
+  const std::string marker = OperationBytes(Edit5->text());
+  ChangeLines([&](TLineList& lines) { KeepLinesContaining(lines, marker); });
 }
 
 void TActionPanel::SpeedButton13Click(QObject*) {
-  InsertSemicolonAfter(m_lines, OperationBytes(Edit10->text()));
+  const std::string marker = OperationBytes(Edit10->text());
+  ChangeLines([&](TLineList& lines) { InsertSemicolonAfter(lines, marker); });
 }
 
 void TActionPanel::SpeedButton14Click(QObject*) {
-  InsertSemicolonBefore(m_lines, OperationBytes(Edit11->text()));
+  const std::string marker = OperationBytes(Edit11->text());
+  ChangeLines([&](TLineList& lines) { InsertSemicolonBefore(lines, marker); });
 }
 
 void TActionPanel::SpeedButton15Click(QObject*) {
-  InsertSemicolonBeforeFromColumn25(m_lines, OperationBytes(Edit11->text()));
+  const std::string marker = OperationBytes(Edit11->text());
+  ChangeLines([&](TLineList& lines) { InsertSemicolonBeforeFromColumn25(lines, marker); });
 }
 
 void TActionPanel::SpeedButton12Click(QObject*) {

@@ -41,6 +41,11 @@ class TActionPanel final : public QObject {
   // What SpeedButton12Click runs; until set, the button does nothing.
   void SetAddressConversion(std::function<void()> run) { m_addressConversion = std::move(run); }
 
+  // Runs a handler's operation on the list (or on a version of it that replaces it).
+  using TListChange = std::function<void(const std::function<void(TLineList&)>&)>;
+  // How the handlers run their operations; until set, straight on the list.
+  void SetListChange(TListChange change) { m_listChange = std::move(change); }
+
   // The handlers. Each reads its fields when it runs and ignores the sender. Field texts
   // become the operation's bytes in Windows-1251; a text holding a character that
   // Windows-1251 cannot hold throws EConvertError before any line changes. The operations'
@@ -77,10 +82,12 @@ class TActionPanel final : public QObject {
   void CreateControls(QGroupBox& groupBox);
   void ConnectClick(TSpeedButton* button, void (TActionPanel::*handler)(QObject*));
   QString AskLine(const QString& prompt);
+  void ChangeLines(const std::function<void(TLineList&)>& operation);
 
   TLineList& m_lines;
   TDialogs& m_dialogs;
   std::function<void()> m_addressConversion;
+  TListChange m_listChange;
 
   // The controls, as the window's form names them.
   QLabel* Label1;

@@ -2,12 +2,27 @@
 
 #include <cstdio>
 
+#include "core/work_progress.h"
 #include "text/error_text.h"
 #include "ui/dialogs/dialogs.h"
 
 namespace vellumtrim {
+namespace {
+
+bool IsCancel(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TWorkCancelled&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
 
 void ReportError(TDialogs* dialogs, const std::exception_ptr& error) {
+  if (IsCancel(error)) return;  // the user stopped the work: no error
   try {
     if (dialogs) {
       dialogs->ShowError(ErrorBoxMessage(error));

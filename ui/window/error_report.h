@@ -7,7 +7,8 @@ namespace vellumtrim {
 
 class TDialogs;
 
-// Shows an error caught anywhere (any type) in the error box. Without a box to show it in,
+// Shows an error caught anywhere (any type) in the error box; a cancel (TWorkCancelled)
+// shows nothing. Without a box to show it in,
 // or when not even the box can be shown (memory is exhausted), a line on the standard error
 // says so.
 void ReportError(TDialogs* dialogs, const std::exception_ptr& error);

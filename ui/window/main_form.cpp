@@ -28,6 +28,8 @@
 #include "ui/window/error_report.h"
 #include "ui/window/form_settings.h"
 #include "ui/window/speed_button.h"
+#include "ui/window/window_shortcuts.h"
+#include "ui/work/list_work.h"
 
 namespace vellumtrim {
 namespace {
@@ -111,7 +113,8 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_dialogs(dialogs),
       m_commandLineFile(std::move(commandLineFile)),
-      m_model(std::make_unique<TLineListModel>(m_lines)) {
+      m_model(std::make_unique<TLineListModel>(m_lines)),
+      m_work(std::make_unique<TListWork>(*this, m_lines)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
   setFont(WindowFont());
@@ -125,6 +128,7 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
   CreateListBox();
   CreateGroupBox();
   RouteDropsToWindow();
+  AddWindowShortcuts(*this);
   m_listBox1->setFocus();
 
   RunGuarded([this] { FormCreate(this); });
@@ -182,6 +186,8 @@ void TForm1::CreateGroupBox() {
   m_panel = new TActionPanel(*m_groupBox1, m_lines, m_dialogs);
   m_panel->ChainKeyboardOrder(m_listBox1);
   m_panel->SetAddressConversion([this] { RunAddressConversion(*this); });
+  m_panel->SetListChange(
+      [this](const std::function<void(TLineList&)>& operation) { m_work->Change(operation); });
 }
 
 // A drop anywhere on the window, over the list or the panel as well, is a drop on the
@@ -195,7 +201,7 @@ void TForm1::FormCreate(QObject* /*sender*/) {
   m_inspector->Reset();
   LoadFormSettings(Settings());
   if (!m_commandLineFile.empty() && IsExistingRegularFile(m_commandLineFile)) {
-    LoadLinesFromFile(m_lines, m_commandLineFile);
+    m_work->Load([this](TLineList& lines) { LoadLinesFromFile(lines, m_commandLineFile); });
   }
 }
 
@@ -212,30 +218,33 @@ TFormSettings TForm1::Settings() {
 
 void TForm1::SpeedButton1Click(QObject* sender) {
   if (const auto* edit = qobject_cast<const QLineEdit*>(sender)) {
-    LoadLinesFromFile(m_lines, FileNameBytes(edit->text()));
+    const std::string fileName = FileNameBytes(edit->text());
+    m_work->Load([&](TLineList& lines) { LoadLinesFromFile(lines, fileName); });
     return;
   }
   const std::optional<std::string> chosen = m_dialogs.AskOpenFileName(m_openDialog1.FileName());
   if (!chosen) return;
   m_openDialog1.SetFileName(*chosen);
-  LoadLinesFromFile(m_lines, m_openDialog1.FileName());
+  m_work->Load([this](TLineList& lines) { LoadLinesFromFile(lines, m_openDialog1.FileName()); });
 }
 
 void TForm1::SpeedButton2Click(QObject* sender) {
   if (const auto* edit = qobject_cast<const QLineEdit*>(sender)) {
-    SaveLinesToFile(m_lines, FileNameBytes(edit->text()));
+    const std::string fileName = FileNameBytes(edit->text());
+    m_work->Save([&](const TLineList& lines) { SaveLinesToFile(lines, fileName); });
     return;
   }
   const std::optional<std::string> chosen = m_dialogs.AskSaveFileName(m_saveDialog1.FileName());
   if (!chosen) return;
   m_saveDialog1.SetFileName(*chosen);
-  SaveLinesToFile(m_lines, m_saveDialog1.FileName());
+  m_work->Save(
+      [this](const TLineList& lines) { SaveLinesToFile(lines, m_saveDialog1.FileName()); });
 }
 
 void TForm1::SpeedButton4Click(QObject* /*sender*/) { close(); }
 
 void TForm1::SpeedButton5Click(QObject* /*sender*/) {
-  if (m_dialogs.Confirm(messages::ClearListQuestion())) m_lines.Clear();
+  if (m_dialogs.Confirm(messages::ClearListQuestion())) m_work->Clear();
 }
 
 void TForm1::HandleDroppedFiles(const std::vector<std::string>& fileNames) {
@@ -243,7 +252,7 @@ void TForm1::HandleDroppedFiles(const std::vector<std::string>& fileNames) {
     m_dialogs.ShowMessage(messages::DropOneFileOnly());
     return;
   }
-  LoadLinesFromFile(m_lines, fileNames.front());
+  m_work->Load([&](TLineList& lines) { LoadLinesFromFile(lines, fileNames.front()); });
   m_openDialog1.SetFileName(fileNames.front());
   m_saveDialog1.SetFileName(fileNames.front());
 }

@@ -20,6 +20,7 @@ class TDialogs;
 class TLineInspector;
 class TLineListModel;
 struct TFormSettings;
+class TListWork;
 
 // What a file dialog keeps between its showings: the name it opens on next time (bytes as
 // the file system takes them; empty at first).
@@ -80,6 +81,8 @@ class TForm1 final : public QWidget {
   bool RunGuarded(const std::function<void()>& handler);
 
   TLineList& Lines() { return m_lines; }
+  // The list's changes as undo steps, made as long work off the window's thread.
+  TListWork& Work() { return *m_work; }
   TDialogs& Dialogs() { return m_dialogs; }
   QListView* ListBox1() const { return m_listBox1; }
   QGroupBox* GroupBox1() const { return m_groupBox1; }
@@ -111,6 +114,7 @@ class TForm1 final : public QWidget {
   TLineList m_lines;
   // Declared after the list it observes, so it goes first.
   std::unique_ptr<TLineListModel> m_model;
+  std::unique_ptr<TListWork> m_work;
   TAnchorLayout m_anchors{kDesignClientSize};
   QListView* m_listBox1 = nullptr;
   QGroupBox* m_groupBox1 = nullptr;

@@ -1,0 +1,90 @@
+#include "core/undo_history.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace vellumtrim {
+
+TUndoHistory::TUndoHistory(TLineList& list, std::size_t leastBudget)
+    : m_list(list), m_leastBudget(leastBudget) {}
+
+TUndoHistory::~TUndoHistory() = default;
+
+std::size_t TUndoHistory::SlabBytes(const std::vector<uint32_t>& slabs) const {
+  std::size_t bytes = 0;
+  for (const uint32_t slab : slabs) bytes += m_list.Store().SlabBytes(slab);
+  return bytes;
+}
+
+// What the undo steps will cost once `change` is committed, keeping the steps from firstKept
+// on: their line tables, and the text they hold that the list will not show.
+std::size_t TUndoHistory::CostAfter(const TPreparedChange& change, std::size_t firstKept) const {
+  std::size_t bytes = m_list.TableBytes();
+  std::vector<uint32_t> held = change.m_previousSlabs;
+  for (std::size_t i = firstKept; i < m_undo.size(); ++i) {
+    bytes += m_undo[i].lines->TableBytes();
+    held.insert(held.end(), m_undo[i].slabs.begin(), m_undo[i].slabs.end());
+  }
+  std::sort(held.begin(), held.end());
+  held.erase(std::unique(held.begin(), held.end()), held.end());
+  std::vector<uint32_t> heldAlone;
+  const std::vector<uint32_t>& shown = change.m_changed.slabs;
+  std::set_difference(held.begin(), held.end(), shown.begin(), shown.end(),
+                      std::back_inserter(heldAlone));
+  return bytes + SlabBytes(heldAlone);
+}
+
+const std::vector<uint32_t>& TUndoHistory::ShownSlabs() {
+  if (m_shownChangeCount != m_list.ChangeCount()) {
+    m_shownSlabs = m_list.TextSlabs();
+    m_shownChangeCount = m_list.ChangeCount();
+  }
+  return m_shownSlabs;
+}
+
+TUndoHistory::TPreparedChange TUndoHistory::Prepare(std::unique_ptr<TLineList> changed) {
+  TPreparedChange change;
+  change.m_changed.slabs = changed->TextSlabs();
+  change.m_changed.lines = std::move(changed);
+  change.m_previousSlabs = ShownSlabs();
+  m_redo.clear();
+
+  const std::size_t budget = std::max(
+      m_leastBudget, change.m_changed.lines->TableBytes() + SlabBytes(change.m_changed.slabs));
+  std::size_t firstKept = 0;
+  while (firstKept <= m_undo.size() && CostAfter(change, firstKept) > budget) ++firstKept;
+  change.m_keepPrevious = firstKept <= m_undo.size();
+  m_undo.erase(m_undo.begin(),
+               m_undo.begin() + static_cast<std::ptrdiff_t>(std::min(firstKept, m_undo.size())));
+  m_undo.reserve(m_undo.size() + 1);  // so that Commit cannot fail
+  return change;
+}
+
+void TUndoHistory::Commit(TPreparedChange change) noexcept {
+  m_list.SwapLines(*change.m_changed.lines);
+  m_shownSlabs = std::move(change.m_changed.slabs);
+  m_shownChangeCount = m_list.ChangeCount();
+  if (change.m_keepPrevious) {
+    m_undo.push_back({std::move(change.m_changed.lines), std::move(change.m_previousSlabs)});
+  }
+  // Otherwise the lines the list held go with the change.
+}
+
+void TUndoHistory::Bring(std::vector<TStep>& from, std::vector<TStep>& to) {
+  if (from.empty()) return;
+  std::vector<uint32_t> shownSlabs = ShownSlabs();
+  to.reserve(to.size() + 1);
+  TStep step = std::move(from.back());
+  from.pop_back();
+  m_list.SwapLines(*step.lines);
+  std::swap(step.slabs, shownSlabs);
+  m_shownSlabs = std::move(shownSlabs);
+  m_shownChangeCount = m_list.ChangeCount();
+  to.push_back(std::move(step));
+}
+
+void TUndoHistory::Undo() { Bring(m_undo, m_redo); }
+
+void TUndoHistory::Redo() { Bring(m_redo, m_undo); }
+
+}  // namespace vellumtrim

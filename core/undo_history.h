@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/line_list.h"
+
+namespace vellumtrim {
+
+// The changes of a line list that can be undone and redone. A step keeps the lines the list
+// held on one side of a change, as a version sharing the list's text store: it costs its
+// line table and the text that only it still holds, never a copy of the file.
+//
+// The steps are kept within a budget, the larger of a least budget and the list's own size
+// (line table and text): the oldest go first, and when even the newest does not fit, none
+// stays. Undo and Redo swap the list's content with a step's, which the list's observers
+// hear of as one reset.
+class TUndoHistory final {
+ public:
+  static constexpr std::size_t kLeastBudget = std::size_t{256} << 20;
+
+  // A change made and measured, ready to be shown (see Prepare).
+  class TPreparedChange;
+
+  // Keeps the history of `list`, which must outlive it.
+  explicit TUndoHistory(TLineList& list, std::size_t leastBudget = kLeastBudget);
+  TUndoHistory(const TUndoHistory&) = delete;
+  TUndoHistory& operator=(const TUndoHistory&) = delete;
+  ~TUndoHistory();
+
+  // The first half of recording a change: `changed`, a version of the list (TLineList::Copy
+  // or NewVersion) holding the lines the list is to show, is measured, the redo steps go,
+  // and so do the oldest undo steps that would not fit beside the list's present lines.
+  // Linear in the lines; may run on the thread that made `changed`, while the list's own
+  // thread leaves list and history alone.
+  TPreparedChange Prepare(std::unique_ptr<TLineList> changed);
+  // The second half, on the list's own thread: the list takes the prepared lines, and what it
+  // held becomes the newest undo step, unless it does not fit the budget on its own.
+  void Commit(TPreparedChange change) noexcept;
+
+  bool CanUndo() const noexcept { return !m_undo.empty(); }
+  bool CanRedo() const noexcept { return !m_redo.empty(); }
+  std::size_t UndoCount() const noexcept { return m_undo.size(); }
+  std::size_t RedoCount() const noexcept { return m_redo.size(); }
+
+  // Brings back the lines before the last change not undone; nothing when there is none.
+  // Throws std::bad_alloc, changing nothing, when memory runs out.
+  void Undo();
+  // Brings back the lines after the last change undone; nothing when there is none.
+  void Redo();
+
+ private:
+  // Lines on one side of a change, with the slabs of the text store that hold their text.
+  struct TStep {
+    std::unique_ptr<TLineList> lines;
+    std::vector<uint32_t> slabs;
+  };
+
+  std::size_t SlabBytes(const std::vector<uint32_t>& slabs) const;
+  std::size_t CostAfter(const TPreparedChange& change, std::size_t firstKept) const;
+  const std::vector<uint32_t>& ShownSlabs();
+  void Bring(std::vector<TStep>& from, std::vector<TStep>& to);
+
+  TLineList& m_list;
+  const std::size_t m_leastBudget;
+  std::vector<TStep> m_undo;  // oldest first
+  std::vector<TStep> m_redo;  // the next to redo last
+  // The slabs that hold the list's present text, measured when the list's change count was
+  // m_shownChangeCount.
+  std::vector<uint32_t> m_shownSlabs;
+  uint64_t m_shownChangeCount = UINT64_MAX;
+};
+
+class TUndoHistory::TPreparedChange final {
+ public:
+  TPreparedChange(TPreparedChange&&) noexcept = default;
+  TPreparedChange& operator=(TPreparedChange&&) noexcept = default;
+
+ private:
+  friend class TUndoHistory;
+  TPreparedChange() = default;
+
+  TStep m_changed;
+  std::vector<uint32_t> m_previousSlabs;
+  bool m_keepPrevious = false;
+};
+
+}  // namespace vellumtrim

@@ -1,0 +1,96 @@
+#include "core/undo_history.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "support/line_list_helpers.h"
+#include "core/rewriting_operations.h"
+#include "core/selection_operations.h"
+
+using namespace vellumtrim;
+
+namespace {
+
+using TStrings = std::vector<std::string>;
+
+struct TResetCounter final : TLineListObserver {
+  int resets = 0;
+  void LinesReset() override { ++resets; }
+  void LinesChanged(int32_t, int32_t) override {}
+};
+
+// A change made as the window makes it: over a copy, which then replaces the list's lines.
+void Change(TUndoHistory& history, const TLineList& list,
+            const std::function<void(TLineList&)>& change) {
+  std::unique_ptr<TLineList> copy = list.Copy();
+  change(*copy);
+  history.Commit(history.Prepare(std::move(copy)));
+}
+
+TEST(UndoHistoryTest, UndoAndRedoSwapTheLinesWithOneResetEach) {
+  TLineList list;
+  list.ReplaceAll({"a", "b", "c"});
+  TUndoHistory history(list);
+  Change(history, list, [](TLineList& lines) { DeleteEveryNthLine(lines, "2", "1"); });
+  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, ";"); });
+  EXPECT_EQ(Lines(list), (TStrings{"a;", "c;"}));
+
+  TResetCounter counter;
+  list.AddObserver(&counter);
+  history.Undo();
+  EXPECT_EQ(Lines(list), (TStrings{"a", "c"}));
+  history.Undo();
+  EXPECT_EQ(Lines(list), (TStrings{"a", "b", "c"}));
+  EXPECT_EQ(counter.resets, 2);
+  EXPECT_FALSE(history.CanUndo());
+  history.Undo();  // nothing left: nothing happens
+  EXPECT_EQ(counter.resets, 2);
+
+  history.Redo();
+  EXPECT_EQ(Lines(list), (TStrings{"a", "c"}));
+  // A new change after an undo drops what could have been redone.
+  Change(history, list, [](TLineList& lines) { PrependToEachLine(lines, "#"); });
+  EXPECT_FALSE(history.CanRedo());
+  EXPECT_EQ(history.UndoCount(), 2u);
+  history.Undo();
+  EXPECT_EQ(Lines(list), (TStrings{"a", "c"}));
+  list.RemoveObserver(&counter);
+}
+
+// One line of 9 MiB has a text region of 10 MiB to itself and a line table of 2 MiB: every
+// step that appends to it costs 12 MiB, as much as the list itself.
+std::string BigLine() { return std::string(std::size_t{9} << 20, 'a'); }
+
+TEST(UndoHistoryTest, TheBudgetDropsTheOldestSteps) {
+  TLineList list;
+  const std::string big = BigLine();
+  list.ReplaceAll({big});
+  TUndoHistory history(list, std::size_t{30} << 20);  // room for two steps
+  for (int i = 0; i < 4; ++i) {
+    Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, "x"); });
+  }
+  EXPECT_EQ(history.UndoCount(), 2u);
+  history.Undo();
+  history.Undo();
+  EXPECT_FALSE(history.CanUndo());
+  EXPECT_EQ(Lines(list), TStrings{big + "xx"});
+  history.Redo();
+  history.Redo();
+  EXPECT_EQ(Lines(list), TStrings{big + "xxxx"});
+}
+
+TEST(UndoHistoryTest, AStepThatDoesNotFitOnItsOwnEmptiesTheHistory) {
+  TLineList list;
+  list.ReplaceAll({BigLine(), "small"});
+  TUndoHistory history(list, std::size_t{16} << 20);
+  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, "x"); });
+  EXPECT_EQ(history.UndoCount(), 1u);
+  // The emptied list is far smaller than the lines it held, and than the least budget.
+  Change(history, list, [](TLineList& lines) { lines.Clear(); });
+  EXPECT_FALSE(history.CanUndo());
+  EXPECT_EQ(list.LineCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+
+#include "core/errors.h"
+#include "support/fake_dialogs.h"
+#include "support/gui_test_support.h"
+#include "ui/panel/action_panel.h"
+#include "ui/window/main_form.h"
+#include "ui/work/list_work.h"
+#include "ui/work/work_progress_dialog.h"
+
+using namespace vellumtrim;
+
+namespace {
+
+using TStrings = std::vector<std::string>;
+
+// The window on screen, with four lines that every action changes.
+class WindowWorkTest : public testing::Test {
+ public:
+  WindowWorkTest() {
+    WriteBytes(folder.Path("other.txt"), "other\r\nfile\r\n");
+    SetLines(form.Lines(), {"alpha", "beta \xF8\xF2", "gamma", "delta"});
+    form.show();
+  }
+
+  void Click(const char* name) {
+    auto* button = form.findChild<QAbstractButton*>(QLatin1String(name));
+    ASSERT_NE(button, nullptr) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  QLineEdit* Field(const char* name) { return form.findChild<QLineEdit*>(QLatin1String(name)); }
+
+  TWorkRunner& Runner() { return form.Work().Runner(); }
+  // The progress dialog, opened now.
+  TWorkProgressDialog& Dialog() {
+    Runner().OpenDialog();
+    return *Runner().Dialog();
+  }
+
+  TTemporaryFolder folder;
+  TFakeDialogs dialogs;
+  TForm1 form{dialogs};
+};
+
+// A change of the list as the user makes it: what to answer, then the button.
+struct TUndoCase {
+  const char* name;
+  std::function<void(WindowWorkTest&)> act;
+};
+
+class UndoTest : public WindowWorkTest, public testing::WithParamInterface<TUndoCase> {};
+
+TEST_P(UndoTest, UndoGivesTheLinesBeforeAndRedoTheLinesAfter) {
+  const TStrings before = Lines(form.Lines());
+  GetParam().act(*this);
+  const TStrings after = Lines(form.Lines());
+  ASSERT_NE(after, before);
+  EXPECT_TRUE(dialogs.Errors().empty());
+  EXPECT_EQ(form.Work().History().UndoCount(), 1u);
+
+  form.Work().Undo();
+  EXPECT_EQ(Lines(form.Lines()), before);
+  form.Work().Redo();
+  EXPECT_EQ(Lines(form.Lines()), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryChange, UndoTest,
+    testing::Values(
+        TUndoCase{"delete_every", [](WindowWorkTest& t) { t.Click("SpeedButton3"); }},
+        TUndoCase{"prepend",
+                  [](WindowWorkTest& t) {
+                    t.dialogs.inputAnswers = {"#"};
+                    t.Click("SpeedButton6");
+                  }},
+        TUndoCase{"append",
+                  [](WindowWorkTest& t) {
+                    t.dialogs.inputAnswers = {";"};
+                    t.Click("SpeedButton7");
+                  }},
+        TUndoCase{"delete_first", [](WindowWorkTest& t) { t.Click("SpeedButton8"); }},
+        TUndoCase{"delete_last", [](WindowWorkTest& t) { t.Click("SpeedButton16"); }},
+        TUndoCase{"delete_at", [](WindowWorkTest& t) { t.Click("SpeedButton17"); }},
+        TUndoCase{"keep",
+                  [](WindowWorkTest& t) {
+                    t.Field("Edit5")->setText("mm");
+                    t.Click("SpeedButton11");
+                  }},
+        TUndoCase{"semicolon_after", [](WindowWorkTest& t) { t.Click("SpeedButton13"); }},
+        TUndoCase{"semicolon_before", [](WindowWorkTest& t) { t.Click("SpeedButton14"); }},
+        TUndoCase{"semicolon_before_from_25", [](WindowWorkTest& t) { t.Click("SpeedButton15"); }},
+        TUndoCase{"clear",
+                  [](WindowWorkTest& t) {
+                    t.dialogs.confirmAnswers = {true};
+                    t.Click("SpeedButton5");
+                  }},
+        TUndoCase{"load",
+                  [](WindowWorkTest& t) {
+                    t.dialogs.fileAnswers = {t.folder.Path("other.txt")};
+                    t.Click("SpeedButton1");
+                  }}),
+    [](const testing::TestParamInfo<TUndoCase>& info) { return std::string(info.param.name); });
+
+// N is not a number: line 2 is deleted before the error comes. The change stays, the error
+// box follows, and the change undoes as one step.
+// A change that fails after it has changed some lines keeps them, as one step.
+TEST_F(WindowWorkTest, AFailingChangeKeepsItsPartialChangeAsOneStep) {
+  EXPECT_THROW(form.Work().Change([](TLineList& lines) {
+    lines.DeleteLine(1);
+    throw EConvertError("'x' is not a valid integer value");
+  }),
+               EConvertError);
+  EXPECT_EQ(Lines(form.Lines()), (TStrings{"alpha", "gamma", "delta"}));
+  EXPECT_EQ(form.Work().History().UndoCount(), 1u);
+  form.Work().Undo();
+  EXPECT_EQ(Lines(form.Lines()), (TStrings{"alpha", "beta \xF8\xF2", "gamma", "delta"}));
+}
+
+// A step text that does not convert fails before any line is deleted: nothing to undo.
+TEST_F(WindowWorkTest, ABadStepChangesNothingAndMakesNoStep) {
+  Field("Edit1")->setText("x");
+  Click("SpeedButton3");
+  EXPECT_EQ(dialogs.Errors(), std::vector<QString>{"'x' is not a valid integer value."});
+  EXPECT_EQ(Lines(form.Lines()), (TStrings{"alpha", "beta \xF8\xF2", "gamma", "delta"}));
+  EXPECT_FALSE(form.Work().History().CanUndo());
+}
+
+// A failure before any change makes no step.
+TEST_F(WindowWorkTest, AFailedLoadMakesNoStep) {
+  dialogs.fileAnswers = {folder.Path("missing.txt")};
+  Click("SpeedButton1");
+  EXPECT_EQ(dialogs.Errors().size(), 1u);
+  EXPECT_FALSE(form.Work().History().CanUndo());
+}
+
+TEST_F(WindowWorkTest, CancelledLoadKeepsTheListAndTheChosenName) {
+  Runner().SetScript([&] {
+    TWorkProgressDialog& dialog = Dialog();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  dialogs.fileAnswers = {folder.Path("other.txt")};
+  Click("SpeedButton1");
+  EXPECT_EQ(Lines(form.Lines()), (TStrings{"alpha", "beta \xF8\xF2", "gamma", "delta"}));
+  EXPECT_EQ(form.OpenDialog1().FileName(), folder.Path("other.txt"));
+  EXPECT_FALSE(form.Work().History().CanUndo());
+  EXPECT_TRUE(dialogs.Errors().empty());
+}
+
+// Also: while the work runs, the window takes no other command, and none is kept for later.
+TEST_F(WindowWorkTest, CancelledActionKeepsTheListAndMakesNoStep) {
+  int reports = 0;
+  Runner().SetScript([&] {
+    ++reports;
+    EXPECT_EQ(Lines(form.Lines()), (TStrings{"alpha", "beta \xF8\xF2", "gamma", "delta"}));
+    // Before the dialog opens, and while it is open.
+    Click("SpeedButton5");
+    QTest::keyClick(form.ListBox1(), Qt::Key_O, Qt::ControlModifier);
+    TWorkProgressDialog& dialog = Dialog();
+    Click("SpeedButton5");
+    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.CancelButton()->isEnabled());
+  });
+  Click("SpeedButton8");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(Lines(form.Lines()), (TStrings{"alpha", "beta \xF8\xF2", "gamma", "delta"}));
+  EXPECT_FALSE(form.Work().History().CanUndo());
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The save may be cancelled until the old file would change; from there Cancel is disabled.
+TEST_F(WindowWorkTest, CancelledSaveKeepsTheOldFileByteForByte) {
+  const std::string target = folder.Path("saved.txt");
+  WriteBytes(target, "old\nbytes");
+  form.SaveDialog1().SetFileName(target);
+  std::vector<bool> cancellable;
+  Runner().SetScript([&] {
+    TWorkProgressDialog& dialog = Dialog();
+    cancellable.push_back(dialog.CancelButton()->isEnabled());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  dialogs.fileAnswers = {target, target};
+  Click("SpeedButton2");
+  EXPECT_EQ(cancellable, std::vector<bool>{true});
+  EXPECT_EQ(ReadBytes(target), "old\nbytes");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 2);
+
+  // Held just past the point where the old file changes: Cancel is disabled, Escape does
+  // nothing, and the save goes through.
+  cancellable.clear();
+  Runner().SetScript([&] {
+    TWorkProgressDialog& dialog = Dialog();
+    cancellable.push_back(dialog.CancelButton()->isEnabled());
+    if (!dialog.CancelButton()->isEnabled()) QTest::keyClick(&dialog, Qt::Key_Escape);
+  });
+  Click("SpeedButton2");
+  EXPECT_EQ(cancellable, (std::vector<bool>{true, false}));
+  EXPECT_EQ(ReadBytes(target), "alpha\r\nbeta \xF8\xF2\r\ngamma\r\ndelta\r\n");
+  EXPECT_TRUE(dialogs.Errors().empty());
+}
+
+class ShortcutTest : public WindowWorkTest {
+ protected:
+  ShortcutTest() {
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    form.ListBox1()->setFocus();
+  }
+
+  void Press(QKeyCombination key) {
+    QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+  }
+};
+
+TEST_F(ShortcutTest, KeysReachTheirHandlers) {
+  dialogs.fileAnswers = {std::nullopt, std::nullopt};
+  Press(Qt::CTRL | Qt::Key_O);
+  Press(Qt::CTRL | Qt::Key_S);
+  EXPECT_EQ(dialogs.shown, (std::vector<QString>{"open dialog", "save dialog"}));
+
+  const TStrings before = Lines(form.Lines());
+  Click("SpeedButton8");
+  const TStrings after = Lines(form.Lines());
+  Press(Qt::CTRL | Qt::Key_Z);
+  EXPECT_EQ(Lines(form.Lines()), before);
+  Press(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+  EXPECT_EQ(Lines(form.Lines()), after);
+  Press(Qt::CTRL | Qt::Key_Z);
+  Press(Qt::CTRL | Qt::Key_Y);
+  EXPECT_EQ(Lines(form.Lines()), after);
+
+  Press(Qt::CTRL | Qt::Key_Q);
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(ShortcutTest, UndoInAFocusedFieldIsTheFieldsOwn) {
+  Click("SpeedButton8");
+  const TStrings after = Lines(form.Lines());
+  QLineEdit* field = Field("Edit5");
+  field->setFocus();
+  QTest::keyClicks(field, "x");
+  ASSERT_NE(field->text(), QString("На складе"));
+  Press(Qt::CTRL | Qt::Key_Z);
+  EXPECT_EQ(field->text(), QString("На складе"));
+  Press(Qt::CTRL | Qt::Key_Y);
+  EXPECT_EQ(Lines(form.Lines()), after);
+  EXPECT_TRUE(form.Work().History().CanUndo());
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace vellumtrim {
+
+class TForm1;
+
+// The window's keyboard shortcuts, the platform's standard keys included:
+//   Ctrl+O open, Ctrl+S save (the buttons' handlers, with the button as the sender);
+//   Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y redo (of the list's changes);
+//   Ctrl+Q exit, like the "Выход" button.
+// Errors go to the error box. While a text field has the focus, undo and redo are the
+// field's own.
+void AddWindowShortcuts(TForm1& form);
+
+}  // namespace vellumtrim

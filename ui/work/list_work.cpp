@@ -1,0 +1,64 @@
+#include "ui/work/list_work.h"
+
+#include <exception>
+#include <optional>
+
+#include "core/line_list.h"
+#include "core/work_progress.h"
+
+namespace vellumtrim {
+namespace {
+
+const QString kChanging = QStringLiteral("Изменение списка...");
+const QString kLoading = QStringLiteral("Загрузка файла...");
+const QString kSaving = QStringLiteral("Сохранение файла...");
+
+}  // namespace
+
+TListWork::TListWork(QWidget& window, TLineList& lines)
+    : m_lines(lines), m_history(lines), m_runner(window) {}
+
+void TListWork::Change(const std::function<void(TLineList&)>& change) {
+  Replace(
+      kChanging, [this] { return m_lines.Copy(); }, change);
+}
+
+void TListWork::Load(const std::function<void(TLineList&)>& fill) {
+  Replace(
+      kLoading, [this] { return m_lines.NewVersion(); }, fill);
+}
+
+void TListWork::Clear() {
+  Replace(
+      kChanging, [this] { return m_lines.NewVersion(); }, [](TLineList& lines) { lines.Clear(); });
+}
+
+void TListWork::Save(const std::function<void(const TLineList&)>& save) {
+  m_runner.Run(kSaving, [&] { save(m_lines); });
+}
+
+void TListWork::Replace(const QString& label,
+                        const std::function<std::unique_ptr<TLineList>()>& start,
+                        const std::function<void(TLineList&)>& change) {
+  std::optional<TUndoHistory::TPreparedChange> prepared;
+  std::exception_ptr error;
+  // The version is made, measured and, when unchanged or cancelled, given back on the worker:
+  // each of these is linear in the lines.
+  m_runner.Run(label, [&] {
+    std::unique_ptr<TLineList> version = start();
+    const uint64_t unchanged = version->ChangeCount();
+    try {
+      change(*version);
+    } catch (const TWorkCancelled&) {
+      throw;
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (version->ChangeCount() != unchanged)
+      prepared.emplace(m_history.Prepare(std::move(version)));
+  });
+  if (prepared) m_history.Commit(std::move(*prepared));
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace vellumtrim

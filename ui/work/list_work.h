@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "core/undo_history.h"
+#include "ui/work/work_runner.h"
+
+class QWidget;
+
+namespace vellumtrim {
+
+class TLineList;
+
+// The window's work on its line list: each change is one undo step, and every piece of work
+// runs as long work (TWorkRunner). A change runs over a version of the list that the view
+// does not see; once the work has changed that version, also when it then fails, the version
+// replaces the shown lines in one step, and the work's error follows. A cancelled change
+// leaves the list as it was and makes no step.
+class TListWork final {
+ public:
+  TListWork(QWidget& window, TLineList& lines);
+
+  // Runs `change` over a copy of the list (the panel's operations).
+  void Change(const std::function<void(TLineList&)>& change);
+  // Runs `fill` over an empty version of the list (a load).
+  void Load(const std::function<void(TLineList&)>& fill);
+  // Empties the list.
+  void Clear();
+  // Runs `save` over the shown list, which nothing changes meanwhile.
+  void Save(const std::function<void(const TLineList&)>& save);
+
+  // Undo and redo of the changes; nothing when there is none.
+  void Undo() { m_history.Undo(); }
+  void Redo() { m_history.Redo(); }
+
+  TUndoHistory& History() { return m_history; }
+  TWorkRunner& Runner() { return m_runner; }
+
+ private:
+  void Replace(const QString& label, const std::function<std::unique_ptr<TLineList>()>& start,
+               const std::function<void(TLineList&)>& change);
+
+  TLineList& m_lines;
+  TUndoHistory m_history;
+  TWorkRunner m_runner;
+};
+
+}  // namespace vellumtrim
