@@ -120,8 +120,8 @@ bool WriteText(TSaveText& text, TWriteTarget target) { return text.WriteTo(targe
 
 void SaveDirectly(TSaveText& text, const std::string& fileName) {
   // Non-blocking open, so that a FIFO without a reader fails instead of hanging.
-  TFileDescriptor file(
-      open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+  TFileDescriptor file(open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK |
+                                                  O_CLOEXEC, 0666));
   if (file.Get() < 0) ThrowCannotCreate(fileName);
   fcntl(file.Get(), F_SETFL, fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
   if (!WriteText(text, TWriteTarget(file.Get(), false)) || !file.Close()) ThrowWriteError();
