@@ -1,6 +1,6 @@
 // vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]: runs the operations in the order given
 // over the lines of INPUT, read as the window reads a file, and writes the lines as the
-// window saves them; the lines stream through, the file is never held.
+// window saves them, streaming the lines through.
 
 #include <QByteArray>
 #include <QString>
