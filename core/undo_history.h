@@ -43,7 +43,6 @@ class TUndoHistory final {
   bool CanUndo() const noexcept { return !m_undo.empty(); }
   bool CanRedo() const noexcept { return !m_redo.empty(); }
   std::size_t UndoCount() const noexcept { return m_undo.size(); }
-  std::size_t RedoCount() const noexcept { return m_redo.size(); }
 
   // Brings back the lines before the last change not undone; nothing when there is none.
   // Throws std::bad_alloc, changing nothing, when memory runs out.

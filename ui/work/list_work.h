@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "core/undo_history.h"
 #include "ui/work/work_runner.h"
@@ -9,8 +10,6 @@
 class QWidget;
 
 namespace vellumtrim {
-
-class TLineList;
 
 // The window's work on its line list: each change is one undo step, and every piece of work
 // runs as long work (TWorkRunner). A change runs over a version of the list that the view
