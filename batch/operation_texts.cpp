@@ -24,8 +24,8 @@ std::string Windows1251FromLocale(const std::string& text) {
   const std::optional<char32_t> culprit = FirstCharacterWithoutWindows1251Code(decoded);
   if (!culprit) throw std::invalid_argument("Windows-1251 cannot hold '" + text + "'");
   throw std::invalid_argument("Windows-1251 has no code for the character '" +
-                              QString::fromUcs4(&*culprit, 1).toLocal8Bit().toStdString() +
-                              "' (" + CodePointName(*culprit) + ")");
+                              QString::fromUcs4(&*culprit, 1).toLocal8Bit().toStdString() + "' (" +
+                              CodePointName(*culprit) + ")");
 }
 
 }  // namespace vellumtrim

@@ -33,8 +33,8 @@ void UnmapHugeMemory(void* memory, std::size_t bytes) noexcept {
 }
 
 void* RemapHugeMemory(void* memory, std::size_t oldBytes, std::size_t newBytes) noexcept {
-  void* moved = mremap(memory, RoundUpToHugePages(oldBytes), RoundUpToHugePages(newBytes),
-                       MREMAP_MAYMOVE);
+  void* moved =
+      mremap(memory, RoundUpToHugePages(oldBytes), RoundUpToHugePages(newBytes), MREMAP_MAYMOVE);
   if (moved == MAP_FAILED) return nullptr;
   madvise(moved, RoundUpToHugePages(newBytes), MADV_HUGEPAGE);
   return moved;

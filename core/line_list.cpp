@@ -49,10 +49,9 @@ std::string TLineList::GetLine(int32_t index) const {
 
 void TLineList::Reserve(std::size_t capacity) {
   if (capacity <= m_capacity) return;
-  void* grown = m_records == nullptr
-                    ? MapHugeMemory(capacity * sizeof(TRecord))
-                    : RemapHugeMemory(m_records, m_capacity * sizeof(TRecord),
-                                      capacity * sizeof(TRecord));
+  void* grown = m_records == nullptr ? MapHugeMemory(capacity * sizeof(TRecord))
+                                     : RemapHugeMemory(m_records, m_capacity * sizeof(TRecord),
+                                                       capacity * sizeof(TRecord));
   if (grown == nullptr) ThrowUnableToInsert();
   m_records = static_cast<TRecord*>(grown);
   m_capacity = RoundUpToHugePages(capacity * sizeof(TRecord)) / sizeof(TRecord);

@@ -114,7 +114,8 @@ TLineRewrite SemicolonBeforeFromColumn25Rewrite(std::string_view marker) {
     // Head and the part of Rest before the marker lie side by side in the line.
     const std::string_view beforeMarker = TextCopyView(rest, 1, at - 1);
     const std::string_view front = line.substr(0, head.size() + beforeMarker.size());
-    return Join(front, kSemicolon, TextCopyView(rest, at, static_cast<int64_t>(rest.size()) - at + 1));
+    return Join(front, kSemicolon,
+                TextCopyView(rest, at, static_cast<int64_t>(rest.size()) - at + 1));
   };
 }
 

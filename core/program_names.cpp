@@ -14,8 +14,10 @@ std::string ApplicationTitle(std::string_view programPath) {
   std::string title(BareName(programPath));
   title = title.substr(0, title.find('.'));
   for (std::size_t i = 0; i < title.size(); ++i) {
-    if (i == 0 && title[i] >= 'a' && title[i] <= 'z') title[i] = static_cast<char>(title[i] - 'a' + 'A');
-    if (i > 0 && title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
+    if (i == 0 && title[i] >= 'a' && title[i] <= 'z')
+      title[i] = static_cast<char>(title[i] - 'a' + 'A');
+    if (i > 0 && title[i] >= 'A' && title[i] <= 'Z')
+      title[i] = static_cast<char>(title[i] - 'A' + 'a');
   }
   return title;
 }

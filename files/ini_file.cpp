@@ -172,7 +172,7 @@ bool IsStorableValue(std::string_view value) noexcept {
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
-                                     std::string_view defaultValue) const {
+                                 std::string_view defaultValue) const {
   std::string text;
   std::string_view result = defaultValue;
   if (ReadWhole(m_path, text) == TReadResult::Read) {
@@ -182,8 +182,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
   return std::string(result.substr(0, kIniValueLimit));
 }
 
-bool TIniFile::WriteString(std::string_view section, std::string_view key,
-                               std::string_view value) {
+bool TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   if (!NamesFit(section, key, value)) return false;
   const std::string target = ResolveLinkTarget(m_path);
   std::string text;

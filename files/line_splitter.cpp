@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "files/line_breaks.h"
 #include "core/marker_search.h"
+#include "files/line_breaks.h"
 
 namespace vellumtrim {
 namespace {

@@ -46,13 +46,13 @@ bool WriteAll(int fd, std::string_view data) noexcept {
 }
 
 std::string ResolveLinkTarget(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                       &std::free);
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
   return resolved ? std::string(resolved.get()) : path;
 }
 
 TFileReplacement::TFileReplacement(const std::string& target, const struct stat* existing)
-    : m_target(target), m_temporary(TemporaryNameBeside(target)),
+    : m_target(target),
+      m_temporary(TemporaryNameBeside(target)),
       m_file(mkostemp(m_temporary.data(), O_CLOEXEC)) {
   if (!IsOpen()) {
     m_temporary.clear();  // nothing was created, so there is nothing to remove

@@ -20,9 +20,9 @@
 #include "files/line_file.h"
 #include "files/line_splitter.h"
 #include "files/line_stream.h"
+#include "files/posix_file.h"
 #include "operation_chains.h"
 #include "operations_reference.h"
-#include "files/posix_file.h"
 
 namespace {
 

@@ -25,7 +25,8 @@ inline QString ListHint() {
 
 // The list's tooltip from then on, and the inspector's text where no row is.
 inline QString InspectorPrompt() {
-  return QStringLiteral("Нажмите правой кнопкой на строке, чтобы оценить длину и позиции символов.");
+  return QStringLiteral(
+      "Нажмите правой кнопкой на строке, чтобы оценить длину и позиции символов.");
 }
 
 // The inspector's last row: InspectorLengthLabel, the length, InspectorLengthUnit.

@@ -1,6 +1,7 @@
+#include "core/count_conversion.h"
+
 #include <gtest/gtest.h>
 
-#include "core/count_conversion.h"
 #include "core/errors.h"
 
 using namespace vellumtrim;
@@ -61,9 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair{"units", "500px"}, std::pair{"double_sign", "--5"}),
     [](const auto& info) { return std::string(info.param.first); });
 
-TEST(ParseCountTest, ConversionErrorIsAnException) {
-  EXPECT_THROW(ParseCount("x"), Exception);
-}
+TEST(ParseCountTest, ConversionErrorIsAnException) { EXPECT_THROW(ParseCount("x"), Exception); }
 
 TEST(FormatCountTest, WritesPlainDecimal) {
   EXPECT_EQ(FormatCount(0), "0");

@@ -12,9 +12,9 @@
 #include "core/errors.h"
 #include "core/line_chain.h"
 #include "core/line_rewrites.h"
-#include "operations_reference.h"
 #include "core/rewriting_operations.h"
 #include "core/selection_operations.h"
+#include "operations_reference.h"
 
 namespace chains {
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/program_names.h"
+
+#include <gtest/gtest.h>
 
 using namespace vellumtrim;
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/text_primitives.h"
+
+#include <gtest/gtest.h>
 
 using namespace vellumtrim;
 
@@ -78,15 +78,16 @@ TEST_P(TextPosTest, FindsTheLeftmostOccurrence) {
   EXPECT_EQ(TextPos(c.sub, c.s), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextPosTest,
-    testing::Values(TPosCase{"leftmost", "cd", "abcdcd", 3}, TPosCase{"overlap", "aa", "aaa", 1},
-                    TPosCase{"case_sensitive", "B", "abc", 0},
-                    TPosCase{"longer_than_text", "abcd", "abc", 0},
-                    TPosCase{"empty_sub", "", "abc", 0}, TPosCase{"empty_text", "a", "", 0},
-                    TPosCase{"high_bytes", "\xEF\xF2", "\xE0\xEF\xF2", 2},
-                    TPosCase{"at_end", "f", "abcdef", 6}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TextPosTest,
+                         testing::Values(TPosCase{"leftmost", "cd", "abcdcd", 3},
+                                         TPosCase{"overlap", "aa", "aaa", 1},
+                                         TPosCase{"case_sensitive", "B", "abc", 0},
+                                         TPosCase{"longer_than_text", "abcd", "abc", 0},
+                                         TPosCase{"empty_sub", "", "abc", 0},
+                                         TPosCase{"empty_text", "a", "", 0},
+                                         TPosCase{"high_bytes", "\xEF\xF2", "\xE0\xEF\xF2", 2},
+                                         TPosCase{"at_end", "f", "abcdef", 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextLengthTest, CountsBytes) {
   EXPECT_EQ(TextLength(""), 0);

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "support/line_list_helpers.h"
 #include "core/rewriting_operations.h"
 #include "core/selection_operations.h"
+#include "support/line_list_helpers.h"
 
 using namespace vellumtrim;
 

@@ -151,19 +151,19 @@ TEST_P(IniRefusedWriteTest, LeavesTheFileAsItWas) {
   EXPECT_EQ(ReadBytes(path), kForeign);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IniRefusedWriteTest,
-    testing::Values(TRefusedCase{"line_feed_in_value", "S", "k", "a\nLeft=0"},
-                    TRefusedCase{"carriage_return_in_value", "S", "k", "a\r"},
-                    TRefusedCase{"zero_in_value", "S", "k", std::string("a\0b", 3)},
-                    TRefusedCase{"bracket_in_section", "A]B", "k", "v"},
-                    TRefusedCase{"line_feed_in_section", "A\nB", "k", "v"},
-                    TRefusedCase{"equals_in_key", "S", "a=b", "v"},
-                    TRefusedCase{"key_as_header", "S", "[k", "v"},
-                    TRefusedCase{"key_as_comment", "S", ";k", "v"},
-                    TRefusedCase{"empty_key", "S", " ", "v"},
-                    TRefusedCase{"empty_section", "", "k", "v"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IniRefusedWriteTest,
+                         testing::Values(TRefusedCase{"line_feed_in_value", "S", "k", "a\nLeft=0"},
+                                         TRefusedCase{"carriage_return_in_value", "S", "k", "a\r"},
+                                         TRefusedCase{"zero_in_value", "S", "k",
+                                                      std::string("a\0b", 3)},
+                                         TRefusedCase{"bracket_in_section", "A]B", "k", "v"},
+                                         TRefusedCase{"line_feed_in_section", "A\nB", "k", "v"},
+                                         TRefusedCase{"equals_in_key", "S", "a=b", "v"},
+                                         TRefusedCase{"key_as_header", "S", "[k", "v"},
+                                         TRefusedCase{"key_as_comment", "S", ";k", "v"},
+                                         TRefusedCase{"empty_key", "S", " ", "v"},
+                                         TRefusedCase{"empty_section", "", "k", "v"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniFileTest, WritesThatTheFileSystemRefusesReportFalse) {
   TTemporaryFolder folder;

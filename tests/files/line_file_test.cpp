@@ -1,3 +1,5 @@
+#include "files/line_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <csignal>
 
 #include "core/errors.h"
-#include "files/line_file.h"
 #include "support/line_list_helpers.h"
 #include "support/temporary_folder.h"
 
@@ -72,14 +73,14 @@ TEST_P(SaveLinesTest, WritesCrLfAfterEveryLine) {
   EXPECT_EQ(Lines(list), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SaveLinesTest,
-    testing::Values(TWriteCase{"empty_list", {}, ""}, TWriteCase{"one_empty_line", {""}, "\r\n"},
-                    TWriteCase{"two_lines", {"a", "b"}, "a\r\nb\r\n"},
-                    TWriteCase{"line_longer_than_the_write_buffer",
-                               {std::string(9 << 20, 'q'), "t"},
-                               std::string(9 << 20, 'q') + "\r\nt\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SaveLinesTest,
+                         testing::Values(TWriteCase{"empty_list", {}, ""},
+                                         TWriteCase{"one_empty_line", {""}, "\r\n"},
+                                         TWriteCase{"two_lines", {"a", "b"}, "a\r\nb\r\n"},
+                                         TWriteCase{"line_longer_than_the_write_buffer",
+                                                    {std::string(9 << 20, 'q'), "t"},
+                                                    std::string(9 << 20, 'q') + "\r\nt\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineFileTest, RoundTripNormalisesLineEndsAndKeepsBytes) {
   TTemporaryFolder folder;

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "files/line_file.h"
-#include "operation_chains.h"
 #include "files/posix_file.h"
+#include "operation_chains.h"
 #include "support/temporary_folder.h"
 
 using namespace vellumtrim;

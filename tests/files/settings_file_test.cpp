@@ -92,7 +92,8 @@ TEST_F(SettingsFileTest, FirstStartReadsDefaultsAndCreatesNothing) {
 TEST_F(SettingsFileTest, FirstWriteCreatesTheMissingFolders) {
   const TEnvironmentVariable deeper("XDG_CONFIG_HOME", m_root.Path("a/b/c").c_str());
   WriteSetting("Paths", "OpenDialog", "/mail/in.mbx");
-  EXPECT_EQ(ReadBytes(m_root.Path("a/b/c/settings_tests.INI")), "[Paths]\nOpenDialog=/mail/in.mbx\n");
+  EXPECT_EQ(ReadBytes(m_root.Path("a/b/c/settings_tests.INI")),
+            "[Paths]\nOpenDialog=/mail/in.mbx\n");
 }
 
 TEST_F(SettingsFileTest, WritesInCloseOrderGiveTheKnownLayoutAndReadBack) {

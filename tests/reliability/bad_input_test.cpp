@@ -113,11 +113,19 @@ TPaths GoodInputTo(const TTemporaryFolder& folder, const std::string& output) {
 
 const TBadInputCase kCases[] = {
     {"missing_file",
-     [](const TTemporaryFolder& f) { return TPaths{f.Path("missing.txt"), f.Path("out.txt")}; },
+     [](const TTemporaryFolder& f) {
+       return TPaths{f.Path("missing.txt"), f.Path("out.txt")};
+     },
      "Cannot open file {in}.", true},
-    {"folder", [](const TTemporaryFolder& f) { return TPaths{f.Root(), f.Path("out.txt")}; },
+    {"folder",
+     [](const TTemporaryFolder& f) {
+       return TPaths{f.Root(), f.Path("out.txt")};
+     },
      "Cannot open file {in}.", true},
-    {"empty_name", [](const TTemporaryFolder& f) { return TPaths{"", f.Path("out.txt")}; },
+    {"empty_name",
+     [](const TTemporaryFolder& f) {
+       return TPaths{"", f.Path("out.txt")};
+     },
      "Cannot open file ", true},
     {"save_onto_a_full_device",
      [](const TTemporaryFolder& f) { return GoodInputTo(f, "/dev/full"); }, "Stream write error.",
@@ -183,10 +191,13 @@ const TOddInputCase kOddCases[] = {
      ""},
     {"binary_with_zero_bytes",
      [](const TTemporaryFolder& f) {
-       WriteBytes(f.Path("binary.bin"), std::string("\x7f" "ELF\x01\r\x02\0\0\x03", 10));
+       WriteBytes(f.Path("binary.bin"), std::string("\x7f"
+                                                    "ELF\x01\r\x02\0\0\x03",
+                                                    10));
        return f.Path("binary.bin");
      },
-     "\x7f" "ELF\x01\r\n\x02\r\n"},
+     "\x7f"
+     "ELF\x01\r\n\x02\r\n"},
 };
 
 class OddInputTest : public testing::TestWithParam<TOddInputCase> {};

@@ -18,7 +18,7 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
   std::deque<std::optional<std::string>> fileAnswers;  // for open and save dialogs
   std::deque<bool> confirmAnswers;
   std::deque<QString> inputAnswers;
-  std::deque<bool> waitAnswers;  // true: wait for the end; false: the user cancels
+  std::deque<bool> waitAnswers;               // true: wait for the end; false: the user cancels
   std::function<void(QProcess&)> beforeWait;  // runs as the wait dialog opens
 
   std::vector<std::string> fileStarts;  // the names the file dialogs started on

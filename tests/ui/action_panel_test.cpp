@@ -69,7 +69,8 @@ struct TControlCase {
 
 void PrintTo(const TControlCase& c, std::ostream* os) { *os << c.name; }
 
-class PanelControlTest : public ActionPanelTest, public testing::WithParamInterface<TControlCase> {};
+class PanelControlTest : public ActionPanelTest,
+                         public testing::WithParamInterface<TControlCase> {};
 
 TEST_P(PanelControlTest, StandsWhereTheFormPutsItWithItsText) {
   const TControlCase& c = GetParam();
@@ -114,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TControlCase{"Label1", TKind::Label, {6, 28, 147, 13}, "Удалить каждую                  ю"},
         TControlCase{"Edit1", TKind::NumberField, {93, 25, 48, 21}, "2"},
-        TControlCase{"Label2", TKind::Label, {7, 50, 144, 13}, "строку, начиная с                й"},
+        TControlCase{
+            "Label2", TKind::Label, {7, 50, 144, 13}, "строку, начиная с                й"},
         TControlCase{"Edit2", TKind::NumberField, {99, 47, 43, 21}, "1"},
         TControlCase{"SpeedButton3", TKind::Button, {9, 72, 136, 17}, ""},
         TControlCase{"Bevel1", TKind::Bevel, {8, 104, 145, 2}, ""},
@@ -145,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         TControlCase{"Edit11", TKind::TextField, {10, 433, 143, 21}, " шт"},
         TControlCase{"SpeedButton14", TKind::Button, {8, 457, 125, 17}, ""},
         TControlCase{"SpeedButton15", TKind::Button, {136, 457, 18, 17}, ""},
-        TControlCase{"SpeedButton12", TKind::Button, {9, 491, 145, 17},
-                     "spam addresses conversion:"},
+        TControlCase{
+            "SpeedButton12", TKind::Button, {9, 491, 145, 17}, "spam addresses conversion:"},
         TControlCase{"Edit6", TKind::TextField, {9, 509, 145, 21}, ""},
         TControlCase{"Edit7", TKind::TextField, {9, 525, 145, 21}, ""},
         TControlCase{"Edit8", TKind::TextField, {9, 537, 145, 21}, ""},
@@ -175,10 +177,17 @@ TEST_F(ActionPanelTest, NarrowLabelsAndFieldsAboveLabels) {
   // Row 1's fields cover their labels' blank runs; the path fields each lie on the one before:
   // 16 pixels of Edit6 show, 12 of Edit7 and of Edit8, and Edit9 whole.
   const TPoint points[] = {
-      {{100, 30}, Field("Edit1")},  {{120, 50}, Field("Edit2")},  {{20, 509}, Field("Edit6")},
-      {{20, 524}, Field("Edit6")},  {{20, 525}, Field("Edit7")},  {{20, 536}, Field("Edit7")},
-      {{20, 537}, Field("Edit8")},  {{20, 548}, Field("Edit8")},  {{20, 549}, Field("Edit9")},
-      {{20, 569}, Field("Edit9")},  {{140, 500}, Control("SpeedButton12")},
+      {{100, 30}, Field("Edit1")},
+      {{120, 50}, Field("Edit2")},
+      {{20, 509}, Field("Edit6")},
+      {{20, 524}, Field("Edit6")},
+      {{20, 525}, Field("Edit7")},
+      {{20, 536}, Field("Edit7")},
+      {{20, 537}, Field("Edit8")},
+      {{20, 548}, Field("Edit8")},
+      {{20, 549}, Field("Edit9")},
+      {{20, 569}, Field("Edit9")},
+      {{140, 500}, Control("SpeedButton12")},
   };
   for (const TPoint& p : points) {
     EXPECT_EQ(m_box.childAt(p.at), p.top) << "at " << p.at.x() << "," << p.at.y();
@@ -229,20 +238,20 @@ TEST_P(DigitFilterTest, PassesDigitsAndBackspaceOnly) {
   EXPECT_EQ(key.unicode(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, DigitFilterTest,
-    testing::Values(TKeyCase{"zero", u'0', u'0'}, TKeyCase{"nine", u'9', u'9'},
-                    TKeyCase{"backspace", 8, 8}, TKeyCase{"letter", u'a', 27},
-                    TKeyCase{"blank", u' ', 27}, TKeyCase{"minus", u'-', 27},
-                    TKeyCase{"plus", u'+', 27}, TKeyCase{"dollar", u'$', 27},
-                    TKeyCase{"enter", 13, 27}, TKeyCase{"tab", 9, 27},
-                    TKeyCase{"cyrillic", u'я', 27}, TKeyCase{"arabic_indic_three", u'٣', 27},
-                    TKeyCase{"fullwidth_one", u'１', 27}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, DigitFilterTest,
+                         testing::Values(TKeyCase{"zero", u'0', u'0'}, TKeyCase{"nine", u'9', u'9'},
+                                         TKeyCase{"backspace", 8, 8}, TKeyCase{"letter", u'a', 27},
+                                         TKeyCase{"blank", u' ', 27}, TKeyCase{"minus", u'-', 27},
+                                         TKeyCase{"plus", u'+', 27}, TKeyCase{"dollar", u'$', 27},
+                                         TKeyCase{"enter", 13, 27}, TKeyCase{"tab", 9, 27},
+                                         TKeyCase{"cyrillic", u'я', 27},
+                                         TKeyCase{"arabic_indic_three", u'٣', 27},
+                                         TKeyCase{"fullwidth_one", u'１', 27}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ActionPanelTest, NumberFieldsTakeOnlyTypedDigitsButPastesPass) {
-  for (QLineEdit* field :
-       {Field("Edit1"), Field("Edit2"), Field("Edit3"), Field("Edit12"), Field("Edit13"), Field("Edit14")}) {
+  for (QLineEdit* field : {Field("Edit1"), Field("Edit2"), Field("Edit3"), Field("Edit12"),
+                           Field("Edit13"), Field("Edit14")}) {
     const std::string name = field->objectName().toStdString();
     field->selectAll();
     Type(field, QStringLiteral("1a -+я2$x"));
@@ -263,8 +272,8 @@ TEST_F(ActionPanelTest, NumberFieldsTakeOnlyTypedDigitsButPastesPass) {
 }
 
 TEST_F(ActionPanelTest, TextFieldsTakeAnyCharacter) {
-  for (QLineEdit* field : {Field("Edit5"), Field("Edit6"), Field("Edit9"), Field("Edit10"),
-                           Field("Edit11")}) {
+  for (QLineEdit* field :
+       {Field("Edit5"), Field("Edit6"), Field("Edit9"), Field("Edit10"), Field("Edit11")}) {
     field->clear();
     Type(field, QStringLiteral("1a -я$"));
     EXPECT_EQ(field->text(), QStringLiteral("1a -я$")) << field->objectName().toStdString();
@@ -329,60 +338,59 @@ TEST_P(PanelHandlerTest, APressRunsTheSameThroughTheErrorBoxGuard) {
 
 const TStrings kNumbered = {"1", "2", "3", "4", "5", "6", "7"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Handlers, PanelHandlerTest,
-    testing::Values(
-        THandlerCase{"SpeedButton3Click",
-                     &TActionPanel::SpeedButton3Click,
-                     {{"Edit1", "3"}, {"Edit2", "0"}},
-                     kNumbered,
-                     {"2", "3", "5", "6"}},
-        THandlerCase{"SpeedButton8Click",
-                     &TActionPanel::SpeedButton8Click,
-                     {{"Edit3", "1"}},
-                     {"abc", "de"},
-                     {"bc", "e"}},
-        THandlerCase{"SpeedButton16Click",
-                     &TActionPanel::SpeedButton16Click,
-                     {{"Edit12", "3"}},
-                     {"abcdef", "ab"},
-                     {"abc", "ab"}},
-        THandlerCase{"SpeedButton17Click",
-                     &TActionPanel::SpeedButton17Click,
-                     {{"Edit13", "2"}, {"Edit14", "3"}},
-                     {"abcdef"},
-                     {"abef"}},
-        THandlerCase{"SpeedButton11Click",
-                     &TActionPanel::SpeedButton11Click,
-                     {{"Edit5", "На складе"}},
-                     {Cp1251("Яблоки На складе"), "x", Cp1251("на складе")},
-                     {Cp1251("Яблоки На складе")}},
-        THandlerCase{"SpeedButton13Click",
-                     &TActionPanel::SpeedButton13Click,
-                     {{"Edit10", "товара"}},
-                     {Cp1251("5 товара 10 шт")},
-                     {Cp1251("5 товара;10 шт")}},
-        THandlerCase{"SpeedButton14Click",
-                     &TActionPanel::SpeedButton14Click,
-                     {{"Edit11", " шт"}},
-                     {Cp1251("Винт М4х10 (200 шт/кор.) 15 шт")},
-                     {Cp1251("Винт М4х10 (200; шт/кор.) 15 шт")}},
-        THandlerCase{"SpeedButton15Click",
-                     &TActionPanel::SpeedButton15Click,
-                     {{"Edit11", " шт"}},
-                     {Cp1251("Винт М4х10 (200 шт/кор.) 15 шт")},
-                     {Cp1251("Винт М4х10 (200 шт/кор.) 15; шт")}},
-        THandlerCase{"SpeedButton3Click_empty_start",
-                     &TActionPanel::SpeedButton3Click,
-                     {{"Edit1", "2"}, {"Edit2", ""}},
-                     {"a", "b", "c", "d", "e"},
-                     {"a", "c", "e"}},
-        THandlerCase{"SpeedButton8Click_blanks_kept",
-                     &TActionPanel::SpeedButton8Click,
-                     {{"Edit3", " 2"}},
-                     {"abcd"},
-                     {"cd"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Handlers, PanelHandlerTest,
+                         testing::Values(THandlerCase{"SpeedButton3Click",
+                                                      &TActionPanel::SpeedButton3Click,
+                                                      {{"Edit1", "3"}, {"Edit2", "0"}},
+                                                      kNumbered,
+                                                      {"2", "3", "5", "6"}},
+                                         THandlerCase{"SpeedButton8Click",
+                                                      &TActionPanel::SpeedButton8Click,
+                                                      {{"Edit3", "1"}},
+                                                      {"abc", "de"},
+                                                      {"bc", "e"}},
+                                         THandlerCase{"SpeedButton16Click",
+                                                      &TActionPanel::SpeedButton16Click,
+                                                      {{"Edit12", "3"}},
+                                                      {"abcdef", "ab"},
+                                                      {"abc", "ab"}},
+                                         THandlerCase{"SpeedButton17Click",
+                                                      &TActionPanel::SpeedButton17Click,
+                                                      {{"Edit13", "2"}, {"Edit14", "3"}},
+                                                      {"abcdef"},
+                                                      {"abef"}},
+                                         THandlerCase{
+                                             "SpeedButton11Click",
+                                             &TActionPanel::SpeedButton11Click,
+                                             {{"Edit5", "На складе"}},
+                                             {Cp1251("Яблоки На складе"), "x", Cp1251("на складе")},
+                                             {Cp1251("Яблоки На складе")}},
+                                         THandlerCase{"SpeedButton13Click",
+                                                      &TActionPanel::SpeedButton13Click,
+                                                      {{"Edit10", "товара"}},
+                                                      {Cp1251("5 товара 10 шт")},
+                                                      {Cp1251("5 товара;10 шт")}},
+                                         THandlerCase{"SpeedButton14Click",
+                                                      &TActionPanel::SpeedButton14Click,
+                                                      {{"Edit11", " шт"}},
+                                                      {Cp1251("Винт М4х10 (200 шт/кор.) 15 шт")},
+                                                      {Cp1251("Винт М4х10 (200; шт/кор.) 15 шт")}},
+                                         THandlerCase{"SpeedButton15Click",
+                                                      &TActionPanel::SpeedButton15Click,
+                                                      {{"Edit11", " шт"}},
+                                                      {Cp1251("Винт М4х10 (200 шт/кор.) 15 шт")},
+                                                      {Cp1251("Винт М4х10 (200 шт/кор.) 15; шт")}},
+                                         THandlerCase{"SpeedButton3Click_empty_start",
+                                                      &TActionPanel::SpeedButton3Click,
+                                                      {{"Edit1", "2"}, {"Edit2", ""}},
+                                                      {"a", "b", "c", "d", "e"},
+                                                      {"a", "c", "e"}},
+                                         THandlerCase{"SpeedButton8Click_blanks_kept",
+                                                      &TActionPanel::SpeedButton8Click,
+                                                      {{"Edit3", " 2"}},
+                                                      {"abcd"},
+                                                      {"cd"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ActionPanelTest, DefaultsRunAsTheFormStarts) {
   SetLines(m_lines, {"a", "b", "c", "d", "e"});
@@ -419,28 +427,28 @@ TEST_P(PanelErrorTest, FailsBeforeAnyLineChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, PanelErrorTest,
-    testing::Values(
-        TErrorCase{"count_not_a_number", &TActionPanel::SpeedButton8Click, "Edit3", "2x",
-                   "'2x' is not a valid integer value"},
-        TErrorCase{"start_not_a_number", &TActionPanel::SpeedButton3Click, "Edit2", "1 ",
-                   "'1 ' is not a valid integer value"},
-        // A step that does not convert fails before line M + 1 goes.
-        TErrorCase{"step_empty", &TActionPanel::SpeedButton3Click, "Edit1", "",
-                   "'' is not a valid integer value"},
-        TErrorCase{"step_x", &TActionPanel::SpeedButton3Click, "Edit1", "x",
-                   "'x' is not a valid integer value"},
-        TErrorCase{"step_2x", &TActionPanel::SpeedButton3Click, "Edit1", "2x",
-                   "'2x' is not a valid integer value"},
-        TErrorCase{"marker_chinese", &TActionPanel::SpeedButton11Click, "Edit5", "中",
-                   "Windows-1251 has no code for the character U+4E2D"},
-        TErrorCase{"marker_after_cyrillic", &TActionPanel::SpeedButton13Click, "Edit10",
-                   "шт€ ő", "Windows-1251 has no code for the character U+0151"},
-        TErrorCase{"marker_outside_the_plane", &TActionPanel::SpeedButton14Click, "Edit11",
-                   "a😀", "Windows-1251 has no code for the character U+1F600"},
-        TErrorCase{"position_unrepresentable", &TActionPanel::SpeedButton17Click, "Edit14",
-                   "٣", "Windows-1251 has no code for the character U+0663"},
-        TErrorCase{"count_unrepresentable", &TActionPanel::SpeedButton16Click, "Edit12", "２",
-                   "Windows-1251 has no code for the character U+FF12"}),
+    testing::Values(TErrorCase{"count_not_a_number", &TActionPanel::SpeedButton8Click, "Edit3",
+                               "2x", "'2x' is not a valid integer value"},
+                    TErrorCase{"start_not_a_number", &TActionPanel::SpeedButton3Click, "Edit2",
+                               "1 ", "'1 ' is not a valid integer value"},
+                    // A step that does not convert fails before line M + 1 goes.
+                    TErrorCase{"step_empty", &TActionPanel::SpeedButton3Click, "Edit1", "",
+                               "'' is not a valid integer value"},
+                    TErrorCase{"step_x", &TActionPanel::SpeedButton3Click, "Edit1", "x",
+                               "'x' is not a valid integer value"},
+                    TErrorCase{"step_2x", &TActionPanel::SpeedButton3Click, "Edit1", "2x",
+                               "'2x' is not a valid integer value"},
+                    TErrorCase{"marker_chinese", &TActionPanel::SpeedButton11Click, "Edit5", "中",
+                               "Windows-1251 has no code for the character U+4E2D"},
+                    TErrorCase{"marker_after_cyrillic", &TActionPanel::SpeedButton13Click, "Edit10",
+                               "шт€ ő", "Windows-1251 has no code for the character U+0151"},
+                    TErrorCase{"marker_outside_the_plane", &TActionPanel::SpeedButton14Click,
+                               "Edit11", "a😀",
+                               "Windows-1251 has no code for the character U+1F600"},
+                    TErrorCase{"position_unrepresentable", &TActionPanel::SpeedButton17Click,
+                               "Edit14", "٣", "Windows-1251 has no code for the character U+0663"},
+                    TErrorCase{"count_unrepresentable", &TActionPanel::SpeedButton16Click, "Edit12",
+                               "２", "Windows-1251 has no code for the character U+FF12"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ActionPanelTest, InputDialogAnsweredAddsTheAnswerAtItsEnd) {

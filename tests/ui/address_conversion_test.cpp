@@ -297,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const AddressConversionTest&) { return std::string("Cannot open file "); }},
         TFailureCase{"SourceInAMissingFolder",
                      [](AddressConversionTest& t) {
-                       t.Field("Edit7")->setText(FileNameText(t.mailFolder + "/missing/source.txt"));
+                       t.Field("Edit7")->setText(
+                           FileNameText(t.mailFolder + "/missing/source.txt"));
                      },
                      5, false,
                      [](const AddressConversionTest& t) {
@@ -396,8 +397,9 @@ TEST_P(CancelledRunTest, EndsTheConverterAndItsHelpersAndTheRun) {
 
   Press();
 
-  EXPECT_EQ(dialogs.shown, (std::vector<QString>{"wait: " + messages::ConverterWaitText(),
-                                                 "error: " + messages::ConversionCancelledText() + "."}));
+  EXPECT_EQ(dialogs.shown,
+            (std::vector<QString>{"wait: " + messages::ConverterWaitText(),
+                                  "error: " + messages::ConversionCancelledText() + "."}));
   ASSERT_GT(converterPid, 0);
   ASSERT_GT(helperPid, 0);
   EXPECT_EQ(kill(converterPid, 0), -1) << "the converter still runs";

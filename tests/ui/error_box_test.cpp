@@ -38,24 +38,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TBoxTextCase{"ends_in_a_letter", Make<EWriteError>("Stream write error"),
                      "Stream write error."},
-        TBoxTextCase{"ends_in_a_parenthesis", Make<EStringListError>("List index out of bounds (3)"),
+        TBoxTextCase{"ends_in_a_parenthesis",
+                     Make<EStringListError>("List index out of bounds (3)"),
                      "List index out of bounds (3)"},
         TBoxTextCase{"ends_in_an_exclamation_mark", Make<Exception>("Stop!"), "Stop!"},
         TBoxTextCase{"ends_in_a_period", Make<Exception>("Done."), "Done."},
         TBoxTextCase{"ends_in_a_digit", Make<Exception>("Code 7"), "Code 7."},
         TBoxTextCase{"ends_in_a_slash", Make<Exception>("a/"), "a/."},
-        TBoxTextCase{"ends_in_a_blank", Make<EFOpenError>("Cannot open file ",
-                                                          TMessageEncoding::FileName),
+        TBoxTextCase{"ends_in_a_blank",
+                     Make<EFOpenError>("Cannot open file ", TMessageEncoding::FileName),
                      "Cannot open file "},
         TBoxTextCase{"empty", Make<Exception>(""), ""},
         TBoxTextCase{"utf8_file_name",
                      Make<EFOpenError>("Cannot open file /tmp/список файлов.txt",
                                        TMessageEncoding::FileName),
                      QString::fromUtf8("Cannot open file /tmp/список файлов.txt.")},
-        TBoxTextCase{"utf8_file_name_ending_in_cyrillic",
-                     Make<EFCreateError>("Cannot create file /tmp/итог",
-                                         TMessageEncoding::FileName),
-                     QString::fromUtf8("Cannot create file /tmp/итог.")},
+        TBoxTextCase{
+            "utf8_file_name_ending_in_cyrillic",
+            Make<EFCreateError>("Cannot create file /tmp/итог", TMessageEncoding::FileName),
+            QString::fromUtf8("Cannot create file /tmp/итог.")},
         TBoxTextCase{"windows1251_text",
                      Make<EConvertError>("'\xE4\xE2\xE0' is not a valid integer value"),
                      QString::fromUtf8("'два' is not a valid integer value.")},
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 class TFailingObject final : public QObject {
  public:
   bool event(QEvent* event) override {
-    if (event->type() == QEvent::User) throw EFOpenError("Cannot open file /x", TMessageEncoding::FileName);
+    if (event->type() == QEvent::User)
+      throw EFOpenError("Cannot open file /x", TMessageEncoding::FileName);
     if (event->type() == QEvent::User + 1) throw std::bad_alloc();
     return QObject::event(event);
   }
@@ -90,8 +92,8 @@ TEST(TopLevelErrorHandlerTest, ShowsAnyEscapedErrorAndGoesOn) {
   QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
   QCoreApplication::sendPostedEvents();
   application->SetErrorDialogs(nullptr);
-  EXPECT_EQ(dialogs.Errors(),
-            (std::vector<QString>{"Cannot open file /x.", "Out of memory.", "Cannot open file /x."}));
+  EXPECT_EQ(dialogs.Errors(), (std::vector<QString>{"Cannot open file /x.", "Out of memory.",
+                                                    "Cannot open file /x."}));
 }
 
 TEST(ReportErrorTest, ShowsAnErrorOfAnyType) {

@@ -103,8 +103,9 @@ TEST_F(FormSettingsTest, MissingPathsFallBackToTheDialogsFileNames) {
 }
 
 TEST_F(FormSettingsTest, PresentEmptyPathsStayEmpty) {
-  WriteFile("[Paths]\nOpenDialog=/mail/in.mbx\nSaveDialog=/mail/out.txt\nSpamOrig=\n"
-            "SpamSource=\nSpamOutput=\n");
+  WriteFile(
+      "[Paths]\nOpenDialog=/mail/in.mbx\nSaveDialog=/mail/out.txt\nSpamOrig=\n"
+      "SpamSource=\nSpamOutput=\n");
   TFormState state;
   LoadFormSettings(state.Places());
   EXPECT_EQ(state.edit6.text(), QString());
@@ -263,14 +264,18 @@ TEST_P(UnstorableFileNameTest, KeepsItsKeyAndWritesEveryOther) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnstorableFileNameTest,
-    testing::Values(
-        TUnstorableCase{"open_dialog_name_with_a_line_feed", "OpenDialog",
-                        [](TFormState& state) { state.openDialog.SetFileName("/new/open\n.txt"); }},
-        TUnstorableCase{"save_dialog_name_with_a_0_byte", "SaveDialog",
-                        [](TFormState& state) { state.saveDialog.SetFileName(std::string("/new\0save", 9)); }},
-        TUnstorableCase{
-            "path_field_with_a_carriage_return", "SpamSource",
-            [](TFormState& state) { state.edit7.setText(QStringLiteral("/new\r/7")); }}),
+    testing::Values(TUnstorableCase{"open_dialog_name_with_a_line_feed", "OpenDialog",
+                                    [](TFormState& state) {
+                                      state.openDialog.SetFileName("/new/open\n.txt");
+                                    }},
+                    TUnstorableCase{"save_dialog_name_with_a_0_byte", "SaveDialog",
+                                    [](TFormState& state) {
+                                      state.saveDialog.SetFileName(std::string("/new\0save", 9));
+                                    }},
+                    TUnstorableCase{"path_field_with_a_carriage_return", "SpamSource",
+                                    [](TFormState& state) {
+                                      state.edit7.setText(QStringLiteral("/new\r/7"));
+                                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The window runs the steps itself: reading while it is created, writing when it closes.
@@ -280,8 +285,9 @@ class WindowSettingsTest : public FormSettingsTest {
 };
 
 TEST_F(WindowSettingsTest, CreationReadsTheSettingsBeforeTheCommandLineFile) {
-  WriteFile("[Form1_poz]\nLeft=30\nTop=40\nWidth=700\nHeight=500\n"
-            "[Paths]\nOpenDialog=/mail/in.mbx\nSaveDialog=/mail/out.txt\nSpamOutput=/mail/list\n");
+  WriteFile(
+      "[Form1_poz]\nLeft=30\nTop=40\nWidth=700\nHeight=500\n"
+      "[Paths]\nOpenDialog=/mail/in.mbx\nSaveDialog=/mail/out.txt\nSpamOutput=/mail/list\n");
   WriteBytes(m_root.Path("lines.txt"), "one\r\ntwo\r\n");
   TForm1 form(m_dialogs, m_root.Path("lines.txt"));
   EXPECT_EQ(OuterGeometry(form), QRect(30, 40, 700, 500));
@@ -309,8 +315,8 @@ TEST_F(WindowSettingsTest, CloseWritesTheSettingsAndARefusedWriteKeepsTheWindowO
   EXPECT_FALSE(form.close());
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(m_dialogs.Errors(),
-            std::vector<QString>{"Unable to write to " + QString::fromStdString(SettingsFileName()) +
-                                 "."});
+            std::vector<QString>{"Unable to write to " +
+                                 QString::fromStdString(SettingsFileName()) + "."});
 
   // The next close starts again from the first write.
   std::filesystem::remove(m_root.Path("config"));

@@ -134,9 +134,9 @@ TEST_F(HandlersTest, ClickOnAFailingButtonShowsTheErrorBoxAndGoesOn) {
   form.show();
   dialogs.fileAnswers = {folder.Path("missing"), folder.Path("in.txt")};
   Click("SpeedButton1");
-  EXPECT_EQ(dialogs.Errors(),
-            std::vector<QString>{QString::fromUtf8("Cannot open file " + folder.Path("missing") +
-                                                   ".")});
+  EXPECT_EQ(
+      dialogs.Errors(),
+      std::vector<QString>{QString::fromUtf8("Cannot open file " + folder.Path("missing") + ".")});
   Click("SpeedButton1");
   EXPECT_EQ(Lines(form.Lines()), (std::vector<std::string>{"one", "two"}));
 }
@@ -209,9 +209,9 @@ TEST_F(DropEventTest, TwoLocalFilesShowTheMessage) {
 
 TEST_F(DropEventTest, MissingFileShowsTheErrorBox) {
   EXPECT_TRUE(Drop({Local(folder.Path("missing"))}));
-  EXPECT_EQ(dialogs.Errors(),
-            std::vector<QString>{QString::fromUtf8("Cannot open file " + folder.Path("missing") +
-                                                   ".")});
+  EXPECT_EQ(
+      dialogs.Errors(),
+      std::vector<QString>{QString::fromUtf8("Cannot open file " + folder.Path("missing") + ".")});
 }
 
 TEST_F(DropEventTest, NonLocalUrlIsNotTaken) {

@@ -1,3 +1,5 @@
+#include "ui/list/line_list_model.h"
+
 #include <gtest/gtest.h>
 
 #include <QItemSelectionModel>
@@ -6,7 +8,6 @@
 #include "support/fake_dialogs.h"
 #include "support/gui_test_support.h"
 #include "text/windows_1251.h"
-#include "ui/list/line_list_model.h"
 #include "ui/window/main_form.h"
 
 using namespace vellumtrim;
@@ -21,7 +22,8 @@ QString Row(const TForm1& form, int row) {
 TEST(LineListViewTest, ShowsLinesDecodedFromWindows1251) {
   TFakeDialogs dialogs;
   TForm1 form(dialogs);
-  SetLines(form.Lines(), {"\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0", "", "plain \x88 \xB9 \xA8\xB8"});
+  SetLines(form.Lines(),
+           {"\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0", "", "plain \x88 \xB9 \xA8\xB8"});
   EXPECT_EQ(form.ListBox1()->model()->rowCount(), 3);
   EXPECT_EQ(Row(form, 0), QString::fromUtf8("Привет, мир"));
   EXPECT_EQ(Row(form, 1), QString());
@@ -38,7 +40,9 @@ TEST(LineListViewTest, EveryByteValueHasACharacter) {
 
 TEST(LineListViewTest, TypedTextEncodesBackAndReportsWhatItCannotHold) {
   bool lossless = false;
-  EXPECT_EQ(EncodeWindows1251(QString::fromUtf8("Ёж €5"), &lossless), "\xA8\xE6 \x88" "5");
+  EXPECT_EQ(EncodeWindows1251(QString::fromUtf8("Ёж €5"), &lossless),
+            "\xA8\xE6 \x88"
+            "5");
   EXPECT_TRUE(lossless);
   EncodeWindows1251(QString::fromUtf8("日本"), &lossless);
   EXPECT_FALSE(lossless);

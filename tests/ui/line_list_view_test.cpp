@@ -1,3 +1,5 @@
+#include "ui/list/line_list_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractListModel>
@@ -5,7 +7,6 @@
 #include <QTest>
 
 #include "support/gui_test_support.h"
-#include "ui/list/line_list_view.h"
 
 using namespace vellumtrim;
 
@@ -109,8 +110,7 @@ TEST_F(RowViewTest, KeysMoveTheSelectedRow) {
 
 TEST_F(RowViewTest, ClickSelectsTheRowUnderThePointer) {
   view.verticalScrollBar()->setValue(20);
-  QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
-                    QPoint(10, 2 * view.RowHeight() + 1));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(10, 2 * view.RowHeight() + 1));
   EXPECT_EQ(view.selectionModel()->selectedRows(), QModelIndexList{Row(22)});
 }
 

@@ -119,7 +119,8 @@ TEST_F(InspectorFormTest, RightClicksShowAndHideAndSwitchTheTooltip) {
   Click(BelowTheLastRow(), Qt::RightButton);
   EXPECT_TRUE(form.Inspector().Shown());
   ASSERT_NE(form.Inspector().Window(), nullptr);
-  EXPECT_EQ(form.Inspector().Window()->Text(), DecodeWindows1251(BuildInspectorText(form.Lines(), 1)));
+  EXPECT_EQ(form.Inspector().Window()->Text(),
+            DecodeWindows1251(BuildInspectorText(form.Lines(), 1)));
 }
 
 // A "|" ends a tooltip's text, but the inspector shows the whole line and its length.

@@ -1,3 +1,5 @@
+#include "ui/window/main_form.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include "support/fake_dialogs.h"
 #include "support/gui_test_support.h"
 #include "ui/inspector/line_inspector.h"
-#include "ui/window/main_form.h"
 
 using namespace vellumtrim;
 
@@ -42,37 +43,37 @@ TEST_P(AnchorTest, ControlsFollowTheClientArea) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, AnchorTest,
-    testing::Values(
-        TAnchorCase{"design",
-                    {683, 614},
-                    {{"SpeedButton1", {8, 5, 55, 19}},
-                     {"SpeedButton2", {63, 5, 53, 19}},
-                     {"SpeedButton5", {225, 5, 96, 19}},
-                     {"SpeedButton4", {639, 0, 42, 25}},
-                     {"ListBox1", {8, 32, 504, 574}},
-                     {"GroupBox1", {521, 27, 159, 579}}}},
-        TAnchorCase{"larger",
-                    {900, 700},
-                    {{"SpeedButton1", {8, 5, 55, 19}},
-                     {"SpeedButton5", {225, 5, 96, 19}},
-                     {"SpeedButton4", {856, 0, 42, 25}},
-                     {"ListBox1", {8, 32, 721, 660}},
-                     {"GroupBox1", {738, 27, 159, 665}}}},
-        TAnchorCase{"default_start_size",
-                    {400, 300},
-                    {{"SpeedButton2", {63, 5, 53, 19}},
-                     {"SpeedButton4", {356, 0, 42, 25}},
-                     {"ListBox1", {8, 32, 221, 260}},
-                     {"GroupBox1", {238, 27, 159, 265}}}},
-        TAnchorCase{"smaller_than_the_fixed_parts",
-                    {150, 20},
-                    {{"SpeedButton5", {225, 5, 96, 19}},
-                     {"SpeedButton4", {106, 0, 42, 25}},
-                     {"ListBox1", {8, 32, 0, 0}},
-                     {"GroupBox1", {-12, 27, 159, 0}}}}),
-    [](const testing::TestParamInfo<TAnchorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, AnchorTest,
+                         testing::Values(TAnchorCase{"design",
+                                                     {683, 614},
+                                                     {{"SpeedButton1", {8, 5, 55, 19}},
+                                                      {"SpeedButton2", {63, 5, 53, 19}},
+                                                      {"SpeedButton5", {225, 5, 96, 19}},
+                                                      {"SpeedButton4", {639, 0, 42, 25}},
+                                                      {"ListBox1", {8, 32, 504, 574}},
+                                                      {"GroupBox1", {521, 27, 159, 579}}}},
+                                         TAnchorCase{"larger",
+                                                     {900, 700},
+                                                     {{"SpeedButton1", {8, 5, 55, 19}},
+                                                      {"SpeedButton5", {225, 5, 96, 19}},
+                                                      {"SpeedButton4", {856, 0, 42, 25}},
+                                                      {"ListBox1", {8, 32, 721, 660}},
+                                                      {"GroupBox1", {738, 27, 159, 665}}}},
+                                         TAnchorCase{"default_start_size",
+                                                     {400, 300},
+                                                     {{"SpeedButton2", {63, 5, 53, 19}},
+                                                      {"SpeedButton4", {356, 0, 42, 25}},
+                                                      {"ListBox1", {8, 32, 221, 260}},
+                                                      {"GroupBox1", {238, 27, 159, 265}}}},
+                                         TAnchorCase{"smaller_than_the_fixed_parts",
+                                                     {150, 20},
+                                                     {{"SpeedButton5", {225, 5, 96, 19}},
+                                                      {"SpeedButton4", {106, 0, 42, 25}},
+                                                      {"ListBox1", {8, 32, 0, 0}},
+                                                      {"GroupBox1", {-12, 27, 159, 0}}}}),
+                         [](const testing::TestParamInfo<TAnchorCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(MainWindowTest, StartsAsDesignedWithoutSettings) {
   TFakeDialogs dialogs;
@@ -170,9 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCommandLineCase{"utf8_name_with_blank",
                          [](const TTemporaryFolder& f) { return f.Path("файл с пробелом.txt"); },
                          {"x"}},
-        TCommandLineCase{"missing_file",
-                         [](const TTemporaryFolder& f) { return f.Path("missing.txt"); },
-                         {}},
+        TCommandLineCase{
+            "missing_file", [](const TTemporaryFolder& f) { return f.Path("missing.txt"); }, {}},
         TCommandLineCase{"folder", [](const TTemporaryFolder& f) { return f.Path("folder"); }, {}},
         TCommandLineCase{"fifo",
                          [](const TTemporaryFolder& f) {

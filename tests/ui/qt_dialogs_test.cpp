@@ -1,3 +1,5 @@
+#include "ui/dialogs/qt_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -16,7 +18,6 @@
 #include <QTimer>
 
 #include "support/gui_test_support.h"
-#include "ui/dialogs/qt_dialogs.h"
 #include "ui/panel/action_panel.h"
 #include "ui/window/main_form.h"
 #include "ui/window/speed_button.h"
@@ -101,8 +102,7 @@ TEST(QtDialogsTest, FileDialogsOpenOnTheirNameAndNeverAskAboutOverwriting) {
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
     EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
     EXPECT_EQ(dialog->directory().absolutePath(), QString::fromUtf8(folder.Root().c_str()));
-    EXPECT_EQ(dialog->selectedFiles().value(0),
-              QString::fromUtf8(folder.Path("имя.txt").c_str()));
+    EXPECT_EQ(dialog->selectedFiles().value(0), QString::fromUtf8(folder.Path("имя.txt").c_str()));
   }
 }
 
@@ -118,17 +118,16 @@ TEST_P(DisplayLineBreaksTest, EachBreakBecomesOneLineFeed) {
   EXPECT_EQ(DisplayLineBreaks(GetParam().text), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DisplayLineBreaksTest,
-    testing::Values(TLineBreakCase{"lf_cr", "a\n\rb", "a\nb"},
-                    TLineBreakCase{"cr_lf", "a\r\nb", "a\nb"},
-                    TLineBreakCase{"lone_lf", "a\nb", "a\nb"},
-                    TLineBreakCase{"lone_cr", "a\rb", "a\nb"},
-                    TLineBreakCase{"two_breaks", "a\n\r\n\rb", "a\n\nb"},
-                    TLineBreakCase{"none", "ab", "ab"}),
-    [](const testing::TestParamInfo<TLineBreakCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Texts, DisplayLineBreaksTest,
+                         testing::Values(TLineBreakCase{"lf_cr", "a\n\rb", "a\nb"},
+                                         TLineBreakCase{"cr_lf", "a\r\nb", "a\nb"},
+                                         TLineBreakCase{"lone_lf", "a\nb", "a\nb"},
+                                         TLineBreakCase{"lone_cr", "a\rb", "a\nb"},
+                                         TLineBreakCase{"two_breaks", "a\n\r\n\rb", "a\n\nb"},
+                                         TLineBreakCase{"none", "ab", "ab"}),
+                         [](const testing::TestParamInfo<TLineBreakCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The wait for a process, answered by the process ending or by the user's "Cancel".
 class WaitForProcessTest : public testing::Test {

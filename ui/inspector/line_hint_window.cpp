@@ -112,8 +112,7 @@ void THintWindow::paintEvent(QPaintEvent* event) {
   }
 }
 
-THintWindow* ShowLineHint(QWidget* list, std::string_view lineText,
-                          const THintPlatform& platform) {
+THintWindow* ShowLineHint(QWidget* list, std::string_view lineText, const THintPlatform& platform) {
   auto* window = new THintWindow(list);
   const QString text = DecodeWindows1251(lineText);
   const QPoint pointer = platform.PointerPosition();

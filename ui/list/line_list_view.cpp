@@ -1,7 +1,7 @@
 #include "ui/list/line_list_view.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
@@ -36,9 +36,7 @@ int TLineListView::RowHeight() const {
 
 int TLineListView::FirstVisibleRow() const { return verticalScrollBar()->value(); }
 
-int TLineListView::RowsPerPage() const {
-  return std::max(1, viewport()->height() / RowHeight());
-}
+int TLineListView::RowsPerPage() const { return std::max(1, viewport()->height() / RowHeight()); }
 
 int TLineListView::RowTop(int row) const {
   const long long top = static_cast<long long>(row - FirstVisibleRow()) * RowHeight();
@@ -142,8 +140,8 @@ void TLineListView::setSelection(const QRect& rect, QItemSelectionModel::Selecti
   const QRect normal = rect.normalized();
   const int lastRow = RowCount() - 1;
   const auto rowOf = [&](int y) {
-    const long long row = FirstVisibleRow() + static_cast<long long>(std::floor(
-                                                  static_cast<double>(y) / RowHeight()));
+    const long long row = FirstVisibleRow() +
+                          static_cast<long long>(std::floor(static_cast<double>(y) / RowHeight()));
     return static_cast<int>(std::clamp<long long>(row, 0, lastRow));
   };
   const int top = rowOf(normal.top());
@@ -217,17 +215,17 @@ void TLineListView::paintEvent(QPaintEvent* event) {
   if (count == 0) return;
   const int height = RowHeight();
   const QRect area = event->rect();
-  const long long first = FirstVisibleRow() + static_cast<long long>(std::max(area.top(), 0) / height);
-  const long long last =
-      std::min<long long>(count - 1, FirstVisibleRow() + static_cast<long long>(area.bottom() / height));
+  const long long first =
+      FirstVisibleRow() + static_cast<long long>(std::max(area.top(), 0) / height);
+  const long long last = std::min<long long>(
+      count - 1, FirstVisibleRow() + static_cast<long long>(area.bottom() / height));
 
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   const QModelIndex current = currentIndex();
   const bool focused = hasFocus() || viewport()->hasFocus();
-  const QPalette::ColorGroup group = isEnabled() ? (isActiveWindow() ? QPalette::Active
-                                                                     : QPalette::Inactive)
-                                                 : QPalette::Disabled;
+  const QPalette::ColorGroup group =
+      isEnabled() ? (isActiveWindow() ? QPalette::Active : QPalette::Inactive) : QPalette::Disabled;
   option.palette.setCurrentColorGroup(group);
   for (long long row = first; row <= last; ++row) {
     const QModelIndex index = model()->index(static_cast<int>(row), modelColumn(), rootIndex());

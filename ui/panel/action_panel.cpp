@@ -168,13 +168,12 @@ void TActionPanel::ConnectClick(TSpeedButton* button, void (TActionPanel::*handl
 
 void TActionPanel::ChainKeyboardOrder(QWidget* before) {
   QWidget* previous = before;
-  for (QWidget* field : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2),
-                         static_cast<QWidget*>(Edit3), static_cast<QWidget*>(Edit5),
-                         static_cast<QWidget*>(Edit6), static_cast<QWidget*>(Edit7),
-                         static_cast<QWidget*>(Edit8), static_cast<QWidget*>(Edit9),
-                         static_cast<QWidget*>(Edit10), static_cast<QWidget*>(Edit11),
-                         static_cast<QWidget*>(Edit12), static_cast<QWidget*>(Edit13),
-                         static_cast<QWidget*>(Edit14)}) {
+  for (QWidget* field :
+       {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Edit3),
+        static_cast<QWidget*>(Edit5), static_cast<QWidget*>(Edit6), static_cast<QWidget*>(Edit7),
+        static_cast<QWidget*>(Edit8), static_cast<QWidget*>(Edit9), static_cast<QWidget*>(Edit10),
+        static_cast<QWidget*>(Edit11), static_cast<QWidget*>(Edit12), static_cast<QWidget*>(Edit13),
+        static_cast<QWidget*>(Edit14)}) {
     if (previous != nullptr) QWidget::setTabOrder(previous, field);
     previous = field;
   }

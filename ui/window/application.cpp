@@ -32,8 +32,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   return handled;
 }
 
-QString ApplicationTitleText() {
-  return FileNameText(ApplicationTitle(ProgramFilePath()));
-}
+QString ApplicationTitleText() { return FileNameText(ApplicationTitle(ProgramFilePath())); }
 
 }  // namespace vellumtrim

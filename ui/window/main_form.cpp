@@ -181,8 +181,7 @@ void TForm1::CreateListBox() {
 void TForm1::CreateGroupBox() {
   m_groupBox1 = new QGroupBox(QStringLiteral("Действия"), this);
   m_groupBox1->setObjectName(QStringLiteral("GroupBox1"));
-  m_anchors.Add(m_groupBox1, {521, 27, 159, 579},
-                TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
+  m_anchors.Add(m_groupBox1, {521, 27, 159, 579}, TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
   m_panel = new TActionPanel(*m_groupBox1, m_lines, m_dialogs);
   m_panel->ChainKeyboardOrder(m_listBox1);
   m_panel->SetAddressConversion([this] { RunAddressConversion(*this); });

@@ -48,8 +48,7 @@ class TForm1 final : public QWidget {
   static constexpr QSize kDesignClientSize{683, 614};
   // Builds the window, hidden, and runs FormCreate, whose errors go to the error box before
   // the window is first shown. `commandLineFile` is the program's first argument as bytes.
-  explicit TForm1(TDialogs& dialogs, std::string commandLineFile = {},
-                  QWidget* parent = nullptr);
+  explicit TForm1(TDialogs& dialogs, std::string commandLineFile = {}, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Start steps: drops accepted, inspector hidden, geometry, last the command-line file when
@@ -74,8 +73,8 @@ class TForm1 final : public QWidget {
   // position there; Shift is not used. The move rebuilds the inspector's text for the row
   // under the pointer; the right button's release shows the inspector's window or hides it.
   void ListBox1MouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
-  void ListBox1MouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                       int x, int y);
+  void ListBox1MouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                       int y);
 
   // Runs a handler; an error it raises is shown in the error box. False when one was.
   bool RunGuarded(const std::function<void()>& handler);

@@ -7,8 +7,8 @@
 #include <QShortcut>
 #include <functional>
 
-#include "ui/work/list_work.h"
 #include "ui/window/main_form.h"
+#include "ui/work/list_work.h"
 
 namespace vellumtrim {
 namespace {

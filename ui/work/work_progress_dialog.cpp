@@ -3,8 +3,8 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
-#include "ui/window/application.h"
 #include "core/work_progress.h"
+#include "ui/window/application.h"
 
 namespace vellumtrim {
 namespace {

@@ -6,8 +6,8 @@
 #include <exception>
 #include <thread>
 
-#include "ui/work/input_blocker.h"
 #include "core/work_progress.h"
+#include "ui/work/input_blocker.h"
 #include "ui/work/work_progress_dialog.h"
 
 namespace vellumtrim {
