@@ -17,7 +17,7 @@
 #include "batch/streamed_run.h"
 #include "core/errors.h"
 #include "core/line_chain.h"
-#include "core/line_rewrites.h"
+#include "core/operation_catalogue.h"
 #include "core/program_names.h"
 #include "text/windows_1251.h"
 
@@ -29,7 +29,7 @@ constexpr const char* kProgram = "vellumtrim-batch";
 constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]\n"
     "\n"
     "Reads INPUT as lines (CR LF, lone CR and lone LF end a line, a 0 byte ends the text),\n"
@@ -45,18 +45,9 @@ constexpr const char* kUsage =
     "the locale's encoding (UTF-8), converted to Windows-1251 as the window converts its\n"
     "fields. Lengths and positions count bytes (Windows-1251 characters), the first is 1.\n"
     "\n"
-    "Operations:\n"
-    "  --delete-every N M        delete every N-th line, starting after line M\n"
-    "  --keep TEXT               keep only the lines that contain TEXT\n"
-    "  --prepend TEXT            put TEXT in front of every line\n"
-    "  --append TEXT             put TEXT after every line\n"
-    "  --delete-first K          delete the first K characters of every line\n"
-    "  --delete-last K           delete the last K characters of every line\n"
-    "  --delete-at K P           delete K characters from position P of every line\n"
-    "  --semicolon-after MARKER  let \";\" take the place of the character after MARKER\n"
-    "  --semicolon-before MARKER put \";\" in front of MARKER\n"
-    "  --semicolon-before-from-25 MARKER\n"
-    "                            put \";\" in front of MARKER found from column 25 on\n"
+    "Operations:\n";
+
+constexpr const char* kUsageOptions =
     "\n"
     "Options:\n"
     "  -o OUTPUT                 the file to write; \"-\" writes to standard output\n"
@@ -69,38 +60,33 @@ constexpr const char* kUsage =
     "Exit status: 0 when done, 1 when a file or an operation fails (nothing is written then),\n"
     "2 on wrong usage, and for a text with a character that Windows-1251 cannot hold.\n";
 
-struct TOperationKind {
-  const char* option;
-  int arguments;
-  // Puts the operation's stage into the chain; the texts outlive it.
-  void (*add)(TLineChain& chain, const std::vector<std::string>& texts);
-};
-
 namespace v = vellumtrim;
 
-const TOperationKind kOperations[] = {
-    {"--delete-every", 2, [](TLineChain& c, const auto& t) { c.AddEveryNth(t[0], t[1]); }},
-    {"--keep", 1, [](TLineChain& c, const auto& t) { c.AddKeep(t[0]); }},
-    {"--prepend", 1, [](TLineChain& c, const auto& t) { c.AddRewrite(v::PrependRewrite(t[0])); }},
-    {"--append", 1, [](TLineChain& c, const auto& t) { c.AddRewrite(v::AppendRewrite(t[0])); }},
-    {"--delete-first", 1,
-     [](TLineChain& c, const auto& t) { c.AddRewrite(v::DeleteFirstCharsRewrite(t[0])); }},
-    {"--delete-last", 1,
-     [](TLineChain& c, const auto& t) { c.AddRewrite(v::DeleteLastCharsRewrite(t[0])); }},
-    {"--delete-at", 2,
-     [](TLineChain& c, const auto& t) { c.AddRewrite(v::DeleteCharsAtRewrite(t[0], t[1])); }},
-    {"--semicolon-after", 1,
-     [](TLineChain& c, const auto& t) { c.AddRewrite(v::SemicolonAfterRewrite(t[0])); }},
-    {"--semicolon-before", 1,
-     [](TLineChain& c, const auto& t) { c.AddRewrite(v::SemicolonBeforeRewrite(t[0])); }},
-    {"--semicolon-before-from-25", 1,
-     [](TLineChain& c, const auto& t) {
-       c.AddRewrite(v::SemicolonBeforeFromColumn25Rewrite(t[0]));
-     }},
-};
+// "  --delete-every N M        delete every N-th line, ...": the description from column 29,
+// or on a line of its own when the option and its arguments reach that far.
+std::string UsageText() {
+  constexpr std::size_t kDescriptionColumn = 28;
+  std::string text = kUsageHead;
+  for (const v::TOperation& operation : v::Operations()) {
+    std::string call(2, ' ');
+    call.append(operation.option);
+    for (std::size_t k = 0; k < operation.argumentCount; ++k) {
+      call.push_back(' ');
+      call.append(operation.arguments[k].name);
+    }
+    if (call.size() < kDescriptionColumn) {
+      call.append(kDescriptionColumn - call.size(), ' ');
+    } else {
+      call.push_back('\n');
+      call.append(kDescriptionColumn, ' ');
+    }
+    text.append(call).append(operation.description).push_back('\n');
+  }
+  return text + kUsageOptions;
+}
 
 struct TOperation {
-  const TOperationKind* kind;
+  const v::TOperation* kind;
   std::vector<std::string> texts;
 };
 
@@ -155,7 +141,7 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
       positionalOnly = true;
     } else if (argument == "--help" || argument == "--version") {
       helpOrVersion = true;
-      Print(stdout, argument == "--help" ? std::string(kUsage)
+      Print(stdout, argument == "--help" ? UsageText()
                                          : std::string(kProgram) + " " VELLUMTRIM_VERSION "\n");
       return command;
     } else if (argument == "-o") {
@@ -171,17 +157,15 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
     } else if (argument == "--bytes") {
       command.rawBytes = true;
     } else {
-      const TOperationKind* kind = nullptr;
-      for (const TOperationKind& candidate : kOperations) {
-        if (argument == candidate.option) kind = &candidate;
-      }
+      const v::TOperation* kind = v::FindOperationByOption(argument);
       if (kind == nullptr) throw TUsageError{"unknown option '" + argument + "'"};
-      if (i + kind->arguments >= argc) {
-        throw TUsageError{"option " + argument + " needs " + std::to_string(kind->arguments) +
-                          (kind->arguments == 1 ? " argument" : " arguments")};
+      const auto arguments = static_cast<int>(kind->argumentCount);
+      if (i + arguments >= argc) {
+        throw TUsageError{"option " + argument + " needs " + std::to_string(arguments) +
+                          (arguments == 1 ? " argument" : " arguments")};
       }
       TOperation operation{kind, {}};
-      for (int k = 0; k < kind->arguments; ++k) operation.texts.emplace_back(argv[++i]);
+      for (int k = 0; k < arguments; ++k) operation.texts.emplace_back(argv[++i]);
       command.operations.push_back(std::move(operation));
     }
   }
@@ -227,7 +211,9 @@ void Run(const TCommand& command) {
   // Standard output is written as it stands, so that "> file" and ">> file" work as usual.
   vellumtrim::RunStreamed(command.input, command.output, [&command](TLineChain& chain) {
     for (const TOperation& operation : command.operations) {
-      operation.kind->add(chain, operation.texts);
+      v::TOperationTexts texts;
+      for (std::size_t k = 0; k < operation.texts.size(); ++k) texts[k] = operation.texts[k];
+      chain.Add(v::MakeStage(operation.kind->id, texts));
     }
   });
 }

@@ -16,29 +16,21 @@ std::string_view Joined(const TLinePieces& pieces, std::string& room) {
 
 }  // namespace
 
-TLineChain::TStage& TLineChain::AddStage(TKind kind) {
-  m_stages.emplace_back();
+void TLineChain::Add(TLineStage stage) {
+  if (stage.kind == TKind::Nothing) return;
+  TStage& added = m_stages.emplace_back();
   m_live = m_stages.size();
-  m_stages.back().kind = kind;
-  return m_stages.back();
-}
-
-void TLineChain::AddRewrite(TLineRewrite rewrite) {
-  if (rewrite) AddStage(TKind::Rewrite).rewrite = std::move(rewrite);
-}
-
-void TLineChain::AddKeep(std::string_view marker) {
-  if (!marker.empty()) AddStage(TKind::Keep).marker = marker;
-}
-
-void TLineChain::AddEveryNth(std::string_view stepText, std::string_view startText) {
-  AddStage(TKind::EveryNth).walk = std::make_unique<TEveryNthLineWalk>(stepText, startText);
+  if (stage.kind == TKind::EveryNth) {
+    added.walk = std::make_unique<TEveryNthLineWalk>(stage.stepText, stage.startText);
+  }
+  added.rule = std::move(stage);
 }
 
 std::string_view TLineChain::LeadingMarker() const noexcept {
-  if (m_stages.empty() || m_stages[0].kind != TKind::Keep) return {};
-  const std::string_view marker = m_stages[0].marker;
-  return marker.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos
+  if (m_stages.empty() || m_stages[0].rule.kind != TKind::Keep) return {};
+  const std::string_view marker = m_stages[0].rule.marker;
+  return !marker.empty() &&
+                 marker.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos
              ? marker
              : std::string_view();
 }
@@ -46,14 +38,19 @@ std::string_view TLineChain::LeadingMarker() const noexcept {
 void TLineChain::Run(std::size_t from, std::string_view line) {
   for (std::size_t k = from; k < m_live; ++k) {
     TStage& stage = m_stages[k];
-    switch (stage.kind) {
+    switch (stage.rule.kind) {
+      case TKind::Nothing:
+        break;
       case TKind::Keep:
-        if (!LineHasMarker(line, stage.marker)) return;
+        if (!(stage.rule.marker.empty() ? stage.rule.keeps(line)
+                                        : LineHasMarker(line, stage.rule.marker))) {
+          return;
+        }
         break;
       case TKind::Rewrite: {
         TLinePieces pieces;
         try {
-          pieces = stage.rewrite(line);
+          pieces = stage.rule.rewrite(line);
         } catch (...) {
           Fail(k);
           return;
@@ -110,7 +107,7 @@ void TLineChain::Fail(std::size_t k) {
 bool TLineChain::AnyEveryNthMayFail() const noexcept {
   for (std::size_t j = 0; j < m_live; ++j) {
     const TStage& stage = m_stages[j];
-    if (stage.kind == TKind::EveryNth && stage.walk->MayFail()) return true;
+    if (stage.rule.kind == TKind::EveryNth && stage.walk->MayFail()) return true;
   }
   return false;
 }
@@ -126,7 +123,7 @@ bool TLineChain::MayStillFail() const noexcept { return m_error || AnyEveryNthMa
 void TLineChain::Finish() {
   for (std::size_t k = 0; k < m_live; ++k) {
     TStage& stage = m_stages[k];
-    if (stage.kind == TKind::EveryNth && stage.seen == 1) {
+    if (stage.rule.kind == TKind::EveryNth && stage.seen == 1) {
       // A lone line stays.
       const std::string held = std::move(stage.held);
       Run(k + 1, held);

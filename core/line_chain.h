@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/line_list.h"
-#include "core/line_rewrites.h"
 #include "core/line_selections.h"
+#include "core/line_stage.h"
 
 namespace vellumtrim {
 
@@ -26,10 +26,9 @@ class TLineSink {
 
 // A run of operations over lines that stream by, one line at a time, giving the same lines
 // and the same error as the list operations run one after the other on the whole list. Each
-// stage uses the operation's own per-line rule (line_rewrites.h, line_selections.h) and
-// keeps its own count of the lines it has seen, for "delete every N-th". Memory does not
-// grow with the number of lines: a line is copied only where a stage must wait to decide
-// on it.
+// stage is the operation's own (line_stage.h, made by its catalogue row) and keeps its own count of
+// the lines it has seen, for "delete every N-th". Memory does not grow with the number of lines: a
+// line is copied only where a stage must wait to decide on it.
 //
 // Errors: a stage fails on the line where its list operation would fail. As the list runs
 // each operation to its end before the next, an earlier stage that may still fail on lines
@@ -42,18 +41,15 @@ class TLineChain final {
   TLineChain& operator=(const TLineChain&) = delete;
 
   // The stages in the order the operations run. Texts are held as views and must outlive
-  // the chain. An operation that would change nothing whatever the lines (an empty rule,
-  // an empty marker) adds no stage.
-  void AddRewrite(TLineRewrite rewrite);
-  void AddKeep(std::string_view marker);
-  void AddEveryNth(std::string_view stepText, std::string_view startText);
+  // the chain. A stage that changes nothing whatever the lines adds nothing.
+  void Add(TLineStage stage);
 
   // The next line of the text; it holds no 0 byte, CR or LF.
   void Push(std::string_view line) { Run(0, line); }
 
-  // The marker of a first stage that keeps lines with a marker free of CR, LF and 0 bytes,
-  // else empty. A caller that finds the lines holding it by itself, faster than line by
-  // line, hands those on with PushPastLeading and skips the others.
+  // The marker of a first stage that keeps exactly the lines with a marker, when the marker
+  // is free of CR, LF and 0 bytes; else empty. A caller that finds the lines holding it by itself,
+  // faster than line by line, hands those on with PushPastLeading and skips the others.
   std::string_view LeadingMarker() const noexcept;
   void PushPastLeading(std::string_view line) { Run(1, line); }
 
@@ -72,11 +68,9 @@ class TLineChain final {
   bool MayStillFail() const noexcept;
 
  private:
-  enum class TKind { Rewrite, Keep, EveryNth };
+  using TKind = TLineStage::TKind;
   struct TStage {
-    TKind kind = TKind::Keep;
-    TLineRewrite rewrite;
-    std::string_view marker;
+    TLineStage rule;
     std::unique_ptr<TEveryNthLineWalk> walk;
     int64_t seen = 0;
     bool started = false;
@@ -84,7 +78,6 @@ class TLineChain final {
     std::string joined;  // the stage's last rewritten line, when made of several pieces
   };
 
-  TStage& AddStage(TKind kind);
   void Run(std::size_t from, std::string_view line);
   bool PassEveryNth(std::size_t k, std::string_view line);
   void Fail(std::size_t k);

@@ -8,9 +8,9 @@
 namespace vellumtrim {
 
 // How a rewriting operation turns one line into its new text: the one copy of each rule,
-// used by the list operations (rewriting_operations.h) and by the line stream
-// (line_chain.h) alike. Positions are 1-based and count bytes; the edges follow TextDelete
-// and TextCopy (text_primitives.h). The texts are held as views and must outlive the rule.
+// made into the operation's stage by its catalogue row (operation_catalogue.h). Positions are
+// 1-based and count bytes; the edges follow TextDelete and TextCopy (text_primitives.h). The texts
+// are held as views and must outlive the rule.
 using TLineRewrite = std::function<TLinePieces(std::string_view line)>;
 
 // The number texts are converted when the rule is made. A text that does not convert gives

@@ -5,8 +5,8 @@
 
 namespace vellumtrim {
 
-// Which lines the selection operations keep: the one copy of each rule, used by the list
-// operations (selection_operations.h) and by the line stream (line_chain.h) alike.
+// Which lines the selection operations keep: the one copy of each rule, made into the
+// operation's stage by its catalogue row (operation_catalogue.h).
 
 // KeepLinesContaining's rule: whether line holds marker, byte for byte. For a non-empty
 // marker; an empty one makes the operation change nothing.

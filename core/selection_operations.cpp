@@ -1,18 +1,15 @@
 #include "core/selection_operations.h"
 
-#include "core/line_selections.h"
+#include "core/operation_catalogue.h"
 
 namespace vellumtrim {
 
 void DeleteEveryNthLine(TLineList& lines, std::string_view stepText, std::string_view startText) {
-  TEveryNthLineWalk walk(stepText, startText);
-  if (!walk.Start(lines.LineCount())) return;
-  lines.KeepLines([&walk](int32_t index, std::string_view) { return walk.Keeps(index); });
+  RunOperation(lines, TOperationId::DeleteEveryNthLine, {stepText, startText});
 }
 
 void KeepLinesContaining(TLineList& lines, std::string_view marker) {
-  if (marker.empty()) return;
-  lines.KeepLines([marker](int32_t, std::string_view line) { return LineHasMarker(line, marker); });
+  RunOperation(lines, TOperationId::KeepLinesContaining, {marker});
 }
 
 }  // namespace vellumtrim

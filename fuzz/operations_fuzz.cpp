@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/rewriting_operations.h"
-#include "core/selection_operations.h"
+#include "core/operation_catalogue.h"
 #include "files/line_file.h"
 #include "files/line_splitter.h"
 #include "files/line_stream.h"
@@ -28,36 +27,17 @@ namespace {
 
 using TOperation = std::function<void(vellumtrim::TLineList&, std::string_view, std::string_view)>;
 
+// The operation of the catalogue and its plain loop.
 struct TPair {
   TOperation fast;
   TOperation slow;
 };
 
-const std::vector<TPair>& Operations() {
-  namespace v = vellumtrim;
-  static const std::vector<TPair> operations = {
-      {[](auto& l, auto a, auto b) { v::DeleteEveryNthLine(l, a, b); },
-       [](auto& l, auto a, auto b) { reference::DeleteEveryNthLine(l, a, b); }},
-      {[](auto& l, auto a, auto) { v::KeepLinesContaining(l, a); },
-       [](auto& l, auto a, auto) { reference::KeepLinesContaining(l, a); }},
-      {[](auto& l, auto a, auto) { v::PrependToEachLine(l, a); },
-       [](auto& l, auto a, auto) { reference::PrependToEachLine(l, a); }},
-      {[](auto& l, auto a, auto) { v::AppendToEachLine(l, a); },
-       [](auto& l, auto a, auto) { reference::AppendToEachLine(l, a); }},
-      {[](auto& l, auto a, auto) { v::DeleteFirstChars(l, a); },
-       [](auto& l, auto a, auto) { reference::DeleteFirstChars(l, a); }},
-      {[](auto& l, auto a, auto) { v::DeleteLastChars(l, a); },
-       [](auto& l, auto a, auto) { reference::DeleteLastChars(l, a); }},
-      {[](auto& l, auto a, auto b) { v::DeleteCharsAt(l, a, b); },
-       [](auto& l, auto a, auto b) { reference::DeleteCharsAt(l, a, b); }},
-      {[](auto& l, auto a, auto) { v::InsertSemicolonAfter(l, a); },
-       [](auto& l, auto a, auto) { reference::InsertSemicolonAfter(l, a); }},
-      {[](auto& l, auto a, auto) { v::InsertSemicolonBefore(l, a); },
-       [](auto& l, auto a, auto) { reference::InsertSemicolonBefore(l, a); }},
-      {[](auto& l, auto a, auto) { v::InsertSemicolonBeforeFromColumn25(l, a); },
-       [](auto& l, auto a, auto) { reference::InsertSemicolonBeforeFromColumn25(l, a); }},
-  };
-  return operations;
+TPair PairOf(vellumtrim::TOperationId id) {
+  return {[id](auto& l, auto a, auto b) {
+            vellumtrim::RunOperation(l, id, {a, b});
+          },
+          [id](auto& l, auto a, auto b) { reference::Run(l, id, a, b); }};
 }
 
 std::vector<std::string> Split(const std::string& text, char separator, std::size_t limit) {
@@ -129,7 +109,8 @@ void CompareStreamWithList(const chains::TOperation& operation, const std::strin
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return -1;
-  const TPair& pair = Operations()[data[0] % Operations().size()];
+  const auto id = static_cast<vellumtrim::TOperationId>(data[0] % vellumtrim::Operations().size());
+  const TPair pair = PairOf(id);
   std::vector<std::string> fields =
       Split(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), '\0', 3);
   fields.resize(3);
@@ -150,8 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (Outcome(pair.fast, lines, fields[0], fields[1]) != slow) std::abort();
 
   static const std::size_t kBlockSizes[] = {1, 2, 3, 4, 7, 16, 64, vellumtrim::kStreamBlockBytes};
-  const chains::TOperation operation{static_cast<chains::TKind>(data[0] % Operations().size()),
-                                     fields[0], fields[1]};
+  const chains::TOperation operation{id, fields[0], fields[1]};
   CompareStreamWithList(operation, fields[2], kBlockSizes[data[0] / 10 % 8]);
   return 0;
 }

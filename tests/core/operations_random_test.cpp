@@ -5,7 +5,10 @@
 
 #include <functional>
 #include <random>
+#include <set>
+#include <string_view>
 
+#include "core/operation_catalogue.h"
 #include "core/rewriting_operations.h"
 #include "core/selection_operations.h"
 #include "operations_reference.h"
@@ -183,6 +186,46 @@ TEST(OperationsAgainstPlainLoopsTest, SemicolonOperations) {
                      "from column 25 '" + marker + "'"};
     }
   });
+}
+
+// Every row of the catalogue, as the batch command and the window run it, against its plain
+// loop: a new operation is compared without a test of its own.
+TEST(OperationsAgainstPlainLoopsTest, EveryOperationOfTheCatalogue) {
+  for (const TOperation& operation : Operations()) {
+    SCOPED_TRACE(std::string(operation.name));
+    ASSERT_NE(reference::FindLoop(operation.id), nullptr) << "no plain loop";
+    CompareOnRandomLists(107, [&operation](TRandomTexts& random, const TStrings& lines) {
+      std::string texts[kMaxOperationArguments];
+      std::string parameters;
+      for (std::size_t k = 0; k < operation.argumentCount; ++k) {
+        texts[k] = operation.arguments[k].kind == TArgumentKind::Count ? random.Start()
+                                                                       : random.Marker(lines);
+        parameters += std::string(operation.arguments[k].name) + " '" + texts[k] + "' ";
+      }
+      const TOperationId id = operation.id;
+      return TPair{[=](TLineList& l) {
+                     RunOperation(l, id, {texts[0], texts[1]});
+                   },
+                   [=](TLineList& l) { reference::Run(l, id, texts[0], texts[1]); }, parameters};
+    });
+  }
+}
+
+TEST(OperationCatalogueTest, RowsAreFoundByTheirIdentifierAndTheirOption) {
+  std::set<std::string_view> names;
+  std::set<std::string_view> options;
+  for (const TOperation& operation : Operations()) {
+    EXPECT_EQ(&OperationOf(operation.id), &operation);
+    EXPECT_EQ(FindOperationByOption(operation.option), &operation);
+    EXPECT_TRUE(names.insert(operation.name).second) << operation.name;
+    EXPECT_TRUE(options.insert(operation.option).second) << operation.option;
+    EXPECT_TRUE(operation.option.starts_with("--")) << operation.option;
+    EXPECT_GE(operation.argumentCount, 1u);
+    EXPECT_LE(operation.argumentCount, kMaxOperationArguments);
+    EXPECT_FALSE(operation.description.empty()) << operation.name;
+  }
+  EXPECT_EQ(FindOperationByOption("--keep-all"), nullptr);
+  EXPECT_EQ(FindOperationByOption("-o"), nullptr);
 }
 
 }  // namespace

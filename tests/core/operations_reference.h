@@ -5,11 +5,13 @@
 // (quadratic deletions), for comparison with the linear versions on small lists only.
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "core/count_conversion.h"
 #include "core/line_list.h"
+#include "core/operation_catalogue.h"
 #include "core/text_primitives.h"
 
 namespace reference {
@@ -128,6 +130,67 @@ inline void InsertSemicolonBeforeFromColumn25(TLineList& lines, std::string_view
     lines.SetLine(
         i, head + TextCopy(rest, 1, p - 1) + ";" + TextCopy(rest, p, TextLength(rest) - p + 1));
   }
+}
+
+// The plain loop of every operation of the catalogue, by its identifier; the second text is
+// the second argument, ignored by operations of one.
+struct TNamedLoop {
+  vellumtrim::TOperationId id;
+  void (*run)(TLineList& lines, std::string_view first, std::string_view second);
+};
+
+inline constexpr TNamedLoop kLoops[] = {
+    {vellumtrim::TOperationId::DeleteEveryNthLine,
+     [](TLineList& l, std::string_view a, std::string_view b) {
+       reference::DeleteEveryNthLine(l, a, b);
+     }},
+    {vellumtrim::TOperationId::KeepLinesContaining,
+     [](TLineList& l, std::string_view a, std::string_view) {
+       reference::KeepLinesContaining(l, a);
+     }},
+    {vellumtrim::TOperationId::PrependToEachLine,
+     [](TLineList& l, std::string_view a, std::string_view) {
+       reference::PrependToEachLine(l, a);
+     }},
+    {vellumtrim::TOperationId::AppendToEachLine,
+     [](TLineList& l, std::string_view a, std::string_view) { reference::AppendToEachLine(l, a); }},
+    {vellumtrim::TOperationId::DeleteFirstChars,
+     [](TLineList& l, std::string_view a, std::string_view) { reference::DeleteFirstChars(l, a); }},
+    {vellumtrim::TOperationId::DeleteLastChars,
+     [](TLineList& l, std::string_view a, std::string_view) { reference::DeleteLastChars(l, a); }},
+    {vellumtrim::TOperationId::DeleteCharsAt,
+     [](TLineList& l, std::string_view a, std::string_view b) {
+       reference::DeleteCharsAt(l, a, b);
+     }},
+    {vellumtrim::TOperationId::InsertSemicolonAfter,
+     [](TLineList& l, std::string_view a, std::string_view) {
+       reference::InsertSemicolonAfter(l, a);
+     }},
+    {vellumtrim::TOperationId::InsertSemicolonBefore,
+     [](TLineList& l, std::string_view a, std::string_view) {
+       reference::InsertSemicolonBefore(l, a);
+     }},
+    {vellumtrim::TOperationId::InsertSemicolonBeforeFromColumn25,
+     [](TLineList& l, std::string_view a, std::string_view) {
+       reference::InsertSemicolonBeforeFromColumn25(l, a);
+     }},
+};
+
+// The plain loop of the operation; null when the table lacks it.
+inline const TNamedLoop* FindLoop(vellumtrim::TOperationId id) {
+  for (const TNamedLoop& loop : kLoops) {
+    if (loop.id == id) return &loop;
+  }
+  return nullptr;
+}
+
+// Runs the operation's plain loop. An operation of the catalogue without one is a fault of
+// the tests, stopped here rather than passed as agreement.
+inline void Run(TLineList& lines, vellumtrim::TOperationId id, std::string_view first,
+                std::string_view second) {
+  const TNamedLoop* loop = FindLoop(id);
+  if (loop == nullptr) std::abort();
+  loop->run(lines, first, second);
 }
 
 }  // namespace reference

@@ -92,10 +92,10 @@ TEST_P(StreamEdgeTest, EveryBlockSizeGivesTheLinesOfTheList) {
   ASSERT_EQ(ListOutcome(path, {}), GetParam().copied);
   const TChain chainsToRun[] = {
       {},
-      {{TKind::Keep, "b", ""}},
-      {{TKind::Keep, "b", ""}, {TKind::DeleteEvery, "2", "1"}},
-      {{TKind::DeleteEvery, "2", "0"}, {TKind::Prepend, "#", ""}},
-      {{TKind::SemicolonBefore, "c", ""}, {TKind::DeleteFirst, "1", ""}},
+      {{TKind::KeepLinesContaining, "b", ""}},
+      {{TKind::KeepLinesContaining, "b", ""}, {TKind::DeleteEveryNthLine, "2", "1"}},
+      {{TKind::DeleteEveryNthLine, "2", "0"}, {TKind::PrependToEachLine, "#", ""}},
+      {{TKind::InsertSemicolonBefore, "c", ""}, {TKind::DeleteFirstChars, "1", ""}},
   };
   for (const TChain& chain : chainsToRun) {
     const std::string expected = ListOutcome(path, chain);
@@ -173,8 +173,7 @@ class TRandomChains {
     const int length = Below(4);
     for (int i = 0; i < length; ++i) {
       const auto kind = static_cast<TKind>(Below(chains::kKinds));
-      const bool numbers = kind == TKind::DeleteEvery || kind == TKind::DeleteFirst ||
-                           kind == TKind::DeleteLast || kind == TKind::DeleteAt;
+      const bool numbers = OperationOf(kind).arguments[0].kind == vellumtrim::TArgumentKind::Count;
       std::string first = numbers ? Number() : Marker(bytes);
       std::string second = numbers ? Number() : "";
       // No far negative M: the plain loop would pass through every value below 0.
@@ -225,13 +224,16 @@ TEST(StreamErrorTest, TheErrorIsTheOneTheListRaisesFirst) {
   TTemporaryFolder folder;
   const std::string path = folder.Path("in.txt");
   WriteBytes(path, "a\r\nb\r\nc\r\nd\r\n");
-  const TChain laterStepFails = {{TKind::DeleteEvery, "x", "3"}, {TKind::DeleteFirst, "y", ""}};
+  const TChain laterStepFails = {{TKind::DeleteEveryNthLine, "x", "3"},
+                                 {TKind::DeleteFirstChars, "y", ""}};
   EXPECT_EQ(StreamFromFile(path, laterStepFails, 1),
             "EConvertError: 'x' is not a valid integer value");
-  const TChain neverReached = {{TKind::DeleteEvery, "x", "9"}, {TKind::DeleteFirst, "y", ""}};
+  const TChain neverReached = {{TKind::DeleteEveryNthLine, "x", "9"},
+                               {TKind::DeleteFirstChars, "y", ""}};
   EXPECT_EQ(StreamFromFile(path, neverReached, 1),
             "EConvertError: 'y' is not a valid integer value");
-  const TChain badStart = {{TKind::Prepend, "#", ""}, {TKind::DeleteEvery, "2", "z"}};
+  const TChain badStart = {{TKind::PrependToEachLine, "#", ""},
+                           {TKind::DeleteEveryNthLine, "2", "z"}};
   EXPECT_EQ(StreamFromFile(path, badStart, 1), "EConvertError: 'z' is not a valid integer value");
 }
 

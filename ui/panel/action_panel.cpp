@@ -8,8 +8,6 @@
 #include <QLineEdit>
 #include <climits>
 
-#include "core/rewriting_operations.h"
-#include "core/selection_operations.h"
 #include "text/messages.h"
 #include "text/operation_text.h"
 #include "ui/dialogs/dialogs.h"
@@ -191,56 +189,51 @@ void TActionPanel::ChangeLines(const std::function<void(TLineList&)>& operation)
   }
 }
 
+void TActionPanel::RunOperationOn(TOperationId id, const QString& first, const QString& second) {
+  // Both texts are converted before the list is touched, the first first.
+  const std::string firstBytes = OperationBytes(first);
+  const std::string secondBytes = OperationBytes(second);
+  ChangeLines([&](TLineList& lines) { RunOperation(lines, id, {firstBytes, secondBytes}); });
+}
+
 void TActionPanel::SpeedButton3Click(QObject*) {
-  const std::string step = OperationBytes(Edit1->text());
-  const std::string start = OperationBytes(Edit2->text());
-  ChangeLines([&](TLineList& lines) { DeleteEveryNthLine(lines, step, start); });
+  RunOperationOn(TOperationId::DeleteEveryNthLine, Edit1->text(), Edit2->text());
 }
 
 void TActionPanel::SpeedButton6Click(QObject*) {
-  const std::string text = OperationBytes(AskLine(messages::PrependPrompt()));
-  ChangeLines([&](TLineList& lines) { PrependToEachLine(lines, text); });
+  RunOperationOn(TOperationId::PrependToEachLine, AskLine(messages::PrependPrompt()));
 }
 
 void TActionPanel::SpeedButton7Click(QObject*) {
-  const std::string text = OperationBytes(AskLine(messages::AppendPrompt()));
-  ChangeLines([&](TLineList& lines) { AppendToEachLine(lines, text); });
+  RunOperationOn(TOperationId::AppendToEachLine, AskLine(messages::AppendPrompt()));
 }
 
 void TActionPanel::SpeedButton8Click(QObject*) {
-  const std::string count = OperationBytes(Edit3->text());
-  ChangeLines([&](TLineList& lines) { DeleteFirstChars(lines, count); });
+  RunOperationOn(TOperationId::DeleteFirstChars, Edit3->text());
 }
 
 void TActionPanel::SpeedButton16Click(QObject*) {
-  const std::string count = OperationBytes(Edit12->text());
-  ChangeLines([&](TLineList& lines) { DeleteLastChars(lines, count); });
+  RunOperationOn(TOperationId::DeleteLastChars, Edit12->text());
 }
 
 void TActionPanel::SpeedButton17Click(QObject*) {
-  const std::string count = OperationBytes(Edit13->text());
-  const std::string position = OperationBytes(Edit14->text());
-  ChangeLines([&](TLineList& lines) { DeleteCharsAt(lines, count, position); });
+  RunOperationOn(TOperationId::DeleteCharsAt, Edit13->text(), Edit14->text());
 }
 
 void TActionPanel::SpeedButton11Click(QObject*) {
-  const std::string marker = OperationBytes(Edit5->text());
-  ChangeLines([&](TLineList& lines) { KeepLinesContaining(lines, marker); });
+  RunOperationOn(TOperationId::KeepLinesContaining, Edit5->text());
 }
 
 void TActionPanel::SpeedButton13Click(QObject*) {
-  const std::string marker = OperationBytes(Edit10->text());
-  ChangeLines([&](TLineList& lines) { InsertSemicolonAfter(lines, marker); });
+  RunOperationOn(TOperationId::InsertSemicolonAfter, Edit10->text());
 }
 
 void TActionPanel::SpeedButton14Click(QObject*) {
-  const std::string marker = OperationBytes(Edit11->text());
-  ChangeLines([&](TLineList& lines) { InsertSemicolonBefore(lines, marker); });
+  RunOperationOn(TOperationId::InsertSemicolonBefore, Edit11->text());
 }
 
 void TActionPanel::SpeedButton15Click(QObject*) {
-  const std::string marker = OperationBytes(Edit11->text());
-  ChangeLines([&](TLineList& lines) { InsertSemicolonBeforeFromColumn25(lines, marker); });
+  RunOperationOn(TOperationId::InsertSemicolonBeforeFromColumn25, Edit11->text());
 }
 
 void TActionPanel::SpeedButton12Click(QObject*) {

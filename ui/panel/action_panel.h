@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "core/operation_catalogue.h"
+
 class QEvent;
 class QFrame;
 class QGroupBox;
@@ -83,6 +85,8 @@ class TActionPanel final : public QObject {
   void ConnectClick(TSpeedButton* button, void (TActionPanel::*handler)(QObject*));
   QString AskLine(const QString& prompt);
   void ChangeLines(const std::function<void(TLineList&)>& operation);
+  // The operation of the catalogue over the list, with the field texts as its arguments.
+  void RunOperationOn(TOperationId id, const QString& first, const QString& second = {});
 
   TLineList& m_lines;
   TDialogs& m_dialogs;

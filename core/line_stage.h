@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "core/line_list.h"
+#include "core/line_rewrites.h"
+
+namespace vellumtrim {
+
+// What one editing operation does to lines that come one at a time: the one form of each
+// operation that the list (ApplyStage), the line stream (line_chain.h) and the tests run.
+// Texts are held as views and must outlive the stage.
+struct TLineStage {
+  enum class TKind {
+    Nothing,   // the operation changes no line whatever the lines are
+    Rewrite,   // every line is replaced by rewrite(line)
+    Keep,      // the lines for which keeps(line) is false go
+    EveryNth,  // "delete every N-th line", decided by TEveryNthLineWalk (line_selections.h)
+  };
+  TKind kind = TKind::Nothing;
+  TLineRewrite rewrite;
+  std::function<bool(std::string_view)> keeps;
+  // For Keep, when not empty: keeps(line) is exactly "line holds marker", byte for byte, so
+  // that a caller may search many lines for it at once.
+  std::string_view marker;
+  // For EveryNth: the texts of N and M.
+  std::string_view stepText;
+  std::string_view startText;
+};
+
+TLineStage RewriteStage(TLineRewrite rewrite);
+// Keeps the lines that hold marker; an empty marker changes nothing.
+TLineStage KeepMarkerStage(std::string_view marker);
+TLineStage EveryNthStage(std::string_view stepText, std::string_view startText);
+
+// Runs the stage over the whole list in one linear pass; observers hear of it once. A
+// rewrite that fails (a number text that does not convert) fails on the first line, before
+// any line has changed, and not at all on an empty list; "delete every N-th" raises its
+// errors before its first deletion (line_selections.h).
+void ApplyStage(TLineList& lines, const TLineStage& stage);
+
+}  // namespace vellumtrim

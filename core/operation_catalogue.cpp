@@ -1,0 +1,89 @@
+#include "core/operation_catalogue.h"
+
+#include "core/line_rewrites.h"
+
+namespace vellumtrim {
+namespace {
+
+using TKind = TArgumentKind;
+using TTexts = TOperationTexts;
+using TOptions = TStageOptions;
+
+constexpr TOperationArgument kCount(std::string_view name) { return {name, TKind::Count}; }
+constexpr TOperationArgument kText(std::string_view name) { return {name, TKind::Text}; }
+
+constexpr TOperation kOperations[] = {
+    {TOperationId::DeleteEveryNthLine, "DeleteEveryNthLine", "--delete-every", 2,
+     {kCount("N"), kCount("M")}, "delete every N-th line, starting after line M",
+     [](const TTexts& t, const TOptions&) { return EveryNthStage(t[0], t[1]); }},
+    {TOperationId::KeepLinesContaining, "KeepLinesContaining", "--keep", 1,
+     {kText("TEXT")}, "keep only the lines that contain TEXT",
+     [](const TTexts& t, const TOptions&) { return KeepMarkerStage(t[0]); }},
+    {TOperationId::PrependToEachLine, "PrependToEachLine", "--prepend", 1,
+     {kText("TEXT")}, "put TEXT in front of every line",
+     [](const TTexts& t, const TOptions&) { return RewriteStage(PrependRewrite(t[0])); }},
+    {TOperationId::AppendToEachLine, "AppendToEachLine", "--append", 1,
+     {kText("TEXT")}, "put TEXT after every line",
+     [](const TTexts& t, const TOptions&) { return RewriteStage(AppendRewrite(t[0])); }},
+    {TOperationId::DeleteFirstChars, "DeleteFirstChars", "--delete-first", 1,
+     {kCount("K")}, "delete the first K characters of every line",
+     [](const TTexts& t, const TOptions&) {
+       return RewriteStage(DeleteFirstCharsRewrite(t[0]));
+     }},
+    {TOperationId::DeleteLastChars, "DeleteLastChars", "--delete-last", 1,
+     {kCount("K")}, "delete the last K characters of every line",
+     [](const TTexts& t, const TOptions&) {
+       return RewriteStage(DeleteLastCharsRewrite(t[0]));
+     }},
+    {TOperationId::DeleteCharsAt, "DeleteCharsAt", "--delete-at", 2,
+     {kCount("K"), kCount("P")}, "delete K characters from position P of every line",
+     [](const TTexts& t, const TOptions&) {
+       return RewriteStage(DeleteCharsAtRewrite(t[0], t[1]));
+     }},
+    {TOperationId::InsertSemicolonAfter, "InsertSemicolonAfter", "--semicolon-after", 1,
+     {kText("MARKER")}, "let \";\" take the place of the character after MARKER",
+     [](const TTexts& t, const TOptions&) { return RewriteStage(SemicolonAfterRewrite(t[0])); }},
+    {TOperationId::InsertSemicolonBefore, "InsertSemicolonBefore", "--semicolon-before", 1,
+     {kText("MARKER")}, "put \";\" in front of MARKER",
+     [](const TTexts& t, const TOptions&) { return RewriteStage(SemicolonBeforeRewrite(t[0])); }},
+    {TOperationId::InsertSemicolonBeforeFromColumn25, "InsertSemicolonBeforeFromColumn25",
+     "--semicolon-before-from-25", 1, {kText("MARKER")},
+     "put \";\" in front of MARKER found from column 25 on",
+     [](const TTexts& t, const TOptions&) {
+       return RewriteStage(SemicolonBeforeFromColumn25Rewrite(t[0]));
+     }},
+};
+
+constexpr bool RowsFollowTheIds() {
+  for (std::size_t i = 0; i < std::size(kOperations); ++i) {
+    if (static_cast<std::size_t>(kOperations[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(RowsFollowTheIds(), "OperationOf finds a row by its place");
+
+}  // namespace
+
+std::span<const TOperation> Operations() noexcept { return kOperations; }
+
+const TOperation& OperationOf(TOperationId id) noexcept {
+  return kOperations[static_cast<std::size_t>(id)];
+}
+
+const TOperation* FindOperationByOption(std::string_view option) noexcept {
+  for (const TOperation& operation : kOperations) {
+    if (operation.option == option) return &operation;
+  }
+  return nullptr;
+}
+
+TLineStage MakeStage(TOperationId id, const TOperationTexts& texts, const TStageOptions& options) {
+  return OperationOf(id).makeStage(texts, options);
+}
+
+void RunOperation(TLineList& lines, TOperationId id, const TOperationTexts& texts,
+                  const TStageOptions& options) {
+  ApplyStage(lines, MakeStage(id, texts, options));
+}
+
+}  // namespace vellumtrim

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "core/line_list.h"
+#include "core/line_stage.h"
+
+namespace vellumtrim {
+
+// Every editing operation, written down once. The list operations, the line stream, the
+// batch command's options, its usage text and its shell completion, the window's handlers
+// and the tests all read this table; a new operation is one row here, its per-line rule
+// (line_rewrites.h, line_selections.h), its plain loop in the tests and a way to reach it in
+// the window.
+
+enum class TOperationId {
+  DeleteEveryNthLine,
+  KeepLinesContaining,
+  PrependToEachLine,
+  AppendToEachLine,
+  DeleteFirstChars,
+  DeleteLastChars,
+  DeleteCharsAt,
+  InsertSemicolonAfter,
+  InsertSemicolonBefore,
+  InsertSemicolonBeforeFromColumn25,
+};
+
+// A count is a number text, converted with ParseCount by the stage; a text is taken as it is.
+enum class TArgumentKind { Count, Text };
+
+struct TOperationArgument {
+  std::string_view name;  // as the usage text shows it: "N", "TEXT"
+  TArgumentKind kind = TArgumentKind::Text;
+};
+
+inline constexpr std::size_t kMaxOperationArguments = 2;
+
+// The argument texts in the order of the row's arguments; those past its count are empty.
+// Held as views: they must outlive the stage made of them.
+using TOperationTexts = std::array<std::string_view, kMaxOperationArguments>;
+
+// How the stages count characters in lengths, positions and columns.
+enum class TCharacterUnit {
+  Byte,  // one character is one byte, as in Windows-1251
+};
+
+// What a stage depends on beyond its texts.
+struct TStageOptions {
+  TCharacterUnit unit = TCharacterUnit::Byte;
+};
+
+struct TOperation {
+  TOperationId id;
+  std::string_view name;    // the list operation's name
+  std::string_view option;  // the batch command's option
+  std::size_t argumentCount;
+  std::array<TOperationArgument, kMaxOperationArguments> arguments;
+  std::string_view description;  // one line for the usage text
+  TLineStage (*makeStage)(const TOperationTexts& texts, const TStageOptions& options);
+};
+
+// Every operation, in the order of TOperationId.
+std::span<const TOperation> Operations() noexcept;
+const TOperation& OperationOf(TOperationId id) noexcept;
+// The operation of a batch option, or nullptr.
+const TOperation* FindOperationByOption(std::string_view option) noexcept;
+
+TLineStage MakeStage(TOperationId id, const TOperationTexts& texts,
+                     const TStageOptions& options = {});
+// The operation over the whole list: its stage, applied once (ApplyStage, line_stage.h).
+void RunOperation(TLineList& lines, TOperationId id, const TOperationTexts& texts,
+                  const TStageOptions& options = {});
+
+}  // namespace vellumtrim
