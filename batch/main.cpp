@@ -2,9 +2,6 @@
 // over the lines of INPUT, read as the window reads a file, and writes the lines as the
 // window saves them, streaming the lines through.
 
-#include <QByteArray>
-#include <QString>
-#include <QStringDecoder>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,13 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/operation_texts.h"
 #include "batch/streamed_run.h"
 #include "core/errors.h"
 #include "core/line_chain.h"
 #include "core/operation_catalogue.h"
 #include "core/program_names.h"
-#include "text/windows_1251.h"
+#include "text/locale_text.h"
 
 namespace {
 
@@ -190,21 +186,14 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
   return command;
 }
 
-bool IsUtf8(const std::string& text) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString ignored =
-      decoder(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
-  return !decoder.hasError();
-}
-
 // The error box's text for the terminal. File names and the program's own texts are shown
 // as they are. Messages about texts are Windows-1251; but with --bytes the texts the user
 // typed may still be the terminal's UTF-8, and such a message is shown as it is.
 std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindows1251) {
   const std::string text = vellumtrim::ErrorBoxText(error.what());
   if (error.Encoding() != vellumtrim::TMessageEncoding::Windows1251) return text;
-  if (!textsAreWindows1251 && IsUtf8(text)) return text;
-  return vellumtrim::DecodeWindows1251(text).toUtf8().toStdString();
+  if (!textsAreWindows1251 && vellumtrim::IsUtf8(text)) return text;
+  return vellumtrim::Utf8FromWindows1251(text);
 }
 
 void Run(const TCommand& command) {

@@ -1,4 +1,4 @@
-#include "batch/operation_texts.h"
+#include "text/locale_text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +26,17 @@ std::string Windows1251FromLocale(const std::string& text) {
   throw std::invalid_argument("Windows-1251 has no code for the character '" +
                               QString::fromUcs4(&*culprit, 1).toLocal8Bit().toStdString() + "' (" +
                               CodePointName(*culprit) + ")");
+}
+
+bool IsUtf8(std::string_view bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  const QString ignored =
+      decoder(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return !decoder.hasError();
+}
+
+std::string Utf8FromWindows1251(std::string_view bytes) {
+  return DecodeWindows1251(bytes).toUtf8().toStdString();
 }
 
 }  // namespace vellumtrim
