@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "support/fake_dialogs.h"
+#include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "ui/panel/action_panel.h"
 #include "ui/window/main_form.h"
@@ -28,7 +29,7 @@ class WindowWorkTest : public testing::Test {
  public:
   WindowWorkTest() {
     WriteBytes(folder.Path("other.txt"), "other\r\nfile\r\n");
-    SetLines(form.Lines(), {"alpha", "beta \xF8\xF2", "gamma", "delta"});
+    SetLines(ShownList(form), {"alpha", "beta \xF8\xF2", "gamma", "delta"});
     form.show();
   }
 

@@ -3,12 +3,12 @@
 #include <QListView>
 
 #include "core/count_conversion.h"
-#include "core/line_list.h"
 #include "core/text_primitives.h"
 #include "text/messages.h"
 #include "text/windows_1251.h"
 #include "ui/inspector/control_tooltip.h"
 #include "ui/inspector/line_hint_window.h"
+#include "ui/list/shown_lines.h"
 
 namespace vellumtrim {
 
@@ -17,7 +17,7 @@ const std::string& InspectorPrompt() {
   return prompt;
 }
 
-std::string BuildInspectorText(const TLineList& list, std::optional<int32_t> row) {
+std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row) {
   if (!row) return InspectorPrompt();
   static const std::string lengthLabel = EncodeWindows1251(messages::InspectorLengthLabel());
   static const std::string lengthUnit = EncodeWindows1251(messages::InspectorLengthUnit());

@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "ui/list/shown_lines.h"
+
 class QAbstractItemView;
 class QListView;
 
 namespace vellumtrim {
 
 class THintWindow;
-class TLineList;
 
 // The two-row column ruler shown above an inspected line, each row ended by LF CR.
 inline constexpr std::string_view kRulerText =
@@ -50,7 +51,7 @@ std::optional<int32_t> RowUnderPointer(const QAbstractItemView& list, QPoint poi
 class TLineInspector final {
  public:
   // `list` must carry a TControlTooltip and outlive the inspector's open window.
-  TLineInspector(QListView& list, const TLineList& lines) : m_list(list), m_lines(lines) {}
+  TLineInspector(QListView& list, const TShownLines& lines) : m_list(list), m_lines(lines) {}
 
   // Clears the flag, as the window's creation does.
   void Reset() { m_shown = false; }
@@ -68,7 +69,7 @@ class TLineInspector final {
 
  private:
   QListView& m_list;
-  const TLineList& m_lines;
+  TShownLines m_lines;
   bool m_shown = false;
   std::string m_text;
   THintWindow* m_window = nullptr;

@@ -40,8 +40,8 @@ bool TypesCharacters(const QKeyEvent& event) {
 
 }  // namespace
 
-TActionPanel::TActionPanel(QGroupBox& groupBox, TLineList& lines, TDialogs& dialogs)
-    : QObject(&groupBox), m_lines(lines), m_dialogs(dialogs) {
+TActionPanel::TActionPanel(QGroupBox& groupBox, TDialogs& dialogs)
+    : QObject(&groupBox), m_dialogs(dialogs) {
   setObjectName(QStringLiteral("ActionPanel"));
   CreateControls(groupBox);
 }
@@ -182,11 +182,7 @@ QString TActionPanel::AskLine(const QString& prompt) {
 }
 
 void TActionPanel::ChangeLines(const std::function<void(TLineList&)>& operation) {
-  if (m_listChange) {
-    m_listChange(operation);
-  } else {
-    operation(m_lines);
-  }
+  if (m_listChange) m_listChange(operation);
 }
 
 void TActionPanel::RunOperationOn(TOperationId id, const QString& first, const QString& second) {

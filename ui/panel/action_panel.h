@@ -34,7 +34,7 @@ class TActionPanel final : public QObject {
  public:
   // Creates the controls inside groupBox. A press runs its handler through RunGuarded, so
   // that its error shows in the error box.
-  TActionPanel(QGroupBox& groupBox, TLineList& lines, TDialogs& dialogs);
+  TActionPanel(QGroupBox& groupBox, TDialogs& dialogs);
 
   // Links the keyboard order: `before` (the list), then Edit1, Edit2, Edit3, Edit5, Edit6 ..
   // Edit14; with no other focusable control the order closes back to `before`.
@@ -45,7 +45,7 @@ class TActionPanel final : public QObject {
 
   // Runs a handler's operation on the list (or on a version of it that replaces it).
   using TListChange = std::function<void(const std::function<void(TLineList&)>&)>;
-  // How the handlers run their operations; until set, straight on the list.
+  // How the handlers run their operations on the list; until set, they change nothing.
   void SetListChange(TListChange change) { m_listChange = std::move(change); }
 
   // The handlers. Each reads its fields when it runs and ignores the sender. Field texts
@@ -88,7 +88,6 @@ class TActionPanel final : public QObject {
   // The operation of the catalogue over the list, with the field texts as its arguments.
   void RunOperationOn(TOperationId id, const QString& first, const QString& second = {});
 
-  TLineList& m_lines;
   TDialogs& m_dialogs;
   std::function<void()> m_addressConversion;
   TListChange m_listChange;

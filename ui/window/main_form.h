@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/line_list.h"
+#include "ui/list/shown_lines.h"
 #include "ui/window/anchors.h"
 
 class QAbstractButton;
@@ -79,8 +79,9 @@ class TForm1 final : public QWidget {
   // Runs a handler; an error it raises is shown in the error box. False when one was.
   bool RunGuarded(const std::function<void()>& handler);
 
-  TLineList& Lines() { return m_lines; }
-  // The list's changes as undo steps, made as long work off the window's thread.
+  // The lines on show, read-only; they change through Work().
+  const TShownLines& Lines() const;
+  // The list's owner: its changes as undo steps, made as long work off the window's thread.
   TListWork& Work() { return *m_work; }
   TDialogs& Dialogs() { return m_dialogs; }
   QListView* ListBox1() const { return m_listBox1; }
@@ -110,10 +111,9 @@ class TForm1 final : public QWidget {
 
   TDialogs& m_dialogs;
   const std::string m_commandLineFile;
-  TLineList m_lines;
-  // Declared after the list it observes, so it goes first.
-  std::unique_ptr<TLineListModel> m_model;
   std::unique_ptr<TListWork> m_work;
+  // Declared after the owner of the list it observes, so it goes first.
+  std::unique_ptr<TLineListModel> m_model;
   TAnchorLayout m_anchors{kDesignClientSize};
   QListView* m_listBox1 = nullptr;
   QGroupBox* m_groupBox1 = nullptr;
