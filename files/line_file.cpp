@@ -63,7 +63,6 @@ void SplitIntoLines(const char* text, std::size_t length, std::size_t size,
   }
 }
 
-// Where the bytes written so far stand, and whether to start writing them to disk at once.
 // A save's bytes go to an open descriptor (standard output, say) as they come.
 class TDescriptorWriter final : public TByteWriter {
  public:
@@ -173,11 +172,6 @@ void SaveTextToFile(TSaveText& text, const std::string& fileName,
 bool SaveReplacesByRename(const std::string& fileName) {
   const TFileSave probe(fileName, std::nullopt);
   return probe.Method() == TSaveMethod::ReplaceByRename;
-}
-
-void WriteLinesToDescriptor(const TLineList& list, int fd) {
-  TListText text(list);
-  WriteTextToDescriptor(text, fd);
 }
 
 void WriteTextToDescriptor(TSaveText& text, int fd) {

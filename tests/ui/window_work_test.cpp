@@ -112,8 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const testing::TestParamInfo<TUndoCase>& info) { return std::string(info.param.name); });
 
-// N is not a number: line 2 is deleted before the error comes. The change stays, the error
-// box follows, and the change undoes as one step.
 // A change that fails after it has changed some lines keeps them, as one step.
 TEST_F(WindowWorkTest, AFailingChangeKeepsItsPartialChangeAsOneStep) {
   EXPECT_THROW(form.Work().Change([](TLineList& lines) {
@@ -159,7 +157,8 @@ TEST_F(WindowWorkTest, CancelledLoadKeepsTheListAndTheChosenName) {
   EXPECT_TRUE(dialogs.Errors().empty());
 }
 
-// Also: while the work runs, the window takes no other command, and none is kept for later.
+// A cancelled change keeps the list and makes no step; while the work runs, the window takes
+// no other command, and none is kept for later.
 TEST_F(WindowWorkTest, CancelledActionKeepsTheListAndMakesNoStep) {
   int reports = 0;
   Runner().SetScript([&] {

@@ -37,8 +37,6 @@ std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> r
   return text;
 }
 
-std::string_view FirstHintPart(std::string_view hint) { return hint.substr(0, hint.find('|')); }
-
 std::optional<int32_t> RowUnderPointer(const QAbstractItemView& list, QPoint point) {
   // indexAt also answers for points beside the viewport, where the list's client area ends.
   if (!list.viewport()->rect().contains(point)) return std::nullopt;

@@ -35,10 +35,7 @@ inline constexpr int32_t kInspectedBytes = 65536;
 // kInspectedBytes bytes), LF CR and the row "Общая длина = <bytes> символов." with the length
 // of the whole line; the prompt when row is empty. Throws EStringListError for a row outside
 // the list.
-std::string BuildInspectorText(const TLineList& list, std::optional<int32_t> row);
-
-// A tooltip text up to, not including, its first "|"; the whole text without one.
-std::string_view FirstHintPart(std::string_view hint);
+std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row);
 
 // The row of the list view under a point in its viewport's coordinates: none outside the
 // viewport and none where no row is (below the last row of a short list).

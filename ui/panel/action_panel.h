@@ -8,9 +8,7 @@
 #include "core/operation_catalogue.h"
 
 class QEvent;
-class QFrame;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -92,37 +90,24 @@ class TActionPanel final : public QObject {
   std::function<void()> m_addressConversion;
   TListChange m_listChange;
 
-  // The controls, as the window's form names them.
-  QLabel* Label1;
+  // The controls that the handlers read or the window reaches, as the window's form names
+  // them; the labels and separator lines are found by their objectName alone.
   QLineEdit* Edit1;
-  QLabel* Label2;
   QLineEdit* Edit2;
   TSpeedButton* SpeedButton3;
-  QFrame* Bevel1;
-  QLabel* Label3;
   TSpeedButton* SpeedButton6;
   TSpeedButton* SpeedButton7;
-  QFrame* Bevel2;
-  QLabel* Label4;
-  QLabel* Label5;
   QLineEdit* Edit3;
   TSpeedButton* SpeedButton8;
-  QLabel* Label12;
   QLineEdit* Edit12;
   TSpeedButton* SpeedButton16;
   QLineEdit* Edit13;
-  QLabel* Label13;
   QLineEdit* Edit14;
   TSpeedButton* SpeedButton17;
-  QFrame* Bevel3;
-  QLabel* Label9;
   QLineEdit* Edit5;
   TSpeedButton* SpeedButton11;
-  QLabel* Label10;
   QLineEdit* Edit10;
   TSpeedButton* SpeedButton13;
-  QFrame* Bevel4;
-  QLabel* Label11;
   QLineEdit* Edit11;
   TSpeedButton* SpeedButton14;
   TSpeedButton* SpeedButton15;

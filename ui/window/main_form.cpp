@@ -34,7 +34,7 @@
 namespace vellumtrim {
 namespace {
 
-const QString kCaption = QStringLiteral("Vellumtrim v. 3.1");
+const QString kCaption = QStringLiteral("Vellumtrim v. " VELLUMTRIM_VERSION);
 
 // The window's font goes by its old name; the nearest metric match stands in for it.
 QFont WindowFont() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/dialogs/file_dialog.h"
 #include "ui/list/shown_lines.h"
 #include "ui/window/anchors.h"
 
@@ -21,17 +22,6 @@ class TLineInspector;
 class TLineListModel;
 struct TFormSettings;
 class TListWork;
-
-// What a file dialog keeps between its showings: the name it opens on next time (bytes as
-// the file system takes them; empty at first).
-class TFileDialog final {
- public:
-  const std::string& FileName() const { return m_fileName; }
-  void SetFileName(std::string fileName) { m_fileName = std::move(fileName); }
-
- private:
-  std::string m_fileName;
-};
 
 // The main window: the line list and its view, the top row of buttons, the file dialogs'
 // names, dropped files, the command-line file and the action panel's frame.
