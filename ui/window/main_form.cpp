@@ -200,6 +200,9 @@ void TForm1::FormCreate(QObject* /*sender*/) {
   m_inspector->Reset();
   LoadFormSettings(Settings());
   if (!m_commandLineFile.empty() && IsExistingRegularFile(m_commandLineFile)) {
+    // A big file takes seconds to load: the window, its geometry already set, is on screen
+    // first, and the load runs under the progress dialog over it, which can cancel it.
+    show();
     m_work->Load([this](TLineList& lines) { LoadLinesFromFile(lines, m_commandLineFile); });
   }
 }
