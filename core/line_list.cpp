@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/huge_memory.h"
+#include "core/marker_search.h"
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
 
@@ -37,7 +38,7 @@ bool InOrderWithin(const TLinePieces& pieces, const char* data, std::size_t leng
 
 TLineList::~TLineList() {
   ReleaseAll();
-  UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
+  if (!m_borrowed) UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
 }
 
 std::string TLineList::GetLine(int32_t index) const {
@@ -47,7 +48,40 @@ std::string TLineList::GetLine(int32_t index) const {
   return std::string(LineAt(index));
 }
 
+void TLineList::OwnTable() {
+  if (!m_borrowed) return;
+  TRecord* const table = FreshTable();
+  if (m_count > 0) std::memcpy(table, m_records, m_count * sizeof(TRecord));
+  for (std::size_t i = 0; i < m_count; ++i) {
+    m_store->AddUser(table[i].data, table[i].length, table[i].anchor);
+  }
+  TakeTable(table, m_count);
+}
+
+TLineList::TRecord* TLineList::FreshTable() {
+  void* const table = MapHugeMemory(std::max<std::size_t>(m_count, 1) * sizeof(TRecord));
+  if (table == nullptr) ThrowUnableToInsert();
+  return static_cast<TRecord*>(table);
+}
+
+void TLineList::TakeTable(TRecord* table, std::size_t count) noexcept {
+  const std::size_t mapped =
+      RoundUpToHugePages(std::max<std::size_t>(m_count, 1) * sizeof(TRecord));
+  if (!m_borrowed) UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
+  m_records = table;
+  m_capacity = mapped / sizeof(TRecord);
+  m_count = count;
+  m_borrowed = false;
+  // A pass that kept few lines gives back the rest of its table.
+  const std::size_t needed = RoundUpToHugePages(std::max<std::size_t>(count, 1) * sizeof(TRecord));
+  if (needed < mapped) {
+    UnmapHugeMemory(reinterpret_cast<char*>(table) + needed, mapped - needed);
+    m_capacity = needed / sizeof(TRecord);
+  }
+}
+
 void TLineList::Reserve(std::size_t capacity) {
+  OwnTable();
   if (capacity <= m_capacity) return;
   void* grown = m_records == nullptr ? MapHugeMemory(capacity * sizeof(TRecord))
                                      : RemapHugeMemory(m_records, m_capacity * sizeof(TRecord),
@@ -86,6 +120,13 @@ void TLineList::ReleaseLine(const TRecord& record) noexcept {
 }
 
 void TLineList::ReleaseAll() noexcept {
+  if (m_borrowed) {
+    // The lines' text is held by the list the table belongs to.
+    m_records = nullptr;
+    m_count = 0;
+    m_borrowed = false;
+    return;
+  }
   // Other versions may hold lines of the same slabs: give up this list's lines one by one.
   // A store of this list alone goes as a whole.
   if (m_store.use_count() > 1) {
@@ -100,14 +141,16 @@ void TLineList::SetLine(int32_t index, std::string_view text) {
   TLinePieces pieces;
   pieces.part[0] = UpToZero(text);
   pieces.count = 1;
+  OwnTable();
   const TRecord old = m_records[index];
   m_records[index] = StoreCopy(pieces);
   ReleaseLine(old);
   NotifyChanged(index, index);
 }
 
-void TLineList::DeleteLine(int32_t index) noexcept {
+void TLineList::DeleteLine(int32_t index) {
   if (index < 0 || index >= LineCount()) return;
+  OwnTable();
   ReleaseLine(m_records[index]);
   std::memmove(m_records + index, m_records + index + 1,
                (m_count - static_cast<std::size_t>(index) - 1) * sizeof(TRecord));
@@ -140,74 +183,183 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
   }
 }
 
-void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& keep) {
-  std::size_t kept = 0;
-  std::size_t next = 0;
-  // However the pass ends, the lines not yet looked at close up behind the kept ones.
-  struct TCloseUp {
-    TLineList* list;
-    const std::size_t* kept;
-    const std::size_t* next;
-    ~TCloseUp() {
-      if (*kept == *next) return;
-      std::memmove(list->m_records + *kept, list->m_records + *next,
-                   (list->m_count - *next) * sizeof(TRecord));
-      list->m_count -= *next - *kept;
-      list->NotifyReset();
+// A pass that keeps some lines in their order. A list with a table of its own closes up in
+// place; a copy still reading its list's table writes the kept lines into a fresh one.
+// However the pass ends, the lines not yet looked at stay, behind the kept ones.
+class TLineList::TKeepPass final {
+ public:
+  explicit TKeepPass(TLineList& list)
+      : m_list(list),
+        m_in(list.m_records),
+        m_out(list.m_borrowed ? list.FreshTable() : list.m_records),
+        m_count(list.m_count) {}
+  TKeepPass(const TKeepPass&) = delete;
+  TKeepPass& operator=(const TKeepPass&) = delete;
+
+  ~TKeepPass() {
+    TLineList& list = m_list;
+    if (list.m_borrowed) {
+      while (m_next < m_count) Keep();
+      list.TakeTable(m_out, m_kept);
+      if (m_kept != m_count) list.NotifyReset();
+      return;
     }
-  } closeUp{this, &kept, &next};
-  for (; next < m_count; ++next) {
-    if (next % kUnitsPerReport == 0) ReportWorkProgress(next, m_count);
-    const TRecord record = m_records[next];
+    if (m_kept == m_next) return;
+    std::memmove(m_out + m_kept, m_in + m_next, (m_count - m_next) * sizeof(TRecord));
+    list.m_count -= m_next - m_kept;
+    list.NotifyReset();
+  }
+
+  std::size_t Next() const noexcept { return m_next; }
+  std::size_t Count() const noexcept { return m_count; }
+  const TRecord& Line(std::size_t index) const noexcept { return m_in[index]; }
+
+  // The line at Next() stays, or goes.
+  void Keep() noexcept {
+    const TRecord record = m_in[m_next++];
+    if (m_list.m_borrowed) m_list.m_store->AddUser(record.data, record.length, record.anchor);
+    m_out[m_kept++] = record;
+  }
+  void Drop() noexcept {
+    const TRecord record = m_in[m_next++];
+    if (!m_list.m_borrowed) m_list.ReleaseLine(record);
+  }
+
+ private:
+  TLineList& m_list;
+  const TRecord* const m_in;
+  TRecord* const m_out;
+  const std::size_t m_count;
+  std::size_t m_next = 0;
+  std::size_t m_kept = 0;
+};
+
+void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& keep) {
+  TKeepPass pass(*this);
+  while (pass.Next() < pass.Count()) {
+    const std::size_t next = pass.Next();
+    if (next % kUnitsPerReport == 0) ReportWorkProgress(next, pass.Count());
+    const TRecord& record = pass.Line(next);
     if (keep(static_cast<int32_t>(next), {record.data, record.length})) {
-      m_records[kept++] = record;
+      pass.Keep();
     } else {
-      ReleaseLine(record);
+      pass.Drop();
     }
   }
 }
 
+void TLineList::KeepLinesHolding(std::string_view marker) {
+  // Lines that lie in one region in increasing order, with little between them (a loaded
+  // file's line ends, the bytes a cut left behind), are searched as one text, as the line
+  // stream searches its blocks; a hit counts only when it lies within one line.
+  constexpr std::size_t kMaxGap = 64;
+  TKeepPass pass(*this);
+  const std::size_t count = pass.Count();
+  while (pass.Next() < count) {
+    const std::size_t first = pass.Next();
+    ReportWorkProgress(first, count);
+    // The run: lines first..last - 1, at most a report's worth.
+    const std::size_t limit = std::min(count, first + kUnitsPerReport);
+    const char* runBegin = nullptr;
+    const char* runEnd = nullptr;
+    uint32_t anchor = TTextStore::kNoAnchor;
+    std::size_t last = first;
+    for (; last < limit; ++last) {
+      const TRecord& r = pass.Line(last);
+      if (r.length == 0) continue;
+      if (runBegin == nullptr) {
+        runBegin = r.data;
+        anchor = r.anchor;
+      } else if (r.anchor != anchor || r.data < runEnd ||
+                 static_cast<std::size_t>(r.data - runEnd) > kMaxGap) {
+        break;
+      }
+      runEnd = r.data + r.length;
+    }
+    if (runBegin == nullptr) {
+      while (pass.Next() < last) pass.Drop();  // empty lines only
+      continue;
+    }
+    const char* from = runBegin;
+    while (pass.Next() < last) {
+      const std::size_t found = FindMarker({from, static_cast<std::size_t>(runEnd - from)}, marker);
+      if (found == std::string_view::npos) break;
+      const char* const hit = from + found;
+      const char* const hitEnd = hit + marker.size();
+      // Lines that end before the hit does hold no marker.
+      while (pass.Next() < last) {
+        const TRecord& r = pass.Line(pass.Next());
+        if (r.length != 0 && r.data + r.length >= hitEnd) break;
+        pass.Drop();
+      }
+      const TRecord& r = pass.Line(pass.Next());
+      if (r.data <= hit) {
+        pass.Keep();
+        from = r.data + r.length;
+      } else {
+        from = hit + 1;  // the hit begins between two lines
+      }
+    }
+    while (pass.Next() < last) pass.Drop();
+  }
+}
+
 void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite) {
+  // A copy that still reads its list's table writes the new lines into a fresh one, and
+  // holds the text only of the lines it has.
+  const bool borrowed = m_borrowed;
+  const TRecord* const in = m_records;
+  TRecord* const out = borrowed ? FreshTable() : m_records;
   std::size_t done = 0;
   struct TNotifyAtEnd {
     TLineList* list;
+    const TRecord* in;
+    TRecord* out;
     const std::size_t* done;
     ~TNotifyAtEnd() {
+      if (list->m_borrowed) {
+        for (std::size_t i = *done; i < list->m_count; ++i) {
+          out[i] = in[i];
+          list->m_store->AddUser(out[i].data, out[i].length, out[i].anchor);
+        }
+        list->TakeTable(out, list->m_count);
+      }
       if (*done > 0) list->NotifyChanged(0, static_cast<int32_t>(*done - 1));
     }
-  } notify{this, &done};
+  } notify{this, in, out, &done};
   for (; done < m_count; ++done) {
     if (done % kUnitsPerReport == 0) ReportWorkProgress(done, m_count);
-    const TRecord old = m_records[done];
+    const TRecord old = in[done];
     const TLinePieces pieces = rewrite({old.data, old.length});
     const std::string_view first = pieces.count > 0 ? pieces.part[0] : std::string_view();
     const bool withinOld = pieces.count == 1 && first.data() >= old.data &&
                            first.data() + first.size() <= old.data + old.length;
     if (pieces.count == 0 || (pieces.count == 1 && first.empty())) {
-      m_records[done] = {nullptr, 0, TTextStore::kNoAnchor};
+      out[done] = {nullptr, 0, TTextStore::kNoAnchor};
     } else if (withinOld) {
       // A part of the old line: keep its bytes where they are.
       const TRecord cut{first.data(), static_cast<uint32_t>(first.size()), old.anchor};
       m_store->AddUser(cut.data, cut.length, cut.anchor);
-      m_records[done] = cut;
-    } else if (!m_store->IsShared(old.anchor) && InOrderWithin(pieces, old.data, old.length)) {
+      out[done] = cut;
+    } else if (!borrowed && !m_store->IsShared(old.anchor) &&
+               InOrderWithin(pieces, old.data, old.length)) {
       // Parts of the old line in their order (a cut from the middle): close the gaps in
       // place. A copy would also keep the old slab alive for the line's neighbours that are
       // kept in place, and the pass would need twice the memory of the text.
       char* const start = const_cast<char*>(old.data);
-      char* out = start;
+      char* cursor = start;
       for (int i = 0; i < pieces.count; ++i) {
         if (pieces.part[i].empty()) continue;
-        std::memmove(out, pieces.part[i].data(), pieces.part[i].size());
-        out += pieces.part[i].size();
+        std::memmove(cursor, pieces.part[i].data(), pieces.part[i].size());
+        cursor += pieces.part[i].size();
       }
-      const TRecord cut{start, static_cast<uint32_t>(out - start), old.anchor};
+      const TRecord cut{start, static_cast<uint32_t>(cursor - start), old.anchor};
       m_store->AddUser(cut.data, cut.length, cut.anchor);
-      m_records[done] = cut;
+      out[done] = cut;
     } else {
-      m_records[done] = StoreCopy(pieces);
+      out[done] = StoreCopy(pieces);
     }
-    ReleaseLine(old);
+    if (!borrowed) ReleaseLine(old);
   }
 }
 
@@ -249,12 +401,9 @@ std::unique_ptr<TLineList> TLineList::NewVersion() const {
 
 std::unique_ptr<TLineList> TLineList::Copy() const {
   std::unique_ptr<TLineList> copy = NewVersion();
-  copy->Reserve(m_count);
-  if (m_count > 0) std::memcpy(copy->m_records, m_records, m_count * sizeof(TRecord));
+  copy->m_records = m_records;
   copy->m_count = m_count;
-  for (std::size_t i = 0; i < m_count; ++i) {
-    m_store->AddUser(m_records[i].data, m_records[i].length, m_records[i].anchor);
-  }
+  copy->m_borrowed = true;
   m_store->MarkAllShared();
   return copy;
 }
@@ -264,6 +413,7 @@ void TLineList::SwapLines(TLineList& other) noexcept {
   std::swap(m_records, other.m_records);
   std::swap(m_count, other.m_count);
   std::swap(m_capacity, other.m_capacity);
+  std::swap(m_borrowed, other.m_borrowed);
   NotifyReset();
   other.NotifyReset();
 }

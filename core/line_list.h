@@ -61,8 +61,10 @@ class TLineList final {
   // a line" when memory runs out; the line is then unchanged.
   void SetLine(int32_t index, std::string_view text);
 
-  // Removes the line at index; an index outside the list does nothing.
-  void DeleteLine(int32_t index) noexcept;
+  // Removes the line at index; an index outside the list does nothing. Throws
+  // EOutOfResources "Unable to insert a line" only for a copy (Copy) whose table is not made
+  // yet when memory for it runs out; the line then stays.
+  void DeleteLine(int32_t index);
 
   void Clear() noexcept;
 
@@ -75,6 +77,9 @@ class TLineList final {
   // hear of it once, if a line went. Reports its progress (work_progress.h); when a cancel
   // stops it, the lines not yet looked at stay.
   void KeepLines(const std::function<bool(int32_t, std::string_view)>& keep);
+  // KeepLines with the rule "the line holds marker" (non-empty), searched for over runs of
+  // lines that lie side by side in memory rather than line by line.
+  void KeepLinesHolding(std::string_view marker);
 
   // Replaces each line, from the first, by the pieces rewrite(line) gives. Pieces that are
   // parts of the old line in their order are joined in place, without new memory, unless
@@ -94,9 +99,11 @@ class TLineList final {
 
   // An empty list without observers that shares this list's text store.
   std::unique_ptr<TLineList> NewVersion() const;
-  // A version that holds the same lines, sharing their text: costs a line table, never a
-  // copy of the text. From now on no pass of either list changes bytes they may share.
-  // Throws EOutOfResources "Unable to insert a line" when the table cannot be had.
+  // A version that holds the same lines, sharing their text: never a copy of the text. Its
+  // table is the list's own until the copy first changes: a pass over every line (KeepLines,
+  // RewriteLines) then writes its result into a table of its own, and any other change first
+  // copies the table. The list must not change while such a copy lives unchanged. From now
+  // on no pass of either list changes bytes they may share.
   std::unique_ptr<TLineList> Copy() const;
   // Exchanges the lines of the two lists; observers of each hear of it once.
   void SwapLines(TLineList& other) noexcept;
@@ -118,7 +125,15 @@ class TLineList final {
     uint32_t anchor;
   };
 
+  class TKeepPass;
+
   void Append(TRecord record);
+  // Makes a table of its own for a copy that still reads its list's.
+  void OwnTable();
+  // For a pass that writes a table from the start: a fresh table of the list's count, taken
+  // over with the lines in it (their users already counted) once the pass ends.
+  TRecord* FreshTable();
+  void TakeTable(TRecord* table, std::size_t count) noexcept;
   void Reserve(std::size_t capacity);
   TRecord StoreCopy(const TLinePieces& pieces);
   void ReleaseLine(const TRecord& record) noexcept;
@@ -128,6 +143,9 @@ class TLineList final {
 
   std::shared_ptr<TTextStore> m_store = std::make_shared<TTextStore>();
   TRecord* m_records = nullptr;  // in huge-page memory, grown in place
+  // Whether m_records is the table of the list this one was copied from: it owns no table
+  // and holds no users of the lines' text (m_capacity is 0).
+  bool m_borrowed = false;
   std::size_t m_count = 0;
   std::size_t m_capacity = 0;
   uint64_t m_changes = 0;

@@ -12,7 +12,7 @@ void DeleteEveryNthLine(TLineList& lines, std::string_view stepText, std::string
 
 void KeepLinesContaining(TLineList& lines, std::string_view marker) {
   if (marker.empty()) return;
-  lines.KeepLines([marker](int32_t, std::string_view line) { return LineHasMarker(line, marker); });
+  lines.KeepLinesHolding(marker);
 }
 
 }  // namespace vellumtrim

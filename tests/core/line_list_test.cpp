@@ -262,6 +262,49 @@ TEST(LineListTest, ACancelledPassKeepsTheLinesNotYetLookedAt) {
   EXPECT_EQ(rewritten.GetLine(kUnitsPerReport), std::to_string(kUnitsPerReport));
 }
 
+// A copy reads its list's table until it first changes: every change, a cancelled pass
+// included, leaves the list as it was.
+TEST(LineListTest, ChangesOfACopyLeaveItsListAsItWas) {
+  const std::size_t count = kUnitsPerReport + 10;
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < count; ++i) texts.push_back(std::to_string(i));
+  TLineList list;
+  list.ReplaceAll(std::vector<std::string_view>(texts.begin(), texts.end()));
+
+  const std::unique_ptr<TLineList> kept = list.Copy();
+  CancelAtTheSecondReport(
+      [&] { kept->KeepLines([](int32_t index, std::string_view) { return index % 2 == 0; }); });
+  ASSERT_EQ(kept->LineCount(), static_cast<int32_t>(kUnitsPerReport / 2 + 10));
+  EXPECT_EQ(kept->GetLine(1), "2");
+  EXPECT_EQ(kept->GetLine(kUnitsPerReport / 2), std::to_string(kUnitsPerReport));
+
+  const std::unique_ptr<TLineList> rewritten = list.Copy();
+  CancelAtTheSecondReport([&] {
+    rewritten->RewriteLines([](std::string_view line) {
+      TLinePieces pieces;
+      pieces.part[0] = line;
+      pieces.part[1] = ";";
+      pieces.count = 2;
+      return pieces;
+    });
+  });
+  EXPECT_EQ(rewritten->GetLine(0), "0;");
+  EXPECT_EQ(rewritten->GetLine(kUnitsPerReport), std::to_string(kUnitsPerReport));
+
+  const std::unique_ptr<TLineList> edited = list.Copy();
+  edited->SetLine(0, "first");
+  edited->DeleteLine(1);
+  edited->DeleteLine(static_cast<int32_t>(count));  // outside: nothing
+  EXPECT_EQ(edited->LineCount(), static_cast<int32_t>(count - 1));
+  EXPECT_EQ(edited->GetLine(0), "first");
+  EXPECT_EQ(edited->GetLine(1), "2");
+
+  const std::unique_ptr<TLineList> copyOfCopy = edited->Copy();
+  copyOfCopy->Clear();
+  EXPECT_EQ(edited->LineCount(), static_cast<int32_t>(count - 1));
+  EXPECT_EQ(Lines(list), texts);
+}
+
 TEST(LineListTest, OutOfResourcesIsAnOutOfMemoryError) {
   const EOutOfResources error(kUnableToInsertLine);
   const EOutOfMemory& outOfMemory = error;
