@@ -379,11 +379,33 @@ void TLineList::TBlockLoader::Append(std::string_view line) {
   if (line.size() > kMaxLineLength) ThrowUnableToInsert();
   m_list->Append({line.empty() ? nullptr : line.data(), static_cast<uint32_t>(line.size()),
                   line.empty() ? TTextStore::kNoAnchor : m_block.anchor});
-  m_list->m_store->AddUser(line.data(), line.size(), m_block.anchor);
+  CountUser(line);
+}
+
+void TLineList::TBlockLoader::CountUser(std::string_view line) noexcept {
+  if (line.empty()) return;
+  const auto [first, last] = m_list->m_store->SlabsOf(line.data(), line.size(), m_block.anchor);
+  if (first == last && first == m_pendingSlab && m_pendingUsers < UINT32_MAX) {
+    ++m_pendingUsers;
+    return;
+  }
+  CountPendingUsers();
+  if (first == last) {
+    m_pendingSlab = first;
+    m_pendingUsers = 1;
+  } else {
+    m_list->m_store->AddUser(line.data(), line.size(), m_block.anchor);
+  }
+}
+
+void TLineList::TBlockLoader::CountPendingUsers() noexcept {
+  if (m_pendingUsers > 0) m_list->m_store->AddUsers(m_pendingSlab, m_pendingUsers);
+  m_pendingUsers = 0;
 }
 
 void TLineList::TBlockLoader::Finish() noexcept {
   if (m_list == nullptr) return;
+  CountPendingUsers();
   m_list->m_store->EndBlock(m_block, m_bytes);
   m_list->NotifyReset();
   m_list = nullptr;

@@ -171,9 +171,16 @@ class TLineList::TBlockLoader final {
   TBlockLoader(TLineList& list, TTextStore::TPlace block, std::size_t bytes)
       : m_list(&list), m_block(block), m_bytes(bytes) {}
 
+  // Counts a line of one slab with those before it in the same slab, which are counted
+  // together once that slab is done: a loaded file has millions of lines.
+  void CountUser(std::string_view line) noexcept;
+  void CountPendingUsers() noexcept;
+
   TLineList* m_list;
   TTextStore::TPlace m_block;
   std::size_t m_bytes;
+  uint32_t m_pendingSlab = TTextStore::kNoAnchor;
+  uint32_t m_pendingUsers = 0;
 };
 
 }  // namespace vellumtrim
