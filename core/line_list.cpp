@@ -38,7 +38,24 @@ bool InOrderWithin(const TLinePieces& pieces, const char* data, std::size_t leng
 
 TLineList::~TLineList() {
   ReleaseAll();
-  if (!m_borrowed) UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
+  UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
+}
+
+std::string_view TLineList::LoadedLine(std::size_t index) const noexcept {
+  const char* const start = m_text + m_starts[index];
+  if (index + 1 == m_count) return {start, static_cast<std::size_t>(m_lastEnd - start)};
+  // The line end before the next line: CR LF, a lone LF or a lone CR.
+  const char* end = m_text + m_starts[index + 1];
+  if (end > start && end[-1] == '\n') --end;
+  if (end > start && end[-1] == '\r') --end;
+  return {start, static_cast<std::size_t>(end - start)};
+}
+
+TLineList::TRecord TLineList::RecordAt(std::size_t index) const noexcept {
+  if (m_starts == nullptr) return m_records[index];
+  const std::string_view line = LoadedLine(index);
+  if (line.empty()) return {nullptr, 0, TTextStore::kNoAnchor};
+  return {line.data(), static_cast<uint32_t>(line.size()), m_textAnchor};
 }
 
 std::string TLineList::GetLine(int32_t index) const {
@@ -49,11 +66,17 @@ std::string TLineList::GetLine(int32_t index) const {
 }
 
 void TLineList::OwnTable() {
-  if (!m_borrowed) return;
+  if (!m_borrowed && m_starts == nullptr) return;
   TRecord* const table = FreshTable();
-  if (m_count > 0) std::memcpy(table, m_records, m_count * sizeof(TRecord));
-  for (std::size_t i = 0; i < m_count; ++i) {
-    m_store->AddUser(table[i].data, table[i].length, table[i].anchor);
+  if (m_starts == nullptr) {
+    if (m_count > 0) std::memcpy(table, m_records, m_count * sizeof(TRecord));
+  } else {
+    for (std::size_t i = 0; i < m_count; ++i) table[i] = RecordAt(i);
+  }
+  if (m_borrowed) {
+    for (std::size_t i = 0; i < m_count; ++i) {
+      m_store->AddUser(table[i].data, table[i].length, table[i].anchor);
+    }
   }
   TakeTable(table, m_count);
 }
@@ -67,7 +90,16 @@ TLineList::TRecord* TLineList::FreshTable() {
 void TLineList::TakeTable(TRecord* table, std::size_t count) noexcept {
   const std::size_t mapped =
       RoundUpToHugePages(std::max<std::size_t>(m_count, 1) * sizeof(TRecord));
-  if (!m_borrowed) UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
+  if (!m_borrowed) {
+    UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
+    UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
+    ReleaseTextHold();
+  }
+  m_starts = nullptr;
+  m_startCapacity = 0;
+  m_text = nullptr;
+  m_lastEnd = nullptr;
+  m_textAnchor = TTextStore::kNoAnchor;
   m_records = table;
   m_capacity = mapped / sizeof(TRecord);
   m_count = count;
@@ -92,6 +124,7 @@ void TLineList::Reserve(std::size_t capacity) {
 }
 
 void TLineList::Append(TRecord record) {
+  OwnTable();
   if (m_count == m_capacity) {
     if (m_count >= kMaxLines) ThrowUnableToInsert();
     Reserve(std::min(std::max(kFirstCapacity, m_capacity * 2), kMaxLines));
@@ -115,6 +148,12 @@ TLineList::TRecord TLineList::StoreCopy(const TLinePieces& pieces) {
   return {place.data, static_cast<uint32_t>(total), place.anchor};
 }
 
+void TLineList::ReleaseTextHold() noexcept {
+  if (m_heldFirst == TTextStore::kNoAnchor) return;
+  for (uint32_t slab = m_heldFirst; slab <= m_heldLast; ++slab) m_store->RemoveUserOf(slab);
+  m_heldFirst = TTextStore::kNoAnchor;
+}
+
 void TLineList::ReleaseLine(const TRecord& record) noexcept {
   m_store->RemoveUser(record.data, record.length, record.anchor);
 }
@@ -123,17 +162,22 @@ void TLineList::ReleaseAll() noexcept {
   if (m_borrowed) {
     // The lines' text is held by the list the table belongs to.
     m_records = nullptr;
-    m_count = 0;
-    m_borrowed = false;
-    return;
-  }
-  // Other versions may hold lines of the same slabs: give up this list's lines one by one.
-  // A store of this list alone goes as a whole.
-  if (m_store.use_count() > 1) {
-    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
+  } else if (m_store.use_count() > 1) {
+    // Other versions may hold lines of the same slabs: give up this list's lines one by
+    // one. A store of this list alone goes as a whole.
+    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(RecordAt(i));
+    ReleaseTextHold();
   } else {
     m_store->Reset();
+    m_heldFirst = TTextStore::kNoAnchor;
   }
+  if (!m_borrowed) UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
+  m_borrowed = false;
+  m_starts = nullptr;
+  m_startCapacity = 0;
+  m_text = nullptr;
+  m_lastEnd = nullptr;
+  m_textAnchor = TTextStore::kNoAnchor;
   m_count = 0;
 }
 
@@ -188,11 +232,14 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
 // However the pass ends, the lines not yet looked at stay, behind the kept ones.
 class TLineList::TKeepPass final {
  public:
-  explicit TKeepPass(TLineList& list)
-      : m_list(list),
-        m_in(list.m_records),
-        m_out(list.m_borrowed ? list.FreshTable() : list.m_records),
-        m_count(list.m_count) {}
+  explicit TKeepPass(TLineList& list) : m_list(list), m_count(list.m_count) {
+    if (list.m_borrowed) {
+      m_out = list.FreshTable();
+    } else {
+      list.OwnTable();
+      m_out = list.m_records;
+    }
+  }
   TKeepPass(const TKeepPass&) = delete;
   TKeepPass& operator=(const TKeepPass&) = delete;
 
@@ -205,30 +252,29 @@ class TLineList::TKeepPass final {
       return;
     }
     if (m_kept == m_next) return;
-    std::memmove(m_out + m_kept, m_in + m_next, (m_count - m_next) * sizeof(TRecord));
+    std::memmove(m_out + m_kept, m_out + m_next, (m_count - m_next) * sizeof(TRecord));
     list.m_count -= m_next - m_kept;
     list.NotifyReset();
   }
 
   std::size_t Next() const noexcept { return m_next; }
   std::size_t Count() const noexcept { return m_count; }
-  const TRecord& Line(std::size_t index) const noexcept { return m_in[index]; }
+  TRecord Line(std::size_t index) const noexcept { return m_list.RecordAt(index); }
 
   // The line at Next() stays, or goes.
   void Keep() noexcept {
-    const TRecord record = m_in[m_next++];
+    const TRecord record = m_list.RecordAt(m_next++);
     if (m_list.m_borrowed) m_list.m_store->AddUser(record.data, record.length, record.anchor);
     m_out[m_kept++] = record;
   }
   void Drop() noexcept {
-    const TRecord record = m_in[m_next++];
+    const TRecord record = m_list.RecordAt(m_next++);
     if (!m_list.m_borrowed) m_list.ReleaseLine(record);
   }
 
  private:
   TLineList& m_list;
-  const TRecord* const m_in;
-  TRecord* const m_out;
+  TRecord* m_out = nullptr;  // where the kept lines go: the list's own table, or a fresh one
   const std::size_t m_count;
   std::size_t m_next = 0;
   std::size_t m_kept = 0;
@@ -308,28 +354,27 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
   // A copy that still reads its list's table writes the new lines into a fresh one, and
   // holds the text only of the lines it has.
   const bool borrowed = m_borrowed;
-  const TRecord* const in = m_records;
+  if (!borrowed) OwnTable();
   TRecord* const out = borrowed ? FreshTable() : m_records;
   std::size_t done = 0;
   struct TNotifyAtEnd {
     TLineList* list;
-    const TRecord* in;
     TRecord* out;
     const std::size_t* done;
     ~TNotifyAtEnd() {
       if (list->m_borrowed) {
         for (std::size_t i = *done; i < list->m_count; ++i) {
-          out[i] = in[i];
+          out[i] = list->RecordAt(i);
           list->m_store->AddUser(out[i].data, out[i].length, out[i].anchor);
         }
         list->TakeTable(out, list->m_count);
       }
       if (*done > 0) list->NotifyChanged(0, static_cast<int32_t>(*done - 1));
     }
-  } notify{this, in, out, &done};
+  } notify{this, out, &done};
   for (; done < m_count; ++done) {
     if (done % kUnitsPerReport == 0) ReportWorkProgress(done, m_count);
-    const TRecord old = in[done];
+    const TRecord old = RecordAt(done);
     const TLinePieces pieces = rewrite({old.data, old.length});
     const std::string_view first = pieces.count > 0 ? pieces.part[0] : std::string_view();
     const bool withinOld = pieces.count == 1 && first.data() >= old.data &&
@@ -364,22 +409,73 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
 }
 
 TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
-  // Everything that may fail comes first, the line table grown in place with the old lines
-  // still in it, so that a failure leaves the list as it was and tells nobody.
-  Reserve(std::min(bytes / 32 + kFirstCapacity, kMaxLines));
+  // Everything that may fail comes first, so that a failure leaves the list as it was and
+  // tells nobody: the table of line starts, then the block.
+  const std::size_t startCapacity = std::min(bytes / 32 + kFirstCapacity, kMaxLines);
+  auto* const starts = static_cast<uint32_t*>(MapHugeMemory(startCapacity * sizeof(uint32_t)));
+  if (starts == nullptr) ThrowUnableToInsert();
   const TTextStore::TPlace block = m_store->BeginBlock(bytes);
-  if (block.data == nullptr) ThrowUnableToInsert();
-  // Their slabs are released; the new block keeps its own.
-  for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
+  if (block.data == nullptr) {
+    UnmapHugeMemory(starts, startCapacity * sizeof(uint32_t));
+    ThrowUnableToInsert();
+  }
+  // The old lines' slabs are released; the new block keeps its own.
+  if (!m_borrowed) {
+    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(RecordAt(i));
+    ReleaseTextHold();
+    UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
+    UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
+  }
+  m_borrowed = false;
+  m_records = nullptr;
+  m_capacity = 0;
+  m_starts = starts;
+  m_startCapacity = RoundUpToHugePages(startCapacity * sizeof(uint32_t)) / sizeof(uint32_t);
+  m_text = block.data;
+  m_lastEnd = block.data;
+  m_textAnchor = block.anchor;
   m_count = 0;
   return TBlockLoader(*this, block, bytes);
 }
 
 void TLineList::TBlockLoader::Append(std::string_view line) {
   if (line.size() > kMaxLineLength) ThrowUnableToInsert();
-  m_list->Append({line.empty() ? nullptr : line.data(), static_cast<uint32_t>(line.size()),
-                  line.empty() ? TTextStore::kNoAnchor : m_block.anchor});
+  if (!AppendStart(line)) {
+    // Held as records from here on.
+    m_list->Append({line.empty() ? nullptr : line.data(), static_cast<uint32_t>(line.size()),
+                    line.empty() ? TTextStore::kNoAnchor : m_block.anchor});
+  }
   CountUser(line);
+}
+
+bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
+  TLineList& list = *m_list;
+  const char* const data = line.data();
+  if (list.m_starts == nullptr || data == nullptr || data < list.m_lastEnd) return false;
+  const auto offset = static_cast<std::size_t>(data - list.m_text);
+  if (offset > UINT32_MAX) return false;
+  if (list.m_count > 0) {
+    // The line before must read back as it was given: what lies between must be one line
+    // end, which LoadedLine takes off.
+    const char* const before = list.m_text + list.m_starts[list.m_count - 1];
+    const char* end = data;
+    if (end > before && end[-1] == '\n') --end;
+    if (end > before && end[-1] == '\r') --end;
+    if (end != list.m_lastEnd) return false;
+  }
+  if (list.m_count == list.m_startCapacity) {
+    if (list.m_count >= kMaxLines) ThrowUnableToInsert();
+    const std::size_t capacity =
+        std::min(std::max(kFirstCapacity, list.m_startCapacity * 2), kMaxLines);
+    void* const grown = RemapHugeMemory(list.m_starts, list.m_startCapacity * sizeof(uint32_t),
+                                        capacity * sizeof(uint32_t));
+    if (grown == nullptr) ThrowUnableToInsert();
+    list.m_starts = static_cast<uint32_t*>(grown);
+    list.m_startCapacity = RoundUpToHugePages(capacity * sizeof(uint32_t)) / sizeof(uint32_t);
+  }
+  list.m_starts[list.m_count++] = static_cast<uint32_t>(offset);
+  list.m_lastEnd = data + line.size();
+  return true;
 }
 
 void TLineList::TBlockLoader::CountUser(std::string_view line) noexcept {
@@ -406,6 +502,27 @@ void TLineList::TBlockLoader::CountPendingUsers() noexcept {
 void TLineList::TBlockLoader::Finish() noexcept {
   if (m_list == nullptr) return;
   CountPendingUsers();
+  TLineList& list = *m_list;
+  if (list.m_starts != nullptr && list.m_count > 0) {
+    // The list goes on reading between its lines: it holds the slabs from its first line to
+    // its last, which the block gives up now.
+    const char* const first = list.m_text + list.m_starts[0];
+    const auto length = std::max<std::size_t>(static_cast<std::size_t>(list.m_lastEnd - first), 1);
+    const auto [firstSlab, lastSlab] = list.m_store->SlabsOf(first, length, list.m_textAnchor);
+    for (uint32_t slab = firstSlab; slab <= lastSlab; ++slab) list.m_store->AddUsers(slab, 1);
+    list.m_heldFirst = firstSlab;
+    list.m_heldLast = lastSlab;
+  }
+  if (list.m_starts != nullptr) {
+    // The table was made for the shortest lines likely: give back what they did not need.
+    const std::size_t mapped = RoundUpToHugePages(list.m_startCapacity * sizeof(uint32_t));
+    const std::size_t needed =
+        RoundUpToHugePages(std::max<std::size_t>(list.m_count, 1) * sizeof(uint32_t));
+    if (needed < mapped) {
+      UnmapHugeMemory(reinterpret_cast<char*>(list.m_starts) + needed, mapped - needed);
+      list.m_startCapacity = needed / sizeof(uint32_t);
+    }
+  }
   m_list->m_store->EndBlock(m_block, m_bytes);
   m_list->NotifyReset();
   m_list = nullptr;
@@ -424,6 +541,10 @@ std::unique_ptr<TLineList> TLineList::NewVersion() const {
 std::unique_ptr<TLineList> TLineList::Copy() const {
   std::unique_ptr<TLineList> copy = NewVersion();
   copy->m_records = m_records;
+  copy->m_starts = m_starts;
+  copy->m_text = m_text;
+  copy->m_lastEnd = m_lastEnd;
+  copy->m_textAnchor = m_textAnchor;
   copy->m_count = m_count;
   copy->m_borrowed = true;
   m_store->MarkAllShared();
@@ -436,6 +557,13 @@ void TLineList::SwapLines(TLineList& other) noexcept {
   std::swap(m_count, other.m_count);
   std::swap(m_capacity, other.m_capacity);
   std::swap(m_borrowed, other.m_borrowed);
+  std::swap(m_starts, other.m_starts);
+  std::swap(m_startCapacity, other.m_startCapacity);
+  std::swap(m_text, other.m_text);
+  std::swap(m_lastEnd, other.m_lastEnd);
+  std::swap(m_textAnchor, other.m_textAnchor);
+  std::swap(m_heldFirst, other.m_heldFirst);
+  std::swap(m_heldLast, other.m_heldLast);
   NotifyReset();
   other.NotifyReset();
 }
@@ -444,7 +572,7 @@ std::vector<uint32_t> TLineList::TextSlabs() const {
   std::vector<bool> used(m_store->SlabCount());
   std::pair<uint32_t, uint32_t> previous{1, 0};  // none
   for (std::size_t i = 0; i < m_count; ++i) {
-    const TRecord& r = m_records[i];
+    const TRecord r = RecordAt(i);
     if (r.length == 0 || r.anchor == TTextStore::kNoAnchor) continue;
     const std::pair<uint32_t, uint32_t> slabs = m_store->SlabsOf(r.data, r.length, r.anchor);
     if (slabs == previous) continue;  // neighbouring lines mostly share their slab

@@ -32,7 +32,8 @@ struct TLinePieces {
 // The ordered list of lines being edited, 0-based. Lines are byte strings that never hold
 // a 0 byte: a text stored with one is cut there. Lines are kept as views into large text
 // blocks and copied only when rewritten, so a list of ten million lines costs little more
-// than its text and a table of 16 bytes per line.
+// than its text and a table of 16 bytes per line; a loaded file's lines, until the list
+// first changes, only 4 bytes each (the line's start in the file's text).
 //
 // Versions of a list (NewVersion, Copy) share its text store: a line's text is held once
 // however many versions hold the line. Lists of one store may be changed by one thread at a
@@ -53,6 +54,7 @@ class TLineList final {
 
   // The line at a valid index, without a check or a copy; valid until the list changes.
   std::string_view LineAt(int32_t index) const noexcept {
+    if (m_starts != nullptr) return LoadedLine(static_cast<std::size_t>(index));
     const TRecord& r = m_records[index];
     return {r.data, r.length};
   }
@@ -112,7 +114,9 @@ class TLineList final {
   // changed the list.
   uint64_t ChangeCount() const noexcept { return m_changes; }
   // The memory of the line table, in bytes.
-  std::size_t TableBytes() const noexcept { return m_capacity * sizeof(TRecord); }
+  std::size_t TableBytes() const noexcept {
+    return m_capacity * sizeof(TRecord) + m_startCapacity * sizeof(uint32_t);
+  }
   // The slabs of the text store (numbered as TTextStore numbers them) that hold the lines'
   // text, in increasing order. Linear in the number of lines.
   std::vector<uint32_t> TextSlabs() const;
@@ -128,7 +132,11 @@ class TLineList final {
   class TKeepPass;
 
   void Append(TRecord record);
-  // Makes a table of its own for a copy that still reads its list's.
+  // The line at index, however the list holds it.
+  TRecord RecordAt(std::size_t index) const noexcept;
+  std::string_view LoadedLine(std::size_t index) const noexcept;
+  // Makes a table of records of its own: for a copy that still reads its list's table, or
+  // for a list that holds a loaded file's lines by their starts.
   void OwnTable();
   // For a pass that writes a table from the start: a fresh table of the list's count, taken
   // over with the lines in it (their users already counted) once the pass ends.
@@ -138,14 +146,28 @@ class TLineList final {
   TRecord StoreCopy(const TLinePieces& pieces);
   void ReleaseLine(const TRecord& record) noexcept;
   void ReleaseAll() noexcept;
+  void ReleaseTextHold() noexcept;
   void NotifyReset();
   void NotifyChanged(int32_t first, int32_t last);
 
   std::shared_ptr<TTextStore> m_store = std::make_shared<TTextStore>();
   TRecord* m_records = nullptr;  // in huge-page memory, grown in place
-  // Whether m_records is the table of the list this one was copied from: it owns no table
-  // and holds no users of the lines' text (m_capacity is 0).
+  // Whether the table (m_records, or m_starts) is the one of the list this one was copied
+  // from: it owns no table and holds no users of the lines' text (the capacities are 0).
   bool m_borrowed = false;
+  // A loaded file's lines, until the list first changes (m_records is then unused): line i
+  // runs from m_text + m_starts[i] up to the line end that comes before the start of line
+  // i + 1; the last line ends at m_lastEnd. The text lies in the region of m_textAnchor.
+  uint32_t* m_starts = nullptr;  // in huge-page memory, grown in place
+  std::size_t m_startCapacity = 0;
+  const char* m_text = nullptr;
+  const char* m_lastEnd = nullptr;
+  uint32_t m_textAnchor = TTextStore::kNoAnchor;
+  // The slabs from the first line's start to the last one's end, held by the list (unless
+  // borrowed) while it reads its lines from their starts: line ends are read there, also
+  // those of empty lines, which hold no text.
+  uint32_t m_heldFirst = TTextStore::kNoAnchor;
+  uint32_t m_heldLast = 0;
   std::size_t m_count = 0;
   std::size_t m_capacity = 0;
   uint64_t m_changes = 0;
@@ -175,6 +197,9 @@ class TLineList::TBlockLoader final {
   // together once that slab is done: a loaded file has millions of lines.
   void CountUser(std::string_view line) noexcept;
   void CountPendingUsers() noexcept;
+  // Appends the line by its start, when the list holds its lines so and the line follows the
+  // one before with exactly one line end between them; false otherwise.
+  bool AppendStart(std::string_view line);
 
   TLineList* m_list;
   TTextStore::TPlace m_block;

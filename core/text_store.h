@@ -44,6 +44,11 @@ class TTextStore final {
   void AddUser(const char* data, std::size_t length, uint32_t anchor) noexcept;
   // `count` more users of one slab that is in use.
   void AddUsers(uint32_t slab, uint32_t count) noexcept { m_slabs[slab].users += count; }
+  // One user fewer of a slab; freed once it has none.
+  void RemoveUserOf(uint32_t slab) noexcept {
+    --m_slabs[slab].users;
+    ReleaseIfUnused(slab);
+  }
   void RemoveUser(const char* data, std::size_t length, uint32_t anchor) noexcept;
 
   // The first and the last slab (inclusive) that hold the line's bytes; for a line of at

@@ -177,7 +177,7 @@ TEST(LineListTest, BlockLoaderThatCannotStartKeepsTheListAndTellsNobody) {
   list.ReplaceAll({"kept"});
   TCountingObserver observer;
   list.AddObserver(&observer);
-  const int status = RunWithLittleMemory(kBlock + kBlock / 4, [&] {
+  const int status = RunWithLittleMemory(kBlock + kBlock / 16, [&] {
     try {
       list.BeginReplaceAll(kBlock);
       return 2;
