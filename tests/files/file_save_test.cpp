@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -26,6 +28,7 @@
 
 #include "core/errors.h"
 #include "files/line_file.h"
+#include "files/posix_file.h"
 #include "support/line_list_helpers.h"
 #include "support/temporary_folder.h"
 
@@ -51,7 +54,8 @@ TSaveConditions Ordinary() {
           .replacementMade = true,
           .ownerKept = true,
           .modeKept = true,
-          .attributesKept = true};
+          .attributesKept = true,
+          .flagsKept = true};
 }
 
 TSaveConditions OrdinaryBut(bool TSaveConditions::*condition, bool value) {
@@ -78,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kInPlace},
         TRuleCase{"set_id_bits_not_kept", OrdinaryBut(&TSaveConditions::modeKept, false), kInPlace},
         TRuleCase{"attributes_not_kept", OrdinaryBut(&TSaveConditions::attributesKept, false),
+                  kInPlace},
+        TRuleCase{"inode_flags_not_kept", OrdinaryBut(&TSaveConditions::flagsKept, false),
                   kInPlace},
         TRuleCase{"folder_not_writable", OrdinaryBut(&TSaveConditions::replacementMade, false),
                   kInPlace},
@@ -121,6 +127,7 @@ bool RunningAsRoot() { return geteuid() == 0; }
 struct TScene {
   TTemporaryFolder folder;
   std::string source = folder.Path("source.txt");  // the batch command's input for a new file
+  std::string state = folder.Path("state");        // $XDG_STATE_HOME of the save
   std::string target;
   std::vector<std::string> otherNames;     // hard links to the target
   std::vector<std::string> lockedFolders;  // opened again at the end, to be removed
@@ -129,6 +136,8 @@ struct TScene {
   TScene() {
     if (RunningAsRoot()) chmod(folder.Root().c_str(), 0777);
     WriteBytes(source, kOldText);
+    std::filesystem::create_directory(state);
+    chmod(state.c_str(), 0777);
   }
   ~TScene() {
     for (const std::string& locked : lockedFolders) chmod(locked.c_str(), 0755);
@@ -199,6 +208,32 @@ void PreparePosixAcl(TScene& scene) {
   }
 }
 
+constexpr int kChosenFlags = FS_NODUMP_FL | FS_NOATIME_FL;  // "chattr +d +A"
+
+int FlagsOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int flags = 0;
+  if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  if (fd >= 0) close(fd);
+  return flags & kChosenFlags;
+}
+
+void PrepareInodeFlags(TScene& scene) {
+  scene.target = scene.OldFile(scene.folder.Path("flagged.txt"));
+  const int fd = open(scene.target.c_str(), O_RDONLY);
+  int flags = 0;
+  const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= kChosenFlags, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  close(fd);
+  if (!set || FlagsOf(scene.target) != kChosenFlags) {
+    scene.skipReason = "the temporary folder keeps no inode flags";
+  }
+}
+
+void PrepareOrdinaryFile(TScene& scene) {
+  scene.target = scene.OldFile(scene.folder.Path("ordinary.txt"));
+}
+
 void PrepareReadOnlyFolder(TScene& scene) {
   const std::string locked = scene.folder.Path("locked");
   std::filesystem::create_directory(locked);
@@ -237,13 +272,14 @@ struct TLook {
   mode_t mode = 0;
   nlink_t links = 0;
   TAttributes attributes;
+  int flags = 0;
 };
 
 TLook LookOf(const std::string& path) {
   struct stat status {};
   stat(path.c_str(), &status);
-  return {status.st_ino,          status.st_uid,   status.st_gid,
-          status.st_mode & 07777, status.st_nlink, AttributesOf(path)};
+  return {status.st_ino,   status.st_uid,      status.st_gid, status.st_mode & 07777,
+          status.st_nlink, AttributesOf(path), FlagsOf(path)};
 }
 
 std::size_t EntriesIn(const std::string& folder) {
@@ -264,8 +300,10 @@ struct TChildResult {
 };
 
 // Runs `body` in a child process, as kSaver when running as root, under the file size
-// limit when one is given, and collects its standard error.
-TChildResult RunAsSaver(rlim_t fileSizeLimit, const std::function<void()>& body) {
+// limit when one is given, with `state` as its $XDG_STATE_HOME, and collects its standard
+// error. The limit's signal is left as it is: the program must not die of it.
+TChildResult RunAsSaver(rlim_t fileSizeLimit, const std::string& state,
+                        const std::function<void()>& body) {
   int channel[2];
   if (pipe(channel) != 0) return {};
   const pid_t child = fork();
@@ -277,8 +315,8 @@ TChildResult RunAsSaver(rlim_t fileSizeLimit, const std::function<void()>& body)
       const gid_t groups[] = {kSaver, kSharedGroup};
       if (setgroups(2, groups) != 0 || setgid(kSaver) != 0 || setuid(kSaver) != 0) _exit(120);
     }
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
     if (fileSizeLimit != 0) {
-      signal(SIGXFSZ, SIG_IGN);  // kept across exec
       const rlimit limit{fileSizeLimit, fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -299,12 +337,27 @@ TChildResult RunAsSaver(rlim_t fileSizeLimit, const std::function<void()>& body)
 
 enum class TWay { SaveLinesToFile, Batch };
 
+// The batch command where a child that has dropped to another user can run it: the build
+// tree may sit in a folder that only its owner may enter (a clone in a "mktemp -d" folder).
+const std::string& ReachableBatchProgram() {
+  static const TTemporaryFolder folder;
+  static const std::string program = [] {
+    chmod(folder.Root().c_str(), 0755);
+    const std::string copy = folder.Path("vellumtrim-batch");
+    std::filesystem::copy_file(VELLUMTRIM_BATCH_PROGRAM, copy);
+    chmod(copy.c_str(), 0755);
+    return copy;
+  }();
+  return program;
+}
+
 // Saves the new text over scene.target the given way; a failure shows as exit status 1 and
 // the message on standard error (the batch command's own, or the error's message).
 TChildResult Save(TWay way, const TScene& scene, bool outOfRoom) {
   const std::string tail = outOfRoom ? kLongTail : std::string();
   if (way == TWay::SaveLinesToFile) {
-    return RunAsSaver(outOfRoom ? kFileSizeLimit : 0, [&] {
+    return RunAsSaver(outOfRoom ? kFileSizeLimit : 0, scene.state, [&] {
+      IgnoreSignalsOfFailedWrites();  // as the window does
       TLineList list;
       list.ReplaceAll({kNewLine + tail});
       try {
@@ -317,10 +370,10 @@ TChildResult Save(TWay way, const TScene& scene, bool outOfRoom) {
   }
   // As a user would: the file itself in and out; a new file from a source beside it.
   const std::string input = std::filesystem::exists(scene.target) ? scene.target : scene.source;
-  std::vector<std::string> arguments{VELLUMTRIM_BATCH_PROGRAM, input, "-o",        scene.target,
-                                     "--delete-first",         "3",   "--prepend", kNewLine};
+  std::vector<std::string> arguments{ReachableBatchProgram(), input, "-o",        scene.target,
+                                     "--delete-first",        "3",   "--prepend", kNewLine};
   if (outOfRoom) arguments.insert(arguments.end(), {"--append", tail});
-  return RunAsSaver(outOfRoom ? kFileSizeLimit : 0, [&] {
+  return RunAsSaver(outOfRoom ? kFileSizeLimit : 0, scene.state, [&] {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -329,8 +382,11 @@ TChildResult Save(TWay way, const TScene& scene, bool outOfRoom) {
   });
 }
 
-std::string ExpectedMessage(TWay way, const std::string& message) {
-  return way == TWay::Batch ? "vellumtrim-batch: " + message + ".\n" : message;
+// The message of a save that ran out of room: the batch command adds the file and the reason.
+std::string OutOfRoomMessage(TWay way, const std::string& target) {
+  return way == TWay::Batch ? "vellumtrim-batch: Stream write error: " + target + ": " +
+                                  std::strerror(EFBIG) + ".\n"
+                            : "Stream write error";
 }
 
 void PrintTo(const TSceneCase& row, std::ostream* out) { *out << row.name; }
@@ -357,7 +413,7 @@ TEST_P(SaveSceneTest, KeepsWhatARenameWouldChange) {
   std::string expected = kOldText;
   if (outOfRoom) {
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors, ExpectedMessage(way, "Stream write error"));
+    EXPECT_EQ(result.errors, OutOfRoomMessage(way, scene.target));
   } else {
     EXPECT_EQ(result.status, 0) << result.errors;
     expected = kNewLine + "\r\n";
@@ -365,16 +421,21 @@ TEST_P(SaveSceneTest, KeepsWhatARenameWouldChange) {
   EXPECT_EQ(ReadBytes(scene.target), expected);
   for (const std::string& name : scene.otherNames) EXPECT_EQ(ReadBytes(name), expected) << name;
   EXPECT_EQ(EntriesIn(folder), entries + (existed ? 0 : 1)) << "a temporary file stayed";
+  const std::string backups = scene.state + "/vellumtrim/backups";
+  if (std::filesystem::exists(backups)) {
+    EXPECT_EQ(EntriesIn(backups), 0u) << "a backup stayed";
+  }
   if (!existed) {
     EXPECT_EQ(after.mode, 0666 & ~Umask());
     return;
   }
-  EXPECT_EQ(after.inode == before.inode, row.method == kInPlace);
+  EXPECT_EQ(after.inode == before.inode, row.method == kInPlace || outOfRoom);
   EXPECT_EQ(after.owner, before.owner);
   EXPECT_EQ(after.group, before.group);
   EXPECT_EQ(after.mode, before.mode);
   EXPECT_EQ(after.links, before.links);
   EXPECT_EQ(after.attributes, before.attributes);
+  EXPECT_EQ(after.flags, before.flags);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -385,10 +446,12 @@ INSTANTIATE_TEST_SUITE_P(
             TSceneCase{"strangers_file_saved_by_group_member", PrepareStrangersFile, kInPlace},
             TSceneCase{"user_attribute", PrepareUserAttribute, kRename},
             TSceneCase{"posix_acl", PreparePosixAcl, kRename},
+            TSceneCase{"inode_flags", PrepareInodeFlags, kRename},
             TSceneCase{"writable_file_in_read_only_folder", PrepareReadOnlyFolder, kInPlace},
             TSceneCase{"name_of_255_bytes", PrepareLongExistingName, kRename},
             TSceneCase{"new_name_of_255_bytes", PrepareLongNewName, kRename},
-            TSceneCase{"out_of_room_in_place", PrepareHardLink, kInPlace, TOutcome::OutOfRoom}),
+            TSceneCase{"out_of_room_in_place", PrepareHardLink, kInPlace, TOutcome::OutOfRoom},
+            TSceneCase{"out_of_room_by_rename", PrepareOrdinaryFile, kRename, TOutcome::OutOfRoom}),
         testing::Values(TWay::SaveLinesToFile, TWay::Batch)),
     [](const auto& info) {
       const TWay way = std::get<1>(info.param);
