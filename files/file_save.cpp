@@ -339,11 +339,11 @@ void TFileSave::GiveBackReservedRoom() noexcept {
   const int fd = m_file->Get();
   if (fstat(fd, &status) != 0 || m_reserved <= static_cast<std::uint64_t>(status.st_size)) return;
   const off_t end = status.st_size;
-  if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, end,
-                static_cast<off_t>(m_reserved) - end) != 0) {
-    // A file system that cannot punch frees what lies past the end on a cut.
-    ftruncate(fd, end);
-  }
+  // Some file systems punch no hole past the end (ext4), others cut nothing at the length the
+  // file has already (tmpfs): both are asked.
+  fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, end,
+            static_cast<off_t>(m_reserved) - end);
+  ftruncate(fd, end);
 }
 
 std::string TFileSave::Abandon() noexcept {

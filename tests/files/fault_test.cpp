@@ -17,6 +17,7 @@
 
 #include "core/errors.h"
 #include "files/file_save.h"
+#include "files/ini_file.h"
 #include "files/line_file.h"
 #include "support/fault_injection.h"
 #include "support/line_list_helpers.h"
@@ -35,8 +36,8 @@ class FaultTest : public testing::Test {
 };
 
 std::string Arming(const char* call, const char* at, int error, const std::string& pattern) {
-  return std::string(call) + " " + at + " " + (error == 0 ? "short" : std::to_string(error)) +
-         " " + pattern;
+  return std::string(call) + " " + at + " " + (error == 0 ? "short" : std::to_string(error)) + " " +
+         pattern;
 }
 
 // Lines enough for several reads and writes of the batch command's 1 MiB blocks, and for
@@ -44,8 +45,8 @@ std::string Arming(const char* call, const char* at, int error, const std::strin
 std::string ManyLines() {
   std::string text;
   for (int i = 0; text.size() < (std::size_t{10} << 20); ++i) {
-    text += "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 61), 'x') +
-            "\r\n";
+    text +=
+        "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 61), 'x') + "\r\n";
   }
   return text;
 }
@@ -102,15 +103,28 @@ TEST_P(LoadFaultTest, AFailedReadIsAnErrorAShortOneIsNot) {
   EXPECT_EQ(Lines(list), std::vector<std::string>{"kept"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadFaultTest,
-                         testing::Values(TLoadCase{"shrank",
-                                                   "read 1 short */in.txt;read 2+ end */in.txt",
-                                                   false},
-                                         TLoadCase{"first_read_fails", "read 1 5 */in.txt", true},
-                                         TLoadCase{"fails_after_a_short_read",
-                                                   "read 1 short */in.txt;read 2 5 */in.txt",
-                                                   true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadFaultTest,
+    testing::Values(TLoadCase{"shrank", "read 1 short */in.txt;read 2+ end */in.txt", false},
+                    TLoadCase{"first_read_fails", "read 1 5 */in.txt", true},
+                    TLoadCase{"fails_after_a_short_read", "read 1 short */in.txt;read 2 5 */in.txt",
+                              true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The settings file is read before a value is written into it: a read that fails refuses the
+// write, which would otherwise replace the file by the one value.
+TEST_F(FaultTest, ASettingsFileThatFailsToReadIsNotWritten) {
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("settings.INI");
+  const std::string text = "[Paths]\r\nOpenDialog=/a.txt\r\n[Form1_poz]\r\nLeft=10\r\n";
+  WriteBytes(path, text);
+  TIniFile ini(path);
+  VellumtrimArmFaults("read 1+ 5 */settings.INI");
+  EXPECT_FALSE(ini.WriteString("Paths", "SaveDialog", "/b.txt"));
+  EXPECT_EQ(ini.ReadString("Paths", "OpenDialog", "none"), "none") << "read as absent";
+  VellumtrimArmFaults(nullptr);
+  EXPECT_EQ(ReadBytes(path), text);
+}
 
 // ---- Saving ----
 
@@ -196,6 +210,20 @@ TBatchRun RunBatch(const TTemporaryFolder& folder, const std::vector<std::string
   return run;
 }
 
+// A read that fails while the text streams to another file: nothing is written.
+TEST_F(FaultTest, TheBatchCommandWritesNothingWhenItsInputFailsToRead) {
+  TTemporaryFolder folder;
+  const std::string input = folder.Path("in.txt");
+  WriteBytes(input, ManyLines());
+  const std::vector<std::string> entries = Entries(folder.Root());
+  const TBatchRun run = RunBatch(folder, {input, "-o", folder.Path("out.txt"), "--prepend", "#"},
+                                 Arming("read", "3", EIO, "*/in.txt"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "vellumtrim-batch: Cannot open file " + input + ": " + std::strerror(EIO) + ".\n");
+  EXPECT_EQ(Entries(folder.Root()), entries);
+}
+
 enum class TWay { Batch, SaveLinesToFile };
 
 class SaveFaultTest : public FaultTest,
@@ -218,8 +246,8 @@ TEST_P(SaveFaultTest, LeavesTheOldTextOrNamesItsBackup) {
   struct stat before {};
   stat(target.c_str(), &before);
   const std::vector<std::string> entries = Entries(folder.Root());
-  const std::string arming =
-      Arming(fault.call, fault.at, fault.error, inPlace ? fault.inPlacePattern : fault.renamePattern);
+  const std::string arming = Arming(fault.call, fault.at, fault.error,
+                                    inPlace ? fault.inPlacePattern : fault.renamePattern);
   TLeft left = inPlace ? fault.inPlaceLeft : fault.renameLeft;
   // The batch command does not know the new text's length ahead: it reserves nothing, and
   // its backup stands in for the reservation.
@@ -239,7 +267,8 @@ TEST_P(SaveFaultTest, LeavesTheOldTextOrNamesItsBackup) {
                                                             : ": " + target + ": " + reason) +
           ".\n";
       EXPECT_EQ(run.err.substr(0, expected.size()), expected) << run.err;
-      const std::string note = "vellumtrim-batch: the old text could not be put back; it is kept in ";
+      const std::string note =
+          "vellumtrim-batch: the old text could not be put back; it is kept in ";
       const std::size_t at = run.err.find(note);
       if (left == TLeft::Backup && at != std::string::npos) {
         keptBackup = run.err.substr(at + note.size());

@@ -483,6 +483,16 @@ TEST_P(FirstChangeTest, TheOldFileIsWholeUntilThenAndAThrowThereKeepsIt) {
   EXPECT_THROW(SaveLinesToFile(list, path, [] { throw TAbandoned(); }), TAbandoned);
   EXPECT_EQ(ReadBytes(path), kOldText);
   EXPECT_EQ(EntriesIn(folder.Root()), entries);
+  // A big text abandoned in place gives back the room reserved for it past the file's end.
+  struct stat before {};
+  stat(path.c_str(), &before);
+  TLineList big;
+  big.ReplaceAll({std::string(std::size_t{8} << 20, 'b')});
+  EXPECT_THROW(SaveLinesToFile(big, path, [] { throw TAbandoned(); }), TAbandoned);
+  struct stat after {};
+  stat(path.c_str(), &after);
+  EXPECT_EQ(after.st_blocks, before.st_blocks);
+  EXPECT_EQ(ReadBytes(path), kOldText);
 
   std::vector<std::string> seen;
   SaveLinesToFile(list, path, [&] { seen.push_back(ReadBytes(path)); });
@@ -530,7 +540,8 @@ bool KillAfter(pid_t child, std::chrono::microseconds delay) {
   return killed;
 }
 
-class KilledSaveTest : public testing::TestWithParam<TWay> {};
+// A save by rename, or one in place (the target has a second name).
+class KilledSaveTest : public testing::TestWithParam<std::tuple<TWay, bool>> {};
 
 // A folder in memory where there is one: with no disk to wait for, writing fills the time of a
 // save, and the random moments fall while the text is being written.
@@ -539,7 +550,8 @@ std::filesystem::path MemoryFolder() {
   return access(memory.c_str(), W_OK) == 0 ? memory : std::filesystem::temp_directory_path();
 }
 
-TEST_P(KilledSaveTest, LeavesTheOldTextOrTheNewNeverAMix) {
+TEST_P(KilledSaveTest, LeavesTheOldTextOrTheNewOrABackupOfTheOld) {
+  const auto [way, inPlace] = GetParam();
   TTemporaryFolder folder(MemoryFolder());
   const std::string target = folder.Path("big.txt");
   const std::string sources[2] = {folder.Path("a.src"), folder.Path("b.src")};
@@ -547,10 +559,13 @@ TEST_P(KilledSaveTest, LeavesTheOldTextOrTheNewNeverAMix) {
   WriteBytes(sources[0], texts[0]);
   WriteBytes(sources[1], texts[1]);
   WriteBytes(target, texts[0]);
+  if (inPlace) {
+    ASSERT_EQ(link(target.c_str(), folder.Path("big.link").c_str()), 0);
+  }
   // Saves the source's text over the target, as the window or the batch command would.
   auto saveFrom = [&](const std::string& source) {
     return Start([&] {
-      if (GetParam() == TWay::Batch) {
+      if (way == TWay::Batch) {
         execl(VELLUMTRIM_BATCH_PROGRAM, VELLUMTRIM_BATCH_PROGRAM, source.c_str(), "-o",
               target.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -572,27 +587,48 @@ TEST_P(KilledSaveTest, LeavesTheOldTextOrTheNewNeverAMix) {
   std::uniform_int_distribution<long> moment(0, whole.count());
   int current = 1;
   int killed = 0;
+  int fromBackup = 0;
   for (int round = 0; round < 24; ++round) {
     const int next = 1 - current;
     killed += KillAfter(saveFrom(sources[next]), std::chrono::microseconds(moment(random)));
-    const std::string now = ReadBytes(target);
-    ASSERT_TRUE(now == texts[current] || now == texts[next])
-        << "round " << round << ": a mix of " << now.size() << " bytes";
-    current = now == texts[next] ? next : current;
-    // A killed save may leave its temporary file; it is no part of the target.
+    std::string now = ReadBytes(target);
+    // A killed save may leave its temporary file, which is no part of the target, and in
+    // place its backup, from which the user takes the old text back.
+    std::vector<std::string> backups;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root())) {
-      if (entry.path().filename().string().starts_with(".vellumtrim-")) {
-        std::filesystem::remove(entry.path());
-      }
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".vellumtrim-")) std::filesystem::remove(entry.path());
+      if (name.starts_with(".big.txt.vellumtrim-backup-")) backups.push_back(entry.path());
+    }
+    if (now != texts[current] && now != texts[next]) {
+      ASSERT_EQ(backups.size(), 1u)
+          << "round " << round << ": a mix of " << now.size() << " bytes and no backup";
+      ASSERT_TRUE(ReadBytes(backups[0]) == texts[current])
+          << "round " << round << ": the backup is not the old text";
+      std::filesystem::copy_file(backups[0], target,
+                                 std::filesystem::copy_options::overwrite_existing);
+      now = texts[current];
+      ++fromBackup;
+    }
+    for (const std::string& backup : backups) std::filesystem::remove(backup);
+    current = now == texts[next] ? next : current;
+    if (inPlace) {
+      EXPECT_EQ(ReadBytes(folder.Path("big.link")), now) << "the second name lost the file";
     }
   }
   EXPECT_GT(killed, 0) << "no save was killed before its end";
+  RecordProperty("rounds_with_a_mix_and_its_backup", fromBackup);
+  if (!inPlace) {
+    EXPECT_EQ(fromBackup, 0);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, KilledSaveTest, testing::Values(TWay::SaveLinesToFile, TWay::Batch),
-                         [](const auto& info) {
-                           return std::string(info.param == TWay::Batch ? "batch"
-                                                                        : "SaveLinesToFile");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, KilledSaveTest,
+    testing::Combine(testing::Values(TWay::SaveLinesToFile, TWay::Batch), testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param) == TWay::Batch ? "batch" : "SaveLinesToFile") +
+             (std::get<1>(info.param) ? "_in_place" : "_by_rename");
+    });
 
 }  // namespace
