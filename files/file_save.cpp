@@ -1,6 +1,8 @@
 #include "files/file_save.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +56,27 @@ bool MakeFolders(const std::string& folder) {
     return false;
   }
   return true;
+}
+
+bool CopyWhole(int from, int to) noexcept;
+
+// Copies the whole of `from` into the empty `to` and flushes it; false with errno. A file
+// system that shares blocks between files (btrfs, XFS) makes the copy at once; others copy
+// in the kernel, without passing the text through this process.
+bool CopyIntoEmpty(int from, int to) noexcept {
+  if (ioctl(to, FICLONE, from) == 0) return fsync(to) == 0;
+  for (;;) {
+    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, std::size_t{1} << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return fsync(to) == 0;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // Nothing was copied by a call that is not supported here.
+    break;
+  }
+  struct stat status {};
+  if (fstat(to, &status) != 0 || status.st_size != 0) return false;
+  return CopyWhole(from, to);
 }
 
 // Copies the whole of `from` into `to` from their starts and flushes `to`; false with errno.
@@ -244,7 +267,7 @@ void TFileSave::MakeBackup(const std::string& target) {
   m_backup.emplace(fd);
   m_backupPath = path;
   const TFileDescriptor old(open(m_fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (old.Get() < 0 || !CopyWhole(old.Get(), fd)) {
+  if (old.Get() < 0 || !CopyIntoEmpty(old.Get(), fd)) {
     const int error = errno;
     Abandon();
     refuse(error);
