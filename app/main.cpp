@@ -1,10 +1,12 @@
 #include <string>
 
+#include "files/posix_file.h"
 #include "ui/dialogs/qt_dialogs.h"
 #include "ui/window/application.h"
 #include "ui/window/main_form.h"
 
 int main(int argc, char** argv) {
+  vellumtrim::IgnoreSignalsOfFailedWrites();
   // The first argument goes to the file system as the bytes it came in; the toolkit sees no
   // argument at all, so that none of them is taken for one of its own options.
   const std::string commandLineFile = argc > 1 ? std::string(argv[1]) : std::string();

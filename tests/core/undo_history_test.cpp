@@ -1,7 +1,9 @@
 #include "core/undo_history.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -81,16 +83,48 @@ TEST(UndoHistoryTest, TheBudgetDropsTheOldestSteps) {
   EXPECT_EQ(Lines(list), TStrings{big + "xxxx"});
 }
 
-TEST(UndoHistoryTest, AStepThatDoesNotFitOnItsOwnEmptiesTheHistory) {
+// The change that empties or rewrites a list bigger than the budget keeps its step, and the
+// older steps make room for it.
+struct TBigChangeCase {
+  const char* name;
+  void (*change)(TLineList& lines);
+};
+
+class LastStepTest : public testing::TestWithParam<TBigChangeCase> {};
+
+TEST_P(LastStepTest, IsKeptWhateverItsSizeAndTheOlderOnesGo) {
   TLineList list;
-  list.ReplaceAll({BigLine(), "small"});
-  TUndoHistory history(list, std::size_t{16} << 20);
+  const std::string big = BigLine();
+  list.ReplaceAll({big, "small"});
+  TUndoHistory history(list, std::size_t{16} << 20);  // less than two steps
   Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, "x"); });
+  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, "y"); });
+  EXPECT_EQ(history.UndoCount(), 1u) << "the older step is over the budget";
+  Change(history, list, GetParam().change);
   EXPECT_EQ(history.UndoCount(), 1u);
-  // The emptied list is far smaller than the lines it held, and than the least budget.
-  Change(history, list, [](TLineList& lines) { lines.Clear(); });
+  history.Undo();
+  EXPECT_EQ(Lines(list), (TStrings{big + "xy", "smallxy"}));
   EXPECT_FALSE(history.CanUndo());
-  EXPECT_EQ(list.LineCount(), 0);
+  history.Redo();
+  TLineList expected;
+  expected.ReplaceAll({big + "xy", "smallxy"});
+  GetParam().change(expected);
+  EXPECT_EQ(Lines(list), Lines(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastStepTest,
+    testing::Values(TBigChangeCase{"clear", [](TLineList& lines) { lines.Clear(); }},
+                    TBigChangeCase{"keep_nothing",
+                                   [](TLineList& lines) { KeepLinesContaining(lines, "none"); }},
+                    TBigChangeCase{"prepend",
+                                   [](TLineList& lines) { PrependToEachLine(lines, "#"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UndoHistoryTest, TheDefaultBudgetIsAQuarterOfTheMemoryAndAtLeastTheFloor) {
+  const auto quarter = static_cast<std::size_t>(sysconf(_SC_PHYS_PAGES)) / 4 *
+                       static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(TUndoHistory::DefaultBudget(), std::max(TUndoHistory::kLeastBudget, quarter));
 }
 
 }  // namespace
