@@ -112,16 +112,23 @@ void TLineList::DeleteLine(int32_t index) noexcept {
   std::memmove(m_records + index, m_records + index + 1,
                (m_count - static_cast<std::size_t>(index) - 1) * sizeof(TRecord));
   --m_count;
+  if (m_marked == index) {
+    m_marked = kNoLine;
+  } else if (m_marked > index) {
+    --m_marked;
+  }
   NotifyReset();
 }
 
 void TLineList::Clear() noexcept {
   ReleaseAll();
+  m_marked = kNoLine;
   NotifyReset();
 }
 
 void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
   ReleaseAll();
+  m_marked = kNoLine;
   struct TNotifyAtEnd {
     TLineList* list;
     ~TNotifyAtEnd() { list->NotifyReset(); }
@@ -143,7 +150,8 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
 void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& keep) {
   std::size_t kept = 0;
   std::size_t next = 0;
-  // However the pass ends, the lines not yet looked at close up behind the kept ones.
+  // However the pass ends, the lines not yet looked at close up behind the kept ones. A mark
+  // below `next` has been moved already; one on a line not yet looked at moves up with it.
   struct TCloseUp {
     TLineList* list;
     const std::size_t* kept;
@@ -153,13 +161,20 @@ void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& 
       std::memmove(list->m_records + *kept, list->m_records + *next,
                    (list->m_count - *next) * sizeof(TRecord));
       list->m_count -= *next - *kept;
+      if (list->m_marked >= 0 && static_cast<std::size_t>(list->m_marked) >= *next) {
+        list->m_marked -= static_cast<int32_t>(*next - *kept);
+      }
       list->NotifyReset();
     }
   } closeUp{this, &kept, &next};
   for (; next < m_count; ++next) {
     if (next % kUnitsPerReport == 0) ReportWorkProgress(next, m_count);
     const TRecord record = m_records[next];
-    if (keep(static_cast<int32_t>(next), {record.data, record.length})) {
+    const bool keeps = keep(static_cast<int32_t>(next), {record.data, record.length});
+    if (static_cast<int32_t>(next) == m_marked) {
+      m_marked = keeps ? static_cast<int32_t>(kept) : kNoLine;
+    }
+    if (keeps) {
       m_records[kept++] = record;
     } else {
       ReleaseLine(record);
@@ -220,6 +235,7 @@ TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
   // Their slabs are released; the new block keeps its own.
   for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
   m_count = 0;
+  m_marked = kNoLine;
   return TBlockLoader(*this, block, bytes);
 }
 
@@ -252,6 +268,7 @@ std::unique_ptr<TLineList> TLineList::Copy() const {
   copy->Reserve(m_count);
   if (m_count > 0) std::memcpy(copy->m_records, m_records, m_count * sizeof(TRecord));
   copy->m_count = m_count;
+  copy->m_marked = m_marked;
   for (std::size_t i = 0; i < m_count; ++i) {
     m_store->AddUser(m_records[i].data, m_records[i].length, m_records[i].anchor);
   }
@@ -264,6 +281,7 @@ void TLineList::SwapLines(TLineList& other) noexcept {
   std::swap(m_records, other.m_records);
   std::swap(m_count, other.m_count);
   std::swap(m_capacity, other.m_capacity);
+  std::swap(m_marked, other.m_marked);
   NotifyReset();
   other.NotifyReset();
 }

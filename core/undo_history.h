@@ -16,7 +16,9 @@ namespace vellumtrim {
 // The steps are kept within a budget, the larger of a least budget and the list's own size
 // (line table and text): the oldest go first, and when even the newest does not fit, none
 // stays. Undo and Redo swap the list's content with a step's, which the list's observers
-// hear of as one reset.
+// hear of as one reset. The marked line (TLineList::MarkedLine) stays on its row when both
+// sides hold as many lines; otherwise it is the one the brought-back lines had marked when
+// they were last shown (or, after a change, the line the change moved the mark to).
 class TUndoHistory final {
  public:
   static constexpr std::size_t kLeastBudget = std::size_t{256} << 20;
