@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"file", {"price.txt"}, TRequest::kWindow, "price.txt"},
         TParseCase{"only_the_first_file", {"a.txt", "b.txt"}, TRequest::kWindow, "a.txt"},
         TParseCase{"empty_first_argument", {"", "b.txt"}, TRequest::kWindow, ""},
-        TParseCase{"file_bytes_as_given", {"\xEF\xF0\xE0\xE9\xF1 \xFF.txt"}, TRequest::kWindow,
+        TParseCase{"file_bytes_as_given",
+                   {"\xEF\xF0\xE0\xE9\xF1 \xFF.txt"},
+                   TRequest::kWindow,
                    "\xEF\xF0\xE0\xE9\xF1 \xFF.txt"},
         TParseCase{"dash_is_a_file", {"-"}, TRequest::kWindow, "-"},
         TParseCase{"help", {"--help"}, TRequest::kHelp, ""},
@@ -53,10 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"version", {"--version"}, TRequest::kVersion, ""},
         TParseCase{"help_before_version", {"--version", "--help"}, TRequest::kHelp, ""},
         TParseCase{"double_dash_ends_options", {"--", "--help"}, TRequest::kWindow, "--help"},
-        TParseCase{"double_dash_then_dash_word", {"--", "-x", "--version"}, TRequest::kWindow,
-                   "-x"},
-        TParseCase{"unknown_options_ignored", {"-x", "--fast", "a.txt"}, TRequest::kWindow,
-                   "a.txt"}),
+        TParseCase{
+            "double_dash_then_dash_word", {"--", "-x", "--version"}, TRequest::kWindow, "-x"},
+        TParseCase{
+            "unknown_options_ignored", {"-x", "--fast", "a.txt"}, TRequest::kWindow, "a.txt"}),
     [](const testing::TestParamInfo<TParseCase>& info) { return std::string(info.param.name); });
 
 struct TDisplayCase {
@@ -80,9 +82,10 @@ TEST_P(DisplayTest, TakesANonEmptyVariableForADisplay) {
 INSTANTIATE_TEST_SUITE_P(
     Variables, DisplayTest,
     testing::Values(TDisplayCase{"none", {{"HOME", "/root"}}, false},
-                    TDisplayCase{"all_empty",
-                                 {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
-                                 false},
+                    TDisplayCase{
+                        "all_empty",
+                        {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+                        false},
                     TDisplayCase{"x11", {{"DISPLAY", ":0"}}, true},
                     TDisplayCase{"wayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, true},
                     TDisplayCase{"platform_chosen", {{"QT_QPA_PLATFORM", "offscreen"}}, true}),
@@ -175,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                      ""},
         TProgramCase{"no_display", {}, {}, 1, "", NoDisplayText()},
         TProgramCase{"no_display_for_a_file", {"--", "--help"}, {}, 1, "", NoDisplayText()},
-        TProgramCase{"empty_display", {}, {"DISPLAY=", "WAYLAND_DISPLAY="}, 1, "",
-                     NoDisplayText()}),
+        TProgramCase{
+            "empty_display", {}, {"DISPLAY=", "WAYLAND_DISPLAY="}, 1, "", NoDisplayText()}),
     [](const testing::TestParamInfo<TProgramCase>& info) { return std::string(info.param.name); });
 
 TEST(WindowUsageTest, NamesTheOptionalFileTheOptionsAndTheKeys) {

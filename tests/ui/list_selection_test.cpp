@@ -72,9 +72,9 @@ struct TActionCase {
   bool changes = true;
 };
 
-class SelectionAfterActionTest
-    : public ListSelectionTest,
-      public testing::WithParamInterface<std::tuple<TActionCase, int>> {};
+class SelectionAfterActionTest : public ListSelectionTest,
+                                 public testing::WithParamInterface<std::tuple<TActionCase, int>> {
+};
 
 // The selected line stays selected (on its new row after a deletion; none when it went), and
 // undo and redo bring back the selection of the lines they bring back.
@@ -114,15 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(
             TActionCase{"delete_every_nth", [](auto& t) { t.Click("SpeedButton3"); }, kOddRowsGo},
             TActionCase{"prepend", [](auto& t) { Answer(t, "#", "SpeedButton6"); }, {}},
-            TActionCase{"prepend_cancelled",
-                        [](auto& t) { Answer(t, "", "SpeedButton6"); },
-                        {},
-                        false},
+            TActionCase{
+                "prepend_cancelled", [](auto& t) { Answer(t, "", "SpeedButton6"); }, {}, false},
             TActionCase{"append", [](auto& t) { Answer(t, ";", "SpeedButton7"); }, {}},
-            TActionCase{"append_cancelled",
-                        [](auto& t) { Answer(t, "", "SpeedButton7"); },
-                        {},
-                        false},
+            TActionCase{
+                "append_cancelled", [](auto& t) { Answer(t, "", "SpeedButton7"); }, {}, false},
             TActionCase{"delete_first", [](auto& t) { t.Click("SpeedButton8"); }, {}},
             TActionCase{"delete_last", [](auto& t) { t.Click("SpeedButton16"); }, {}},
             TActionCase{"delete_at", [](auto& t) { t.Click("SpeedButton17"); }, {}},

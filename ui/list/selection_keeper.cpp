@@ -1,7 +1,7 @@
 #include "ui/list/selection_keeper.h"
 
-#include <QListView>
 #include <QItemSelectionModel>
+#include <QListView>
 
 #include "core/line_list.h"
 
@@ -28,8 +28,9 @@ void TSelectionKeeper::SelectMark() {
   // would scroll to a new current row, and a change must leave the rows where they are.
   const bool autoScroll = m_view.hasAutoScroll();
   m_view.setAutoScroll(false);
-  m_view.selectionModel()->setCurrentIndex(m_view.model()->index(row, m_view.modelColumn(), m_view.rootIndex()),
-                                           QItemSelectionModel::ClearAndSelect);
+  m_view.selectionModel()->setCurrentIndex(
+      m_view.model()->index(row, m_view.modelColumn(), m_view.rootIndex()),
+      QItemSelectionModel::ClearAndSelect);
   m_view.setAutoScroll(autoScroll);
 }
 
