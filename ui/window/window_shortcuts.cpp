@@ -66,8 +66,8 @@ class TFieldUndoKeys final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::ShortcutOverride) return false;
     const auto* field = qobject_cast<QLineEdit*>(watched);
-    const auto& key = static_cast<const QKeyEvent&>(*event);
     if (field == nullptr) return false;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
     return (IsOneOf(key, UndoKeys()) && !field->isUndoAvailable()) ||
            (IsOneOf(key, RedoKeys()) && !field->isRedoAvailable());
   }
