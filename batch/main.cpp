@@ -19,6 +19,7 @@
 #include "core/errors.h"
 #include "core/line_chain.h"
 #include "core/line_rewrites.h"
+#include "core/one_line_text.h"
 #include "core/program_names.h"
 #include "text/windows_1251.h"
 
@@ -46,7 +47,8 @@ constexpr const char* kUsage =
     "\n"
     "Every argument of an operation is taken as typed, as the window's fields take it: in\n"
     "the locale's encoding (UTF-8), converted to Windows-1251 as the window converts its\n"
-    "fields. Lengths and positions count bytes (Windows-1251 characters), the first is 1.\n"
+    "fields; a line break in a TEXT or MARKER is dropped, as a text field drops it.\n"
+    "Lengths and positions count bytes (Windows-1251 characters), the first is 1.\n"
     "\n"
     "Operations:\n"
     "  --delete-every N M        delete every N-th line, starting after line M\n"
@@ -78,15 +80,20 @@ struct TOperationKind {
   int arguments;
   // Puts the operation's stage into the chain; the texts outlive it.
   void (*add)(TLineChain& chain, const std::vector<std::string>& texts);
+  // Whether the arguments are texts, as a text field of the window takes them (numbers are
+  // taken as a number field takes them, whatever they hold).
+  bool texts = false;
 };
 
 namespace v = vellumtrim;
 
 const TOperationKind kOperations[] = {
     {"--delete-every", 2, [](TLineChain& c, const auto& t) { c.AddEveryNth(t[0], t[1]); }},
-    {"--keep", 1, [](TLineChain& c, const auto& t) { c.AddKeep(t[0]); }},
-    {"--prepend", 1, [](TLineChain& c, const auto& t) { c.AddRewrite(v::PrependRewrite(t[0])); }},
-    {"--append", 1, [](TLineChain& c, const auto& t) { c.AddRewrite(v::AppendRewrite(t[0])); }},
+    {"--keep", 1, [](TLineChain& c, const auto& t) { c.AddKeep(t[0]); }, true},
+    {"--prepend", 1, [](TLineChain& c, const auto& t) { c.AddRewrite(v::PrependRewrite(t[0])); },
+     true},
+    {"--append", 1, [](TLineChain& c, const auto& t) { c.AddRewrite(v::AppendRewrite(t[0])); },
+     true},
     {"--delete-first", 1,
      [](TLineChain& c, const auto& t) { c.AddRewrite(v::DeleteFirstCharsRewrite(t[0])); }},
     {"--delete-last", 1,
@@ -94,13 +101,14 @@ const TOperationKind kOperations[] = {
     {"--delete-at", 2,
      [](TLineChain& c, const auto& t) { c.AddRewrite(v::DeleteCharsAtRewrite(t[0], t[1])); }},
     {"--semicolon-after", 1,
-     [](TLineChain& c, const auto& t) { c.AddRewrite(v::SemicolonAfterRewrite(t[0])); }},
+     [](TLineChain& c, const auto& t) { c.AddRewrite(v::SemicolonAfterRewrite(t[0])); }, true},
     {"--semicolon-before", 1,
-     [](TLineChain& c, const auto& t) { c.AddRewrite(v::SemicolonBeforeRewrite(t[0])); }},
+     [](TLineChain& c, const auto& t) { c.AddRewrite(v::SemicolonBeforeRewrite(t[0])); }, true},
     {"--semicolon-before-from-25", 1,
      [](TLineChain& c, const auto& t) {
        c.AddRewrite(v::SemicolonBeforeFromColumn25Rewrite(t[0]));
-     }},
+     },
+     true},
 };
 
 struct TOperation {
@@ -185,7 +193,12 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
                           (kind->arguments == 1 ? " argument" : " arguments")};
       }
       TOperation operation{kind, {}};
-      for (int k = 0; k < kind->arguments; ++k) operation.texts.emplace_back(argv[++i]);
+      for (int k = 0; k < kind->arguments; ++k) {
+        // A text field drops a line break that reaches it, and so does a text here.
+        const std::string_view typed = argv[++i];
+        operation.texts.push_back(kind->texts ? vellumtrim::WithoutLineBreaks(typed)
+                                              : std::string(typed));
+      }
       command.operations.push_back(std::move(operation));
     }
   }

@@ -199,16 +199,23 @@ void TLineList::DeleteLine(int32_t index) {
   std::memmove(m_records + index, m_records + index + 1,
                (m_count - static_cast<std::size_t>(index) - 1) * sizeof(TRecord));
   --m_count;
+  if (m_marked == index) {
+    m_marked = kNoLine;
+  } else if (m_marked > index) {
+    --m_marked;
+  }
   NotifyReset();
 }
 
 void TLineList::Clear() noexcept {
   ReleaseAll();
+  m_marked = kNoLine;
   NotifyReset();
 }
 
 void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
   ReleaseAll();
+  m_marked = kNoLine;
   struct TNotifyAtEnd {
     TLineList* list;
     ~TNotifyAtEnd() { list->NotifyReset(); }
@@ -229,7 +236,8 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
 
 // A pass that keeps some lines in their order. A list with a table of its own closes up in
 // place; a copy still reading its list's table writes the kept lines into a fresh one.
-// However the pass ends, the lines not yet looked at stay, behind the kept ones.
+// However the pass ends, the lines not yet looked at stay, behind the kept ones. The mark moves
+// with its line as the line is looked at; one on a line not yet looked at moves up with it.
 class TLineList::TKeepPass final {
  public:
   explicit TKeepPass(TLineList& list) : m_list(list), m_count(list.m_count) {
@@ -254,6 +262,9 @@ class TLineList::TKeepPass final {
     if (m_kept == m_next) return;
     std::memmove(m_out + m_kept, m_out + m_next, (m_count - m_next) * sizeof(TRecord));
     list.m_count -= m_next - m_kept;
+    if (list.m_marked >= 0 && static_cast<std::size_t>(list.m_marked) >= m_next) {
+      list.m_marked -= static_cast<int32_t>(m_next - m_kept);
+    }
     list.NotifyReset();
   }
 
@@ -263,11 +274,15 @@ class TLineList::TKeepPass final {
 
   // The line at Next() stays, or goes.
   void Keep() noexcept {
+    if (static_cast<int32_t>(m_next) == m_list.m_marked) {
+      m_list.m_marked = static_cast<int32_t>(m_kept);
+    }
     const TRecord record = m_list.RecordAt(m_next++);
     if (m_list.m_borrowed) m_list.m_store->AddUser(record.data, record.length, record.anchor);
     m_out[m_kept++] = record;
   }
   void Drop() noexcept {
+    if (static_cast<int32_t>(m_next) == m_list.m_marked) m_list.m_marked = kNoLine;
     const TRecord record = m_list.RecordAt(m_next++);
     if (!m_list.m_borrowed) m_list.ReleaseLine(record);
   }
@@ -435,6 +450,7 @@ TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
   m_lastEnd = block.data;
   m_textAnchor = block.anchor;
   m_count = 0;
+  m_marked = kNoLine;
   return TBlockLoader(*this, block, bytes);
 }
 
@@ -547,6 +563,7 @@ std::unique_ptr<TLineList> TLineList::Copy() const {
   copy->m_textAnchor = m_textAnchor;
   copy->m_count = m_count;
   copy->m_borrowed = true;
+  copy->m_marked = m_marked;
   m_store->MarkAllShared();
   return copy;
 }
@@ -564,6 +581,7 @@ void TLineList::SwapLines(TLineList& other) noexcept {
   std::swap(m_textAnchor, other.m_textAnchor);
   std::swap(m_heldFirst, other.m_heldFirst);
   std::swap(m_heldLast, other.m_heldLast);
+  std::swap(m_marked, other.m_marked);
   NotifyReset();
   other.NotifyReset();
 }

@@ -110,6 +110,19 @@ class TLineList final {
   // Exchanges the lines of the two lists; observers of each hear of it once.
   void SwapLines(TLineList& other) noexcept;
 
+  // The line the list follows through its changes (the one its view has selected), or
+  // kNoLine. Rewrites (SetLine, RewriteLines) leave the mark on its row; DeleteLine and
+  // KeepLines move it with its line, to kNoLine when the line goes; Clear and the loads
+  // (ReplaceAll, BeginReplaceAll) drop it. A Copy marks the same line, a NewVersion none, and
+  // SwapLines exchanges the marks with the lines. Marking is no change: observers hear
+  // nothing of it, and ChangeCount stays.
+  static constexpr int32_t kNoLine = -1;
+  int32_t MarkedLine() const noexcept { return m_marked; }
+  // Marks the line at index; an index outside the list marks none.
+  void MarkLine(int32_t index) noexcept {
+    m_marked = index >= 0 && index < LineCount() ? index : kNoLine;
+  }
+
   // Moves with every change that the observers hear of, so that work can tell whether it has
   // changed the list.
   uint64_t ChangeCount() const noexcept { return m_changes; }
@@ -171,6 +184,7 @@ class TLineList final {
   std::size_t m_count = 0;
   std::size_t m_capacity = 0;
   uint64_t m_changes = 0;
+  int32_t m_marked = kNoLine;
   std::vector<TLineListObserver*> m_observers;
 };
 

@@ -81,6 +81,9 @@ void TUndoHistory::Bring(std::vector<TStep>& from, std::vector<TStep>& to) {
   to.reserve(to.size() + 1);
   TStep step = std::move(from.back());
   from.pop_back();
+  // Between versions of one length, as around a rewrite, a row holds the same line on both
+  // sides: the mark stays on it. Otherwise the lines come back with the line they marked.
+  if (step.lines->LineCount() == m_list.LineCount()) step.lines->MarkLine(m_list.MarkedLine());
   m_list.SwapLines(*step.lines);
   std::swap(step.slabs, shownSlabs);
   m_shownSlabs = std::move(shownSlabs);

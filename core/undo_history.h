@@ -17,7 +17,10 @@ namespace vellumtrim {
 // a moment ago, which costs nothing new. Older steps are kept while the whole history stays
 // within a budget, the oldest going first. Recording a change either keeps its step or fails
 // with the list as it was. Undo and Redo swap the list's content with a step's, which the
-// list's observers hear of as one reset.
+// list's observers hear of as one reset. The marked line
+// (TLineList::MarkedLine) stays on its row when both sides hold as many lines; otherwise it is
+// the one the brought-back lines had marked when they were last shown (or, after a change, the
+// line the change moved the mark to).
 class TUndoHistory final {
  public:
   static constexpr std::size_t kLeastBudget = std::size_t{256} << 20;

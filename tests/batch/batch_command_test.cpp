@@ -290,7 +290,17 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{
             "every_text_converted",
             {"--keep", kPiecesUtf8, "--prepend", kPiecesUtf8, "--semicolon-before", "\xD1\x82"},
-            "\xF8;\xF2\x31\x30 \xF8\xF2\r\n\xF8;\xF2\xF8\xF2.\r\n"}),
+            "\xF8;\xF2\x31\x30 \xF8\xF2\r\n\xF8;\xF2\xF8\xF2.\r\n"},
+        // Texts drop their line breaks as the window's text fields do.
+        TTextCase{"marker_line_break_dropped",
+                  {"--keep", kPiecesUtf8 + "\n"},
+                  "10 \xF8\xF2\r\n\xF8\xF2.\r\n"},
+        TTextCase{"every_text_drops_its_line_breaks",
+                  {"--prepend", "a\r\nb", "--append", "\n", "--semicolon-after", "\r1\n0"},
+                  "ab10;\xF8\xF2\r\na;none\r\na;\xF8\xF2.\r\n"},
+        TTextCase{"raw_bytes_drop_line_breaks_too",
+                  {"--bytes", "--keep", "\xF8\r\xF2"},
+                  "10 \xF8\xF2\r\n\xF8\xF2.\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TRefusedTextCase {
@@ -364,6 +374,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--prepend", "x", "--delete-last", "2a"},
                      "'2a' is not a valid integer value."},
         TFailureCase{"step_empty", {"--delete-every", "", "1"}, "'' is not a valid integer value."},
+        // A number is taken as a number field takes a pasted text, line break and all.
+        TFailureCase{"count_keeps_its_line_break",
+                     {"--delete-first", "2\n"},
+                     "'2\n' is not a valid integer value."},
         TFailureCase{"step_x", {"--delete-every", "x", "1"}, "'x' is not a valid integer value."},
         TFailureCase{
             "step_2x", {"--delete-every", "2x", "1"}, "'2x' is not a valid integer value."},

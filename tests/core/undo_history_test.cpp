@@ -61,6 +61,36 @@ TEST(UndoHistoryTest, UndoAndRedoSwapTheLinesWithOneResetEach) {
   list.RemoveObserver(&counter);
 }
 
+// Around a rewrite the marked row stays as it is at each undo and redo. Around a deletion the
+// rows hold other lines: the lines come back with the line they had marked.
+TEST(UndoHistoryTest, TheMarkStaysOnItsRowOrComesBackWithItsLines) {
+  TLineList list;
+  list.ReplaceAll({"a", "b", "c", "d"});
+  TUndoHistory history(list);
+  list.MarkLine(2);
+  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, ";"); });
+  EXPECT_EQ(list.MarkedLine(), 2);
+  list.MarkLine(3);
+  history.Undo();
+  EXPECT_EQ(list.MarkedLine(), 3);
+  list.MarkLine(TLineList::kNoLine);
+  history.Redo();
+  EXPECT_EQ(list.MarkedLine(), TLineList::kNoLine);
+
+  list.MarkLine(2);
+  Change(history, list, [](TLineList& lines) { DeleteEveryNthLine(lines, "2", "1"); });
+  EXPECT_EQ(Lines(list), (TStrings{"a;", "c;"}));
+  EXPECT_EQ(list.MarkedLine(), 1);
+  list.MarkLine(0);
+  history.Undo();
+  EXPECT_EQ(list.MarkedLine(), 2) << "the mark the lines had when the deletion was made";
+  list.MarkLine(1);
+  history.Redo();
+  EXPECT_EQ(list.MarkedLine(), 0) << "the mark the lines had when they were undone";
+  history.Undo();
+  EXPECT_EQ(list.MarkedLine(), 1);
+}
+
 // One line of 9 MiB has a text region of 10 MiB to itself and a line table of 2 MiB: every
 // step that appends to it costs 12 MiB, as much as the list itself.
 std::string BigLine() { return std::string(std::size_t{9} << 20, 'a'); }

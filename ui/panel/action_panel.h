@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "core/line_list.h"
+
 class QEvent;
 class QFrame;
 class QGroupBox;
@@ -16,7 +18,6 @@ namespace vellumtrim {
 
 class TDialogs;
 class TForm1;
-class TLineList;
 class TSpeedButton;
 
 // The panel "Действия": the fields and buttons that run the editing operations over the whole
@@ -26,13 +27,18 @@ class TSpeedButton;
 // moment it runs and hands their texts, unchanged, to one operation. The controls are the
 // panel's own; the window reaches the three path fields, and the address conversion drives
 // the panel as a user would.
-class TActionPanel final : public QObject {
+//
+// Every change of the line list commits what was typed into the fields: their texts stay, and
+// their own undo and redo histories are forgotten, so that the undo keys in a field undo the
+// change of the list that the typing led to, until the field is typed into again.
+class TActionPanel final : public QObject, private TLineListObserver {
   Q_OBJECT
 
  public:
   // Creates the controls inside groupBox. A press runs its handler through RunGuarded, so
   // that its error shows in the error box.
   TActionPanel(QGroupBox& groupBox, TLineList& lines, TDialogs& dialogs);
+  ~TActionPanel() override;
 
   // Links the keyboard order: `before` (the list), then Edit1, Edit2, Edit3, Edit5, Edit6 ..
   // Edit14; with no other focusable control the order closes back to `before`.
@@ -78,6 +84,10 @@ class TActionPanel final : public QObject {
 
  private:
   friend void RunAddressConversion(TForm1& form);
+
+  void LinesReset() override { CommitTyping(); }
+  void LinesChanged(int32_t, int32_t) override { CommitTyping(); }
+  void CommitTyping();
 
   void CreateControls(QGroupBox& groupBox);
   void ConnectClick(TSpeedButton* button, void (TActionPanel::*handler)(QObject*));

@@ -23,6 +23,7 @@
 #include "ui/inspector/line_inspector.h"
 #include "ui/list/line_list_model.h"
 #include "ui/list/line_list_view.h"
+#include "ui/list/selection_keeper.h"
 #include "ui/panel/action_panel.h"
 #include "ui/panel/address_conversion.h"
 #include "ui/window/error_report.h"
@@ -171,6 +172,7 @@ void TForm1::CreateListBox() {
   m_listBox1->setTextElideMode(Qt::ElideNone);
   m_listBox1->setToolTip(messages::ListHint());
   m_listBox1->setModel(m_model.get());
+  new TSelectionKeeper(*m_listBox1, m_lines);
   new TControlTooltip(m_listBox1);
   new TListMouseHooks(*this);
   m_inspector = std::make_unique<TLineInspector>(*m_listBox1, m_lines);
