@@ -12,8 +12,5 @@ if [ ! -f "$tree/build.ninja" ] ||
   echo "Building ${programs[*]} in build/release (the first build takes a few minutes)" >&2
   "$here/tools/build.sh" release "${programs[@]}" >&2
 fi
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "vellumtrim: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2
-  exit 1
-fi
+# The program itself answers --help and --version, and says so when there is no display.
 exec "$tree/app/vellumtrim" "$@"

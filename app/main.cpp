@@ -1,13 +1,22 @@
+#include <optional>
 #include <string>
 
+#include "app/window_command_line.h"
+#include "files/posix_file.h"
 #include "ui/dialogs/qt_dialogs.h"
 #include "ui/window/application.h"
 #include "ui/window/main_form.h"
 
 int main(int argc, char** argv) {
-  // The first argument goes to the file system as the bytes it came in; the toolkit sees no
-  // argument at all, so that none of them is taken for one of its own options.
-  const std::string commandLineFile = argc > 1 ? std::string(argv[1]) : std::string();
+  vellumtrim::IgnoreSignalsOfFailedWrites();
+  // The file argument goes to the file system as the bytes it came in; the toolkit sees no
+  // argument at all, so that none of them is taken for one of its own options. Help, version
+  // and the want of a display end the program before the toolkit starts.
+  std::string commandLineFile;
+  if (const std::optional<int> status =
+          vellumtrim::HandleWindowCommandLine(argc, argv, commandLineFile)) {
+    return *status;
+  }
   int toolkitArgc = 1;
   char* toolkitArgv[] = {argv[0], nullptr};
 

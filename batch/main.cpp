@@ -2,6 +2,7 @@
 // over the lines of INPUT, read as the window reads a file, and writes the lines as the
 // window saves them, streaming the lines through.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 #include "batch/streamed_run.h"
 #include "core/errors.h"
 #include "core/line_chain.h"
+#include "core/one_line_text.h"
 #include "core/operation_catalogue.h"
 #include "core/program_names.h"
 #include "text/locale_text.h"
@@ -34,19 +36,23 @@ constexpr const char* kUsageHead =
     "INPUT \"-\" reads standard input. OUTPUT may be INPUT: the new text goes to a new file\n"
     "beside it that replaces it by a rename once complete, while the old one is read.\n"
     "Where a rename would show (a file with other hard links, another user's file, a\n"
-    "folder you may not write), an existing OUTPUT is written in place instead; its new\n"
-    "text is then held in memory until it is complete, and its room secured first.\n"
+    "folder you may not write), an existing OUTPUT is written in place instead, after its\n"
+    "old text is copied into a backup: .NAME.vellumtrim-backup-XXXXXX beside it, or in\n"
+    "$XDG_STATE_HOME/vellumtrim/backups (~/.local/state/...) when its folder is not\n"
+    "writable. A failure puts the old text back; a killed run leaves the backup.\n"
     "\n"
     "Every argument of an operation is taken as typed, as the window's fields take it: in\n"
     "the locale's encoding (UTF-8), converted to Windows-1251 as the window converts its\n"
-    "fields. Lengths and positions count bytes (Windows-1251 characters), the first is 1.\n"
+    "fields; a line break in a TEXT or MARKER is dropped, as a text field drops it.\n"
+    "Lengths and positions count bytes (Windows-1251 characters), the first is 1.\n"
     "\n"
     "Operations:\n";
 
 constexpr const char* kUsageOptions =
     "\n"
     "Options:\n"
-    "  -o OUTPUT                 the file to write; \"-\" writes to standard output\n"
+    "  -o OUTPUT                 the file to write; \"-\" (or /dev/stdout, /dev/stderr,\n"
+    "                            /dev/fd/N) writes to that descriptor as it stands\n"
     "  --bytes                   take the operations' texts as raw bytes, as the file\n"
     "                            holds them (give it before the operations)\n"
     "  --encoding windows-1251   convert the texts to Windows-1251 (the default)\n"
@@ -161,7 +167,14 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
                           (arguments == 1 ? " argument" : " arguments")};
       }
       TOperation operation{kind, {}};
-      for (int k = 0; k < arguments; ++k) operation.texts.emplace_back(argv[++i]);
+      for (int k = 0; k < arguments; ++k) {
+        // A text field drops a line break that reaches it, and so does a text here.
+        const std::string_view typed = argv[++i];
+        operation.texts.push_back(kind->arguments[static_cast<std::size_t>(k)].kind ==
+                                          v::TArgumentKind::Text
+                                      ? vellumtrim::WithoutLineBreaks(typed)
+                                      : std::string(typed));
+      }
       command.operations.push_back(std::move(operation));
     }
   }
@@ -190,6 +203,10 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
 // as they are. Messages about texts are Windows-1251; but with --bytes the texts the user
 // typed may still be the terminal's UTF-8, and such a message is shown as it is.
 std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindows1251) {
+  if (!error.Detail().empty()) {
+    // The file and the system's reason: here, unlike in the window, there is room for them.
+    return vellumtrim::ErrorBoxText(std::string(error.what()) + ": " + error.Detail());
+  }
   const std::string text = vellumtrim::ErrorBoxText(error.what());
   if (error.Encoding() != vellumtrim::TMessageEncoding::Windows1251) return text;
   if (!textsAreWindows1251 && vellumtrim::IsUtf8(text)) return text;
@@ -214,6 +231,9 @@ void ReportFailure(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit fails the write, which is reported, instead of ending the process
+  // with its temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   TCommand command;
   try {
     bool helpOrVersion = false;
@@ -230,6 +250,9 @@ int main(int argc, char** argv) {
     Run(command);
   } catch (const vellumtrim::Exception& error) {
     ReportFailure(TerminalText(error, !command.rawBytes));
+    if (!error.KeptBackup().empty()) {
+      ReportFailure("the old text could not be put back; it is kept in " + error.KeptBackup());
+    }
     return kFailed;
   } catch (const std::bad_alloc&) {
     ReportFailure(vellumtrim::ErrorBoxText("Out of memory"));

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "core/errors.h"
+#include "files/file_save.h"
 #include "files/line_file.h"
 #include "files/line_stream.h"
 #include "files/posix_file.h"
@@ -16,32 +18,58 @@
 namespace vellumtrim {
 namespace {
 
-// A text held whole in memory: written to first, then saved.
-class THeldText final : public TByteWriter, public TSaveText {
- public:
-  bool Write(std::string_view bytes) override {
-    m_bytes.append(bytes);
-    return true;
-  }
-  bool WriteTo(TByteWriter& out) override { return out.Write(m_bytes); }
-  std::optional<std::uint64_t> Size() const override { return m_bytes.size(); }
-
- private:
-  std::string m_bytes;
-};
-
-bool IsRegularFile(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 bool IsSameFile(const struct stat& input, const std::string& path) {
   struct stat output {};
   return stat(path.c_str(), &output) == 0 && output.st_dev == input.st_dev &&
          output.st_ino == input.st_ino;
 }
 
+[[noreturn]] void ThrowCannotOpen(const std::string& input, int error) {
+  EFOpenError failure("Cannot open file " + input, TMessageEncoding::FileName);
+  failure.SetDetail(std::strerror(error));
+  throw failure;
+}
+
+[[noreturn]] void ThrowCannotCreateDescriptor(const std::string& output, int error) {
+  EFCreateError failure("Cannot create file " + output, TMessageEncoding::FileName);
+  failure.SetDetail(std::strerror(error));
+  throw failure;
+}
+
+[[noreturn]] void ThrowInputIsOutput(const std::string& input) {
+  throw EFCreateError(input + ": input file is output file", TMessageEncoding::FileName);
+}
+
+// Runs the stream to its end, telling a read that failed as the file that cannot be read.
+template <typename Body>
+void TellingReadErrors(const std::string& input, Body body) {
+  try {
+    body();
+  } catch (const EReadError& error) {
+    EFOpenError failure("Cannot open file " + input, TMessageEncoding::FileName);
+    failure.SetDetail(error.Detail());
+    failure.SetKeptBackup(error.KeptBackup());
+    throw failure;
+  }
+}
+
 }  // namespace
+
+std::optional<int> OutputDescriptor(const std::string& output) {
+  if (output == "-" || output == "/dev/stdout") return STDOUT_FILENO;
+  if (output == "/dev/stderr") return STDERR_FILENO;
+  constexpr std::string_view kNumbered = "/dev/fd/";
+  if (!output.starts_with(kNumbered) || output.size() == kNumbered.size() ||
+      output.size() > kNumbered.size() + 9) {
+    return std::nullopt;
+  }
+  int fd = 0;
+  for (const char c : std::string_view(output).substr(kNumbered.size())) {
+    if (c < '0' || c > '9') return std::nullopt;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
 
 void RunStreamed(const std::string& input, const std::string& output,
                  const std::function<void(TLineChain&)>& addOperations) {
@@ -52,29 +80,59 @@ void RunStreamed(const std::string& input, const std::string& output,
       fromStandardInput ? -1 : open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   const int fd = fromStandardInput ? STDIN_FILENO : opened.Get();
   struct stat status {};
-  if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    throw EFOpenError("Cannot open file " + input, TMessageEncoding::FileName);
-  }
+  if (fd < 0 || fstat(fd, &status) != 0) ThrowCannotOpen(input, errno);
+  if (S_ISDIR(status.st_mode)) ThrowCannotOpen(input, EISDIR);
   if (!fromStandardInput) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const bool regularInput = S_ISREG(status.st_mode);
 
-  const bool sameFile = output != "-" && IsSameFile(status, output);
-  TStreamedLines text(fd, addOperations, sameFile);
-  // The list is run before it is saved: an operation's error comes before the output is
-  // opened, and before a save's own error.
-  text.Start();
-  if (output == "-") {
-    // A pipe that holds a whole written block wakes its reader once per block, not per 64 KiB.
-    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kStreamBlockBytes));
-    WriteTextToDescriptor(text, STDOUT_FILENO);
-  } else if (IsRegularFile(output) && !SaveReplacesByRename(output)) {
-    // Written in place: the room for the text is secured before the file changes, which
-    // needs its length; and the file may be the one being read.
-    THeldText held;
-    text.WriteTo(held);
-    SaveTextToFile(held, output);
-  } else {
-    SaveTextToFile(text, output);
+  if (const std::optional<int> outputFd = OutputDescriptor(output)) {
+    struct stat written {};
+    if (fstat(*outputFd, &written) != 0) ThrowCannotCreateDescriptor(output, errno);
+    // Appending a file to itself would never end; replacing it would lose it.
+    if (regularInput && S_ISREG(written.st_mode) && written.st_dev == status.st_dev &&
+        written.st_ino == status.st_ino) {
+      ThrowInputIsOutput(input);
+    }
+    TStreamedLines text(fd, addOperations);
+    TellingReadErrors(input, [&] {
+      // The list is run before it is written: an operation's error comes first.
+      text.Start();
+      // A pipe that holds a whole written block wakes its reader once per block, not per
+      // 64 KiB.
+      fcntl(*outputFd, F_SETPIPE_SZ, static_cast<int>(kStreamBlockBytes));
+      try {
+        WriteTextToDescriptor(text, *outputFd);
+      } catch (EWriteError& error) {
+        error.SetDetail(output + ": " + error.Detail());
+        throw;
+      }
+    });
+    return;
   }
+
+  if (regularInput && IsSameFile(status, output)) {
+    // The save is made first, so that written in place it can hand over the old text from
+    // its backup: the file itself changes while it is read.
+    TFileSave save(output, std::nullopt, {}, /*oldTextStillRead=*/true);
+    const bool fromBackup = save.WritesInPlaceInto(status) && save.OldText() >= 0;
+    TStreamedLines text(fromBackup ? save.OldText() : fd, addOperations, !fromBackup);
+    TellingReadErrors(input, [&] {
+      text.Start();
+      SaveTextTo(save, text);
+    });
+    return;
+  }
+
+  TStreamedLines text(fd, addOperations);
+  TellingReadErrors(input, [&] {
+    // The list is run before it is saved: an operation's error comes before the output is
+    // opened, and before a save's own error.
+    text.Start();
+    TFileSave save(output, std::nullopt);
+    // A name that has come to show the input since it was looked at.
+    if (regularInput && save.WritesInPlaceInto(status)) ThrowInputIsOutput(input);
+    SaveTextTo(save, text);
+  });
 }
 
 }  // namespace vellumtrim

@@ -1,24 +1,33 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/line_chain.h"
 
 namespace vellumtrim {
 
+// The descriptor that OUTPUT names rather than a file to replace: "-" and "/dev/stdout"
+// standard output, "/dev/stderr" standard error, "/dev/fd/N" descriptor N; else none.
+std::optional<int> OutputDescriptor(const std::string& output);
+
 // Runs the stages that addOperations puts into a chain over the lines of INPUT as they
 // stream by, and writes the lines that come out to OUTPUT, each followed by CR LF: the
 // result of loading INPUT, running the operations on the list and saving it, without
-// holding the file. "-" names standard input, or standard output (written from its
-// current offset). An OUTPUT that is INPUT itself is replaced by a new file renamed over it
-// while the old one is read; where a save would write into an existing file instead (a
-// hard link, say), the text is held in memory until INPUT has been read, so that the room
-// for it is secured before the file changes.
+// holding the file. "-" names standard input; an OUTPUT that names a descriptor
+// (OutputDescriptor) is written from its current offset. An OUTPUT that is INPUT itself is
+// saved as TFileSave chooses: replaced by a new file renamed over it while the old one is
+// read, or written in place while the old text is read from the save's backup. Memory stays
+// small either way.
 //
-// Throws EFOpenError "Cannot open file <INPUT>", the operations' errors and the save's
-// (line_file.h), and nothing is written then. As the list is run before it is saved, an
-// operation's error comes before OUTPUT is opened, and so before any error of the save.
+// Throws EFOpenError "Cannot open file <INPUT>" (also for a read that fails part way), the
+// operations' errors and the save's (line_file.h), each with the system's reason as its
+// detail where there is one; a file is then as it was, or its old text is in the backup the
+// error names. Refuses with EFCreateError "<INPUT>: input file is output file" before
+// reading when the descriptor written to is INPUT itself. As the list is run before it is
+// saved, an operation's error comes before OUTPUT is opened, and so before any error of the
+// save; but for an OUTPUT that is INPUT, whose save is made first.
 void RunStreamed(const std::string& input, const std::string& output,
                  const std::function<void(TLineChain&)>& addOperations);
 

@@ -59,6 +59,8 @@ export PIECES=$' \xf8\xf2'                   # " шт"
 
 ours="$out/ours.out"
 theirs="$out/tool.out"
+inPlace="$out/in-place.txt"
+byRename="$out/by-rename.txt"
 q() { printf '%q' "$1"; }
 # name @ our arguments (shell words) @ the tool's label @ the tool's command. A save flushes
 # its file to disk, so the copy is also set against cat followed by sync, the durable floor;
@@ -77,8 +79,16 @@ jobs=(
   "semicolon-after@--semicolon-after \"\$GOODS\"@sed@sed \"s/\$GOODS./\$GOODS;/\" $(q "$input") > $(q "$theirs")"
   "semicolon-before@--semicolon-before \"\$PIECES\"@sed@sed \"s/\$PIECES/;\$PIECES/\" $(q "$input") > $(q "$theirs")"
   "semicolon-before-from-25@--semicolon-before-from-25 \"\$PIECES\"@mawk@mawk -v m=\"\$PIECES\" '{ r = substr(\$0, 25); p = index(r, m); if (p) print substr(\$0, 1, 24) substr(r, 1, p - 1) \";\" substr(r, p); else print substr(\$0, 1, 24) \";\" r }' $(q "$input") > $(q "$theirs")"
+  # A copy of the file over itself: ours in place (the file has a second name, so it is
+  # written over, after its backup), set against our own save of the same file by rename.
+  "in-place@@rename@$(q "$batch") $(q "$byRename") -o $(q "$byRename") --bytes"
 )
 
+if [[ "in-place" =~ $only ]]; then
+  rm -f "$inPlace" "$inPlace.link" "$byRename"
+  cp "$input" "$inPlace" && ln "$inPlace" "$inPlace.link"
+  cp "$input" "$byRename"
+fi
 cat "$input" >/dev/null  # into the page cache
 results="$out/results.tsv"
 : >"$results"
@@ -86,7 +96,9 @@ for job in "${jobs[@]}"; do
   IFS='@' read -r name arguments tool command <<<"$job"
   [[ "$name" =~ $only ]] || continue
   echo "== $name" >&2
-  if [[ "$arguments" == "-o -"* ]]; then
+  if [[ "$name" == in-place ]]; then
+    ourCommand="$(q "$batch") $(q "$inPlace") -o $(q "$inPlace") --bytes"
+  elif [[ "$arguments" == "-o -"* ]]; then
     ourCommand="$(q "$batch") $(q "$input") --bytes $arguments"
   else
     ourCommand="$(q "$batch") $(q "$input") -o $(q "$ours") --bytes $arguments"

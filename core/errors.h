@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vellumtrim {
 
@@ -18,8 +19,21 @@ class Exception : public std::runtime_error {
       : std::runtime_error(message), m_encoding(encoding) {}
   TMessageEncoding Encoding() const noexcept { return m_encoding; }
 
+  // The system's reason for a failed file action, and the file where the message does not
+  // name it ("<file>: <reason>" or "<reason>"); empty when there is none. Shown where the
+  // message's text may be extended (the batch command), never in place of the message.
+  const std::string& Detail() const noexcept { return m_detail; }
+  void SetDetail(std::string detail) { m_detail = std::move(detail); }
+
+  // Where a failed save had to keep the old text of its file, when it could not put it back;
+  // empty otherwise. Shown after the message, on a line of its own.
+  const std::string& KeptBackup() const noexcept { return m_keptBackup; }
+  void SetKeptBackup(std::string path) { m_keptBackup = std::move(path); }
+
  private:
   TMessageEncoding m_encoding;
+  std::string m_detail;
+  std::string m_keptBackup;
 };
 
 #define VELLUMTRIM_ERROR_CLASS(Name, Base) \
@@ -36,6 +50,9 @@ VELLUMTRIM_ERROR_CLASS(EHeapException, Exception)
 VELLUMTRIM_ERROR_CLASS(EOutOfMemory, EHeapException)
 VELLUMTRIM_ERROR_CLASS(EOutOfResources, EOutOfMemory)
 VELLUMTRIM_ERROR_CLASS(EFOpenError, Exception)
+// A read that failed part way through a file read as a stream, which does not know the file's
+// name: the one who opened it tells it as the file that cannot be read.
+VELLUMTRIM_ERROR_CLASS(EReadError, EFOpenError)
 VELLUMTRIM_ERROR_CLASS(EFCreateError, Exception)
 VELLUMTRIM_ERROR_CLASS(EWriteError, Exception)
 VELLUMTRIM_ERROR_CLASS(EIniFileException, Exception)

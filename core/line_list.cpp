@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/huge_memory.h"
+#include "core/marker_search.h"
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
 
@@ -40,6 +41,23 @@ TLineList::~TLineList() {
   UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
 }
 
+std::string_view TLineList::LoadedLine(std::size_t index) const noexcept {
+  const char* const start = m_text + m_starts[index];
+  if (index + 1 == m_count) return {start, static_cast<std::size_t>(m_lastEnd - start)};
+  // The line end before the next line: CR LF, a lone LF or a lone CR.
+  const char* end = m_text + m_starts[index + 1];
+  if (end > start && end[-1] == '\n') --end;
+  if (end > start && end[-1] == '\r') --end;
+  return {start, static_cast<std::size_t>(end - start)};
+}
+
+TLineList::TRecord TLineList::RecordAt(std::size_t index) const noexcept {
+  if (m_starts == nullptr) return m_records[index];
+  const std::string_view line = LoadedLine(index);
+  if (line.empty()) return {nullptr, 0, TTextStore::kNoAnchor};
+  return {line.data(), static_cast<uint32_t>(line.size()), m_textAnchor};
+}
+
 std::string TLineList::GetLine(int32_t index) const {
   if (index < 0 || index >= LineCount()) {
     throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
@@ -47,7 +65,55 @@ std::string TLineList::GetLine(int32_t index) const {
   return std::string(LineAt(index));
 }
 
+void TLineList::OwnTable() {
+  if (!m_borrowed && m_starts == nullptr) return;
+  TRecord* const table = FreshTable();
+  if (m_starts == nullptr) {
+    if (m_count > 0) std::memcpy(table, m_records, m_count * sizeof(TRecord));
+  } else {
+    for (std::size_t i = 0; i < m_count; ++i) table[i] = RecordAt(i);
+  }
+  if (m_borrowed) {
+    for (std::size_t i = 0; i < m_count; ++i) {
+      m_store->AddUser(table[i].data, table[i].length, table[i].anchor);
+    }
+  }
+  TakeTable(table, m_count);
+}
+
+TLineList::TRecord* TLineList::FreshTable() {
+  void* const table = MapHugeMemory(std::max<std::size_t>(m_count, 1) * sizeof(TRecord));
+  if (table == nullptr) ThrowUnableToInsert();
+  return static_cast<TRecord*>(table);
+}
+
+void TLineList::TakeTable(TRecord* table, std::size_t count) noexcept {
+  const std::size_t mapped =
+      RoundUpToHugePages(std::max<std::size_t>(m_count, 1) * sizeof(TRecord));
+  if (!m_borrowed) {
+    UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
+    UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
+    ReleaseTextHold();
+  }
+  m_starts = nullptr;
+  m_startCapacity = 0;
+  m_text = nullptr;
+  m_lastEnd = nullptr;
+  m_textAnchor = TTextStore::kNoAnchor;
+  m_records = table;
+  m_capacity = mapped / sizeof(TRecord);
+  m_count = count;
+  m_borrowed = false;
+  // A pass that kept few lines gives back the rest of its table.
+  const std::size_t needed = RoundUpToHugePages(std::max<std::size_t>(count, 1) * sizeof(TRecord));
+  if (needed < mapped) {
+    UnmapHugeMemory(reinterpret_cast<char*>(table) + needed, mapped - needed);
+    m_capacity = needed / sizeof(TRecord);
+  }
+}
+
 void TLineList::Reserve(std::size_t capacity) {
+  OwnTable();
   if (capacity <= m_capacity) return;
   void* grown = m_records == nullptr ? MapHugeMemory(capacity * sizeof(TRecord))
                                      : RemapHugeMemory(m_records, m_capacity * sizeof(TRecord),
@@ -58,6 +124,7 @@ void TLineList::Reserve(std::size_t capacity) {
 }
 
 void TLineList::Append(TRecord record) {
+  OwnTable();
   if (m_count == m_capacity) {
     if (m_count >= kMaxLines) ThrowUnableToInsert();
     Reserve(std::min(std::max(kFirstCapacity, m_capacity * 2), kMaxLines));
@@ -81,18 +148,36 @@ TLineList::TRecord TLineList::StoreCopy(const TLinePieces& pieces) {
   return {place.data, static_cast<uint32_t>(total), place.anchor};
 }
 
+void TLineList::ReleaseTextHold() noexcept {
+  if (m_heldFirst == TTextStore::kNoAnchor) return;
+  for (uint32_t slab = m_heldFirst; slab <= m_heldLast; ++slab) m_store->RemoveUserOf(slab);
+  m_heldFirst = TTextStore::kNoAnchor;
+}
+
 void TLineList::ReleaseLine(const TRecord& record) noexcept {
   m_store->RemoveUser(record.data, record.length, record.anchor);
 }
 
 void TLineList::ReleaseAll() noexcept {
-  // Other versions may hold lines of the same slabs: give up this list's lines one by one.
-  // A store of this list alone goes as a whole.
-  if (m_store.use_count() > 1) {
-    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
+  if (m_borrowed) {
+    // The lines' text is held by the list the table belongs to.
+    m_records = nullptr;
+  } else if (m_store.use_count() > 1) {
+    // Other versions may hold lines of the same slabs: give up this list's lines one by
+    // one. A store of this list alone goes as a whole.
+    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(RecordAt(i));
+    ReleaseTextHold();
   } else {
     m_store->Reset();
+    m_heldFirst = TTextStore::kNoAnchor;
   }
+  if (!m_borrowed) UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
+  m_borrowed = false;
+  m_starts = nullptr;
+  m_startCapacity = 0;
+  m_text = nullptr;
+  m_lastEnd = nullptr;
+  m_textAnchor = TTextStore::kNoAnchor;
   m_count = 0;
 }
 
@@ -100,28 +185,37 @@ void TLineList::SetLine(int32_t index, std::string_view text) {
   TLinePieces pieces;
   pieces.part[0] = UpToZero(text);
   pieces.count = 1;
+  OwnTable();
   const TRecord old = m_records[index];
   m_records[index] = StoreCopy(pieces);
   ReleaseLine(old);
   NotifyChanged(index, index);
 }
 
-void TLineList::DeleteLine(int32_t index) noexcept {
+void TLineList::DeleteLine(int32_t index) {
   if (index < 0 || index >= LineCount()) return;
+  OwnTable();
   ReleaseLine(m_records[index]);
   std::memmove(m_records + index, m_records + index + 1,
                (m_count - static_cast<std::size_t>(index) - 1) * sizeof(TRecord));
   --m_count;
+  if (m_marked == index) {
+    m_marked = kNoLine;
+  } else if (m_marked > index) {
+    --m_marked;
+  }
   NotifyReset();
 }
 
 void TLineList::Clear() noexcept {
   ReleaseAll();
+  m_marked = kNoLine;
   NotifyReset();
 }
 
 void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
   ReleaseAll();
+  m_marked = kNoLine;
   struct TNotifyAtEnd {
     TLineList* list;
     ~TNotifyAtEnd() { list->NotifyReset(); }
@@ -140,98 +234,311 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
   }
 }
 
-void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& keep) {
-  std::size_t kept = 0;
-  std::size_t next = 0;
-  // However the pass ends, the lines not yet looked at close up behind the kept ones.
-  struct TCloseUp {
-    TLineList* list;
-    const std::size_t* kept;
-    const std::size_t* next;
-    ~TCloseUp() {
-      if (*kept == *next) return;
-      std::memmove(list->m_records + *kept, list->m_records + *next,
-                   (list->m_count - *next) * sizeof(TRecord));
-      list->m_count -= *next - *kept;
-      list->NotifyReset();
-    }
-  } closeUp{this, &kept, &next};
-  for (; next < m_count; ++next) {
-    if (next % kUnitsPerReport == 0) ReportWorkProgress(next, m_count);
-    const TRecord record = m_records[next];
-    if (keep(static_cast<int32_t>(next), {record.data, record.length})) {
-      m_records[kept++] = record;
+// A pass that keeps some lines in their order. A list with a table of its own closes up in
+// place; a copy still reading its list's table writes the kept lines into a fresh one.
+// However the pass ends, the lines not yet looked at stay, behind the kept ones. The mark moves
+// with its line as the line is looked at; one on a line not yet looked at moves up with it.
+class TLineList::TKeepPass final {
+ public:
+  explicit TKeepPass(TLineList& list) : m_list(list), m_count(list.m_count) {
+    if (list.m_borrowed) {
+      m_out = list.FreshTable();
     } else {
-      ReleaseLine(record);
+      list.OwnTable();
+      m_out = list.m_records;
+    }
+  }
+  TKeepPass(const TKeepPass&) = delete;
+  TKeepPass& operator=(const TKeepPass&) = delete;
+
+  ~TKeepPass() {
+    TLineList& list = m_list;
+    if (list.m_borrowed) {
+      while (m_next < m_count) Keep();
+      list.TakeTable(m_out, m_kept);
+      if (m_kept != m_count) list.NotifyReset();
+      return;
+    }
+    if (m_kept == m_next) return;
+    std::memmove(m_out + m_kept, m_out + m_next, (m_count - m_next) * sizeof(TRecord));
+    list.m_count -= m_next - m_kept;
+    if (list.m_marked >= 0 && static_cast<std::size_t>(list.m_marked) >= m_next) {
+      list.m_marked -= static_cast<int32_t>(m_next - m_kept);
+    }
+    list.NotifyReset();
+  }
+
+  std::size_t Next() const noexcept { return m_next; }
+  std::size_t Count() const noexcept { return m_count; }
+  TRecord Line(std::size_t index) const noexcept { return m_list.RecordAt(index); }
+
+  // The line at Next() stays, or goes.
+  void Keep() noexcept {
+    if (static_cast<int32_t>(m_next) == m_list.m_marked) {
+      m_list.m_marked = static_cast<int32_t>(m_kept);
+    }
+    const TRecord record = m_list.RecordAt(m_next++);
+    if (m_list.m_borrowed) m_list.m_store->AddUser(record.data, record.length, record.anchor);
+    m_out[m_kept++] = record;
+  }
+  void Drop() noexcept {
+    if (static_cast<int32_t>(m_next) == m_list.m_marked) m_list.m_marked = kNoLine;
+    const TRecord record = m_list.RecordAt(m_next++);
+    if (!m_list.m_borrowed) m_list.ReleaseLine(record);
+  }
+
+ private:
+  TLineList& m_list;
+  TRecord* m_out = nullptr;  // where the kept lines go: the list's own table, or a fresh one
+  const std::size_t m_count;
+  std::size_t m_next = 0;
+  std::size_t m_kept = 0;
+};
+
+void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& keep) {
+  TKeepPass pass(*this);
+  while (pass.Next() < pass.Count()) {
+    const std::size_t next = pass.Next();
+    if (next % kUnitsPerReport == 0) ReportWorkProgress(next, pass.Count());
+    const TRecord& record = pass.Line(next);
+    if (keep(static_cast<int32_t>(next), {record.data, record.length})) {
+      pass.Keep();
+    } else {
+      pass.Drop();
     }
   }
 }
 
+void TLineList::KeepLinesHolding(std::string_view marker) {
+  // Lines that lie in one region in increasing order, with little between them (a loaded
+  // file's line ends, the bytes a cut left behind), are searched as one text, as the line
+  // stream searches its blocks; a hit counts only when it lies within one line.
+  constexpr std::size_t kMaxGap = 64;
+  TKeepPass pass(*this);
+  const std::size_t count = pass.Count();
+  while (pass.Next() < count) {
+    const std::size_t first = pass.Next();
+    ReportWorkProgress(first, count);
+    // The run: lines first..last - 1, at most a report's worth.
+    const std::size_t limit = std::min(count, first + kUnitsPerReport);
+    const char* runBegin = nullptr;
+    const char* runEnd = nullptr;
+    uint32_t anchor = TTextStore::kNoAnchor;
+    std::size_t last = first;
+    for (; last < limit; ++last) {
+      const TRecord& r = pass.Line(last);
+      if (r.length == 0) continue;
+      if (runBegin == nullptr) {
+        runBegin = r.data;
+        anchor = r.anchor;
+      } else if (r.anchor != anchor || r.data < runEnd ||
+                 static_cast<std::size_t>(r.data - runEnd) > kMaxGap) {
+        break;
+      }
+      runEnd = r.data + r.length;
+    }
+    if (runBegin == nullptr) {
+      while (pass.Next() < last) pass.Drop();  // empty lines only
+      continue;
+    }
+    const char* from = runBegin;
+    while (pass.Next() < last) {
+      const std::size_t found = FindMarker({from, static_cast<std::size_t>(runEnd - from)}, marker);
+      if (found == std::string_view::npos) break;
+      const char* const hit = from + found;
+      const char* const hitEnd = hit + marker.size();
+      // Lines that end before the hit does hold no marker.
+      while (pass.Next() < last) {
+        const TRecord& r = pass.Line(pass.Next());
+        if (r.length != 0 && r.data + r.length >= hitEnd) break;
+        pass.Drop();
+      }
+      const TRecord& r = pass.Line(pass.Next());
+      if (r.data <= hit) {
+        pass.Keep();
+        from = r.data + r.length;
+      } else {
+        from = hit + 1;  // the hit begins between two lines
+      }
+    }
+    while (pass.Next() < last) pass.Drop();
+  }
+}
+
 void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite) {
+  // A copy that still reads its list's table writes the new lines into a fresh one, and
+  // holds the text only of the lines it has.
+  const bool borrowed = m_borrowed;
+  if (!borrowed) OwnTable();
+  TRecord* const out = borrowed ? FreshTable() : m_records;
   std::size_t done = 0;
   struct TNotifyAtEnd {
     TLineList* list;
+    TRecord* out;
     const std::size_t* done;
     ~TNotifyAtEnd() {
+      if (list->m_borrowed) {
+        for (std::size_t i = *done; i < list->m_count; ++i) {
+          out[i] = list->RecordAt(i);
+          list->m_store->AddUser(out[i].data, out[i].length, out[i].anchor);
+        }
+        list->TakeTable(out, list->m_count);
+      }
       if (*done > 0) list->NotifyChanged(0, static_cast<int32_t>(*done - 1));
     }
-  } notify{this, &done};
+  } notify{this, out, &done};
   for (; done < m_count; ++done) {
     if (done % kUnitsPerReport == 0) ReportWorkProgress(done, m_count);
-    const TRecord old = m_records[done];
+    const TRecord old = RecordAt(done);
     const TLinePieces pieces = rewrite({old.data, old.length});
     const std::string_view first = pieces.count > 0 ? pieces.part[0] : std::string_view();
     const bool withinOld = pieces.count == 1 && first.data() >= old.data &&
                            first.data() + first.size() <= old.data + old.length;
     if (pieces.count == 0 || (pieces.count == 1 && first.empty())) {
-      m_records[done] = {nullptr, 0, TTextStore::kNoAnchor};
+      out[done] = {nullptr, 0, TTextStore::kNoAnchor};
     } else if (withinOld) {
       // A part of the old line: keep its bytes where they are.
       const TRecord cut{first.data(), static_cast<uint32_t>(first.size()), old.anchor};
       m_store->AddUser(cut.data, cut.length, cut.anchor);
-      m_records[done] = cut;
-    } else if (!m_store->IsShared(old.anchor) && InOrderWithin(pieces, old.data, old.length)) {
+      out[done] = cut;
+    } else if (!borrowed && !m_store->IsShared(old.anchor) &&
+               InOrderWithin(pieces, old.data, old.length)) {
       // Parts of the old line in their order (a cut from the middle): close the gaps in
       // place. A copy would also keep the old slab alive for the line's neighbours that are
       // kept in place, and the pass would need twice the memory of the text.
       char* const start = const_cast<char*>(old.data);
-      char* out = start;
+      char* cursor = start;
       for (int i = 0; i < pieces.count; ++i) {
         if (pieces.part[i].empty()) continue;
-        std::memmove(out, pieces.part[i].data(), pieces.part[i].size());
-        out += pieces.part[i].size();
+        std::memmove(cursor, pieces.part[i].data(), pieces.part[i].size());
+        cursor += pieces.part[i].size();
       }
-      const TRecord cut{start, static_cast<uint32_t>(out - start), old.anchor};
+      const TRecord cut{start, static_cast<uint32_t>(cursor - start), old.anchor};
       m_store->AddUser(cut.data, cut.length, cut.anchor);
-      m_records[done] = cut;
+      out[done] = cut;
     } else {
-      m_records[done] = StoreCopy(pieces);
+      out[done] = StoreCopy(pieces);
     }
-    ReleaseLine(old);
+    if (!borrowed) ReleaseLine(old);
   }
 }
 
 TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
-  // Everything that may fail comes first, the line table grown in place with the old lines
-  // still in it, so that a failure leaves the list as it was and tells nobody.
-  Reserve(std::min(bytes / 32 + kFirstCapacity, kMaxLines));
+  // Everything that may fail comes first, so that a failure leaves the list as it was and
+  // tells nobody: the table of line starts, then the block.
+  const std::size_t startCapacity = std::min(bytes / 32 + kFirstCapacity, kMaxLines);
+  auto* const starts = static_cast<uint32_t*>(MapHugeMemory(startCapacity * sizeof(uint32_t)));
+  if (starts == nullptr) ThrowUnableToInsert();
   const TTextStore::TPlace block = m_store->BeginBlock(bytes);
-  if (block.data == nullptr) ThrowUnableToInsert();
-  // Their slabs are released; the new block keeps its own.
-  for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
+  if (block.data == nullptr) {
+    UnmapHugeMemory(starts, startCapacity * sizeof(uint32_t));
+    ThrowUnableToInsert();
+  }
+  // The old lines' slabs are released; the new block keeps its own.
+  if (!m_borrowed) {
+    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(RecordAt(i));
+    ReleaseTextHold();
+    UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
+    UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
+  }
+  m_borrowed = false;
+  m_records = nullptr;
+  m_capacity = 0;
+  m_starts = starts;
+  m_startCapacity = RoundUpToHugePages(startCapacity * sizeof(uint32_t)) / sizeof(uint32_t);
+  m_text = block.data;
+  m_lastEnd = block.data;
+  m_textAnchor = block.anchor;
   m_count = 0;
+  m_marked = kNoLine;
   return TBlockLoader(*this, block, bytes);
 }
 
 void TLineList::TBlockLoader::Append(std::string_view line) {
   if (line.size() > kMaxLineLength) ThrowUnableToInsert();
-  m_list->Append({line.empty() ? nullptr : line.data(), static_cast<uint32_t>(line.size()),
-                  line.empty() ? TTextStore::kNoAnchor : m_block.anchor});
-  m_list->m_store->AddUser(line.data(), line.size(), m_block.anchor);
+  if (!AppendStart(line)) {
+    // Held as records from here on.
+    m_list->Append({line.empty() ? nullptr : line.data(), static_cast<uint32_t>(line.size()),
+                    line.empty() ? TTextStore::kNoAnchor : m_block.anchor});
+  }
+  CountUser(line);
+}
+
+bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
+  TLineList& list = *m_list;
+  const char* const data = line.data();
+  if (list.m_starts == nullptr || data == nullptr || data < list.m_lastEnd) return false;
+  const auto offset = static_cast<std::size_t>(data - list.m_text);
+  if (offset > UINT32_MAX) return false;
+  if (list.m_count > 0) {
+    // The line before must read back as it was given: what lies between must be one line
+    // end, which LoadedLine takes off.
+    const char* const before = list.m_text + list.m_starts[list.m_count - 1];
+    const char* end = data;
+    if (end > before && end[-1] == '\n') --end;
+    if (end > before && end[-1] == '\r') --end;
+    if (end != list.m_lastEnd) return false;
+  }
+  if (list.m_count == list.m_startCapacity) {
+    if (list.m_count >= kMaxLines) ThrowUnableToInsert();
+    const std::size_t capacity =
+        std::min(std::max(kFirstCapacity, list.m_startCapacity * 2), kMaxLines);
+    void* const grown = RemapHugeMemory(list.m_starts, list.m_startCapacity * sizeof(uint32_t),
+                                        capacity * sizeof(uint32_t));
+    if (grown == nullptr) ThrowUnableToInsert();
+    list.m_starts = static_cast<uint32_t*>(grown);
+    list.m_startCapacity = RoundUpToHugePages(capacity * sizeof(uint32_t)) / sizeof(uint32_t);
+  }
+  list.m_starts[list.m_count++] = static_cast<uint32_t>(offset);
+  list.m_lastEnd = data + line.size();
+  return true;
+}
+
+void TLineList::TBlockLoader::CountUser(std::string_view line) noexcept {
+  if (line.empty()) return;
+  const auto [first, last] = m_list->m_store->SlabsOf(line.data(), line.size(), m_block.anchor);
+  if (first == last && first == m_pendingSlab && m_pendingUsers < UINT32_MAX) {
+    ++m_pendingUsers;
+    return;
+  }
+  CountPendingUsers();
+  if (first == last) {
+    m_pendingSlab = first;
+    m_pendingUsers = 1;
+  } else {
+    m_list->m_store->AddUser(line.data(), line.size(), m_block.anchor);
+  }
+}
+
+void TLineList::TBlockLoader::CountPendingUsers() noexcept {
+  if (m_pendingUsers > 0) m_list->m_store->AddUsers(m_pendingSlab, m_pendingUsers);
+  m_pendingUsers = 0;
 }
 
 void TLineList::TBlockLoader::Finish() noexcept {
   if (m_list == nullptr) return;
+  CountPendingUsers();
+  TLineList& list = *m_list;
+  if (list.m_starts != nullptr && list.m_count > 0) {
+    // The list goes on reading between its lines: it holds the slabs from its first line to
+    // its last, which the block gives up now.
+    const char* const first = list.m_text + list.m_starts[0];
+    const auto length = std::max<std::size_t>(static_cast<std::size_t>(list.m_lastEnd - first), 1);
+    const auto [firstSlab, lastSlab] = list.m_store->SlabsOf(first, length, list.m_textAnchor);
+    for (uint32_t slab = firstSlab; slab <= lastSlab; ++slab) list.m_store->AddUsers(slab, 1);
+    list.m_heldFirst = firstSlab;
+    list.m_heldLast = lastSlab;
+  }
+  if (list.m_starts != nullptr) {
+    // The table was made for the shortest lines likely: give back what they did not need.
+    const std::size_t mapped = RoundUpToHugePages(list.m_startCapacity * sizeof(uint32_t));
+    const std::size_t needed =
+        RoundUpToHugePages(std::max<std::size_t>(list.m_count, 1) * sizeof(uint32_t));
+    if (needed < mapped) {
+      UnmapHugeMemory(reinterpret_cast<char*>(list.m_starts) + needed, mapped - needed);
+      list.m_startCapacity = needed / sizeof(uint32_t);
+    }
+  }
   m_list->m_store->EndBlock(m_block, m_bytes);
   m_list->NotifyReset();
   m_list = nullptr;
@@ -249,12 +556,14 @@ std::unique_ptr<TLineList> TLineList::NewVersion() const {
 
 std::unique_ptr<TLineList> TLineList::Copy() const {
   std::unique_ptr<TLineList> copy = NewVersion();
-  copy->Reserve(m_count);
-  if (m_count > 0) std::memcpy(copy->m_records, m_records, m_count * sizeof(TRecord));
+  copy->m_records = m_records;
+  copy->m_starts = m_starts;
+  copy->m_text = m_text;
+  copy->m_lastEnd = m_lastEnd;
+  copy->m_textAnchor = m_textAnchor;
   copy->m_count = m_count;
-  for (std::size_t i = 0; i < m_count; ++i) {
-    m_store->AddUser(m_records[i].data, m_records[i].length, m_records[i].anchor);
-  }
+  copy->m_borrowed = true;
+  copy->m_marked = m_marked;
   m_store->MarkAllShared();
   return copy;
 }
@@ -264,6 +573,15 @@ void TLineList::SwapLines(TLineList& other) noexcept {
   std::swap(m_records, other.m_records);
   std::swap(m_count, other.m_count);
   std::swap(m_capacity, other.m_capacity);
+  std::swap(m_borrowed, other.m_borrowed);
+  std::swap(m_starts, other.m_starts);
+  std::swap(m_startCapacity, other.m_startCapacity);
+  std::swap(m_text, other.m_text);
+  std::swap(m_lastEnd, other.m_lastEnd);
+  std::swap(m_textAnchor, other.m_textAnchor);
+  std::swap(m_heldFirst, other.m_heldFirst);
+  std::swap(m_heldLast, other.m_heldLast);
+  std::swap(m_marked, other.m_marked);
   NotifyReset();
   other.NotifyReset();
 }
@@ -272,7 +590,7 @@ std::vector<uint32_t> TLineList::TextSlabs() const {
   std::vector<bool> used(m_store->SlabCount());
   std::pair<uint32_t, uint32_t> previous{1, 0};  // none
   for (std::size_t i = 0; i < m_count; ++i) {
-    const TRecord& r = m_records[i];
+    const TRecord r = RecordAt(i);
     if (r.length == 0 || r.anchor == TTextStore::kNoAnchor) continue;
     const std::pair<uint32_t, uint32_t> slabs = m_store->SlabsOf(r.data, r.length, r.anchor);
     if (slabs == previous) continue;  // neighbouring lines mostly share their slab

@@ -32,7 +32,8 @@ struct TLinePieces {
 // The ordered list of lines being edited, 0-based. Lines are byte strings that never hold
 // a 0 byte: a text stored with one is cut there. Lines are kept as views into large text
 // blocks and copied only when rewritten, so a list of ten million lines costs little more
-// than its text and a table of 16 bytes per line.
+// than its text and a table of 16 bytes per line; a loaded file's lines, until the list
+// first changes, only 4 bytes each (the line's start in the file's text).
 //
 // Versions of a list (NewVersion, Copy) share its text store: a line's text is held once
 // however many versions hold the line. Which thread may change them is the store's rule
@@ -53,6 +54,7 @@ class TLineList final {
 
   // The line at a valid index, without a check or a copy; valid until the list changes.
   std::string_view LineAt(int32_t index) const noexcept {
+    if (m_starts != nullptr) return LoadedLine(static_cast<std::size_t>(index));
     const TRecord& r = m_records[index];
     return {r.data, r.length};
   }
@@ -61,8 +63,10 @@ class TLineList final {
   // a line" when memory runs out; the line is then unchanged.
   void SetLine(int32_t index, std::string_view text);
 
-  // Removes the line at index; an index outside the list does nothing.
-  void DeleteLine(int32_t index) noexcept;
+  // Removes the line at index; an index outside the list does nothing. Throws
+  // EOutOfResources "Unable to insert a line" only for a copy (Copy) whose table is not made
+  // yet when memory for it runs out; the line then stays.
+  void DeleteLine(int32_t index);
 
   void Clear() noexcept;
 
@@ -75,6 +79,9 @@ class TLineList final {
   // hear of it once, if a line went. Reports its progress (work_progress.h); when a cancel
   // stops it, the lines not yet looked at stay.
   void KeepLines(const std::function<bool(int32_t, std::string_view)>& keep);
+  // KeepLines with the rule "the line holds marker" (non-empty), searched for over runs of
+  // lines that lie side by side in memory rather than line by line.
+  void KeepLinesHolding(std::string_view marker);
 
   // Replaces each line, from the first, by the pieces rewrite(line) gives. Pieces that are
   // parts of the old line in their order are joined in place, without new memory, unless
@@ -94,18 +101,35 @@ class TLineList final {
 
   // An empty list without observers that shares this list's text store.
   std::unique_ptr<TLineList> NewVersion() const;
-  // A version that holds the same lines, sharing their text: costs a line table, never a
-  // copy of the text. From now on no pass of either list changes bytes they may share.
-  // Throws EOutOfResources "Unable to insert a line" when the table cannot be had.
+  // A version that holds the same lines, sharing their text: never a copy of the text. Its
+  // table is the list's own until the copy first changes: a pass over every line (KeepLines,
+  // RewriteLines) then writes its result into a table of its own, and any other change first
+  // copies the table. The list must not change while such a copy lives unchanged. From now
+  // on no pass of either list changes bytes they may share.
   std::unique_ptr<TLineList> Copy() const;
   // Exchanges the lines of the two lists; observers of each hear of it once.
   void SwapLines(TLineList& other) noexcept;
+
+  // The line the list follows through its changes (the one its view has selected), or
+  // kNoLine. Rewrites (SetLine, RewriteLines) leave the mark on its row; DeleteLine and
+  // KeepLines move it with its line, to kNoLine when the line goes; Clear and the loads
+  // (ReplaceAll, BeginReplaceAll) drop it. A Copy marks the same line, a NewVersion none, and
+  // SwapLines exchanges the marks with the lines. Marking is no change: observers hear
+  // nothing of it, and ChangeCount stays.
+  static constexpr int32_t kNoLine = -1;
+  int32_t MarkedLine() const noexcept { return m_marked; }
+  // Marks the line at index; an index outside the list marks none.
+  void MarkLine(int32_t index) noexcept {
+    m_marked = index >= 0 && index < LineCount() ? index : kNoLine;
+  }
 
   // Moves with every change that the observers hear of, so that work can tell whether it has
   // changed the list.
   uint64_t ChangeCount() const noexcept { return m_changes; }
   // The memory of the line table, in bytes.
-  std::size_t TableBytes() const noexcept { return m_capacity * sizeof(TRecord); }
+  std::size_t TableBytes() const noexcept {
+    return m_capacity * sizeof(TRecord) + m_startCapacity * sizeof(uint32_t);
+  }
   // The slabs of the text store (numbered as TTextStore numbers them) that hold the lines'
   // text, in increasing order. Linear in the number of lines.
   std::vector<uint32_t> TextSlabs() const;
@@ -118,19 +142,49 @@ class TLineList final {
     uint32_t anchor;
   };
 
+  class TKeepPass;
+
   void Append(TRecord record);
+  // The line at index, however the list holds it.
+  TRecord RecordAt(std::size_t index) const noexcept;
+  std::string_view LoadedLine(std::size_t index) const noexcept;
+  // Makes a table of records of its own: for a copy that still reads its list's table, or
+  // for a list that holds a loaded file's lines by their starts.
+  void OwnTable();
+  // For a pass that writes a table from the start: a fresh table of the list's count, taken
+  // over with the lines in it (their users already counted) once the pass ends.
+  TRecord* FreshTable();
+  void TakeTable(TRecord* table, std::size_t count) noexcept;
   void Reserve(std::size_t capacity);
   TRecord StoreCopy(const TLinePieces& pieces);
   void ReleaseLine(const TRecord& record) noexcept;
   void ReleaseAll() noexcept;
+  void ReleaseTextHold() noexcept;
   void NotifyReset();
   void NotifyChanged(int32_t first, int32_t last);
 
   std::shared_ptr<TTextStore> m_store = std::make_shared<TTextStore>();
   TRecord* m_records = nullptr;  // in huge-page memory, grown in place
+  // Whether the table (m_records, or m_starts) is the one of the list this one was copied
+  // from: it owns no table and holds no users of the lines' text (the capacities are 0).
+  bool m_borrowed = false;
+  // A loaded file's lines, until the list first changes (m_records is then unused): line i
+  // runs from m_text + m_starts[i] up to the line end that comes before the start of line
+  // i + 1; the last line ends at m_lastEnd. The text lies in the region of m_textAnchor.
+  uint32_t* m_starts = nullptr;  // in huge-page memory, grown in place
+  std::size_t m_startCapacity = 0;
+  const char* m_text = nullptr;
+  const char* m_lastEnd = nullptr;
+  uint32_t m_textAnchor = TTextStore::kNoAnchor;
+  // The slabs from the first line's start to the last one's end, held by the list (unless
+  // borrowed) while it reads its lines from their starts: line ends are read there, also
+  // those of empty lines, which hold no text.
+  uint32_t m_heldFirst = TTextStore::kNoAnchor;
+  uint32_t m_heldLast = 0;
   std::size_t m_count = 0;
   std::size_t m_capacity = 0;
   uint64_t m_changes = 0;
+  int32_t m_marked = kNoLine;
   std::vector<TLineListObserver*> m_observers;
 };
 
@@ -153,9 +207,19 @@ class TLineList::TBlockLoader final {
   TBlockLoader(TLineList& list, TTextStore::TPlace block, std::size_t bytes)
       : m_list(&list), m_block(block), m_bytes(bytes) {}
 
+  // Counts a line of one slab with those before it in the same slab, which are counted
+  // together once that slab is done: a loaded file has millions of lines.
+  void CountUser(std::string_view line) noexcept;
+  void CountPendingUsers() noexcept;
+  // Appends the line by its start, when the list holds its lines so and the line follows the
+  // one before with exactly one line end between them; false otherwise.
+  bool AppendStart(std::string_view line);
+
   TLineList* m_list;
   TTextStore::TPlace m_block;
   std::size_t m_bytes;
+  uint32_t m_pendingSlab = TTextStore::kNoAnchor;
+  uint32_t m_pendingUsers = 0;
 };
 
 }  // namespace vellumtrim

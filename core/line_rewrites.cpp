@@ -47,6 +47,7 @@ TLineRewrite FailingRewrite(std::string_view badText) {
 }  // namespace
 
 TLineRewrite PrependRewrite(std::string_view text) {
+  if (text.empty()) return {};
   const std::string_view kept = UpToZero(text);
   if (kept.size() < text.size()) {
     return [kept](std::string_view) { return Join(kept, {}); };
@@ -55,6 +56,7 @@ TLineRewrite PrependRewrite(std::string_view text) {
 }
 
 TLineRewrite AppendRewrite(std::string_view text) {
+  if (text.empty()) return {};
   return [kept = UpToZero(text)](std::string_view line) { return Join(line, kept); };
 }
 

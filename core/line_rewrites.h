@@ -20,6 +20,7 @@ using TLineRewrite = std::function<TLinePieces(std::string_view line)>;
 // converts nothing.
 
 // text + line, and line + text. A line ends at a 0 byte of text, as every stored line does.
+// An empty text gives an empty rule: no line would change.
 TLineRewrite PrependRewrite(std::string_view text);
 TLineRewrite AppendRewrite(std::string_view text);
 

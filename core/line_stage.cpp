@@ -42,9 +42,7 @@ void ApplyStage(TLineList& lines, const TLineStage& stage) {
       return;
     case TLineStage::TKind::Keep:
       if (!stage.marker.empty()) {
-        const std::string_view marker = stage.marker;
-        lines.KeepLines(
-            [marker](int32_t, std::string_view line) { return LineHasMarker(line, marker); });
+        lines.KeepLinesHolding(stage.marker);
       } else {
         lines.KeepLines([&stage](int32_t, std::string_view line) { return stage.keeps(line); });
       }

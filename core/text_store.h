@@ -75,6 +75,17 @@ class TTextStore final {
   TPlace AllocateLine(std::size_t bytes) noexcept;
 
   void AddUser(const char* data, std::size_t length, uint32_t anchor) noexcept;
+  // `count` more users of one slab that is in use.
+  void AddUsers(uint32_t slab, uint32_t count) noexcept {
+    CheckThread();
+    m_slabs[slab].users += count;
+  }
+  // One user fewer of a slab; freed once it has none.
+  void RemoveUserOf(uint32_t slab) noexcept {
+    CheckThread();
+    --m_slabs[slab].users;
+    ReleaseIfUnused(slab);
+  }
   void RemoveUser(const char* data, std::size_t length, uint32_t anchor) noexcept;
 
   // The first and the last slab (inclusive) that hold the line's bytes; for a line of at

@@ -1,12 +1,21 @@
 #include "core/undo_history.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <iterator>
 
 namespace vellumtrim {
 
-TUndoHistory::TUndoHistory(TLineList& list, std::size_t leastBudget)
-    : m_list(list), m_leastBudget(leastBudget) {}
+std::size_t TUndoHistory::DefaultBudget() noexcept {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageBytes = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageBytes <= 0) return kLeastBudget;
+  return std::max(kLeastBudget,
+                  static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(pageBytes));
+}
+
+TUndoHistory::TUndoHistory(TLineList& list, std::size_t budget) : m_list(list), m_budget(budget) {}
 
 TUndoHistory::~TUndoHistory() = default;
 
@@ -43,20 +52,18 @@ const std::vector<uint32_t>& TUndoHistory::ShownSlabs() {
 }
 
 TUndoHistory::TPreparedChange TUndoHistory::Prepare(std::unique_ptr<TLineList> changed) {
+  // Everything that takes memory comes first: until the redo steps go, a failure changes
+  // nothing.
   TPreparedChange change;
   change.m_changed.slabs = changed->TextSlabs();
   change.m_changed.lines = std::move(changed);
   change.m_previousSlabs = ShownSlabs();
-  m_redo.clear();
-
-  const std::size_t budget = std::max(
-      m_leastBudget, change.m_changed.lines->TableBytes() + SlabBytes(change.m_changed.slabs));
+  // The step of this change stays whatever it costs; the older ones only within the budget.
   std::size_t firstKept = 0;
-  while (firstKept <= m_undo.size() && CostAfter(change, firstKept) > budget) ++firstKept;
-  change.m_keepPrevious = firstKept <= m_undo.size();
-  m_undo.erase(m_undo.begin(),
-               m_undo.begin() + static_cast<std::ptrdiff_t>(std::min(firstKept, m_undo.size())));
+  while (firstKept < m_undo.size() && CostAfter(change, firstKept) > m_budget) ++firstKept;
+  change.m_firstKept = firstKept;
   m_undo.reserve(m_undo.size() + 1);  // so that Commit cannot fail
+  m_redo.clear();
   return change;
 }
 
@@ -64,10 +71,8 @@ void TUndoHistory::Commit(TPreparedChange change) noexcept {
   m_list.SwapLines(*change.m_changed.lines);
   m_shownSlabs = std::move(change.m_changed.slabs);
   m_shownChangeCount = m_list.ChangeCount();
-  if (change.m_keepPrevious) {
-    m_undo.push_back({std::move(change.m_changed.lines), std::move(change.m_previousSlabs)});
-  }
-  // Otherwise the lines the list held go with the change.
+  m_undo.erase(m_undo.begin(), m_undo.begin() + static_cast<std::ptrdiff_t>(change.m_firstKept));
+  m_undo.push_back({std::move(change.m_changed.lines), std::move(change.m_previousSlabs)});
 }
 
 void TUndoHistory::Bring(std::vector<TStep>& from, std::vector<TStep>& to) {
@@ -76,6 +81,9 @@ void TUndoHistory::Bring(std::vector<TStep>& from, std::vector<TStep>& to) {
   to.reserve(to.size() + 1);
   TStep step = std::move(from.back());
   from.pop_back();
+  // Between versions of one length, as around a rewrite, a row holds the same line on both
+  // sides: the mark stays on it. Otherwise the lines come back with the line they marked.
+  if (step.lines->LineCount() == m_list.LineCount()) step.lines->MarkLine(m_list.MarkedLine());
   m_list.SwapLines(*step.lines);
   std::swap(step.slabs, shownSlabs);
   m_shownSlabs = std::move(shownSlabs);

@@ -13,31 +13,40 @@ namespace vellumtrim {
 // held on one side of a change, as a version sharing the list's text store: it costs its
 // line table and the text that only it still holds, never a copy of the file.
 //
-// The steps are kept within a budget, the larger of a least budget and the list's own size
-// (line table and text): the oldest go first, and when even the newest does not fit, none
-// stays. Undo and Redo swap the list's content with a step's, which the list's observers
-// hear of as one reset.
+// The step of the last change is always kept, whatever its size: it holds what the list held
+// a moment ago, which costs nothing new. Older steps are kept while the whole history stays
+// within a budget, the oldest going first. Recording a change either keeps its step or fails
+// with the list as it was. Undo and Redo swap the list's content with a step's, which the
+// list's observers hear of as one reset. The marked line
+// (TLineList::MarkedLine) stays on its row when both sides hold as many lines; otherwise it is
+// the one the brought-back lines had marked when they were last shown (or, after a change, the
+// line the change moved the mark to).
 class TUndoHistory final {
  public:
   static constexpr std::size_t kLeastBudget = std::size_t{256} << 20;
+
+  // The budget of the steps older than the last: the larger of kLeastBudget and a quarter of
+  // the machine's physical memory.
+  static std::size_t DefaultBudget() noexcept;
 
   // A change made and measured, ready to be shown (see Prepare).
   class TPreparedChange;
 
   // Keeps the history of `list`, which must outlive it.
-  explicit TUndoHistory(TLineList& list, std::size_t leastBudget = kLeastBudget);
+  explicit TUndoHistory(TLineList& list, std::size_t budget = DefaultBudget());
   TUndoHistory(const TUndoHistory&) = delete;
   TUndoHistory& operator=(const TUndoHistory&) = delete;
   ~TUndoHistory();
 
   // The first half of recording a change: `changed`, a version of the list (TLineList::Copy
   // or NewVersion) holding the lines the list is to show, is measured, the redo steps go,
-  // and so do the oldest undo steps that would not fit beside the list's present lines.
-  // Linear in the lines; may run on the thread that made `changed`, while the list's own
-  // thread leaves list and history alone.
+  // and so do the oldest undo steps that would take the history over its budget. Linear in
+  // the lines; may run on the thread that made `changed`, while the list's own thread leaves
+  // list and history alone. Throws std::bad_alloc when memory runs out, with the history and
+  // the list as they were: the change is then not to be made.
   TPreparedChange Prepare(std::unique_ptr<TLineList> changed);
   // The second half, on the list's own thread: the list takes the prepared lines, and what it
-  // held becomes the newest undo step, unless it does not fit the budget on its own.
+  // held becomes the newest undo step.
   void Commit(TPreparedChange change) noexcept;
 
   bool CanUndo() const noexcept { return !m_undo.empty(); }
@@ -63,7 +72,7 @@ class TUndoHistory final {
   void Bring(std::vector<TStep>& from, std::vector<TStep>& to);
 
   TLineList& m_list;
-  const std::size_t m_leastBudget;
+  const std::size_t m_budget;
   std::vector<TStep> m_undo;  // oldest first
   std::vector<TStep> m_redo;  // the next to redo last
   // The slabs that hold the list's present text, measured when the list's change count was
@@ -83,7 +92,7 @@ class TUndoHistory::TPreparedChange final {
 
   TStep m_changed;
   std::vector<uint32_t> m_previousSlabs;
-  bool m_keepPrevious = false;
+  std::size_t m_firstKept = 0;  // the older steps before it go at Commit
 };
 
 }  // namespace vellumtrim

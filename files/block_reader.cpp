@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
+
+#include "core/errors.h"
 
 namespace vellumtrim {
 
@@ -35,7 +38,13 @@ char* TBlockReader::Slot(std::size_t block) const noexcept {
   return m_buffer.Data() + block % kSlots * m_blockBytes;
 }
 
-std::size_t TBlockReader::ReadInto(char* slot) noexcept {
+void TBlockReader::ThrowReadError(int error) {
+  EReadError failure("Stream read error");
+  failure.SetDetail(std::strerror(error));
+  throw failure;
+}
+
+std::size_t TBlockReader::ReadInto(char* slot, int* error) noexcept {
   for (;;) {
     const ssize_t n = read(m_fd, slot, m_blockBytes);
     if (n >= 0) return static_cast<std::size_t>(n);
@@ -44,6 +53,7 @@ std::size_t TBlockReader::ReadInto(char* slot) noexcept {
       pollfd ready{m_fd, POLLIN, 0};
       poll(&ready, 1, -1);
     } else if (errno != EINTR) {
+      *error = errno;
       return 0;
     }
   }
@@ -52,17 +62,20 @@ std::size_t TBlockReader::ReadInto(char* slot) noexcept {
 std::string_view TBlockReader::Next() {
   if (m_ended) return {};
   if (!m_thread.joinable()) {
-    const std::size_t size = ReadInto(Slot(0));
+    const std::size_t size = ReadInto(Slot(0), &m_readError);
     m_ended = size == 0;
+    if (m_readError != 0) ThrowReadError(m_readError);
     return {Slot(0), size};
   }
   std::unique_lock<std::mutex> lock(m_mutex);
   m_changed.wait(lock, [this] { return m_filled > m_taken; });
   const std::size_t block = m_taken++;
   const std::size_t size = m_sizes[block % kSlots];
+  const int error = size == 0 ? m_aheadError : 0;
   lock.unlock();
   m_changed.notify_all();  // the block before is free again
   m_ended = size == 0;
+  if (error != 0) ThrowReadError(error);
   return {Slot(block), size};
 }
 
@@ -74,10 +87,12 @@ void TBlockReader::ReadAhead() {
       m_changed.wait(lock, [&] { return m_stop || block + 1 < m_taken + kSlots; });
       if (m_stop) return;
     }
-    const std::size_t size = ReadInto(Slot(block));
+    int error = 0;
+    const std::size_t size = ReadInto(Slot(block), &error);
     {
       const std::lock_guard<std::mutex> lock(m_mutex);
       m_sizes[block % kSlots] = size;
+      m_aheadError = error;
       m_filled = block + 1;
     }
     m_changed.notify_all();

@@ -1,23 +1,110 @@
 #include "files/file_save.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "core/errors.h"
 
 namespace vellumtrim {
 namespace {
 
-[[noreturn]] void ThrowCannotCreate(const std::string& fileName) {
-  throw EFCreateError("Cannot create file " + fileName, TMessageEncoding::FileName);
+// `error` is the errno of the call that failed.
+[[noreturn]] void ThrowCannotCreate(const std::string& fileName, int error) {
+  EFCreateError failure("Cannot create file " + fileName, TMessageEncoding::FileName);
+  failure.SetDetail(std::strerror(error));
+  throw failure;
 }
 
-[[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error"); }
+EWriteError WriteError(const std::string& detail) {
+  EWriteError failure("Stream write error");
+  failure.SetDetail(detail);
+  return failure;
+}
+
+// The longest name a folder entry may have on the usual file systems.
+constexpr std::size_t kLongestName = 255;
+constexpr const char* kBackupEnding = ".vellumtrim-backup-XXXXXX";
+
+// `text` cut to at most `bytes` bytes, not in the middle of a UTF-8 character.
+std::string CutToFit(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// Makes a backup file from a mkostemp pattern; its descriptor, or -1 with errno.
+int CreateBackup(std::string& pattern) { return mkostemp(pattern.data(), O_CLOEXEC); }
+
+// Creates `folder` and the folders above it, for the user alone; false with errno.
+bool MakeFolders(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    errno = error.value();
+    return false;
+  }
+  return true;
+}
+
+bool CopyWhole(int from, int to) noexcept;
+
+// Copies the whole of `from` into the empty `to` and flushes it; false with errno. A file
+// system that shares blocks between files (btrfs, XFS) makes the copy at once; others copy
+// in the kernel, without passing the text through this process.
+bool CopyIntoEmpty(int from, int to) noexcept {
+  if (ioctl(to, FICLONE, from) == 0) return fsync(to) == 0;
+  for (;;) {
+    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, std::size_t{1} << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return fsync(to) == 0;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // Nothing was copied by a call that is not supported here.
+    break;
+  }
+  struct stat status {};
+  if (fstat(to, &status) != 0 || status.st_size != 0) return false;
+  return CopyWhole(from, to);
+}
+
+// Copies the whole of `from` into `to` from their starts and flushes `to`; false with errno.
+bool CopyWhole(int from, int to) noexcept {
+  std::vector<char> buffer;
+  try {
+    buffer.resize(std::size_t{1} << 20);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return false;
+  }
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(from, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t m =
+          pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
+      if (m < 0 && errno == EINTR) continue;
+      if (m == 0) errno = ENOSPC;
+      if (m <= 0) return false;
+      done += m;
+    }
+    at += n;
+  }
+  return fsync(to) == 0;
+}
 
 bool IsMountPoint(const std::string& path) {
   struct statx status {};
@@ -45,11 +132,15 @@ TSaveConditions LookAt(const std::string& fileName, const std::string& target,
 // text is still whole. The file keeps its length meanwhile: a reader sees nothing change.
 // False when the room is not there.
 bool ReserveRoom(int fd, std::uint64_t size) {
-  if (size > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  if (size > static_cast<std::uint64_t>(INT64_MAX)) {
+    errno = EFBIG;
+    return false;
+  }
   // The kernel checks the file size limit only where the length changes, so it is done here.
   rlimit limit{};
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       size > limit.rlim_cur) {
+    errno = EFBIG;
     return false;
   }
   for (;;) {
@@ -75,17 +166,30 @@ bool MayReplaceByRename(const TSaveConditions& conditions) noexcept {
 }
 
 TSaveMethod ChooseSaveMethod(const TSaveConditions& conditions) noexcept {
-  const bool keepsEverything = !conditions.exists || (conditions.ownerKept && conditions.modeKept &&
-                                                      conditions.attributesKept);
+  const bool keepsEverything =
+      !conditions.exists || (conditions.ownerKept && conditions.modeKept &&
+                             conditions.attributesKept && conditions.flagsKept);
   return MayReplaceByRename(conditions) && conditions.replacementMade && keepsEverything
              ? TSaveMethod::ReplaceByRename
              : TSaveMethod::WriteInPlace;
 }
 
+std::string BackupFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string base;
+  if (state != nullptr && state[0] == '/') {
+    base = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home != nullptr ? home : "") + "/.local/state";
+  }
+  return base + "/vellumtrim/backups";
+}
+
 TFileSave::TFileSave(const std::string& fileName, std::optional<std::uint64_t> size,
                      TBeforeFirstChange beforeFirstChange, bool oldTextStillRead)
     : m_fileName(fileName), m_beforeFirstChange(std::move(beforeFirstChange)) {
-  if (fileName.empty()) ThrowCannotCreate(fileName);
+  if (fileName.empty()) ThrowCannotCreate(fileName, ENOENT);
   const std::string target = ResolveLinkTarget(fileName);
   struct stat status {};
   TSaveConditions conditions = LookAt(fileName, target, status);
@@ -96,6 +200,7 @@ TFileSave::TFileSave(const std::string& fileName, std::optional<std::uint64_t> s
     conditions.ownerKept = replacement->KeepsOwner();
     conditions.modeKept = replacement->KeepsMode();
     conditions.attributesKept = replacement->KeepsAttributes();
+    conditions.flagsKept = replacement->KeepsFlags();
     if (ChooseSaveMethod(conditions) == TSaveMethod::ReplaceByRename) {
       m_method = TSaveMethod::ReplaceByRename;
       m_replacement = std::move(replacement);
@@ -109,18 +214,70 @@ TFileSave::TFileSave(const std::string& fileName, std::optional<std::uint64_t> s
   BeginInPlace(size);
 }
 
-TFileSave::~TFileSave() = default;
+TFileSave::~TFileSave() {
+  if (!m_committed) Abandon();
+}
+
+bool TFileSave::WritesInPlaceInto(const struct stat& status) const noexcept {
+  return m_method == TSaveMethod::WriteInPlace && m_file && m_device == status.st_dev &&
+         m_inode == status.st_ino;
+}
 
 void TFileSave::BeginInPlace(std::optional<std::uint64_t> size) {
   // Non-blocking, so that a FIFO without a reader fails instead of hanging.
   const int fd = open(m_fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) ThrowCannotCreate(m_fileName);
+  if (fd < 0) ThrowCannotCreate(m_fileName, errno);
   m_file.emplace(fd);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat status {};
-  m_regularFile = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (!m_regularFile || !size || *size == 0) return;
-  if (!ReserveRoom(fd, *size)) ThrowWriteError();
+  if (fstat(fd, &status) != 0) ThrowCannotCreate(m_fileName, errno);
+  m_device = status.st_dev;
+  m_inode = status.st_ino;
+  m_regularFile = S_ISREG(status.st_mode);
+  if (!m_regularFile) return;
+  m_oldSize = static_cast<std::uint64_t>(status.st_size);
+  if (m_oldSize > 0) MakeBackup(ResolveLinkTarget(m_fileName));
+  if (!size || *size == 0) return;
+  if (!ReserveRoom(fd, *size)) {
+    const int error = errno;
+    Abandon();
+    throw WriteError(m_fileName + ": " + std::strerror(error));
+  }
+  m_reserved = *size;
+}
+
+void TFileSave::MakeBackup(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = target.substr(0, slash + 1);
+  const std::string name = target.substr(slash + 1);
+  const std::size_t room = kLongestName - std::strlen(kBackupEnding);
+  std::string path = folder + "." + CutToFit(name, room - 1) + kBackupEnding;
+  int fd = CreateBackup(path);
+  if (fd < 0) {
+    // A folder the user may not write: the backup goes where the user's own state is kept.
+    std::string escaped = target;
+    for (char& c : escaped) c = c == '/' ? '%' : c;
+    path = BackupFolder() + "/" + CutToFit(escaped, room) + kBackupEnding;
+    fd = MakeFolders(BackupFolder()) ? CreateBackup(path) : -1;
+  }
+  const auto refuse = [this](int error) {
+    throw WriteError("no backup of " + m_fileName + " could be made: " + std::strerror(error));
+  };
+  if (fd < 0) refuse(errno);
+  m_backup.emplace(fd);
+  m_backupPath = path;
+  const TFileDescriptor old(open(m_fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (old.Get() < 0 || !CopyIntoEmpty(old.Get(), fd)) {
+    const int error = errno;
+    Abandon();
+    refuse(error);
+  }
+  m_oldText.emplace(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (m_oldText->Get() < 0) {
+    const int error = errno;
+    Abandon();
+    refuse(error);
+  }
 }
 
 void TFileSave::BeforeFirstChange() {
@@ -129,15 +286,34 @@ void TFileSave::BeforeFirstChange() {
   m_changing = true;
 }
 
+void TFileSave::ThrowError(int error) {
+  EWriteError failure = WriteError(m_fileName + ": " + std::strerror(error));
+  failure.SetKeptBackup(m_keptBackup);
+  throw failure;
+}
+
+void TFileSave::Fail(int error) {
+  m_failure = error;
+  Abandon();
+  ThrowError(error);
+}
+
+void TFileSave::ThrowWriteFailure() {
+  const int error = m_failure != 0 ? m_failure : EIO;
+  Abandon();
+  ThrowError(error);
+}
+
 void TFileSave::Write(std::string_view data) {
   if (data.empty()) return;
+  if (m_abandoned) ThrowWriteFailure();
   if (m_replacement) {
-    if (!m_replacement->Write(data)) ThrowWriteError();
+    if (!m_replacement->Write(data)) Fail(errno);
     return;
   }
   BeforeFirstChange();
   const int fd = m_file->Get();
-  if (!WriteAll(fd, data)) ThrowWriteError();
+  if (!WriteAll(fd, data)) Fail(errno);
   if (m_regularFile) {
     // The disk takes the text while the next part is made, so that the closing flush has
     // little left to wait for. A failure here only loses that overlap.
@@ -148,18 +324,71 @@ void TFileSave::Write(std::string_view data) {
 }
 
 void TFileSave::Commit() {
+  if (m_abandoned) ThrowWriteFailure();
   if (m_replacement) {
-    if (!m_replacement->Flush()) ThrowWriteError();
+    if (!m_replacement->Flush()) Fail(errno);
     BeforeFirstChange();
-    if (!m_replacement->Commit()) ThrowCannotCreate(m_fileName);
+    if (!m_replacement->Commit()) {
+      const int error = errno;
+      Abandon();
+      ThrowCannotCreate(m_fileName, error);
+    }
+    m_committed = true;
     return;
   }
   BeforeFirstChange();
   const int fd = m_file->Get();
-  if (m_regularFile && (ftruncate(fd, static_cast<off_t>(m_written)) != 0 || fsync(fd) != 0)) {
-    ThrowWriteError();
+  if (m_regularFile && ftruncate(fd, static_cast<off_t>(m_written)) != 0) Fail(errno);
+  if (m_regularFile && fsync(fd) != 0) Fail(errno);
+  m_committed = true;
+  if (!m_file->Close()) {
+    // The file may not hold the new text, and there is no way back into it: the old text
+    // stays in the backup.
+    const int error = errno;
+    m_keptBackup = m_backupPath;
+    ThrowError(error);
   }
-  if (!m_file->Close()) ThrowWriteError();
+  if (!m_backupPath.empty()) unlink(m_backupPath.c_str());
+}
+
+bool TFileSave::PutOldTextBack() noexcept {
+  const int fd = m_file->Get();
+  if (m_backup && !CopyWhole(m_backup->Get(), fd)) return false;
+  return ftruncate(fd, static_cast<off_t>(m_oldSize)) == 0 && fsync(fd) == 0;
+}
+
+void TFileSave::GiveBackReservedRoom() noexcept {
+  struct stat status {};
+  const int fd = m_file->Get();
+  if (fstat(fd, &status) != 0 || m_reserved <= static_cast<std::uint64_t>(status.st_size)) return;
+  const off_t end = status.st_size;
+  // Some file systems punch no hole past the end (ext4), others cut nothing at the length the
+  // file has already (tmpfs): both are asked.
+  fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, end,
+            static_cast<off_t>(m_reserved) - end);
+  ftruncate(fd, end);
+}
+
+std::string TFileSave::Abandon() noexcept {
+  if (m_abandoned || m_committed) return m_keptBackup;
+  m_abandoned = true;
+  if (m_replacement) {
+    m_replacement.reset();
+    return m_keptBackup;
+  }
+  if (!m_file || m_file->Get() < 0) return m_keptBackup;
+  const bool restored = !m_changing || !m_regularFile || PutOldTextBack();
+  if (m_regularFile) GiveBackReservedRoom();
+  m_file->Close();
+  m_oldText.reset();
+  m_backup.reset();
+  if (m_backupPath.empty()) return m_keptBackup;
+  if (restored) {
+    unlink(m_backupPath.c_str());
+  } else {
+    m_keptBackup = m_backupPath;
+  }
+  return m_keptBackup;
 }
 
 }  // namespace vellumtrim

@@ -15,13 +15,14 @@ namespace vellumtrim {
 enum class TSaveMethod {
   // Into a temporary file beside the target, flushed to disk and then renamed over it
   // (TFileReplacement): a save that fails or is killed at any moment leaves the old text or
-  // the new, never a mix. The file is a new one afterwards, with the old one's owner, mode
-  // and extended attributes.
+  // the new, never a mix. The file is a new one afterwards, with the old one's owner, mode,
+  // extended attributes and inode flags.
   ReplaceByRename,
-  // Over the target itself, from its start, once the room for the new text is reserved (on
-  // a file system that can reserve); then cut to the new length and flushed. The file keeps
-  // its inode, owner, mode, links and extended attributes; a failure or a kill after the
-  // first byte leaves a mix.
+  // Over the target itself, from its start, once its old text is copied into a backup and
+  // the room for the new text is reserved (on a file system that can reserve); then cut to
+  // the new length and flushed, and the backup removed. The file keeps its inode, owner,
+  // mode, links, extended attributes and flags. A failure puts the old text back from the
+  // backup; a kill leaves the backup (see BackupFolder).
   WriteInPlace,
 };
 
@@ -38,6 +39,7 @@ struct TSaveConditions {
   bool ownerKept = false;        // the replacement has the file's owner and group
   bool modeKept = false;         // ... its permission bits
   bool attributesKept = false;   // ... its extended attributes, POSIX ACLs included
+  bool flagsKept = false;        // ... its inode flags ("chattr")
 };
 
 // Whether a replacement is worth making, judged by the conditions found by looking: a new
@@ -46,13 +48,26 @@ struct TSaveConditions {
 bool MayReplaceByRename(const TSaveConditions& conditions) noexcept;
 
 // Replace by rename only when nobody could tell the difference: MayReplaceByRename, the
-// replacement was made and, for an existing file, it keeps the owner and group, the mode and
-// the extended attributes. Write in place otherwise (a new file is then created directly).
+// replacement was made and, for an existing file, it keeps the owner and group, the mode, the
+// extended attributes and the inode flags. Write in place otherwise (a new file is then
+// created directly).
 TSaveMethod ChooseSaveMethod(const TSaveConditions& conditions) noexcept;
 
-// One save of a new text, of a known length or not, into a file, by the method
-// ChooseSaveMethod picks. Nothing of the old file changes before the first Write in place, or
-// before Commit by rename.
+// Where a save in place keeps the old text of a file whose folder does not take the backup
+// beside it: "vellumtrim/backups" in $XDG_STATE_HOME when that is an absolute path, else in
+// "~/.local/state". Nothing is created here.
+std::string BackupFolder();
+
+// One save of a new text into a file, by the method ChooseSaveMethod picks, chosen once when
+// the save is made and kept to its end. Nothing of the old file changes before the first
+// Write in place, or before Commit by rename.
+//
+// In place over a file that holds a text, the old text is first copied whole into a backup
+// and flushed: beside the file as ".NAME.vellumtrim-backup-XXXXXX" (NAME cut so that the
+// name fits) when its folder takes it, else in BackupFolder() under the file's whole path,
+// its "/" written "%". The backup goes once the new text is on disk, or once the old one is
+// back after a failure; it stays only when the old text could not be put back (the error
+// then names it, see Exception::KeptBackup), or when the process is killed.
 class TFileSave final {
  public:
   // Called once, just before the old file first changes: before the first byte is written
@@ -66,37 +81,72 @@ class TFileSave final {
   // that is made from the old one while it is written. Throws EFCreateError "Cannot create file
   // <fileName>" when the file can neither be replaced nor opened for writing (an empty name,
   // a folder, a missing folder, a file the user may not write, a FIFO without a reader), and
-  // EWriteError "Stream write error" when the room for the text cannot be secured in place;
-  // the old file is then byte for byte as it was.
+  // EWriteError "Stream write error" when no backup can be made or the room for the text
+  // cannot be secured in place; the old file is then byte for byte as it was. Every error of
+  // a save carries the file and the system's reason as its detail (Exception::Detail).
   TFileSave(const std::string& fileName, std::optional<std::uint64_t> size,
             TBeforeFirstChange beforeFirstChange = {}, bool oldTextStillRead = false);
   TFileSave(const TFileSave&) = delete;
   TFileSave& operator=(const TFileSave&) = delete;
+  // Abandons a save that was not committed (see Abandon).
   ~TFileSave();
 
   TSaveMethod Method() const noexcept { return m_method; }
+  // Whether the save writes into the very file `status` describes (its device and inode):
+  // true in place over that file, false by rename.
+  bool WritesInPlaceInto(const struct stat& status) const noexcept;
+  // In place over a file that holds a text: a descriptor of the backup, open for reading at
+  // its start, from which the old text can be read while the file is written; else -1.
+  int OldText() const noexcept { return m_oldText ? m_oldText->Get() : -1; }
 
   // Writes the next part of the text. Throws EWriteError "Stream write error" when the
-  // write falls short.
+  // write falls short; in place the old text is then put back first (see Abandon).
   void Write(std::string_view data);
 
-  // Ends the save: in place, cuts the file to the bytes written and flushes it to disk; by
-  // rename, flushes the replacement and renames it over the file. Throws EWriteError
-  // "Stream write error" when flushing fails and EFCreateError when the rename fails. A save
-  // destroyed without Commit removes its replacement; one in place keeps what was written.
+  // Ends the save: in place, cuts the file to the bytes written, flushes it to disk and
+  // removes the backup; by rename, flushes the replacement and renames it over the file.
+  // Throws EWriteError "Stream write error" when the cut or the flush fails (in place the
+  // old text is then put back) and EFCreateError when the rename fails.
   void Commit();
+
+  // Throws the error of the Write that failed, with the old text put back; for a text whose
+  // writer reported a short write.
+  [[noreturn]] void ThrowWriteFailure();
+
+  // Gives up a save that is not committed, leaving the old file as it was: by rename, the
+  // replacement goes; in place, once the file has changed, the old text is copied back from
+  // the backup, cut to its length and flushed. Either way the room reserved past the file's
+  // end is given back. Returns the backup's path when the old text could not be put back and
+  // the backup stays; empty otherwise. Done once; later calls return the same.
+  std::string Abandon() noexcept;
 
  private:
   void BeginInPlace(std::optional<std::uint64_t> size);
+  void MakeBackup(const std::string& target);
+  bool PutOldTextBack() noexcept;
+  void GiveBackReservedRoom() noexcept;
   void BeforeFirstChange();
+  [[noreturn]] void Fail(int error);
+  [[noreturn]] void ThrowError(int error);
 
   std::string m_fileName;
   TBeforeFirstChange m_beforeFirstChange;
   TSaveMethod m_method = TSaveMethod::WriteInPlace;
   std::unique_ptr<TFileReplacement> m_replacement;  // by rename
   std::optional<TFileDescriptor> m_file;            // in place
+  std::optional<TFileDescriptor> m_backup;          // in place over a text: written, read back
+  std::optional<TFileDescriptor> m_oldText;         // ... and read by the text's maker
+  std::string m_backupPath;
+  std::string m_keptBackup;
+  dev_t m_device = 0;
+  ino_t m_inode = 0;
+  std::uint64_t m_oldSize = 0;
+  std::uint64_t m_reserved = 0;
   bool m_regularFile = false;
   bool m_changing = false;
+  bool m_committed = false;
+  bool m_abandoned = false;
+  int m_failure = 0;  // the errno of the write that failed
   std::uint64_t m_written = 0;
 };
 

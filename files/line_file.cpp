@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "core/errors.h"
 #include "core/huge_memory.h"
@@ -21,22 +22,26 @@ namespace {
 constexpr std::size_t kMaxReadRequest = std::size_t{64} << 20;
 constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
 
-[[noreturn]] void ThrowCannotOpen(const std::string& fileName) {
-  throw EFOpenError("Cannot open file " + fileName, TMessageEncoding::FileName);
+// `error` is the errno of the failed call.
+[[noreturn]] void ThrowCannotOpen(const std::string& fileName, int error) {
+  EFOpenError failure("Cannot open file " + fileName, TMessageEncoding::FileName);
+  failure.SetDetail(std::strerror(error));
+  throw failure;
 }
 
-[[noreturn]] void ThrowWriteError() { throw EWriteError("Stream write error"); }
-
 // Reading is the first half of a load's work, splitting the second: both report in bytes of
-// a total of twice the size.
-std::size_t ReadUpTo(int fd, char* buffer, std::size_t size) {
+// a total of twice the size. A file that delivers fewer bytes than its size (one that shrank,
+// or a file of the kernel's) gives what it delivered; a failed read is the file that cannot be
+// read, never its end.
+std::size_t ReadUpTo(int fd, char* buffer, std::size_t size, const std::string& fileName) {
   std::size_t got = 0;
   while (got < size) {
     ReportWorkProgress(got, 2 * size);
     const std::size_t request = size - got < kMaxReadRequest ? size - got : kMaxReadRequest;
     const ssize_t n = read(fd, buffer + got, request);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) ThrowCannotOpen(fileName, errno);
+    if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   return got;
@@ -67,10 +72,17 @@ void SplitIntoLines(const char* text, std::size_t length, std::size_t size,
 class TDescriptorWriter final : public TByteWriter {
  public:
   explicit TDescriptorWriter(int fd) : m_fd(fd) {}
-  bool Write(std::string_view bytes) override { return WriteAll(m_fd, bytes); }
+  // May run on a thread of its own, whose errno the caller does not see.
+  bool Write(std::string_view bytes) override {
+    if (WriteAll(m_fd, bytes)) return true;
+    m_error = errno;
+    return false;
+  }
+  int Error() const noexcept { return m_error; }
 
  private:
   int m_fd;
+  int m_error = EIO;
 };
 
 // A save's bytes go into the file by the method its TFileSave chose.
@@ -138,17 +150,31 @@ class TListText final : public TSaveText {
 
 void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
   TFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (file.Get() < 0) ThrowCannotOpen(fileName);
+  if (file.Get() < 0) ThrowCannotOpen(fileName, errno);
   struct stat status {};
-  if (fstat(file.Get(), &status) != 0 || S_ISDIR(status.st_mode)) ThrowCannotOpen(fileName);
+  if (fstat(file.Get(), &status) != 0) ThrowCannotOpen(fileName, errno);
+  if (S_ISDIR(status.st_mode)) ThrowCannotOpen(fileName, EISDIR);
   const std::size_t size = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
   if (size == 0) {
     list.ReplaceAll({});
     return;
   }
-  TLineList::TBlockLoader loader = list.BeginReplaceAll(size);
-  const std::size_t length = ReadUpTo(file.Get(), loader.Data(), size);
-  SplitIntoLines(loader.Data(), length, size, loader);
+  // Read into a version of its own, which the list takes once the bytes are in: a file that
+  // cannot be read leaves the list as it was. From then on, as the list would have, the
+  // version keeps the lines stored before an error.
+  const std::unique_ptr<TLineList> loaded = list.NewVersion();
+  {
+    TLineList::TBlockLoader loader = loaded->BeginReplaceAll(size);
+    const std::size_t length = ReadUpTo(file.Get(), loader.Data(), size, fileName);
+    try {
+      SplitIntoLines(loader.Data(), length, size, loader);
+    } catch (...) {
+      loader.Finish();
+      list.SwapLines(*loaded);
+      throw;
+    }
+  }
+  list.SwapLines(*loaded);
 }
 
 void SaveLinesToFile(const TLineList& list, const std::string& fileName,
@@ -164,19 +190,29 @@ void SaveTextToFile(TSaveText& text, const std::string& fileName,
     if (beforeFirstChange) beforeFirstChange();
   };
   TFileSave save(fileName, text.Size(), firstChange, text.ReadsTheFileItReplaces());
-  TFileSaveWriter writer(save);
-  if (!text.WriteTo(writer)) ThrowWriteError();
-  save.Commit();
+  SaveTextTo(save, text);
 }
 
-bool SaveReplacesByRename(const std::string& fileName) {
-  const TFileSave probe(fileName, std::nullopt);
-  return probe.Method() == TSaveMethod::ReplaceByRename;
+void SaveTextTo(TFileSave& save, TSaveText& text) {
+  TFileSaveWriter writer(save);
+  try {
+    if (!text.WriteTo(writer)) save.ThrowWriteFailure();
+    save.Commit();
+  } catch (Exception& error) {
+    // The text's own errors (a read that failed) leave the file as a failed write does.
+    const std::string kept = save.Abandon();
+    if (error.KeptBackup().empty()) error.SetKeptBackup(kept);
+    throw;
+  }
 }
 
 void WriteTextToDescriptor(TSaveText& text, int fd) {
   TDescriptorWriter writer(fd);
-  if (!text.WriteTo(writer)) ThrowWriteError();
+  if (!text.WriteTo(writer)) {
+    EWriteError failure("Stream write error");
+    failure.SetDetail(std::strerror(writer.Error()));
+    throw failure;
+  }
 }
 
 }  // namespace vellumtrim

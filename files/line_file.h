@@ -12,12 +12,14 @@ namespace vellumtrim {
 
 // Replaces the list's lines by those of the file. CR LF, a lone CR and a lone LF each end a
 // line; a 0 byte ends the text; text after the last line end forms a last line. The name
-// goes to the file system as the bytes given. Throws EFOpenError "Cannot open file <name>"
-// (the list stays as it was) for a missing, unreadable or folder name, and EOutOfResources
-// "Unable to insert a line" when the list cannot hold the text. A read that delivers fewer
-// bytes than the file's size uses the bytes delivered. Special files (a FIFO, a device) are
+// goes to the file system as the bytes given. Throws EFOpenError "Cannot open file <name>",
+// with the system's reason as its detail (the list stays as it was), for a missing,
+// unreadable or folder name and for a read that fails, and EOutOfResources "Unable to insert
+// a line" when the list cannot hold the text. A read that delivers fewer bytes than the
+// file's size without an error uses the bytes delivered. Special files (a FIFO, a device) are
 // read for the size they report, so they never block. Reports its progress
-// (core/work_progress.h); a cancel leaves in the list the lines read so far.
+// (core/work_progress.h); a cancel leaves the list as it was while the file is read, and
+// with the lines split so far after that.
 void LoadLinesFromFile(TLineList& list, const std::string& fileName);
 
 // Writes every line followed by CR LF, by the method TFileSave picks for the file: a
@@ -28,9 +30,10 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName);
 // was. beforeFirstChange, when given, runs once just before the old file first changes (see
 // TFileSave). Throws EFCreateError "Cannot create file <name>" when the file cannot be
 // created or replaced, and EWriteError "Stream write error" when there is no room for the
-// text or the write falls short. Reports its progress and passes its point of no return
-// (core/work_progress.h) just before the old file first changes, so a cancel before that
-// leaves the old file as it was.
+// text or its backup, or the write, the cut or the flush fails; the old file is then as it
+// was, or its old text is in the backup that the error names (Exception::KeptBackup). Reports its
+// progress and passes its point of no return (core/work_progress.h) just before the old file first
+// changes, so a cancel before that leaves the old file as it was.
 void SaveLinesToFile(const TLineList& list, const std::string& fileName,
                      const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 
@@ -69,10 +72,9 @@ void SaveTextToFile(TSaveText& text, const std::string& fileName,
                     const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 void WriteTextToDescriptor(TSaveText& text, int fd);
 
-// For an existing file: whether a save replaces it by a new file renamed over it (true)
-// rather than writing into the file itself, which a reader of the old content would see.
-// Found out as the save itself finds it out, by making the replacement, which it then
-// removes; the file does not change.
-bool SaveReplacesByRename(const std::string& fileName);
+// SaveTextToFile through a save made beforehand, for a caller that asks the save how it
+// writes before the text is made (see TFileSave::OldText). An error of the text or of the
+// save leaves the file as it was, or names the backup that keeps its old text.
+void SaveTextTo(TFileSave& save, TSaveText& text);
 
 }  // namespace vellumtrim

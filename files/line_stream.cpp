@@ -49,6 +49,10 @@ class TCrLfWriter final : public TLineSink {
     m_hasLines = true;
   }
 
+  // Waits for the piece being written and writes no more: what is written to must not be
+  // written to once an error leaves the text.
+  void StopWriting() noexcept { m_behind.reset(); }
+
   // Writes what is held and waits for it; false when any write fell short.
   bool Flush() {
     Write();
@@ -130,9 +134,16 @@ bool TStreamedLines::WriteTo(TByteWriter& out) {
   Start();
   TFlow& flow = *m_flow;
   flow.writer.WriteTo(out);
-  // No operation can fail any more: after a write that fell short, the rest is of no use.
-  flow.Pump([&flow] { return flow.writer.Failed(); });
-  return flow.writer.Flush();
+  try {
+    // No operation can fail any more: after a write that fell short, the rest is of no use.
+    flow.Pump([&flow] { return flow.writer.Failed(); });
+    const bool written = flow.writer.Flush();
+    flow.writer.StopWriting();
+    return written;
+  } catch (...) {
+    flow.writer.StopWriting();
+    throw;
+  }
 }
 
 }  // namespace vellumtrim

@@ -15,8 +15,8 @@ inline constexpr std::size_t kStreamBlockBytes = std::size_t{1} << 20;
 // file is loaded (line_splitter.h), run through a chain of operations, each line that comes
 // out written with CR LF. The input is read once, from its current offset, in blocks of a
 // fixed size; memory stays within a few blocks whatever the file's size, but for a line
-// longer than a block, which is held whole. A read error ends the input, as a short read
-// ends a loaded file.
+// longer than a block, which is held whole. A read error is an error (EReadError, from
+// Start and WriteTo), never the end of the input.
 class TStreamedLines final : public TSaveText {
  public:
   // addOperations puts the stages into a fresh chain. readsTheFileItReplaces says that the

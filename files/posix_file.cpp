@@ -1,9 +1,12 @@
 #include "files/posix_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -26,6 +29,19 @@ std::string TemporaryNameBeside(const std::string& target) {
   return target.substr(0, slash == std::string::npos ? 0 : slash + 1) + kTemporaryName;
 }
 
+// The flags that "chattr" lets an owner choose for a file; the rest tell how the file system
+// lays the file out (extents, inline data) or need a privilege a save has no use for.
+constexpr unsigned kChosenFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
+                                  FS_NODUMP_FL | FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
+                                  FS_NOCOW_FL | FS_NOCOMP_FL | FS_PROJINHERIT_FL;
+
+bool AllFlagsOf(int fd, unsigned& flags) noexcept {
+  int value = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &value) != 0) return false;
+  flags = static_cast<unsigned>(value);
+  return true;
+}
+
 }  // namespace
 
 bool TFileDescriptor::Close() noexcept {
@@ -35,14 +51,35 @@ bool TFileDescriptor::Close() noexcept {
   return result == 0;
 }
 
+void IgnoreSignalsOfFailedWrites() noexcept {
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+}
+
 bool WriteAll(int fd, std::string_view data) noexcept {
   while (!data.empty()) {
     const ssize_t n = write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+unsigned InodeFlagsOf(int fd) noexcept {
+  unsigned flags = 0;
+  return AllFlagsOf(fd, flags) ? flags & kChosenFlags : 0;
+}
+
+bool CopyInodeFlags(int from, int to) noexcept {
+  const unsigned wanted = InodeFlagsOf(from);
+  unsigned flags = 0;
+  if (!AllFlagsOf(to, flags)) return wanted == 0;
+  if ((flags & kChosenFlags) == wanted) return true;
+  int value = static_cast<int>((flags & ~kChosenFlags) | wanted);
+  ioctl(to, FS_IOC_SETFLAGS, &value);
+  return InodeFlagsOf(to) == wanted;
 }
 
 std::string ResolveLinkTarget(const std::string& path) {
@@ -64,7 +101,7 @@ TFileReplacement::TFileReplacement(const std::string& target, const struct stat*
   }
   m_mode = 0666 & ~CurrentUmask();
   fchmod(m_file.Get(), m_mode);
-  m_keepsOwner = m_keepsMode = m_keepsAttributes = true;
+  m_keepsOwner = m_keepsMode = m_keepsAttributes = m_keepsFlags = true;
 }
 
 void TFileReplacement::TakeOver(const std::string& target, const struct stat& existing) {
@@ -80,6 +117,7 @@ void TFileReplacement::TakeOver(const std::string& target, const struct stat& ex
   {
     const TFileDescriptor old(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     m_keepsAttributes = old.Get() >= 0 && CopyExtendedAttributes(old.Get(), fd);
+    m_keepsFlags = old.Get() >= 0 && CopyInodeFlags(old.Get(), fd);
   }
   // Set-ID bits the user may not set are dropped without an error, hence the check.
   fchmod(fd, m_mode);

@@ -24,8 +24,22 @@ class TFileDescriptor final {
   int m_fd;
 };
 
-// Writes all of data, retrying interrupted and partial writes; false when it falls short.
+// Makes the signals of a write that cannot go on fail the write instead, so that it is
+// reported and nothing is lost: SIGXFSZ (a file size limit) and SIGPIPE (a pipe or FIFO
+// whose reader has gone). For a program that keeps unsaved work, like the window.
+void IgnoreSignalsOfFailedWrites() noexcept;
+
+// Writes all of data, retrying interrupted and partial writes; false when it falls short,
+// with errno telling why (ENOSPC for a write that took nothing).
 bool WriteAll(int fd, std::string_view data) noexcept;
+
+// The inode flags (FS_IOC_GETFLAGS) that a file's owner may set and that say how the file
+// is to be treated ("chattr +d +A" and the like), as opposed to flags that tell how the file
+// system stores it. 0 for a file system without flags.
+unsigned InodeFlagsOf(int fd) noexcept;
+// Gives the file open as `to` the flags of InodeFlagsOf(from); false when it does not then
+// hold them (a file system that takes fewer flags, or a flag that only root may set).
+bool CopyInodeFlags(int from, int to) noexcept;
 
 // The file that a write to `path` should replace: a symbolic link's final target, so that a
 // linked file stays linked; `path` itself when it names no existing file.
@@ -53,13 +67,15 @@ class TFileReplacement final {
   int Descriptor() const noexcept { return m_file.Get(); }
 
   // Whether the replacement carries the existing file's owner and group, its permission
-  // bits, and its extended attributes; all true for a new file, all false when not open.
+  // bits, its extended attributes and its inode flags; all true for a new file, all false
+  // when not open.
   bool KeepsOwner() const noexcept { return m_keepsOwner; }
   bool KeepsMode() const noexcept { return m_keepsMode; }
   bool KeepsAttributes() const noexcept { return m_keepsAttributes; }
+  bool KeepsFlags() const noexcept { return m_keepsFlags; }
 
   // Appends data and starts writing it to disk at once, so that Flush has little left to
-  // wait for; false when the write falls short.
+  // wait for; false when the write falls short. Here and below errno tells why.
   bool Write(std::string_view data) noexcept;
   // Flushes what was written to disk and closes the file; false when that fails.
   bool Flush() noexcept;
@@ -78,6 +94,7 @@ class TFileReplacement final {
   bool m_keepsOwner = false;
   bool m_keepsMode = false;
   bool m_keepsAttributes = false;
+  bool m_keepsFlags = false;
   bool m_committed = false;
 };
 

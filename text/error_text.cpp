@@ -31,7 +31,11 @@ QString DecodedBoxText(const std::string& message, TMessageEncoding encoding) {
 
 QString ErrorBoxMessage(const std::exception& error) {
   if (const auto* own = dynamic_cast<const Exception*>(&error)) {
-    return DecodedBoxText(own->what(), own->Encoding());
+    const QString message = DecodedBoxText(own->what(), own->Encoding());
+    if (own->KeptBackup().empty()) return message;
+    // A save that could not put the old text back says where it is, below the message.
+    return message + QStringLiteral("\nПрежний текст файла сохранён в ") +
+           FileNameText(own->KeptBackup());
   }
   if (dynamic_cast<const std::bad_alloc*>(&error)) {
     return DecodedBoxText("Out of memory", TMessageEncoding::Windows1251);

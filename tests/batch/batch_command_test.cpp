@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,10 +25,11 @@ struct TRun {
 };
 
 // Runs the batch command with the arguments given, standard output and error into files;
-// with standardInput, standard input is a pipe that the bytes are written into.
+// with standardInput, standard input is a pipe that the bytes are written into; with
+// appendTo, standard output is that file opened for appending, as ">>" opens it.
 TRun RunBatch(const TTemporaryFolder& folder, const std::vector<std::string>& arguments,
-              const std::string* standardInput = nullptr) {
-  const std::string outPath = folder.Path("stdout");
+              const std::string* standardInput = nullptr, const std::string* appendTo = nullptr) {
+  const std::string outPath = appendTo != nullptr ? *appendTo : folder.Path("stdout");
   const std::string errPath = folder.Path("stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -38,7 +40,8 @@ TRun RunBatch(const TTemporaryFolder& folder, const std::vector<std::string>& ar
     posix_spawn_file_actions_addclose(&actions, inputPipe[0]);
     posix_spawn_file_actions_addclose(&actions, inputPipe[1]);
   }
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | (appendTo != nullptr ? O_APPEND : O_TRUNC),
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
@@ -67,7 +70,7 @@ TRun RunBatch(const TTemporaryFolder& folder, const std::vector<std::string>& ar
   int status = 0;
   waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadBytes(outPath);
+  if (appendTo == nullptr) run.out = ReadBytes(outPath);
   run.err = ReadBytes(errPath);
   return run;
 }
@@ -104,6 +107,54 @@ TEST(BatchCommandTest, WritesToStandardOutput) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "a;\r\n;\r\n") << "without the marker, the first byte became \";\"";
   EXPECT_FALSE(Exists(folder.Path("-")));
+}
+
+// An output that names a descriptor is written there as it stands, never replaced.
+struct TDescriptorCase {
+  const char* name;
+  const char* output;
+  bool toStandardError;
+};
+
+class BatchDescriptorTest : public testing::TestWithParam<TDescriptorCase> {};
+
+TEST_P(BatchDescriptorTest, WritesToTheDescriptorAsItStands) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), "a\nb");
+  const std::string log = folder.Path("log.txt");
+  WriteBytes(log, "earlier\n");
+  struct stat before {};
+  stat(log.c_str(), &before);
+  const TRun run = RunBatch(folder, {folder.Path("in.txt"), "-o", GetParam().output}, nullptr,
+                            GetParam().toStandardError ? nullptr : &log);
+  EXPECT_EQ(run.status, 0) << run.err;
+  if (GetParam().toStandardError) {
+    EXPECT_EQ(run.err, "a\r\nb\r\n");
+    return;
+  }
+  EXPECT_EQ(ReadBytes(log), "earlier\na\r\nb\r\n");
+  struct stat after {};
+  stat(log.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the log was replaced";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchDescriptorTest,
+                         testing::Values(TDescriptorCase{"dash", "-", false},
+                                         TDescriptorCase{"dev_stdout", "/dev/stdout", false},
+                                         TDescriptorCase{"dev_fd_1", "/dev/fd/1", false},
+                                         TDescriptorCase{"dev_stderr", "/dev/stderr", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "-o - >> INPUT" would append the file to itself until the disk is full.
+TEST_P(BatchDescriptorTest, RefusesToAppendItsInputToItself) {
+  if (GetParam().toStandardError) GTEST_SKIP() << "standard error is not redirected here";
+  TTemporaryFolder folder;
+  const std::string input = folder.Path("in.txt");
+  WriteBytes(input, "a\nb\n");
+  const TRun run = RunBatch(folder, {input, "-o", GetParam().output}, nullptr, &input);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vellumtrim-batch: " + input + ": input file is output file.\n");
+  EXPECT_EQ(ReadBytes(input), "a\nb\n");
 }
 
 // Lines of mixed ends, long enough to cross the blocks the input is read in.
@@ -195,6 +246,12 @@ TEST(BatchCommandTest, StreamsABigFileInLittleMemory) {
                                           "1", "--semicolon-before", " ", "--keep", "x"});
   ASSERT_GT(peakKiB, 0) << "the command failed";
   EXPECT_LT(peakKiB, 64 * 1024);
+  // In place over itself (a second name keeps the rename away): read from its backup.
+  ASSERT_EQ(link(folder.Path("big.txt").c_str(), folder.Path("other name.txt").c_str()), 0);
+  const long inPlaceKiB =
+      PeakMemoryOfBatch({folder.Path("big.txt"), "-o", folder.Path("big.txt"), "--prepend", "#"});
+  ASSERT_GT(inPlaceKiB, 0) << "the command failed";
+  EXPECT_LT(inPlaceKiB, 64 * 1024);
 }
 
 // "10 шт", "none" and "шт." in Windows-1251.
@@ -233,7 +290,17 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{
             "every_text_converted",
             {"--keep", kPiecesUtf8, "--prepend", kPiecesUtf8, "--semicolon-before", "\xD1\x82"},
-            "\xF8;\xF2\x31\x30 \xF8\xF2\r\n\xF8;\xF2\xF8\xF2.\r\n"}),
+            "\xF8;\xF2\x31\x30 \xF8\xF2\r\n\xF8;\xF2\xF8\xF2.\r\n"},
+        // Texts drop their line breaks as the window's text fields do.
+        TTextCase{"marker_line_break_dropped",
+                  {"--keep", kPiecesUtf8 + "\n"},
+                  "10 \xF8\xF2\r\n\xF8\xF2.\r\n"},
+        TTextCase{"every_text_drops_its_line_breaks",
+                  {"--prepend", "a\r\nb", "--append", "\n", "--semicolon-after", "\r1\n0"},
+                  "ab10;\xF8\xF2\r\na;none\r\na;\xF8\xF2.\r\n"},
+        TTextCase{"raw_bytes_drop_line_breaks_too",
+                  {"--bytes", "--keep", "\xF8\r\xF2"},
+                  "10 \xF8\xF2\r\n\xF8\xF2.\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TRefusedTextCase {
@@ -307,6 +374,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--prepend", "x", "--delete-last", "2a"},
                      "'2a' is not a valid integer value."},
         TFailureCase{"step_empty", {"--delete-every", "", "1"}, "'' is not a valid integer value."},
+        // A number is taken as a number field takes a pasted text, line break and all.
+        TFailureCase{"count_keeps_its_line_break",
+                     {"--delete-first", "2\n"},
+                     "'2\n' is not a valid integer value."},
         TFailureCase{"step_x", {"--delete-every", "x", "1"}, "'x' is not a valid integer value."},
         TFailureCase{
             "step_2x", {"--delete-every", "2x", "1"}, "'2x' is not a valid integer value."},
@@ -343,10 +414,12 @@ TEST(BatchCommandTest, ReportsFileErrorsWithTheName) {
   WriteBytes(folder.Path("in.txt"), "a\r\n");
   TRun run = RunBatch(folder, {folder.Path("missing.txt"), "-o", folder.Path("out.txt")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "vellumtrim-batch: Cannot open file " + folder.Path("missing.txt") + ".\n");
+  EXPECT_EQ(run.err, "vellumtrim-batch: Cannot open file " + folder.Path("missing.txt") +
+                         ": No such file or directory.\n");
   run = RunBatch(folder, {folder.Path("in.txt"), "-o", folder.Path("no/out.txt")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "vellumtrim-batch: Cannot create file " + folder.Path("no/out.txt") + ".\n");
+  EXPECT_EQ(run.err, "vellumtrim-batch: Cannot create file " + folder.Path("no/out.txt") +
+                         ": No such file or directory.\n");
   EXPECT_FALSE(Exists(folder.Path("out.txt")));
 }
 

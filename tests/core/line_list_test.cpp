@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -178,7 +179,7 @@ TEST(LineListTest, BlockLoaderThatCannotStartKeepsTheListAndTellsNobody) {
   list.ReplaceAll({"kept"});
   TCountingObserver observer;
   list.AddObserver(&observer);
-  const int status = RunWithLittleMemory(kBlock + kBlock / 4, [&] {
+  const int status = RunWithLittleMemory(kBlock + kBlock / 16, [&] {
     try {
       list.BeginReplaceAll(kBlock);
       return 2;
@@ -261,6 +262,171 @@ TEST(LineListTest, ACancelledPassKeepsTheLinesNotYetLookedAt) {
   });
   EXPECT_EQ(rewritten.GetLine(kUnitsPerReport - 1), std::to_string(kUnitsPerReport - 1) + ";");
   EXPECT_EQ(rewritten.GetLine(kUnitsPerReport), std::to_string(kUnitsPerReport));
+}
+
+// A copy reads its list's table until it first changes: every change, a cancelled pass
+// included, leaves the list as it was.
+TEST(LineListTest, ChangesOfACopyLeaveItsListAsItWas) {
+  const std::size_t count = kUnitsPerReport + 10;
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < count; ++i) texts.push_back(std::to_string(i));
+  TLineList list;
+  list.ReplaceAll(std::vector<std::string_view>(texts.begin(), texts.end()));
+
+  const std::unique_ptr<TLineList> kept = list.Copy();
+  CancelAtTheSecondReport(
+      [&] { kept->KeepLines([](int32_t index, std::string_view) { return index % 2 == 0; }); });
+  ASSERT_EQ(kept->LineCount(), static_cast<int32_t>(kUnitsPerReport / 2 + 10));
+  EXPECT_EQ(kept->GetLine(1), "2");
+  EXPECT_EQ(kept->GetLine(kUnitsPerReport / 2), std::to_string(kUnitsPerReport));
+
+  const std::unique_ptr<TLineList> rewritten = list.Copy();
+  CancelAtTheSecondReport([&] {
+    rewritten->RewriteLines([](std::string_view line) {
+      TLinePieces pieces;
+      pieces.part[0] = line;
+      pieces.part[1] = ";";
+      pieces.count = 2;
+      return pieces;
+    });
+  });
+  EXPECT_EQ(rewritten->GetLine(0), "0;");
+  EXPECT_EQ(rewritten->GetLine(kUnitsPerReport), std::to_string(kUnitsPerReport));
+
+  const std::unique_ptr<TLineList> edited = list.Copy();
+  edited->SetLine(0, "first");
+  edited->DeleteLine(1);
+  edited->DeleteLine(static_cast<int32_t>(count));  // outside: nothing
+  EXPECT_EQ(edited->LineCount(), static_cast<int32_t>(count - 1));
+  EXPECT_EQ(edited->GetLine(0), "first");
+  EXPECT_EQ(edited->GetLine(1), "2");
+
+  const std::unique_ptr<TLineList> copyOfCopy = edited->Copy();
+  copyOfCopy->Clear();
+  EXPECT_EQ(edited->LineCount(), static_cast<int32_t>(count - 1));
+  EXPECT_EQ(Lines(list), texts);
+}
+
+// A change of a list of the lines "0" to "5" with one line marked, and the mark after it.
+struct TMarkCase {
+  const char* name;
+  int32_t marked;
+  std::function<void(TLineList&)> change;
+  int32_t markedAfter;
+};
+
+class MarkTest : public testing::TestWithParam<TMarkCase> {};
+
+TEST_P(MarkTest, FollowsItsLineOrEnds) {
+  TLineList list;
+  list.ReplaceAll({"0", "1", "2", "3", "4", "5"});
+  list.MarkLine(GetParam().marked);
+  const uint64_t changes = list.ChangeCount();
+  GetParam().change(list);
+  EXPECT_EQ(list.MarkedLine(), GetParam().markedAfter);
+  if (list.MarkedLine() != TLineList::kNoLine && GetParam().marked != TLineList::kNoLine) {
+    EXPECT_EQ(list.GetLine(list.MarkedLine()).substr(0, 1), std::to_string(GetParam().marked))
+        << "the mark is on another line";
+  }
+  EXPECT_NE(list.ChangeCount(), changes);
+}
+
+std::function<void(TLineList&)> KeepIndices(std::vector<int32_t> indices) {
+  return [indices](TLineList& list) {
+    list.KeepLines([&indices](int32_t index, std::string_view) {
+      return std::find(indices.begin(), indices.end(), index) != indices.end();
+    });
+  };
+}
+
+void AppendSemicolons(TLineList& list) {
+  list.RewriteLines([](std::string_view line) {
+    TLinePieces pieces;
+    pieces.part[0] = line;
+    pieces.part[1] = ";";
+    pieces.count = 2;
+    return pieces;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, MarkTest,
+    testing::Values(
+        TMarkCase{"set_line_on_it", 2, [](TLineList& l) { l.SetLine(2, "2"); }, 2},
+        TMarkCase{"set_line_elsewhere", 2, [](TLineList& l) { l.SetLine(4, "x"); }, 2},
+        TMarkCase{"rewrite", 3, AppendSemicolons, 3},
+        TMarkCase{"delete_before", 3, [](TLineList& l) { l.DeleteLine(1); }, 2},
+        TMarkCase{"delete_it", 3, [](TLineList& l) { l.DeleteLine(3); }, TLineList::kNoLine},
+        TMarkCase{"delete_after", 3, [](TLineList& l) { l.DeleteLine(5); }, 3},
+        TMarkCase{"keep_it", 4, KeepIndices({0, 2, 4}), 2},
+        TMarkCase{"keep_it_first", 0, KeepIndices({0, 5}), 0},
+        TMarkCase{"keep_it_last", 5, KeepIndices({1, 5}), 1},
+        TMarkCase{"keep_without_it", 3, KeepIndices({0, 2, 4}), TLineList::kNoLine},
+        TMarkCase{"keep_none", 3, KeepIndices({}), TLineList::kNoLine},
+        TMarkCase{"none_stays_none", TLineList::kNoLine, KeepIndices({1}), TLineList::kNoLine},
+        TMarkCase{"clear", 3, [](TLineList& l) { l.Clear(); }, TLineList::kNoLine},
+        TMarkCase{"replace_all", 1,
+                  [](TLineList& l) {
+                    l.ReplaceAll({"1", "a"});
+                  },
+                  TLineList::kNoLine},
+        TMarkCase{"block_load", 1,
+                  [](TLineList& l) {
+                    TLineList::TBlockLoader loader = l.BeginReplaceAll(1);
+                    loader.Data()[0] = '1';
+                    loader.Append({loader.Data(), 1});
+                  },
+                  TLineList::kNoLine}),
+    [](const testing::TestParamInfo<TMarkCase>& info) { return std::string(info.param.name); });
+
+TEST(LineListTest, MarkingIsNoChangeAndOutsideTheListMarksNone) {
+  TLineList list;
+  list.ReplaceAll({"a", "b"});
+  TCountingObserver observer;
+  list.AddObserver(&observer);
+  const uint64_t changes = list.ChangeCount();
+  for (const int32_t index : {1, 2, -2, INT32_MAX, 0}) {
+    list.MarkLine(index);
+    EXPECT_EQ(list.MarkedLine(), index == 0 || index == 1 ? index : TLineList::kNoLine) << index;
+  }
+  EXPECT_EQ(list.ChangeCount(), changes);
+  EXPECT_EQ(observer.resets, 0);
+  EXPECT_TRUE(observer.changes.empty());
+  list.RemoveObserver(&observer);
+}
+
+// Versions carry marks: a copy marks the same line, a new version none, and a swap takes the
+// marks with the lines.
+TEST(LineListTest, VersionsCarryTheirMarks) {
+  TLineList list;
+  list.ReplaceAll({"a", "b", "c"});
+  list.MarkLine(1);
+  std::unique_ptr<TLineList> copy = list.Copy();
+  EXPECT_EQ(copy->MarkedLine(), 1);
+  EXPECT_EQ(list.NewVersion()->MarkedLine(), TLineList::kNoLine);
+  copy->DeleteLine(0);
+  list.SwapLines(*copy);
+  EXPECT_EQ(list.MarkedLine(), 0);
+  EXPECT_EQ(list.GetLine(0), "b");
+  EXPECT_EQ(copy->MarkedLine(), 1);
+}
+
+// A cancelled pass: a mark on a line looked at has moved with it, one on a line not yet looked
+// at moves up with the lines that close up.
+TEST(LineListTest, ACancelledKeepMovesTheMarkWithItsLine) {
+  const std::size_t count = kUnitsPerReport + 10;
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < count; ++i) texts.push_back(std::to_string(i));
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  for (const std::size_t marked : {std::size_t{4}, kUnitsPerReport - 2, kUnitsPerReport + 3}) {
+    TLineList list;
+    list.ReplaceAll(views);
+    list.MarkLine(static_cast<int32_t>(marked));
+    CancelAtTheSecondReport(
+        [&] { list.KeepLines([](int32_t index, std::string_view) { return index % 2 == 0; }); });
+    ASSERT_NE(list.MarkedLine(), TLineList::kNoLine) << marked;
+    EXPECT_EQ(list.GetLine(list.MarkedLine()), std::to_string(marked));
+  }
 }
 
 TEST(LineListTest, OutOfResourcesIsAnOutOfMemoryError) {

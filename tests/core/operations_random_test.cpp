@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string_view>
@@ -226,6 +228,61 @@ TEST(OperationCatalogueTest, RowsAreFoundByTheirIdentifierAndTheirOption) {
   }
   EXPECT_EQ(FindOperationByOption("--keep-all"), nullptr);
   EXPECT_EQ(FindOperationByOption("-o"), nullptr);
+}
+
+// Lines as a loaded file holds them: in one block, with bytes between them that a search
+// over the block must not take for part of a line (line ends, or what a cut left behind).
+void LoadWithBytesBetween(TLineList& list, const TStrings& lines, TRandomTexts& random) {
+  static const char* const kBetween[] = {"", "\r\n", "\n", "a", "b ", "\xF8"};
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> places;
+  for (const std::string& line : lines) {
+    text += kBetween[random.Below(static_cast<int>(std::size(kBetween)))];
+    places.emplace_back(text.size(), line.size());
+    text += line;
+  }
+  text += "ab";
+  TLineList::TBlockLoader loader = list.BeginReplaceAll(text.size());
+  std::memcpy(loader.Data(), text.data(), text.size());
+  for (const auto& [offset, length] : places) {
+    loader.Append(std::string_view(loader.Data() + offset, length));
+  }
+}
+
+// As the window runs them: over a copy of the shown lines, which must stay as they were.
+TEST(OperationsAgainstPlainLoopsTest, PassesOverACopyOfALoadedBlock) {
+  TRandomTexts random(107);
+  TLineList loaded;
+  TLineList plain;
+  for (int round = 0; round < kRounds / 4; ++round) {
+    const TStrings lines = random.List();
+    LoadWithBytesBetween(loaded, lines, random);
+    SetLines(plain, lines);
+    const std::unique_ptr<TLineList> copy = loaded.Copy();
+    const std::string marker = random.Marker(lines);
+    const std::string number = random.Number();
+    const std::string start = random.Start();
+    std::string parameters;
+    switch (random.Below(3)) {
+      case 0:
+        parameters = "keep '" + marker + "'";
+        KeepLinesContaining(*copy, marker);
+        reference::KeepLinesContaining(plain, marker);
+        break;
+      case 1:
+        parameters = "every 2nd from '" + start + "'";
+        Outcome([&] { DeleteEveryNthLine(*copy, "2", start); });
+        Outcome([&] { reference::DeleteEveryNthLine(plain, "2", start); });
+        break;
+      default:
+        parameters = "first K '" + number + "'";
+        Outcome([&] { DeleteFirstChars(*copy, number); });
+        Outcome([&] { reference::DeleteFirstChars(plain, number); });
+        break;
+    }
+    ASSERT_EQ(Lines(*copy), Lines(plain)) << "round " << round << ", " << parameters;
+    ASSERT_EQ(Lines(loaded), lines) << "round " << round << ", " << parameters;
+  }
 }
 
 }  // namespace

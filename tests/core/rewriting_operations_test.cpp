@@ -212,10 +212,17 @@ TEST(RewriteTest, TellsTheObserversOnceAboutEveryLine) {
   list.AddObserver(&observer);
   DeleteFirstChars(list, "1");
   InsertSemicolonBefore(list, "d");
-  PrependToEachLine(list, "");
+  PrependToEachLine(list, "#");
   using TChanges = std::vector<std::pair<int32_t, int32_t>>;
   EXPECT_EQ(observer.changes, (TChanges{{0, 2}, {0, 2}, {0, 2}}));
   EXPECT_EQ(observer.resets, 0);
+  // An empty text (the input dialog cancelled) changes no line, and the list tells nobody:
+  // the window makes no undo step of it.
+  const uint64_t changes = list.ChangeCount();
+  PrependToEachLine(list, "");
+  AppendToEachLine(list, "");
+  EXPECT_EQ(list.ChangeCount(), changes);
+  EXPECT_EQ(observer.changes.size(), 3u);
   list.RemoveObserver(&observer);
 }
 

@@ -1,7 +1,9 @@
 #include "core/undo_history.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -59,6 +61,36 @@ TEST(UndoHistoryTest, UndoAndRedoSwapTheLinesWithOneResetEach) {
   list.RemoveObserver(&counter);
 }
 
+// Around a rewrite the marked row stays as it is at each undo and redo. Around a deletion the
+// rows hold other lines: the lines come back with the line they had marked.
+TEST(UndoHistoryTest, TheMarkStaysOnItsRowOrComesBackWithItsLines) {
+  TLineList list;
+  list.ReplaceAll({"a", "b", "c", "d"});
+  TUndoHistory history(list);
+  list.MarkLine(2);
+  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, ";"); });
+  EXPECT_EQ(list.MarkedLine(), 2);
+  list.MarkLine(3);
+  history.Undo();
+  EXPECT_EQ(list.MarkedLine(), 3);
+  list.MarkLine(TLineList::kNoLine);
+  history.Redo();
+  EXPECT_EQ(list.MarkedLine(), TLineList::kNoLine);
+
+  list.MarkLine(2);
+  Change(history, list, [](TLineList& lines) { DeleteEveryNthLine(lines, "2", "1"); });
+  EXPECT_EQ(Lines(list), (TStrings{"a;", "c;"}));
+  EXPECT_EQ(list.MarkedLine(), 1);
+  list.MarkLine(0);
+  history.Undo();
+  EXPECT_EQ(list.MarkedLine(), 2) << "the mark the lines had when the deletion was made";
+  list.MarkLine(1);
+  history.Redo();
+  EXPECT_EQ(list.MarkedLine(), 0) << "the mark the lines had when they were undone";
+  history.Undo();
+  EXPECT_EQ(list.MarkedLine(), 1);
+}
+
 // One line of 9 MiB has a text region of 10 MiB to itself and a line table of 2 MiB: every
 // step that appends to it costs 12 MiB, as much as the list itself.
 std::string BigLine() { return std::string(std::size_t{9} << 20, 'a'); }
@@ -81,16 +113,48 @@ TEST(UndoHistoryTest, TheBudgetDropsTheOldestSteps) {
   EXPECT_EQ(Lines(list), TStrings{big + "xxxx"});
 }
 
-TEST(UndoHistoryTest, AStepThatDoesNotFitOnItsOwnEmptiesTheHistory) {
+// The change that empties or rewrites a list bigger than the budget keeps its step, and the
+// older steps make room for it.
+struct TBigChangeCase {
+  const char* name;
+  void (*change)(TLineList& lines);
+};
+
+class LastStepTest : public testing::TestWithParam<TBigChangeCase> {};
+
+TEST_P(LastStepTest, IsKeptWhateverItsSizeAndTheOlderOnesGo) {
   TLineList list;
-  list.ReplaceAll({BigLine(), "small"});
-  TUndoHistory history(list, std::size_t{16} << 20);
+  const std::string big = BigLine();
+  list.ReplaceAll({big, "small"});
+  TUndoHistory history(list, std::size_t{16} << 20);  // less than two steps
   Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, "x"); });
+  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, "y"); });
+  EXPECT_EQ(history.UndoCount(), 1u) << "the older step is over the budget";
+  Change(history, list, GetParam().change);
   EXPECT_EQ(history.UndoCount(), 1u);
-  // The emptied list is far smaller than the lines it held, and than the least budget.
-  Change(history, list, [](TLineList& lines) { lines.Clear(); });
+  history.Undo();
+  EXPECT_EQ(Lines(list), (TStrings{big + "xy", "smallxy"}));
   EXPECT_FALSE(history.CanUndo());
-  EXPECT_EQ(list.LineCount(), 0);
+  history.Redo();
+  TLineList expected;
+  expected.ReplaceAll({big + "xy", "smallxy"});
+  GetParam().change(expected);
+  EXPECT_EQ(Lines(list), Lines(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastStepTest,
+    testing::Values(TBigChangeCase{"clear", [](TLineList& lines) { lines.Clear(); }},
+                    TBigChangeCase{"keep_nothing",
+                                   [](TLineList& lines) { KeepLinesContaining(lines, "none"); }},
+                    TBigChangeCase{"prepend",
+                                   [](TLineList& lines) { PrependToEachLine(lines, "#"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UndoHistoryTest, TheDefaultBudgetIsAQuarterOfTheMemoryAndAtLeastTheFloor) {
+  const auto quarter = static_cast<std::size_t>(sysconf(_SC_PHYS_PAGES)) / 4 *
+                       static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(TUndoHistory::DefaultBudget(), std::max(TUndoHistory::kLeastBudget, quarter));
 }
 
 }  // namespace

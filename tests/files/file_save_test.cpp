@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -26,6 +28,7 @@
 
 #include "core/errors.h"
 #include "files/line_file.h"
+#include "files/posix_file.h"
 #include "support/line_list_helpers.h"
 #include "support/temporary_folder.h"
 
@@ -51,7 +54,8 @@ TSaveConditions Ordinary() {
           .replacementMade = true,
           .ownerKept = true,
           .modeKept = true,
-          .attributesKept = true};
+          .attributesKept = true,
+          .flagsKept = true};
 }
 
 TSaveConditions OrdinaryBut(bool TSaveConditions::*condition, bool value) {
@@ -78,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kInPlace},
         TRuleCase{"set_id_bits_not_kept", OrdinaryBut(&TSaveConditions::modeKept, false), kInPlace},
         TRuleCase{"attributes_not_kept", OrdinaryBut(&TSaveConditions::attributesKept, false),
+                  kInPlace},
+        TRuleCase{"inode_flags_not_kept", OrdinaryBut(&TSaveConditions::flagsKept, false),
                   kInPlace},
         TRuleCase{"folder_not_writable", OrdinaryBut(&TSaveConditions::replacementMade, false),
                   kInPlace},
@@ -121,6 +127,7 @@ bool RunningAsRoot() { return geteuid() == 0; }
 struct TScene {
   TTemporaryFolder folder;
   std::string source = folder.Path("source.txt");  // the batch command's input for a new file
+  std::string state = folder.Path("state");        // $XDG_STATE_HOME of the save
   std::string target;
   std::vector<std::string> otherNames;     // hard links to the target
   std::vector<std::string> lockedFolders;  // opened again at the end, to be removed
@@ -129,6 +136,8 @@ struct TScene {
   TScene() {
     if (RunningAsRoot()) chmod(folder.Root().c_str(), 0777);
     WriteBytes(source, kOldText);
+    std::filesystem::create_directory(state);
+    chmod(state.c_str(), 0777);
   }
   ~TScene() {
     for (const std::string& locked : lockedFolders) chmod(locked.c_str(), 0755);
@@ -199,6 +208,32 @@ void PreparePosixAcl(TScene& scene) {
   }
 }
 
+constexpr int kChosenFlags = FS_NODUMP_FL | FS_NOATIME_FL;  // "chattr +d +A"
+
+int FlagsOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int flags = 0;
+  if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  if (fd >= 0) close(fd);
+  return flags & kChosenFlags;
+}
+
+void PrepareInodeFlags(TScene& scene) {
+  scene.target = scene.OldFile(scene.folder.Path("flagged.txt"));
+  const int fd = open(scene.target.c_str(), O_RDONLY);
+  int flags = 0;
+  const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= kChosenFlags, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  close(fd);
+  if (!set || FlagsOf(scene.target) != kChosenFlags) {
+    scene.skipReason = "the temporary folder keeps no inode flags";
+  }
+}
+
+void PrepareOrdinaryFile(TScene& scene) {
+  scene.target = scene.OldFile(scene.folder.Path("ordinary.txt"));
+}
+
 void PrepareReadOnlyFolder(TScene& scene) {
   const std::string locked = scene.folder.Path("locked");
   std::filesystem::create_directory(locked);
@@ -237,13 +272,14 @@ struct TLook {
   mode_t mode = 0;
   nlink_t links = 0;
   TAttributes attributes;
+  int flags = 0;
 };
 
 TLook LookOf(const std::string& path) {
   struct stat status {};
   stat(path.c_str(), &status);
-  return {status.st_ino,          status.st_uid,   status.st_gid,
-          status.st_mode & 07777, status.st_nlink, AttributesOf(path)};
+  return {status.st_ino,   status.st_uid,      status.st_gid, status.st_mode & 07777,
+          status.st_nlink, AttributesOf(path), FlagsOf(path)};
 }
 
 std::size_t EntriesIn(const std::string& folder) {
@@ -264,8 +300,10 @@ struct TChildResult {
 };
 
 // Runs `body` in a child process, as kSaver when running as root, under the file size
-// limit when one is given, and collects its standard error.
-TChildResult RunAsSaver(rlim_t fileSizeLimit, const std::function<void()>& body) {
+// limit when one is given, with `state` as its $XDG_STATE_HOME, and collects its standard
+// error. The limit's signal is left as it is: the program must not die of it.
+TChildResult RunAsSaver(rlim_t fileSizeLimit, const std::string& state,
+                        const std::function<void()>& body) {
   int channel[2];
   if (pipe(channel) != 0) return {};
   const pid_t child = fork();
@@ -277,8 +315,8 @@ TChildResult RunAsSaver(rlim_t fileSizeLimit, const std::function<void()>& body)
       const gid_t groups[] = {kSaver, kSharedGroup};
       if (setgroups(2, groups) != 0 || setgid(kSaver) != 0 || setuid(kSaver) != 0) _exit(120);
     }
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
     if (fileSizeLimit != 0) {
-      signal(SIGXFSZ, SIG_IGN);  // kept across exec
       const rlimit limit{fileSizeLimit, fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -299,12 +337,27 @@ TChildResult RunAsSaver(rlim_t fileSizeLimit, const std::function<void()>& body)
 
 enum class TWay { SaveLinesToFile, Batch };
 
+// The batch command where a child that has dropped to another user can run it: the build
+// tree may sit in a folder that only its owner may enter (a clone in a "mktemp -d" folder).
+const std::string& ReachableBatchProgram() {
+  static const TTemporaryFolder folder;
+  static const std::string program = [] {
+    chmod(folder.Root().c_str(), 0755);
+    const std::string copy = folder.Path("vellumtrim-batch");
+    std::filesystem::copy_file(VELLUMTRIM_BATCH_PROGRAM, copy);
+    chmod(copy.c_str(), 0755);
+    return copy;
+  }();
+  return program;
+}
+
 // Saves the new text over scene.target the given way; a failure shows as exit status 1 and
 // the message on standard error (the batch command's own, or the error's message).
 TChildResult Save(TWay way, const TScene& scene, bool outOfRoom) {
   const std::string tail = outOfRoom ? kLongTail : std::string();
   if (way == TWay::SaveLinesToFile) {
-    return RunAsSaver(outOfRoom ? kFileSizeLimit : 0, [&] {
+    return RunAsSaver(outOfRoom ? kFileSizeLimit : 0, scene.state, [&] {
+      IgnoreSignalsOfFailedWrites();  // as the window does
       TLineList list;
       list.ReplaceAll({kNewLine + tail});
       try {
@@ -317,10 +370,10 @@ TChildResult Save(TWay way, const TScene& scene, bool outOfRoom) {
   }
   // As a user would: the file itself in and out; a new file from a source beside it.
   const std::string input = std::filesystem::exists(scene.target) ? scene.target : scene.source;
-  std::vector<std::string> arguments{VELLUMTRIM_BATCH_PROGRAM, input, "-o",        scene.target,
-                                     "--delete-first",         "3",   "--prepend", kNewLine};
+  std::vector<std::string> arguments{ReachableBatchProgram(), input, "-o",        scene.target,
+                                     "--delete-first",        "3",   "--prepend", kNewLine};
   if (outOfRoom) arguments.insert(arguments.end(), {"--append", tail});
-  return RunAsSaver(outOfRoom ? kFileSizeLimit : 0, [&] {
+  return RunAsSaver(outOfRoom ? kFileSizeLimit : 0, scene.state, [&] {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -329,8 +382,11 @@ TChildResult Save(TWay way, const TScene& scene, bool outOfRoom) {
   });
 }
 
-std::string ExpectedMessage(TWay way, const std::string& message) {
-  return way == TWay::Batch ? "vellumtrim-batch: " + message + ".\n" : message;
+// The message of a save that ran out of room: the batch command adds the file and the reason.
+std::string OutOfRoomMessage(TWay way, const std::string& target) {
+  return way == TWay::Batch ? "vellumtrim-batch: Stream write error: " + target + ": " +
+                                  std::strerror(EFBIG) + ".\n"
+                            : "Stream write error";
 }
 
 void PrintTo(const TSceneCase& row, std::ostream* out) { *out << row.name; }
@@ -357,7 +413,7 @@ TEST_P(SaveSceneTest, KeepsWhatARenameWouldChange) {
   std::string expected = kOldText;
   if (outOfRoom) {
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors, ExpectedMessage(way, "Stream write error"));
+    EXPECT_EQ(result.errors, OutOfRoomMessage(way, scene.target));
   } else {
     EXPECT_EQ(result.status, 0) << result.errors;
     expected = kNewLine + "\r\n";
@@ -365,16 +421,21 @@ TEST_P(SaveSceneTest, KeepsWhatARenameWouldChange) {
   EXPECT_EQ(ReadBytes(scene.target), expected);
   for (const std::string& name : scene.otherNames) EXPECT_EQ(ReadBytes(name), expected) << name;
   EXPECT_EQ(EntriesIn(folder), entries + (existed ? 0 : 1)) << "a temporary file stayed";
+  const std::string backups = scene.state + "/vellumtrim/backups";
+  if (std::filesystem::exists(backups)) {
+    EXPECT_EQ(EntriesIn(backups), 0u) << "a backup stayed";
+  }
   if (!existed) {
     EXPECT_EQ(after.mode, 0666 & ~Umask());
     return;
   }
-  EXPECT_EQ(after.inode == before.inode, row.method == kInPlace);
+  EXPECT_EQ(after.inode == before.inode, row.method == kInPlace || outOfRoom);
   EXPECT_EQ(after.owner, before.owner);
   EXPECT_EQ(after.group, before.group);
   EXPECT_EQ(after.mode, before.mode);
   EXPECT_EQ(after.links, before.links);
   EXPECT_EQ(after.attributes, before.attributes);
+  EXPECT_EQ(after.flags, before.flags);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -385,10 +446,12 @@ INSTANTIATE_TEST_SUITE_P(
             TSceneCase{"strangers_file_saved_by_group_member", PrepareStrangersFile, kInPlace},
             TSceneCase{"user_attribute", PrepareUserAttribute, kRename},
             TSceneCase{"posix_acl", PreparePosixAcl, kRename},
+            TSceneCase{"inode_flags", PrepareInodeFlags, kRename},
             TSceneCase{"writable_file_in_read_only_folder", PrepareReadOnlyFolder, kInPlace},
             TSceneCase{"name_of_255_bytes", PrepareLongExistingName, kRename},
             TSceneCase{"new_name_of_255_bytes", PrepareLongNewName, kRename},
-            TSceneCase{"out_of_room_in_place", PrepareHardLink, kInPlace, TOutcome::OutOfRoom}),
+            TSceneCase{"out_of_room_in_place", PrepareHardLink, kInPlace, TOutcome::OutOfRoom},
+            TSceneCase{"out_of_room_by_rename", PrepareOrdinaryFile, kRename, TOutcome::OutOfRoom}),
         testing::Values(TWay::SaveLinesToFile, TWay::Batch)),
     [](const auto& info) {
       const TWay way = std::get<1>(info.param);
@@ -420,6 +483,16 @@ TEST_P(FirstChangeTest, TheOldFileIsWholeUntilThenAndAThrowThereKeepsIt) {
   EXPECT_THROW(SaveLinesToFile(list, path, [] { throw TAbandoned(); }), TAbandoned);
   EXPECT_EQ(ReadBytes(path), kOldText);
   EXPECT_EQ(EntriesIn(folder.Root()), entries);
+  // A big text abandoned in place gives back the room reserved for it past the file's end.
+  struct stat before {};
+  stat(path.c_str(), &before);
+  TLineList big;
+  big.ReplaceAll({std::string(std::size_t{8} << 20, 'b')});
+  EXPECT_THROW(SaveLinesToFile(big, path, [] { throw TAbandoned(); }), TAbandoned);
+  struct stat after {};
+  stat(path.c_str(), &after);
+  EXPECT_EQ(after.st_blocks, before.st_blocks);
+  EXPECT_EQ(ReadBytes(path), kOldText);
 
   std::vector<std::string> seen;
   SaveLinesToFile(list, path, [&] { seen.push_back(ReadBytes(path)); });
@@ -467,7 +540,8 @@ bool KillAfter(pid_t child, std::chrono::microseconds delay) {
   return killed;
 }
 
-class KilledSaveTest : public testing::TestWithParam<TWay> {};
+// A save by rename, or one in place (the target has a second name).
+class KilledSaveTest : public testing::TestWithParam<std::tuple<TWay, bool>> {};
 
 // A folder in memory where there is one: with no disk to wait for, writing fills the time of a
 // save, and the random moments fall while the text is being written.
@@ -476,7 +550,8 @@ std::filesystem::path MemoryFolder() {
   return access(memory.c_str(), W_OK) == 0 ? memory : std::filesystem::temp_directory_path();
 }
 
-TEST_P(KilledSaveTest, LeavesTheOldTextOrTheNewNeverAMix) {
+TEST_P(KilledSaveTest, LeavesTheOldTextOrTheNewOrABackupOfTheOld) {
+  const auto [way, inPlace] = GetParam();
   TTemporaryFolder folder(MemoryFolder());
   const std::string target = folder.Path("big.txt");
   const std::string sources[2] = {folder.Path("a.src"), folder.Path("b.src")};
@@ -484,10 +559,13 @@ TEST_P(KilledSaveTest, LeavesTheOldTextOrTheNewNeverAMix) {
   WriteBytes(sources[0], texts[0]);
   WriteBytes(sources[1], texts[1]);
   WriteBytes(target, texts[0]);
+  if (inPlace) {
+    ASSERT_EQ(link(target.c_str(), folder.Path("big.link").c_str()), 0);
+  }
   // Saves the source's text over the target, as the window or the batch command would.
   auto saveFrom = [&](const std::string& source) {
     return Start([&] {
-      if (GetParam() == TWay::Batch) {
+      if (way == TWay::Batch) {
         execl(VELLUMTRIM_BATCH_PROGRAM, VELLUMTRIM_BATCH_PROGRAM, source.c_str(), "-o",
               target.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -509,27 +587,48 @@ TEST_P(KilledSaveTest, LeavesTheOldTextOrTheNewNeverAMix) {
   std::uniform_int_distribution<long> moment(0, whole.count());
   int current = 1;
   int killed = 0;
+  int fromBackup = 0;
   for (int round = 0; round < 24; ++round) {
     const int next = 1 - current;
     killed += KillAfter(saveFrom(sources[next]), std::chrono::microseconds(moment(random)));
-    const std::string now = ReadBytes(target);
-    ASSERT_TRUE(now == texts[current] || now == texts[next])
-        << "round " << round << ": a mix of " << now.size() << " bytes";
-    current = now == texts[next] ? next : current;
-    // A killed save may leave its temporary file; it is no part of the target.
+    std::string now = ReadBytes(target);
+    // A killed save may leave its temporary file, which is no part of the target, and in
+    // place its backup, from which the user takes the old text back.
+    std::vector<std::string> backups;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Root())) {
-      if (entry.path().filename().string().starts_with(".vellumtrim-")) {
-        std::filesystem::remove(entry.path());
-      }
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".vellumtrim-")) std::filesystem::remove(entry.path());
+      if (name.starts_with(".big.txt.vellumtrim-backup-")) backups.push_back(entry.path());
+    }
+    if (now != texts[current] && now != texts[next]) {
+      ASSERT_EQ(backups.size(), 1u)
+          << "round " << round << ": a mix of " << now.size() << " bytes and no backup";
+      ASSERT_TRUE(ReadBytes(backups[0]) == texts[current])
+          << "round " << round << ": the backup is not the old text";
+      std::filesystem::copy_file(backups[0], target,
+                                 std::filesystem::copy_options::overwrite_existing);
+      now = texts[current];
+      ++fromBackup;
+    }
+    for (const std::string& backup : backups) std::filesystem::remove(backup);
+    current = now == texts[next] ? next : current;
+    if (inPlace) {
+      EXPECT_EQ(ReadBytes(folder.Path("big.link")), now) << "the second name lost the file";
     }
   }
   EXPECT_GT(killed, 0) << "no save was killed before its end";
+  RecordProperty("rounds_with_a_mix_and_its_backup", fromBackup);
+  if (!inPlace) {
+    EXPECT_EQ(fromBackup, 0);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, KilledSaveTest, testing::Values(TWay::SaveLinesToFile, TWay::Batch),
-                         [](const auto& info) {
-                           return std::string(info.param == TWay::Batch ? "batch"
-                                                                        : "SaveLinesToFile");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, KilledSaveTest,
+    testing::Combine(testing::Values(TWay::SaveLinesToFile, TWay::Batch), testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param) == TWay::Batch ? "batch" : "SaveLinesToFile") +
+             (std::get<1>(info.param) ? "_in_place" : "_by_rename");
+    });
 
 }  // namespace

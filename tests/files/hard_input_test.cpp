@@ -88,8 +88,9 @@ TEST(HardInputTest, AHundredMegabyteLineSurvivesARoundTrip) {
   EXPECT_TRUE(ReadBytes(path) == "first\r\n" + line + "\r\nlast\r\n");
 }
 
-// sysfs files report a size of a page and deliver only their short text.
-TEST(HardInputTest, AReadShorterThanTheSizeUsesTheBytesDelivered) {
+// sysfs files report a size of a page and deliver only their short text, without an error.
+// A read that fails is an error, never the end of the text: fault_test.cpp shows both.
+TEST(HardInputTest, AShortReadWithoutAnErrorUsesTheBytesDelivered) {
   const std::string path = "/sys/devices/system/cpu/online";
   const std::string text = ReadBytes(path);
   struct stat status {};

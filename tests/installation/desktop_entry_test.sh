@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate refused the entry"
 [ -z "$report" ] || fail "desktop-file-validate: $report"
 
-for line in 'Exec=vellumtrim %f' 'MimeType=text/plain;' 'Categories=Utility;TextTools;'; do
+# "--": a file whose name looks like an option ("--help") is opened all the same.
+for line in 'Exec=vellumtrim -- %f' 'MimeType=text/plain;' 'Categories=Utility;TextTools;'; do
   grep -qxF "$line" "$entry" || fail "no line '$line'"
 done
 for key in 'Name' 'Name\[ru\]' 'Comment' 'Comment\[ru\]'; do

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <QLineEdit>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -41,6 +43,22 @@ std::string SetLines(std::string text, const TPaths& paths) {
     if (at != std::string::npos) text.replace(at, key.size(), value);
   }
   return text;
+}
+
+// The batch command's message: the error box's, with the file where the message does not
+// name it and the system's reason, for the case's errno.
+std::string BatchMessage(const TBadInputCase& row, const TPaths& paths) {
+  const std::map<std::string, int> reasons = {{"missing_file", ENOENT},
+                                              {"folder", EISDIR},
+                                              {"empty_name", ENOENT},
+                                              {"save_onto_a_full_device", ENOSPC},
+                                              {"save_into_a_missing_folder", ENOENT},
+                                              {"save_onto_a_folder", EISDIR},
+                                              {"save_running_out_of_space", EFBIG}};
+  std::string message = SetLines(row.message, paths);
+  if (!message.empty() && message.back() == '.') message.pop_back();
+  if (message == "Stream write error") message += ": " + paths.output;
+  return message + ": " + std::strerror(reasons.at(row.name)) + ".";
 }
 
 TFiles Snapshot(const TTemporaryFolder& folder) {
@@ -152,7 +170,7 @@ TEST_P(BadInputTest, TheBatchCommandReportsAndChangesNothing) {
   const TFiles before = Snapshot(folder);
   const auto [status, message] = RunBatch(folder, paths, GetParam().limitFileSize);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(message, "vellumtrim-batch: " + SetLines(GetParam().message, paths) + "\n");
+  EXPECT_EQ(message, "vellumtrim-batch: " + BatchMessage(GetParam(), paths) + "\n");
   EXPECT_EQ(Snapshot(folder), before);
 }
 

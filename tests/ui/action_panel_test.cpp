@@ -59,7 +59,7 @@ class ActionPanelTest : public testing::Test {
   QGroupBox m_box{QStringLiteral("Действия")};
   TLineList m_lines;
   TFakeDialogs m_dialogs;
-  TActionPanel m_panel{m_box, m_dialogs};
+  TActionPanel m_panel{m_box, m_lines, m_dialogs};
 };
 
 enum class TKind { Label, NumberField, TextField, Button, Bevel };
@@ -207,7 +207,7 @@ TEST_F(ActionPanelTest, KeyboardGoesFromTheListThroughTheFieldsAndBack) {
   QGroupBox* box = new QGroupBox(&window);
   box->setMinimumSize(159, 579);
   layout->addWidget(box);
-  TActionPanel panel(*box, m_dialogs);
+  TActionPanel panel(*box, m_lines, m_dialogs);
   panel.ChainKeyboardOrder(list);
   window.show();
   window.activateWindow();

@@ -27,6 +27,14 @@ std::shared_ptr<std::exception> Make(const std::string& message,
   return std::make_shared<Error>(message, encoding);
 }
 
+// A failed save whose old text stays in a backup; the system's reason is not shown.
+std::shared_ptr<std::exception> KeptBackup(const std::string& path) {
+  auto error = std::make_shared<EWriteError>("Stream write error");
+  error->SetDetail("/tmp/a.txt: Input/output error");
+  error->SetKeptBackup(path);
+  return error;
+}
+
 class ErrorBoxTextTest : public testing::TestWithParam<TBoxTextCase> {};
 
 TEST_P(ErrorBoxTextTest, ShowsTheMessageWithThePeriodRule) {
@@ -49,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                      Make<EFOpenError>("Cannot open file ", TMessageEncoding::FileName),
                      "Cannot open file "},
         TBoxTextCase{"empty", Make<Exception>(""), ""},
+        TBoxTextCase{"kept_backup_on_a_second_line",
+                     KeptBackup("/tmp/.список.txt.vellumtrim-backup-Ab12Cd"),
+                     QString::fromUtf8("Stream write error.\nПрежний текст файла сохранён в "
+                                       "/tmp/.список.txt.vellumtrim-backup-Ab12Cd")},
         TBoxTextCase{"utf8_file_name",
                      Make<EFOpenError>("Cannot open file /tmp/список файлов.txt",
                                        TMessageEncoding::FileName),

@@ -4,15 +4,22 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListView>
+#include <QTest>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "core/errors.h"
 #include "support/fake_dialogs.h"
 #include "support/gui_test_support.h"
 #include "ui/inspector/line_inspector.h"
+#include "ui/work/list_work.h"
+#include "ui/work/work_progress_dialog.h"
 
 using namespace vellumtrim;
 
@@ -184,16 +191,85 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST(CommandLineErrorTest, UnreadableFileShowsTheErrorBoxBeforeTheWindow) {
+TEST(CommandLineErrorTest, UnreadableFileShowsTheErrorBoxOverTheWindow) {
   TTemporaryFolder folder;
   const std::string unreadable = UnreadableRegularFile(folder);
   if (unreadable.empty()) GTEST_SKIP() << "no unreadable regular file on this machine";
   TFakeDialogs dialogs;
   TForm1 form(dialogs, unreadable);
-  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(dialogs.Errors(),
             std::vector<QString>{QString::fromUtf8("Cannot open file " + unreadable + ".")});
   EXPECT_EQ(form.Lines().LineCount(), 0);
+}
+
+// Runs `atShow` when a main window is first shown, while it is still being created.
+class TFirstShowWatch final : public QObject {
+ public:
+  explicit TFirstShowWatch(std::function<void(TForm1&)> atShow) : m_atShow(std::move(atShow)) {
+    qApp->installEventFilter(this);
+  }
+  ~TFirstShowWatch() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !m_seen) {
+      if (auto* form = qobject_cast<TForm1*>(watched)) {
+        m_seen = true;
+        m_atShow(*form);
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void(TForm1&)> m_atShow;
+  bool m_seen = false;
+};
+
+// A big file takes a while: the window paints first, with the settings' geometry, and the
+// file loads under the progress dialog over it.
+TEST(CommandLineLoadTest, TheWindowIsShownBeforeTheFileLoads) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("lines.txt"), "a\r\nb\r\nc\r\n");
+  TFakeDialogs dialogs;
+  std::optional<int> linesAtShow;
+  std::optional<QWidget*> dialogOwner;
+  TFirstShowWatch watch([&](TForm1& form) {
+    linesAtShow = form.Lines().LineCount();
+    form.Work().Runner().SetScript([&form, &dialogOwner] {
+      form.Work().Runner().OpenDialog();
+      dialogOwner = form.Work().Runner().Dialog()->parentWidget();
+    });
+  });
+  TForm1 form(dialogs, folder.Path("lines.txt"));
+  EXPECT_EQ(linesAtShow, 0);
+  EXPECT_EQ(dialogOwner, &form);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(Lines(form.Lines()), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST(CommandLineLoadTest, ACancelledLoadLeavesTheWindowEmptyAndWorking) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("lines.txt"), "a\r\nb\r\n");
+  TFakeDialogs dialogs;
+  TFirstShowWatch watch([](TForm1& form) {
+    form.Work().Runner().SetScript([&form] {
+      form.Work().Runner().OpenDialog();
+      QTest::keyClick(form.Work().Runner().Dialog(), Qt::Key_Escape);
+    });
+  });
+  TForm1 form(dialogs, folder.Path("lines.txt"));
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.Lines().LineCount(), 0);
+  EXPECT_FALSE(form.Work().History().CanUndo());
+  EXPECT_TRUE(dialogs.shown.empty());
+
+  form.Work().Runner().SetScript({});
+  QLineEdit source(QString::fromStdString(folder.Path("lines.txt")));
+  EXPECT_TRUE(form.RunGuarded([&] { form.SpeedButton1Click(&source); }));
+  EXPECT_EQ(Lines(form.Lines()), (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -1,18 +1,27 @@
 // Times the window's part in handling a big file: loading it given on the command line (fresh
-// memory) until its first rows are painted, scrolling, each panel action with its undo and
-// redo, saving, clearing, and loading again. Not a test: run it by hand, beside
-// `cat FILE > /dev/null` and bench/run.sh for the batch times.
+// memory) until the window is first painted and until its first rows are, scrolling, each
+// panel action with its undo and redo, saving, clearing, and loading again. Each action is
+// set beside the batch command doing the same to the same file (read, write and flush), run
+// right after it, with the ratio of the two; every step prints the process's peak memory
+// and its present memory, in files' sizes. Not a test: run it by hand.
 //
 //   window_bench FILE [OUTPUT]     (OUTPUT defaults to FILE.saved, removed afterwards)
+//
+// The batch command is taken from the environment's VELLUMTRIM_BATCH, else from the build
+// tree beside this program (batch/vellumtrim-batch); BATCH=none leaves it out.
+#include <sys/stat.h>
 #include <time.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QScrollBar>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -40,23 +49,94 @@ double ProcessorSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Wall time, and processor time, which a busy machine inflates less.
+double g_fileBytes = 1;
+
+// The process's peak and present memory (VmHWM, VmRSS), in bytes.
+std::pair<double, double> Memory() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  double peak = 0;
+  double now = 0;
+  while (status >> key) {
+    double kib = 0;
+    if (key == "VmHWM:" && status >> kib) peak = kib * 1024;
+    if (key == "VmRSS:" && status >> kib) now = kib * 1024;
+  }
+  return {peak, now};
+}
+
+// One step's row: wall time, and processor time, which a busy machine inflates less; the
+// batch command's wall time and the ratio when given; memory.
+void Report(const char* name, double wall, double processor, double batchSeconds = 0) {
+  std::printf("%-36s %7.3f s wall %7.3f s cpu", name, wall, processor);
+  if (batchSeconds > 0) {
+    std::printf(" | batch %7.3f s, window/batch %5.2f", batchSeconds, wall / batchSeconds);
+  }
+  const auto [peak, now] = Memory();
+  std::printf(" | peak %.2f, now %.2f x file\n", peak / g_fileBytes, now / g_fileBytes);
+  std::fflush(stdout);
+}
+
 template <typename Step>
 void Time(const char* name, Step step) {
   QElapsedTimer timer;
   timer.start();
   const double processorStart = ProcessorSeconds();
   step();
-  std::printf("%-36s %8.3f s wall %8.3f s processor\n", name,
-              static_cast<double>(timer.nsecsElapsed()) / 1e9, ProcessorSeconds() - processorStart);
-  std::fflush(stdout);
+  Report(name, static_cast<double>(timer.nsecsElapsed()) / 1e9,
+         ProcessorSeconds() - processorStart);
 }
+
+// The batch command's wall time for one run of `arguments` over input, or 0 without it.
+double BatchSeconds(const QString& batch, const std::string& input, const std::string& output,
+                    const QStringList& arguments) {
+  if (batch.isEmpty()) return 0;
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QElapsedTimer timer;
+  timer.start();
+  process.start(batch, QStringList{QString::fromStdString(input), QStringLiteral("-o"),
+                                   QString::fromStdString(output)} +
+                           arguments);
+  if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+    std::fprintf(stderr, "the batch command failed: %s\n", batch.toUtf8().constData());
+    return 0;
+  }
+  const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  std::remove(output.c_str());
+  return seconds;
+}
+
+// Notes the time of the main window's first paint.
+class TFirstPaint final : public QObject {
+ public:
+  explicit TFirstPaint(const QElapsedTimer& clock) : m_clock(clock) {
+    qApp->installEventFilter(this);
+  }
+  double Seconds() const { return m_seconds; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (m_seconds < 0 && event->type() == QEvent::Paint &&
+        qobject_cast<vellumtrim::TForm1*>(watched) != nullptr) {
+      m_seconds = static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+      qApp->removeEventFilter(this);
+    }
+    return false;
+  }
+
+ private:
+  const QElapsedTimer& m_clock;
+  double m_seconds = -1;
+};
 
 // A panel action as bench/run.sh runs it through the batch command.
 struct TAction {
   const char* name;
   void (TActionPanel::*handler)(QObject*);
   QString input;  // the input dialog's answer, for prepend and append
+  const char* option;
+  std::vector<const char*> fields;  // the fields whose texts the option takes, in order
 };
 
 }  // namespace
@@ -67,22 +147,44 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   const std::string input = argv[1];
   const std::string output = argc > 2 ? argv[2] : input + ".saved";
+  const std::string batchOutput = output + ".batch";
+  struct stat status {};
+  if (stat(input.c_str(), &status) != 0) {
+    std::fprintf(stderr, "cannot read %s\n", input.c_str());
+    return 2;
+  }
+  g_fileBytes = static_cast<double>(status.st_size);
   int toolkitArgc = 1;
   char* toolkitArgv[] = {argv[0], nullptr};
   vellumtrim::TApplication application(toolkitArgc, toolkitArgv);
   TFakeDialogs dialogs;
   application.SetErrorDialogs(&dialogs);
+  QString batch = QString::fromLocal8Bit(qgetenv("VELLUMTRIM_BATCH"));
+  if (batch.isEmpty()) {
+    batch =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../../batch/vellumtrim-batch");
+  }
+  if (batch == QStringLiteral("none") || !QFileInfo(batch).isExecutable()) batch.clear();
+  std::printf(
+      "file %.0f MiB; batch command %s\n", g_fileBytes / (1 << 20),
+      batch.isEmpty() ? "left out" : QFileInfo(batch).canonicalFilePath().toUtf8().constData());
 
   std::unique_ptr<vellumtrim::TForm1> created;
-  Time("command line: load, first paint", [&] {
+  TFirstPaint firstPaint(sinceStart);
+  Time("command line: load, first rows", [&] {
     created = std::make_unique<vellumtrim::TForm1>(dialogs, input);
     created->resize(vellumtrim::TForm1::kDesignClientSize);
     created->show();
     Settle(*created);
   });
   vellumtrim::TForm1& form = *created;
+  std::printf("%-36s %7.3f s from the start (%.3f s in all to the first rows)\n",
+              "  window first painted", firstPaint.Seconds(),
+              static_cast<double>(sinceStart.nsecsElapsed()) / 1e9);
   std::printf("%-36s %8d\n", "lines", form.Lines().LineCount());
   QListView& list = *form.ListBox1();
   Time("scroll to the end", [&] {
@@ -99,25 +201,38 @@ int main(int argc, char** argv) {
   TActionPanel& panel = form.Panel();
   FieldNamed(form, "Edit5")->setText(QStringLiteral("From:"));
   const TAction actions[] = {
-      {"keep", &TActionPanel::SpeedButton11Click, {}},
-      {"delete-every", &TActionPanel::SpeedButton3Click, {}},
-      {"prepend", &TActionPanel::SpeedButton6Click, QStringLiteral("#")},
-      {"append", &TActionPanel::SpeedButton7Click, QStringLiteral(";")},
-      {"delete-first", &TActionPanel::SpeedButton8Click, {}},
-      {"delete-last", &TActionPanel::SpeedButton16Click, {}},
-      {"delete-at", &TActionPanel::SpeedButton17Click, {}},
-      {"semicolon-after", &TActionPanel::SpeedButton13Click, {}},
-      {"semicolon-before", &TActionPanel::SpeedButton14Click, {}},
-      {"semicolon-before-from-25", &TActionPanel::SpeedButton15Click, {}},
+      {"keep", &TActionPanel::SpeedButton11Click, {}, "--keep", {"Edit5"}},
+      {"delete-every", &TActionPanel::SpeedButton3Click, {}, "--delete-every", {"Edit1", "Edit2"}},
+      {"prepend", &TActionPanel::SpeedButton6Click, QStringLiteral("#"), "--prepend", {}},
+      {"append", &TActionPanel::SpeedButton7Click, QStringLiteral(";"), "--append", {}},
+      {"delete-first", &TActionPanel::SpeedButton8Click, {}, "--delete-first", {"Edit3"}},
+      {"delete-last", &TActionPanel::SpeedButton16Click, {}, "--delete-last", {"Edit12"}},
+      {"delete-at", &TActionPanel::SpeedButton17Click, {}, "--delete-at", {"Edit13", "Edit14"}},
+      {"semicolon-after", &TActionPanel::SpeedButton13Click, {}, "--semicolon-after", {"Edit10"}},
+      {"semicolon-before", &TActionPanel::SpeedButton14Click, {}, "--semicolon-before", {"Edit11"}},
+      {"semicolon-before-from-25",
+       &TActionPanel::SpeedButton15Click,
+       {},
+       "--semicolon-before-from-25",
+       {"Edit11"}},
   };
-  // Each action starts from the loaded lines: its undo brings them back.
+  // Each action starts from the loaded lines: its undo brings them back. The batch command
+  // runs right after it, on the same texts, so that both see the machine alike.
   for (const TAction& action : actions) {
     if (!action.input.isNull()) dialogs.inputAnswers = {action.input};
+    QStringList arguments{QString::fromLatin1(action.option)};
+    if (!action.input.isNull()) arguments.append(action.input);
+    for (const char* field : action.fields) arguments.append(FieldNamed(form, field)->text());
     const std::string name = action.name;
-    Time((name + ", paint").c_str(), [&] {
-      form.RunGuarded([&] { (panel.*action.handler)(nullptr); });
-      Settle(form);
-    });
+    QElapsedTimer timer;
+    timer.start();
+    const double processorStart = ProcessorSeconds();
+    form.RunGuarded([&] { (panel.*action.handler)(nullptr); });
+    Settle(form);
+    const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double processor = ProcessorSeconds() - processorStart;
+    Report((name + ", paint").c_str(), wall, processor,
+           BatchSeconds(batch, input, batchOutput, arguments));
     Time("  undo, paint", [&] {
       form.Work().Undo();
       Settle(form);

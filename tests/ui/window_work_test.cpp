@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "support/fake_dialogs.h"
+#include "support/fault_injection.h"
 #include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "ui/panel/action_panel.h"
@@ -139,6 +140,19 @@ TEST_F(WindowWorkTest, AFailedLoadMakesNoStep) {
   dialogs.fileAnswers = {folder.Path("missing.txt")};
   Click("SpeedButton1");
   EXPECT_EQ(dialogs.Errors().size(), 1u);
+  EXPECT_FALSE(form.Work().History().CanUndo());
+}
+
+// A read that fails part way is the file that cannot be read, never a shorter file.
+TEST_F(WindowWorkTest, AFailedReadKeepsTheListAndSaysTheFileCannotBeOpened) {
+  const std::string path = folder.Path("other.txt");
+  VellumtrimArmFaults("read 1 5 */other.txt");
+  dialogs.fileAnswers = {path};
+  Click("SpeedButton1");
+  VellumtrimArmFaults(nullptr);
+  EXPECT_EQ(dialogs.Errors(),
+            std::vector<QString>{QString::fromStdString("Cannot open file " + path + ".")});
+  EXPECT_EQ(Lines(form.Lines()), (TStrings{"alpha", "beta \xF8\xF2", "gamma", "delta"}));
   EXPECT_FALSE(form.Work().History().CanUndo());
 }
 

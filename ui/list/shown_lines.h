@@ -23,6 +23,11 @@ class TShownLines final {
   // Throws EStringListError "List index out of bounds (<index>)" outside 0..LineCount-1.
   std::string GetLine(int32_t index) const { return m_lines.GetLine(index); }
 
+  // The line the view's selection stays on (TLineList::MarkedLine). Marking is no change of
+  // the lines: observers hear nothing of it.
+  int32_t MarkedLine() const noexcept { return m_lines.MarkedLine(); }
+  void MarkLine(int32_t index) const noexcept { m_lines.MarkLine(index); }
+
   // Watching changes no line.
   void AddObserver(TLineListObserver* observer) const { m_lines.AddObserver(observer); }
   void RemoveObserver(TLineListObserver* observer) const { m_lines.RemoveObserver(observer); }

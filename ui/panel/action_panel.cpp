@@ -38,12 +38,38 @@ bool TypesCharacters(const QKeyEvent& event) {
   return true;
 }
 
+// Forgets the field's own undo and redo; its text, cursor and selection stay as they are.
+void ForgetUndo(QLineEdit& field) {
+  if (!field.isUndoAvailable() && !field.isRedoAvailable()) return;
+  const int cursor = field.cursorPosition();
+  const int start = field.selectionStart();
+  const int length = field.selectionLength();
+  field.setText(field.text());  // a text set is a new start: the history goes with it
+  if (start < 0) {
+    field.setCursorPosition(cursor);
+  } else if (cursor == start) {
+    field.setSelection(start + length, -length);
+  } else {
+    field.setSelection(start, length);
+  }
+}
+
 }  // namespace
 
-TActionPanel::TActionPanel(QGroupBox& groupBox, TDialogs& dialogs)
-    : QObject(&groupBox), m_dialogs(dialogs) {
+TActionPanel::TActionPanel(QGroupBox& groupBox, const TShownLines& lines, TDialogs& dialogs)
+    : QObject(&groupBox), m_lines(lines), m_dialogs(dialogs) {
   setObjectName(QStringLiteral("ActionPanel"));
   CreateControls(groupBox);
+  m_lines.AddObserver(this);
+}
+
+TActionPanel::~TActionPanel() { m_lines.RemoveObserver(this); }
+
+void TActionPanel::CommitTyping() {
+  for (QLineEdit* field : {Edit1, Edit2, Edit3, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11,
+                           Edit12, Edit13, Edit14}) {
+    ForgetUndo(*field);
+  }
 }
 
 void TActionPanel::CreateControls(QGroupBox& groupBox) {

@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "core/line_list.h"
 #include "core/operation_catalogue.h"
+#include "ui/list/shown_lines.h"
 
 class QEvent;
 class QGroupBox;
@@ -16,7 +18,6 @@ namespace vellumtrim {
 
 class TDialogs;
 class TForm1;
-class TLineList;
 class TSpeedButton;
 
 // The panel "Действия": the fields and buttons that run the editing operations over the whole
@@ -26,13 +27,18 @@ class TSpeedButton;
 // moment it runs and hands their texts, unchanged, to one operation. The controls are the
 // panel's own; the window reaches the three path fields, and the address conversion drives
 // the panel as a user would.
-class TActionPanel final : public QObject {
+//
+// Every change of the line list commits what was typed into the fields: their texts stay, and
+// their own undo and redo histories are forgotten, so that the undo keys in a field undo the
+// change of the list that the typing led to, until the field is typed into again.
+class TActionPanel final : public QObject, private TLineListObserver {
   Q_OBJECT
 
  public:
   // Creates the controls inside groupBox. A press runs its handler through RunGuarded, so
   // that its error shows in the error box.
-  TActionPanel(QGroupBox& groupBox, TDialogs& dialogs);
+  TActionPanel(QGroupBox& groupBox, const TShownLines& lines, TDialogs& dialogs);
+  ~TActionPanel() override;
 
   // Links the keyboard order: `before` (the list), then Edit1, Edit2, Edit3, Edit5, Edit6 ..
   // Edit14; with no other focusable control the order closes back to `before`.
@@ -79,6 +85,10 @@ class TActionPanel final : public QObject {
  private:
   friend void RunAddressConversion(TForm1& form);
 
+  void LinesReset() override { CommitTyping(); }
+  void LinesChanged(int32_t, int32_t) override { CommitTyping(); }
+  void CommitTyping();
+
   void CreateControls(QGroupBox& groupBox);
   void ConnectClick(TSpeedButton* button, void (TActionPanel::*handler)(QObject*));
   QString AskLine(const QString& prompt);
@@ -86,6 +96,7 @@ class TActionPanel final : public QObject {
   // The operation of the catalogue over the list, with the field texts as its arguments.
   void RunOperationOn(TOperationId id, const QString& first, const QString& second = {});
 
+  TShownLines m_lines;
   TDialogs& m_dialogs;
   std::function<void()> m_addressConversion;
   TListChange m_listChange;

@@ -23,6 +23,7 @@
 #include "ui/inspector/line_inspector.h"
 #include "ui/list/line_list_model.h"
 #include "ui/list/line_list_view.h"
+#include "ui/list/selection_keeper.h"
 #include "ui/panel/action_panel.h"
 #include "ui/panel/address_conversion.h"
 #include "ui/window/error_report.h"
@@ -173,6 +174,7 @@ void TForm1::CreateListBox() {
   m_listBox1->setTextElideMode(Qt::ElideNone);
   m_listBox1->setToolTip(messages::ListHint());
   m_listBox1->setModel(m_model.get());
+  new TSelectionKeeper(*m_listBox1, m_work->Shown());
   new TControlTooltip(m_listBox1);
   new TListMouseHooks(*this);
   m_inspector = std::make_unique<TLineInspector>(*m_listBox1, m_work->Shown());
@@ -184,7 +186,7 @@ void TForm1::CreateGroupBox() {
   m_groupBox1 = new QGroupBox(QStringLiteral("Действия"), this);
   m_groupBox1->setObjectName(QStringLiteral("GroupBox1"));
   m_anchors.Add(m_groupBox1, {521, 27, 159, 579}, TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
-  m_panel = new TActionPanel(*m_groupBox1, m_dialogs);
+  m_panel = new TActionPanel(*m_groupBox1, m_work->Shown(), m_dialogs);
   m_panel->ChainKeyboardOrder(m_listBox1);
   m_panel->SetAddressConversion([this] { RunAddressConversion(*this); });
   m_panel->SetListChange(
@@ -202,6 +204,9 @@ void TForm1::FormCreate(QObject* /*sender*/) {
   m_inspector->Reset();
   LoadFormSettings(Settings());
   if (!m_commandLineFile.empty() && IsExistingRegularFile(m_commandLineFile)) {
+    // A big file takes seconds to load: the window, its geometry already set, is on screen
+    // first, and the load runs under the progress dialog over it, which can cancel it.
+    show();
     m_work->Load([this](TLineList& lines) { LoadLinesFromFile(lines, m_commandLineFile); });
   }
 }

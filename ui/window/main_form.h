@@ -36,13 +36,16 @@ class TForm1 final : public QWidget {
  public:
   // The client area the controls were placed in, at 96 dpi; anchors keep distances to it.
   static constexpr QSize kDesignClientSize{683, 614};
-  // Builds the window, hidden, and runs FormCreate, whose errors go to the error box before
-  // the window is first shown. `commandLineFile` is the program's first argument as bytes.
+  // Builds the window and runs FormCreate, whose errors go to the error box. The window stays
+  // hidden unless a command-line file is loaded. `commandLineFile` is the program's first
+  // argument as bytes.
   explicit TForm1(TDialogs& dialogs, std::string commandLineFile = {}, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Start steps: drops accepted, inspector hidden, geometry, last the command-line file when
-  // it names an existing regular file (anything else is ignored without a message).
+  // it names an existing regular file (anything else is ignored without a message). The
+  // window is shown before that file loads, so that it paints at once whatever the file's
+  // size; the load runs as long work over it.
   void FormCreate(QObject* sender);
   // Close steps; an error leaves the window open.
   void FormClose(QObject* sender);

@@ -3,10 +3,10 @@
 #include <QLineEdit>
 #include <QValidator>
 
+#include "core/one_line_text.h"
+
 namespace vellumtrim {
 namespace {
-
-bool IsLineBreak(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
 
 // The field runs every change of its text through its validator, which may change the text
 // it is given; nothing is ever refused.
@@ -18,7 +18,7 @@ class TLineBreakDropper final : public QValidator {
     qsizetype kept = 0;
     int cursor = position;
     for (qsizetype i = 0; i < input.size(); ++i) {
-      if (IsLineBreak(input[i])) {
+      if (IsLineBreak(input[i].unicode())) {
         if (i < position) --cursor;
         continue;
       }

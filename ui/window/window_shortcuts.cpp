@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QShortcut>
@@ -37,6 +38,41 @@ QAbstractButton* Button(TForm1& form, const char* name) {
 // The text field that has the focus, or nullptr.
 QLineEdit* FocusedField() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
 
+const QList<QKeySequence>& UndoKeys() {
+  static const QList<QKeySequence> keys =
+      Keys(QKeySequence::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+  return keys;
+}
+
+const QList<QKeySequence>& RedoKeys() {
+  static const QList<QKeySequence> keys =
+      Keys(QKeySequence::Redo,
+           {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  return keys;
+}
+
+bool IsOneOf(const QKeyEvent& event, const QList<QKeySequence>& keys) {
+  return keys.contains(QKeySequence(event.keyCombination()));
+}
+
+// A field claims the undo keys for itself before the window's shortcuts see them, whether it
+// has anything to undo or not. A field with nothing of its own to undo (or redo) lets the
+// keys through to the window, which undoes the list's last change.
+class TFieldUndoKeys final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    const auto* field = qobject_cast<QLineEdit*>(watched);
+    if (field == nullptr) return false;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    return (IsOneOf(key, UndoKeys()) && !field->isUndoAvailable()) ||
+           (IsOneOf(key, RedoKeys()) && !field->isRedoAvailable());
+  }
+};
+
 }  // namespace
 
 void AddWindowShortcuts(TForm1& form) {
@@ -49,25 +85,26 @@ void AddWindowShortcuts(TForm1& form) {
               [&form, save] { form.SpeedButton2Click(save); });
   AddShortcut(form, Keys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
               [&form, exit] { form.SpeedButton4Click(exit); });
-  // A field takes its own undo keys before the window sees them; keys it does not know as
-  // its own come here and are handed to it all the same.
-  AddShortcut(form, Keys(QKeySequence::Undo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}), [&form] {
-    if (QLineEdit* field = FocusedField()) {
+  // A field with typing of its own to undo takes its own undo keys before the window sees
+  // them; keys it does not know as its own come here and are handed to it all the same.
+  auto* fieldKeys = new TFieldUndoKeys(&form);
+  for (QLineEdit* field : form.findChildren<QLineEdit*>()) field->installEventFilter(fieldKeys);
+  AddShortcut(form, UndoKeys(), [&form] {
+    QLineEdit* field = FocusedField();
+    if (field != nullptr && field->isUndoAvailable()) {
       field->undo();
     } else {
       form.Work().Undo();
     }
   });
-  AddShortcut(form,
-              Keys(QKeySequence::Redo, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-                                        QKeySequence(Qt::CTRL | Qt::Key_Y)}),
-              [&form] {
-                if (QLineEdit* field = FocusedField()) {
-                  field->redo();
-                } else {
-                  form.Work().Redo();
-                }
-              });
+  AddShortcut(form, RedoKeys(), [&form] {
+    QLineEdit* field = FocusedField();
+    if (field != nullptr && field->isRedoAvailable()) {
+      field->redo();
+    } else {
+      form.Work().Redo();
+    }
+  });
 }
 
 }  // namespace vellumtrim

@@ -9,7 +9,8 @@ class TForm1;
 //   Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y redo (of the list's changes);
 //   Ctrl+Q exit, like the "Выход" button.
 // Errors go to the error box. While a text field has the focus, undo and redo are the
-// field's own.
+// field's own as long as it has typing to undo or redo; a field with none passes them on to
+// the list (and every change of the list commits the typing, ui/panel/action_panel.h).
 void AddWindowShortcuts(TForm1& form);
 
 }  // namespace vellumtrim

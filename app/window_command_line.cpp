@@ -1,0 +1,113 @@
+#include "app/window_command_line.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vellumtrim {
+namespace {
+
+constexpr int kNoDisplay = 1;
+
+constexpr const char* kUsage =
+    "Usage: vellumtrim [FILE]\n"
+    "       vellumtrim -- FILE\n"
+    "\n"
+    "Opens the window of Vellumtrim, which edits every line of a plain-text file at once,\n"
+    "and loads FILE when it names an existing file; anything else is ignored without a\n"
+    "message. Only the first argument that is no option is looked at. \"--\" ends the\n"
+    "options, so that a file named like one (\"--help\") can be opened.\n"
+    "\n"
+    "Options:\n"
+    "  --help                show this help and exit\n"
+    "  --version             show the version and exit\n"
+    "\n"
+    "Keys in the window:\n"
+    "  Ctrl+O                open, as the \"open\" button\n"
+    "  Ctrl+S                save, as the \"save\" button\n"
+    "  Ctrl+Z                undo the last change of the list\n"
+    "  Ctrl+Shift+Z, Ctrl+Y  redo it\n"
+    "  Ctrl+Q                exit, as the \"Выход\" button\n"
+    "In a text field that has typing of its own to undo or redo, the undo keys act on it;\n"
+    "every change of the list commits what was typed.\n"
+    "\n"
+    "vellumtrim-batch runs the same edits on a file without a window.\n";
+
+void Print(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+}  // namespace
+
+TWindowCommandLine ParseWindowCommandLine(int argc, const char* const* argv) {
+  // Latin-1 gives each byte a character of its own, so that the file name comes back as
+  // the bytes it came in, whatever the locale; the options are ASCII.
+  QStringList arguments{QStringLiteral("vellumtrim")};
+  for (int i = 1; i < argc; ++i) arguments.append(QString::fromLatin1(argv[i]));
+  QCommandLineParser parser;
+  const QCommandLineOption help(QStringLiteral("help"));
+  const QCommandLineOption version(QStringLiteral("version"));
+  parser.addOption(help);
+  parser.addOption(version);
+  parser.addPositionalArgument(QStringLiteral("FILE"), QString(), QStringLiteral("[FILE]"));
+  // There are no short options: a single dash starts a long one as well ("-help").
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  (void)parser.parse(arguments);  // unknown options are ignored
+
+  TWindowCommandLine commandLine;
+  if (parser.isSet(help)) {
+    commandLine.request = TWindowCommandLine::TRequest::kHelp;
+  } else if (parser.isSet(version)) {
+    commandLine.request = TWindowCommandLine::TRequest::kVersion;
+  }
+  const QStringList files = parser.positionalArguments();
+  if (!files.isEmpty()) commandLine.file = files.first().toLatin1().toStdString();
+  return commandLine;
+}
+
+std::string WindowUsageText() { return kUsage; }
+
+std::string WindowVersionText() { return "vellumtrim " VELLUMTRIM_VERSION "\n"; }
+
+bool HasDisplay(const std::function<std::optional<std::string>(const char*)>& variable) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const std::optional<std::string> value = variable(name);
+    if (value && !value->empty()) return true;
+  }
+  return false;
+}
+
+std::string NoDisplayText() {
+  return "vellumtrim: no display to show the window on; vellumtrim-batch edits files without "
+         "one\n";
+}
+
+std::optional<int> HandleWindowCommandLine(int argc, const char* const* argv, std::string& file) {
+  const TWindowCommandLine commandLine = ParseWindowCommandLine(argc, argv);
+  switch (commandLine.request) {
+    case TWindowCommandLine::TRequest::kHelp:
+      Print(stdout, WindowUsageText());
+      return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    case TWindowCommandLine::TRequest::kVersion:
+      Print(stdout, WindowVersionText());
+      return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    case TWindowCommandLine::TRequest::kWindow:
+      break;
+  }
+  const auto environment = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  if (!HasDisplay(environment)) {
+    // The toolkit would abort on its own, with a core dump and a message about plugins.
+    Print(stderr, NoDisplayText());
+    return kNoDisplay;
+  }
+  file = commandLine.file;
+  return std::nullopt;
+}
+
+}  // namespace vellumtrim

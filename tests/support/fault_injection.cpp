@@ -1,0 +1,191 @@
+// Makes chosen file calls fail, for tests of what a failure leaves behind. Loaded into a
+// program with LD_PRELOAD, or linked into a test, it stands in front of the C library's
+// read, write, fsync, ftruncate and fallocate (and their variants) and fails the N-th call
+// made on a file whose path matches a pattern, as VELLUMTRIM_FAULT says (see
+// fault_injection.h). Calls on other files, and every call while nothing is armed, go
+// straight through.
+#include "support/fault_injection.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+enum TCall { kRead, kWrite, kFsync, kFtruncate, kFallocate, kCalls };
+constexpr const char* kCallNames[kCalls] = {"read", "write", "fsync", "ftruncate", "fallocate"};
+
+// What happens to the chosen call: it fails with `error`; or (error 0) it moves only half
+// of its bytes, or, for a read with `end`, none, as at the end of the file.
+struct TRule {
+  TCall call = kCalls;
+  long at = 0;           // the N-th matching call, from 1
+  bool lasting = false;  // ... and every one after it
+  int error = 0;
+  bool end = false;
+  char pattern[512] = {};
+};
+
+constexpr int kMaxRules = 4;
+TRule g_rules[kMaxRules];
+std::atomic<int> g_ruleCount{0};
+std::atomic<long> g_counts[kCalls];
+
+void Arm(const char* spec) {
+  g_ruleCount = 0;
+  for (auto& count : g_counts) count = 0;
+  if (spec == nullptr) return;
+  int rules = 0;
+  for (const char* p = spec; *p != '\0' && rules < kMaxRules;) {
+    char call[16] = {}, at[32] = {}, action[16] = {};
+    TRule& rule = g_rules[rules];
+    int used = 0;
+    if (std::sscanf(p, " %15s %31s %15s %511[^;]%n", call, at, action, rule.pattern, &used) < 4) {
+      break;
+    }
+    p += used;
+    if (*p == ';') ++p;
+    for (int c = 0; c < kCalls; ++c) {
+      if (std::strcmp(call, kCallNames[c]) == 0) rule.call = static_cast<TCall>(c);
+    }
+    rule.at = std::strtol(at, nullptr, 10);
+    rule.lasting = std::strchr(at, '+') != nullptr;
+    rule.end = std::strcmp(action, "end") == 0;
+    rule.error = rule.end || std::strcmp(action, "short") == 0 ? 0 : std::atoi(action);
+    if (rule.call != kCalls) ++rules;
+  }
+  g_ruleCount = rules;
+}
+
+__attribute__((constructor)) void ArmFromEnvironment() { Arm(std::getenv("VELLUMTRIM_FAULT")); }
+
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// The rule for this call on fd, or nullptr to let it through.
+const TRule* Chosen(TCall call, int fd) {
+  const int rules = g_ruleCount.load();
+  if (rules == 0) return nullptr;
+  bool wanted = false;
+  for (int i = 0; i < rules; ++i) wanted = wanted || g_rules[i].call == call;
+  if (!wanted) return nullptr;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char path[4096];
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length <= 0) return nullptr;
+  path[length] = '\0';
+  bool matched = false;
+  for (int i = 0; i < rules; ++i) {
+    matched = matched || (g_rules[i].call == call && fnmatch(g_rules[i].pattern, path, 0) == 0);
+  }
+  if (!matched) return nullptr;
+  const long count = ++g_counts[call];
+  for (int i = 0; i < rules; ++i) {
+    const TRule& rule = g_rules[i];
+    if (rule.call == call && (count == rule.at || (rule.lasting && count > rule.at))) return &rule;
+  }
+  return nullptr;
+}
+
+std::size_t Half(std::size_t bytes) { return bytes > 1 ? bytes / 2 : bytes; }
+
+}  // namespace
+
+extern "C" {
+
+void VellumtrimArmFaults(const char* spec) { Arm(spec); }
+
+ssize_t read(int fd, void* buffer, size_t bytes) {
+  static const auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
+  if (const TRule* rule = Chosen(kRead, fd)) {
+    if (rule->end) return 0;
+    if (rule->error != 0) return errno = rule->error, -1;
+    bytes = Half(bytes);
+  }
+  return real(fd, buffer, bytes);
+}
+
+ssize_t __read_chk(int fd, void* buffer, size_t bytes, size_t) { return read(fd, buffer, bytes); }
+
+ssize_t pread(int fd, void* buffer, size_t bytes, off_t offset) {
+  static const auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  if (const TRule* rule = Chosen(kRead, fd)) {
+    if (rule->end) return 0;
+    if (rule->error != 0) return errno = rule->error, -1;
+    bytes = Half(bytes);
+  }
+  return real(fd, buffer, bytes, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t bytes, off_t offset) {
+  return pread(fd, buffer, bytes, offset);
+}
+
+ssize_t write(int fd, const void* buffer, size_t bytes) {
+  static const auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (const TRule* rule = Chosen(kWrite, fd)) {
+    if (rule->error != 0) return errno = rule->error, -1;
+    bytes = Half(bytes);
+  }
+  return real(fd, buffer, bytes);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t bytes, off_t offset) {
+  static const auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  if (const TRule* rule = Chosen(kWrite, fd)) {
+    if (rule->error != 0) return errno = rule->error, -1;
+    bytes = Half(bytes);
+  }
+  return real(fd, buffer, bytes, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t bytes, off_t offset) {
+  return pwrite(fd, buffer, bytes, offset);
+}
+
+int fsync(int fd) {
+  static const auto real = Next<int (*)(int)>("fsync");
+  if (const TRule* rule = Chosen(kFsync, fd)) return errno = rule->error ? rule->error : EIO, -1;
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  static const auto real = Next<int (*)(int)>("fdatasync");
+  if (const TRule* rule = Chosen(kFsync, fd)) return errno = rule->error ? rule->error : EIO, -1;
+  return real(fd);
+}
+
+int ftruncate(int fd, off_t length) {
+  static const auto real = Next<int (*)(int, off_t)>("ftruncate");
+  if (const TRule* rule = Chosen(kFtruncate, fd)) {
+    return errno = rule->error ? rule->error : EIO, -1;
+  }
+  return real(fd, length);
+}
+
+int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+  static const auto real = Next<int (*)(int, int, off_t, off_t)>("fallocate");
+  if (const TRule* rule = Chosen(kFallocate, fd)) {
+    return errno = rule->error ? rule->error : ENOSPC, -1;
+  }
+  return real(fd, mode, offset, length);
+}
+
+int fallocate64(int fd, int mode, off_t offset, off_t length) {
+  return fallocate(fd, mode, offset, length);
+}
+
+}  // extern "C"

@@ -1,0 +1,16 @@
+#pragma once
+
+// The fault injection library (libvellumtrim_faults.so): linked into a test, or put in front
+// of a program with LD_PRELOAD, it fails chosen file calls. What it fails is set by
+// VELLUMTRIM_FAULT when the library is loaded, or by VellumtrimArmFaults later: up to four
+// rules separated by ";", each
+//
+//   CALL N[+] ACTION PATTERN
+//
+// CALL is read (also pread), write (also pwrite), fsync (also fdatasync), ftruncate or
+// fallocate; N counts the calls of that kind on files whose path (as /proc/self/fd shows it)
+// matches the glob PATTERN, from 1, and "+" goes on failing every later one; ACTION is an
+// errno number that the call fails with, "short" for a call that moves half its bytes, or
+// "end" for a read that finds the end of the file.
+// Counts start again at every arming; an empty or null spec disarms.
+extern "C" void VellumtrimArmFaults(const char* spec);
