@@ -45,6 +45,15 @@ bool IsSameFile(const struct stat& input, const std::string& path) {
 
 void RunStreamed(const std::string& input, const std::string& output,
                  const std::function<void(TLineChain&)>& addOperations) {
+  RunStreamed(
+      input, output,
+      [&addOperations](TLineChain& chain, const TLoadedForm&) { addOperations(chain); },
+      TStreamedLines::TForm{});
+}
+
+void RunStreamed(const std::string& input, const std::string& output,
+                 const TStreamedLines::TAddOperations& addOperations,
+                 const TStreamedLines::TForm& form) {
   const bool fromStandardInput = input == "-";
   // Opened without waiting, as the window opens a file: a FIFO that nobody writes to gives
   // no lines instead of a wait. What a FIFO or a device holds is then read as it comes.
@@ -58,7 +67,7 @@ void RunStreamed(const std::string& input, const std::string& output,
   if (!fromStandardInput) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   const bool sameFile = output != "-" && IsSameFile(status, output);
-  TStreamedLines text(fd, addOperations, sameFile);
+  TStreamedLines text(fd, addOperations, form, sameFile);
   // The list is run before it is saved: an operation's error comes before the output is
   // opened, and before a save's own error.
   text.Start();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/line_chain.h"
+#include "files/line_stream.h"
 
 namespace vellumtrim {
 
@@ -21,5 +22,11 @@ namespace vellumtrim {
 // operation's error comes before OUTPUT is opened, and so before any error of the save.
 void RunStreamed(const std::string& input, const std::string& output,
                  const std::function<void(TLineChain&)>& addOperations);
+
+// RunStreamed in a form other than the default: the input's form is judged from its first
+// block (up to 1 MiB), and addOperations makes the chain knowing what it showed.
+void RunStreamed(const std::string& input, const std::string& output,
+                 const TStreamedLines::TAddOperations& addOperations,
+                 const TStreamedLines::TForm& form);
 
 }  // namespace vellumtrim

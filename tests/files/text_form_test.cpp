@@ -2,16 +2,16 @@
 // aside and written back, and the encoding judged from the bytes; by a load and a save, and by
 // a stream.
 
+#include "files/text_form.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "files/line_file.h"
 #include "files/line_stream.h"
 #include "files/posix_file.h"
-#include "files/text_form.h"
 #include "support/line_list_helpers.h"
 #include "support/temporary_folder.h"
-
-#include <fcntl.h>
 
 using namespace vellumtrim;
 
@@ -40,8 +40,7 @@ TEST_P(TextFormTest, LoadsAndSavesInTheFilesForm) {
   TTemporaryFolder folder;
   WriteBytes(folder.Path("in.txt"), c.bytes);
   TLineList list;
-  const TLoadedForm form =
-      LoadLinesAndForm(list, folder.Path("in.txt"), {c.utf8Mode, c.utf8Mode});
+  const TLoadedForm form = LoadLinesAndForm(list, folder.Path("in.txt"), {c.utf8Mode, c.utf8Mode});
   EXPECT_EQ(Lines(list), c.lines);
   EXPECT_EQ(form.lineBreak, c.lineBreak);
   EXPECT_EQ(form.byteOrderMark, c.byteOrderMark);
@@ -62,9 +61,8 @@ TEST_P(TextFormTest, StreamsInTheInputsForm) {
   WriteBytes(folder.Path("in.txt"), c.bytes);
   TFileDescriptor in(open(folder.Path("in.txt").c_str(), O_RDONLY | O_CLOEXEC));
   TLoadedForm seen;
-  TStreamedLines text(
-      in.Get(), [&seen](TLineChain&, const TLoadedForm& form) { seen = form; },
-      {c.utf8Mode, c.utf8Mode, true});
+  TStreamedLines text(in.Get(), [&seen](TLineChain&, const TLoadedForm& form) { seen = form; },
+                      {c.utf8Mode, c.utf8Mode, true});
   TFileDescriptor out(open(folder.Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   WriteTextToDescriptor(text, out.Get());
   EXPECT_EQ(seen.lineBreak, c.lineBreak);
@@ -78,20 +76,44 @@ INSTANTIATE_TEST_SUITE_P(
         TFormCase{"Lf", "a\nb\n", false, {"a", "b"}, TLineBreak::Lf, false, "a\nb\n"},
         TFormCase{"CrLf", "a\r\nb\r\n", false, {"a", "b"}, TLineBreak::CrLf, false, "a\r\nb\r\n"},
         TFormCase{"Cr", "a\rb\rc", false, {"a", "b", "c"}, TLineBreak::Cr, false, "a\rb\rc\r"},
-        TFormCase{"MixedMostlyLf", "a\r\nb\nc\nd\r", false, {"a", "b", "c", "d"},
-                  TLineBreak::Lf, false, "a\nb\nc\nd\n"},
-        TFormCase{"TieGoesToCrLf", "a\r\nb\n", false, {"a", "b"}, TLineBreak::CrLf, false,
-                  "a\r\nb\r\n"},
-        TFormCase{"NoBreakAtAll", "one line", false, {"one line"}, TLineBreak::CrLf, false,
+        TFormCase{"MixedMostlyLf",
+                  "a\r\nb\nc\nd\r",
+                  false,
+                  {"a", "b", "c", "d"},
+                  TLineBreak::Lf,
+                  false,
+                  "a\nb\nc\nd\n"},
+        TFormCase{
+            "TieGoesToCrLf", "a\r\nb\n", false, {"a", "b"}, TLineBreak::CrLf, false, "a\r\nb\r\n"},
+        TFormCase{"NoBreakAtAll",
+                  "one line",
+                  false,
+                  {"one line"},
+                  TLineBreak::CrLf,
+                  false,
                   "one line\r\n"},
         TFormCase{"EmptyFile", "", true, {}, TLineBreak::CrLf, false, ""},
-        TFormCase{"BomSetAsideInUtf8", kBom + "\xD0\xA2\n\xD1\x88\n", true,
-                  {"\xD0\xA2", "\xD1\x88"}, TLineBreak::Lf, true, kBom + "\xD0\xA2\n\xD1\x88\n"},
+        TFormCase{"BomSetAsideInUtf8",
+                  kBom + "\xD0\xA2\n\xD1\x88\n",
+                  true,
+                  {"\xD0\xA2", "\xD1\x88"},
+                  TLineBreak::Lf,
+                  true,
+                  kBom + "\xD0\xA2\n\xD1\x88\n"},
         TFormCase{"BomOnly", kBom, true, {}, TLineBreak::CrLf, true, kBom},
-        TFormCase{"BomIsTextInWindows1251", kBom + "a\n", false, {kBom + "a"}, TLineBreak::Lf,
-                  false, kBom + "a\n"},
-        TFormCase{"InvalidBytesKeptInUtf8", "\xFF\xD0\n\xED\xA0\x80\n", true,
-                  {"\xFF\xD0", "\xED\xA0\x80"}, TLineBreak::Lf, false,
+        TFormCase{"BomIsTextInWindows1251",
+                  kBom + "a\n",
+                  false,
+                  {kBom + "a"},
+                  TLineBreak::Lf,
+                  false,
+                  kBom + "a\n"},
+        TFormCase{"InvalidBytesKeptInUtf8",
+                  "\xFF\xD0\n\xED\xA0\x80\n",
+                  true,
+                  {"\xFF\xD0", "\xED\xA0\x80"},
+                  TLineBreak::Lf,
+                  false,
                   "\xFF\xD0\n\xED\xA0\x80\n"}),
     [](const testing::TestParamInfo<TFormCase>& info) { return info.param.name; });
 
