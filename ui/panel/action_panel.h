@@ -47,6 +47,9 @@ class TActionPanel final : public QObject {
   using TListChange = std::function<void(const std::function<void(TLineList&)>&)>;
   // How the handlers run their operations; until set, straight on the list.
   void SetListChange(TListChange change) { m_listChange = std::move(change); }
+  // Whether the lines are UTF-8: typed texts become UTF-8 bytes and the operations count
+  // characters as UTF-8 sequences.
+  void SetUtf8(bool utf8) { m_utf8 = utf8; }
 
   // The handlers. Each reads its fields when it runs and ignores the sender. Field texts
   // become the operation's bytes in Windows-1251; a text holding a character that
@@ -92,6 +95,7 @@ class TActionPanel final : public QObject {
   TDialogs& m_dialogs;
   std::function<void()> m_addressConversion;
   TListChange m_listChange;
+  bool m_utf8 = false;
 
   // The controls, as the window's form names them.
   QLabel* Label1;

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "core/line_list.h"
+#include "files/line_file.h"
+#include "files/text_settings.h"
 #include "ui/window/anchors.h"
 
 class QAbstractButton;
 class QGroupBox;
 class QListView;
+class QMenu;
 
 namespace vellumtrim {
 
@@ -79,6 +82,13 @@ class TForm1 final : public QWidget {
   // Runs a handler; an error it raises is shown in the error box. False when one was.
   bool RunGuarded(const std::function<void()>& handler);
 
+  // The list's context menu (by the keyboard's menu key: a right click inspects a row), with
+  // the encoding and the line breaks of a save; its checks show the current choices.
+  QMenu* TextMenu();
+  const TTextSettings& TextSettings() const { return m_textSettings; }
+  // Whether the lines are read as UTF-8 now: chosen, or judged from the loaded file.
+  bool LinesAreUtf8() const;
+
   TLineList& Lines() { return m_lines; }
   // The list's changes as undo steps, made as long work off the window's thread.
   TListWork& Work() { return *m_work; }
@@ -103,6 +113,13 @@ class TForm1 final : public QWidget {
   void CreateListBox();
   void CreateGroupBox();
   void RouteDropsToWindow();
+  void CreateTextMenu();
+  void UpdateTextMenu();
+  void ChooseText(const TTextSettings& settings);
+  void ApplyEncoding();
+  // Loads through the list's work, taking the file's form; saves in the chosen form.
+  void LoadFile(const std::string& fileName);
+  void SaveFile(const std::string& fileName);
   // Where the settings file's values live in the window.
   TFormSettings Settings();
   // Runs `handler` through RunGuarded with the button as the sender at every click.
@@ -121,6 +138,9 @@ class TForm1 final : public QWidget {
   std::unique_ptr<TLineInspector> m_inspector;
   TFileDialog m_openDialog1;
   TFileDialog m_saveDialog1;
+  TTextSettings m_textSettings;
+  TLoadedForm m_loadedForm;  // of the file loaded last
+  QMenu* m_textMenu = nullptr;
 };
 
 }  // namespace vellumtrim
