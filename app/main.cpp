@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
 
   vellumtrim::TApplication application(toolkitArgc, toolkitArgv);
   // The desktop entry's id, so that a desktop shell matches the window to its entry.
-  vellumtrim::TApplication::setDesktopFileName(QStringLiteral("org.vellumtrim.Vellumtrim"));
+  vellumtrim::TApplication::setDesktopFileName(QStringLiteral(VELLUMTRIM_APP_ID));
   vellumtrim::TQtDialogs dialogs(vellumtrim::ApplicationTitleText());
   application.SetErrorDialogs(&dialogs);
 

@@ -35,8 +35,8 @@ struct TLinePieces {
 // than its text and a table of 16 bytes per line.
 //
 // Versions of a list (NewVersion, Copy) share its text store: a line's text is held once
-// however many versions hold the line. Lists of one store may be changed by one thread at a
-// time; while none changes, any thread may read them.
+// however many versions hold the line. Which thread may change them is the store's rule
+// (text_store.h).
 class TLineList final {
  public:
   class TBlockLoader;

@@ -1,5 +1,7 @@
 #include "core/text_store.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "core/huge_memory.h"
@@ -11,8 +13,13 @@ constexpr std::size_t kMaxPooledSlabs = 4;
 
 }  // namespace
 
+void TTextStore::ReportWrongThread() noexcept {
+  std::fputs("vellumtrim: a text store was changed by a thread that does not own it\n", stderr);
+  std::abort();
+}
+
 TTextStore::~TTextStore() {
-  Reset();
+  ReleaseSlabs();
   for (char* slab : m_pool) UnmapHugeMemory(slab, kSlabBytes);
 }
 
@@ -41,10 +48,12 @@ TTextStore::TPlace TTextStore::AddRegion(std::size_t bytes, uint32_t initialUser
 }
 
 TTextStore::TPlace TTextStore::BeginBlock(std::size_t bytes) noexcept {
+  CheckThread();
   return AddRegion(bytes, 1);
 }
 
 void TTextStore::EndBlock(TPlace block, std::size_t bytes) noexcept {
+  CheckThread();
   if (block.data == nullptr) return;
   const std::size_t size = RoundUpToHugePages(bytes);
   for (std::size_t offset = 0; offset < size; offset += kSlabBytes) {
@@ -65,6 +74,7 @@ bool TTextStore::TakeNewWriteSlab() noexcept {
 }
 
 TTextStore::TPlace TTextStore::AllocateLine(std::size_t bytes) noexcept {
+  CheckThread();
   if (bytes > kSlabBytes / 4) {
     // A long line gets a region of its own rather than wasting the rest of a slab.
     return AddRegion(bytes, 1);
@@ -101,10 +111,12 @@ void TTextStore::ChangeUsers(const char* data, std::size_t length, uint32_t anch
 }
 
 void TTextStore::AddUser(const char* data, std::size_t length, uint32_t anchor) noexcept {
+  CheckThread();
   ChangeUsers(data, length, anchor, true);
 }
 
 void TTextStore::RemoveUser(const char* data, std::size_t length, uint32_t anchor) noexcept {
+  CheckThread();
   ChangeUsers(data, length, anchor, false);
 }
 
@@ -126,6 +138,11 @@ void TTextStore::ReleaseIfUnused(uint32_t slab) noexcept {
 }
 
 void TTextStore::Reset() noexcept {
+  CheckThread();
+  ReleaseSlabs();
+}
+
+void TTextStore::ReleaseSlabs() noexcept {
   m_writeSlab = kNoAnchor;
   m_writeUsed = 0;
   m_sharedBelow = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,8 +19,39 @@ namespace vellumtrim {
 // A region is a run of consecutive slabs with contiguous memory, allocated at once; a line
 // lies within one region and names it by its anchor, the region's first slab. Every
 // function that takes a line takes its bytes and its anchor.
+//
+// Threads. The store, and every version of a list that shares it (TLineList::NewVersion,
+// Copy), is changed by one thread at a time: the store's changing thread, at first the one
+// that made it. Another thread that is to change a version (a load or an operation run off
+// the window's thread) first takes the store over with a TChangingThread, and gives it back
+// when it ends; meanwhile the thread that gave it may read the versions' lines (LineCount,
+// LineAt) but must change none of them, make no new version and destroy none. While no
+// thread changes, any thread may read. Debug and sanitizer builds check every changing call
+// against this and stop the program at the first call from another thread.
 class TTextStore final {
  public:
+  // Whether the changing calls check their thread.
+#if !defined(NDEBUG) || defined(VELLUMTRIM_THREAD_CHECKS)
+  static constexpr bool kChecksThreads = true;
+#else
+  static constexpr bool kChecksThreads = false;
+#endif
+
+  // Makes the calling thread the store's changing thread for its lifetime, then gives the
+  // store back to the thread that had it.
+  class TChangingThread final {
+   public:
+    explicit TChangingThread(const TTextStore& store) noexcept
+        : m_store(store), m_previous(store.m_changer.exchange(std::this_thread::get_id())) {}
+    ~TChangingThread() { m_store.m_changer.store(m_previous); }
+    TChangingThread(const TChangingThread&) = delete;
+    TChangingThread& operator=(const TChangingThread&) = delete;
+
+   private:
+    const TTextStore& m_store;
+    std::thread::id m_previous;
+  };
+
   static constexpr uint32_t kNoAnchor = UINT32_MAX;
   static constexpr std::size_t kSlabBytes = std::size_t{32} << 20;
 
@@ -55,7 +88,10 @@ class TTextStore final {
 
   // Marks the text of every slab there is now as held by more than one list, so that no pass
   // changes those bytes in place any more. Slabs made later are not marked.
-  void MarkAllShared() noexcept { m_sharedBelow = m_slabs.size(); }
+  void MarkAllShared() noexcept {
+    CheckThread();
+    m_sharedBelow = m_slabs.size();
+  }
   // False when the bytes of a line in the region of `anchor` are its list's alone.
   bool IsShared(uint32_t anchor) const noexcept { return anchor < m_sharedBelow; }
 
@@ -69,7 +105,18 @@ class TTextStore final {
     uint32_t users = 0;
   };
 
+  // Stops the program when a changing call comes from another thread than the changing one.
+  void CheckThread() const noexcept {
+    if constexpr (kChecksThreads) {
+      if (m_changer.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+        ReportWrongThread();
+      }
+    }
+  }
+  [[noreturn]] static void ReportWrongThread() noexcept;
+
   TPlace AddRegion(std::size_t bytes, uint32_t initialUsers) noexcept;
+  void ReleaseSlabs() noexcept;
   void ChangeUsers(const char* data, std::size_t length, uint32_t anchor, bool add) noexcept;
   void ReleaseIfUnused(uint32_t slab) noexcept;
   bool TakeNewWriteSlab() noexcept;
@@ -79,6 +126,7 @@ class TTextStore final {
   uint32_t m_writeSlab = kNoAnchor;
   std::size_t m_writeUsed = 0;
   std::size_t m_sharedBelow = 0;  // slabs below this number may be held by several lists
+  mutable std::atomic<std::thread::id> m_changer{std::this_thread::get_id()};
 };
 
 }  // namespace vellumtrim

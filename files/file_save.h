@@ -50,9 +50,9 @@ bool MayReplaceByRename(const TSaveConditions& conditions) noexcept;
 // the extended attributes. Write in place otherwise (a new file is then created directly).
 TSaveMethod ChooseSaveMethod(const TSaveConditions& conditions) noexcept;
 
-// One save of a new text of a known length into a file, by the method ChooseSaveMethod
-// picks. Nothing of the old file changes before the first Write in place, or before Commit
-// by rename.
+// One save of a new text, of a known length or not, into a file, by the method
+// ChooseSaveMethod picks. Nothing of the old file changes before the first Write in place, or
+// before Commit by rename.
 class TFileSave final {
  public:
   // Called once, just before the old file first changes: before the first byte is written

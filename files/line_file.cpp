@@ -67,7 +67,6 @@ TLineBreakCounts SplitIntoLines(const char* text, std::size_t from, std::size_t 
   return breaks;
 }
 
-// Where the bytes written so far stand, and whether to start writing them to disk at once.
 // A save's bytes go to an open descriptor (standard output, say) as they come.
 class TDescriptorWriter final : public TByteWriter {
  public:
@@ -200,11 +199,6 @@ void SaveTextToFile(TSaveText& text, const std::string& fileName,
 bool SaveReplacesByRename(const std::string& fileName) {
   const TFileSave probe(fileName, std::nullopt);
   return probe.Method() == TSaveMethod::ReplaceByRename;
-}
-
-void WriteLinesToDescriptor(const TLineList& list, int fd) {
-  TListText text(list, {});
-  WriteTextToDescriptor(text, fd);
 }
 
 void WriteTextToDescriptor(TSaveText& text, int fd) {

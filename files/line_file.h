@@ -63,10 +63,6 @@ struct TSaveForm {
 void SaveLinesToFile(const TLineList& list, const std::string& fileName, const TSaveForm& form,
                      const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 
-// Writes every line followed by CR LF to an open file descriptor, from its current offset
-// (standard output, say). Throws EWriteError "Stream write error" when the write falls short.
-void WriteLinesToDescriptor(const TLineList& list, int fd);
-
 // Where a save puts its bytes, in order.
 class TByteWriter {
  public:
@@ -93,9 +89,11 @@ class TSaveText {
   ~TSaveText() = default;
 };
 
-// SaveLinesToFile and WriteLinesToDescriptor for any text: the same ways of writing and the
-// same errors. An error that the text throws while it is written leaves the file as a
-// write that falls short does.
+// SaveLinesToFile for any text: the same ways of writing and the same errors. An error that
+// the text throws while it is written leaves the file as a write that falls short does.
+// WriteTextToDescriptor writes to an open file descriptor from its current offset
+// (standard output, say) and throws EWriteError "Stream write error" when a write falls
+// short.
 void SaveTextToFile(TSaveText& text, const std::string& fileName,
                     const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 void WriteTextToDescriptor(TSaveText& text, int fd);

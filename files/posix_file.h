@@ -35,7 +35,7 @@ std::string ResolveLinkTarget(const std::string& path);
 // once complete and on disk, so that a failure at any point, or the process being killed,
 // leaves the old file as it was (a killed process may leave the temporary file behind). The
 // temporary file is removed unless the replacement is committed. This is one of the two
-// ways a save goes (file_save.h), and the one for a stream whose length is not known ahead.
+// ways a save goes (file_save.h).
 class TFileReplacement final {
  public:
   // Begins the replacement: creates the temporary file beside `target`, named

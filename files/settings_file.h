@@ -25,7 +25,8 @@ class TSettingsFile final {
  public:
   TSettingsFile();
 
-  // The stored text, or defaultValue for a missing file, section or key; at most 2047 bytes.
+  // The stored text, or defaultValue for a missing file, section or key; at most kIniValueLimit
+  // bytes.
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view defaultValue) const;
 

@@ -2,9 +2,11 @@
 
 #include <QString>
 
-// The program's own Russian texts, other than the captions of the window's controls, which
-// stand with the controls they label. Each is written here once, as the user reads it;
-// where a text joins the Windows-1251 line bytes (the inspector's), it is encoded there.
+// The program's own Russian texts of its questions, messages, prompts, tooltips and the
+// inspector. The captions of the window's controls stand with the controls they label, the
+// labels of the progress window with the work they name (ui/work/list_work.cpp), and the
+// errors of an operation with its rule (core/). Each is written here once, as the user reads
+// it; where a text joins the Windows-1251 line bytes (the inspector's), it is encoded there.
 namespace vellumtrim::messages {
 
 inline QString ClearListQuestion() {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "core/errors.h"
 #include "core/work_progress.h"
@@ -268,6 +269,27 @@ TEST(LineListTest, OutOfResourcesIsAnOutOfMemoryError) {
   const EHeapException& heap = outOfMemory;
   const Exception& base = heap;
   EXPECT_STREQ(base.what(), "Unable to insert a line");
+}
+
+// Versions of one store are changed by one thread at a time: another thread takes the store
+// over first; one that does not is stopped in the builds that check.
+TEST(TextStoreThreadTest, AnotherThreadChangesVersionsOnlyOnceItHasTakenTheStoreOver) {
+  TLineList list;
+  SetLines(list, {"a", "b", "c"});
+  std::thread([&list] {
+    const TTextStore::TChangingThread changingHere(list.Store());
+    std::unique_ptr<TLineList> copy = list.Copy();
+    copy->SetLine(0, "changed");
+    list.SwapLines(*copy);
+  }).join();
+  EXPECT_EQ(Lines(list), (TStrings{"changed", "b", "c"}));
+  list.SetLine(1, "back on the first thread");
+  EXPECT_EQ(list.GetLine(1), "back on the first thread");
+
+  if (!TTextStore::kChecksThreads) GTEST_SKIP() << "this build does not check threads";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(std::thread([&list] { list.SetLine(2, "raced"); }).join(), "does not own it");
+  EXPECT_DEATH(std::thread([&list] { (void)list.Copy(); }).join(), "does not own it");
 }
 
 }  // namespace

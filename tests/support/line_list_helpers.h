@@ -15,8 +15,10 @@ inline void SetLines(vellumtrim::TLineList& list, const std::vector<std::string>
   list.ReplaceAll(std::vector<std::string_view>(lines.begin(), lines.end()));
 }
 
-// The lines of a list, in order, for comparison with the lines a test expects.
-inline std::vector<std::string> Lines(const vellumtrim::TLineList& list) {
+// The lines of a list, or of a read-only view of one, in order, for comparison with the
+// lines a test expects.
+template <typename List>
+std::vector<std::string> Lines(const List& list) {
   std::vector<std::string> lines;
   for (int32_t i = 0; i < list.LineCount(); ++i) lines.push_back(list.GetLine(i));
   return lines;

@@ -44,7 +44,11 @@ void Type(QWidget* widget, const QString& text) {
 // A group box with the panel in it, as the window holds it, and a list to edit.
 class ActionPanelTest : public testing::Test {
  protected:
-  ActionPanelTest() { m_box.resize(159, 579); }
+  ActionPanelTest() {
+    m_box.resize(159, 579);
+    m_panel.SetListChange(
+        [this](const std::function<void(TLineList&)>& operation) { operation(m_lines); });
+  }
 
   QWidget* Control(const char* name) const {
     return m_box.findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
@@ -55,7 +59,7 @@ class ActionPanelTest : public testing::Test {
   QGroupBox m_box{QStringLiteral("Действия")};
   TLineList m_lines;
   TFakeDialogs m_dialogs;
-  TActionPanel m_panel{m_box, m_lines, m_dialogs};
+  TActionPanel m_panel{m_box, m_dialogs};
 };
 
 enum class TKind { Label, NumberField, TextField, Button, Bevel };
@@ -203,7 +207,7 @@ TEST_F(ActionPanelTest, KeyboardGoesFromTheListThroughTheFieldsAndBack) {
   QGroupBox* box = new QGroupBox(&window);
   box->setMinimumSize(159, 579);
   layout->addWidget(box);
-  TActionPanel panel(*box, m_lines, m_dialogs);
+  TActionPanel panel(*box, m_dialogs);
   panel.ChainKeyboardOrder(list);
   window.show();
   window.activateWindow();

@@ -20,6 +20,7 @@
 
 #include "process/quiet_file_steps.h"
 #include "support/fake_dialogs.h"
+#include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "text/error_text.h"
 #include "text/file_names.h"
@@ -85,7 +86,7 @@ const TStrings kMailKeptAndCut = {"alice@example.org", "l-From: \xC8\xE2\xE0\xED
 class AddressConversionTest : public testing::Test {
  public:
   AddressConversionTest() : m_savedFolder(std::filesystem::current_path()) {
-    SetLines(form.Lines(), {"old"});
+    SetLines(ShownList(form), {"old"});
     form.OpenDialog1().SetFileName(root.Path("open.txt"));
     form.SaveDialog1().SetFileName(root.Path("save.txt"));
   }

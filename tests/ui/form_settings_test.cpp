@@ -17,6 +17,7 @@
 #include "core/errors.h"
 #include "files/settings_file.h"
 #include "support/fake_dialogs.h"
+#include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "support/temporary_folder.h"
 #include "ui/panel/action_panel.h"
@@ -371,7 +372,7 @@ TEST_F(WindowSettingsTest, KeyboardRunsFromTheListThroughThePanelAndBack) {
 TEST_F(WindowSettingsTest, PanelErrorsReachTheErrorBox) {
   TForm1 form(m_dialogs);
   form.show();
-  SetLines(form.Lines(), {"abc"});
+  SetLines(ShownList(form), {"abc"});
   FieldNamed(form, "Edit3")->setText(QStringLiteral("abc"));
   QTest::mouseClick(ControlNamed(form, "SpeedButton8"), Qt::LeftButton);
   FieldNamed(form, "Edit5")->setText(QStringLiteral("中"));

@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "support/fake_dialogs.h"
+#include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "ui/window/main_form.h"
 
@@ -26,7 +27,7 @@ class HandlersTest : public testing::Test {
   HandlersTest() {
     WriteBytes(folder.Path("in.txt"), "one\r\ntwo\r\n");
     WriteBytes(folder.Path("другой.txt"), "\xC4\xF0\xF3\xE3\xEE\xE9\r\n");
-    SetLines(form.Lines(), {"old"});
+    SetLines(ShownList(form), {"old"});
     form.OpenDialog1().SetFileName(folder.Path("start-open.txt"));
     form.SaveDialog1().SetFileName(folder.Path("start-save.txt"));
   }

@@ -6,6 +6,7 @@
 #include <QListView>
 
 #include "support/fake_dialogs.h"
+#include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "text/windows_1251.h"
 #include "ui/window/main_form.h"
@@ -22,7 +23,7 @@ QString Row(const TForm1& form, int row) {
 TEST(LineListViewTest, ShowsLinesDecodedFromWindows1251) {
   TFakeDialogs dialogs;
   TForm1 form(dialogs);
-  SetLines(form.Lines(),
+  SetLines(ShownList(form),
            {"\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0", "", "plain \x88 \xB9 \xA8\xB8"});
   EXPECT_EQ(form.ListBox1()->model()->rowCount(), 3);
   EXPECT_EQ(Row(form, 0), QString::fromUtf8("Привет, мир"));
@@ -51,15 +52,15 @@ TEST(LineListViewTest, TypedTextEncodesBackAndReportsWhatItCannotHold) {
 TEST(LineListViewTest, ChangedLineKeepsTheSelection) {
   TFakeDialogs dialogs;
   TForm1 form(dialogs);
-  SetLines(form.Lines(), {"a", "b", "c"});
+  SetLines(ShownList(form), {"a", "b", "c"});
   QListView* list = form.ListBox1();
   list->setCurrentIndex(list->model()->index(1, 0));
-  form.Lines().SetLine(1, "B");
+  ShownList(form).SetLine(1, "B");
   EXPECT_EQ(list->selectionModel()->selectedRows().value(0).row(), 1);
-  form.Lines().SetLine(2, "C");
+  ShownList(form).SetLine(2, "C");
   EXPECT_EQ(list->selectionModel()->selectedRows().value(0).row(), 1);
   EXPECT_EQ(Row(form, 1), QString("B"));
-  form.Lines().Clear();
+  ShownList(form).Clear();
   EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
   EXPECT_EQ(list->model()->rowCount(), 0);
 }
@@ -68,7 +69,7 @@ TEST(LineListViewTest, AHugeLineIsShownOnlyAsFarAsAScreenCouldHoldIt) {
   TFakeDialogs dialogs;
   TForm1 form(dialogs);
   const std::string huge(1 << 20, 'x');
-  SetLines(form.Lines(), {huge});
+  SetLines(ShownList(form), {huge});
   EXPECT_EQ(Row(form, 0).size(), TLineListModel::kShownBytes);
   EXPECT_EQ(form.Lines().GetLine(0).size(), huge.size());
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/fake_dialogs.h"
+#include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "text/windows_1251.h"
 #include "ui/inspector/control_tooltip.h"
@@ -27,7 +28,7 @@ class InspectorFormTest : public testing::Test {
  protected:
   void SetUp() override {
     form.show();
-    SetLines(form.Lines(), {"first", "", "a|b"});
+    SetLines(ShownList(form), {"first", "", "a|b"});
   }
   void TearDown() override {
     // The form's error box has nothing to say in any of these tests.
@@ -80,7 +81,7 @@ TEST_F(InspectorFormTest, MovingRebuildsTheTextForTheRowUnderThePointer) {
 }
 
 TEST_F(InspectorFormTest, EmptyListGivesThePrompt) {
-  form.Lines().Clear();
+  ShownList(form).Clear();
   MoveTo(QPoint(5, 5));
   EXPECT_EQ(form.Inspector().Text(), InspectorPrompt());
   Click(QPoint(5, 5), Qt::RightButton);
@@ -103,7 +104,7 @@ TEST_F(InspectorFormTest, RightClicksShowAndHideAndSwitchTheTooltip) {
   // While shown, moving goes on rebuilding the text, and changes of the list leave the
   // window as it was.
   MoveTo(RowCentre(1));
-  form.Lines().SetLine(0, "changed");
+  ShownList(form).SetLine(0, "changed");
   EXPECT_EQ(form.Inspector().Text(), BuildInspectorText(form.Lines(), 1));
   EXPECT_EQ(window->Text(), DecodeWindows1251(Tooltip().Hint()));
 
@@ -132,7 +133,7 @@ TEST_F(InspectorFormTest, LinesWithBarsShowWholeWithTheirLength) {
       {"|lead", "|lead\n\rОбщая длина = 5 символов."},
   };
   for (const auto& [line, shown] : cases) {
-    SetLines(form.Lines(), {line});
+    SetLines(ShownList(form), {line});
     MoveTo(RowCentre(0));
     Click(RowCentre(0), Qt::RightButton);
     ASSERT_NE(form.Inspector().Window(), nullptr) << line;

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "ui/panel/action_panel.h"
 #include "ui/window/main_form.h"
@@ -70,7 +71,7 @@ TEST(QtDialogsTest, InputDialogTakesAPastedTextOfSeveralLinesAsOneLine) {
   TQtDialogs dialogs("Vellumtrim");
   TForm1 form(dialogs);
   form.show();
-  SetLines(form.Lines(), {"a", "b"});
+  SetLines(ShownList(form), {"a", "b"});
   QTimer::singleShot(0, [] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);

@@ -11,6 +11,7 @@
 
 #include "files/settings_file.h"
 #include "support/fake_dialogs.h"
+#include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "support/line_list_helpers.h"
 #include "support/temporary_folder.h"
@@ -41,9 +42,7 @@ class TextFormWindowTest : public testing::Test {
     }
     return checked;
   }
-  QString Shown(int row) {
-    return form.ListBox1()->model()->index(row, 0).data().toString();
-  }
+  QString Shown(int row) { return form.ListBox1()->model()->index(row, 0).data().toString(); }
   void Load(const std::string& bytes) {
     WriteBytes(folder.Path("in.txt"), bytes);
     QLineEdit name(QString::fromStdString(folder.Path("in.txt")));
@@ -64,8 +63,8 @@ class TextFormWindowTest : public testing::Test {
 TEST_F(TextFormWindowTest, MenuStartsAtTheDefaultsAndStoresAChoice) {
   const QStringList submenus = {form.TextMenu()->actions()[0]->text(),
                                 form.TextMenu()->actions()[1]->text()};
-  EXPECT_EQ(submenus,
-            QStringList({QStringLiteral("Кодировка"), QStringLiteral("Переводы строк при сохранении")}));
+  EXPECT_EQ(submenus, QStringList({QStringLiteral("Кодировка"),
+                                   QStringLiteral("Переводы строк при сохранении")}));
   EXPECT_EQ(Checked(), (std::vector<QString>{"Windows-1251", "CR LF"}));
   Action(QStringLiteral("UTF-8"))->trigger();
   Action(QStringLiteral("Как в файле"))->trigger();
@@ -80,7 +79,7 @@ TEST_F(TextFormWindowTest, MenuStartsAtTheDefaultsAndStoresAChoice) {
 
 TEST_F(TextFormWindowTest, ChangingTheEncodingRedrawsAndChangesNoLine) {
   const std::vector<std::string> lines{kGoodsUtf8, "\xD2\xEE\xE2\xE0\xF0", "a\xFF"};
-  SetLines(form.Lines(), lines);
+  SetLines(ShownList(form), lines);
   EXPECT_EQ(Shown(0), DecodeWindows1251(kGoodsUtf8));
   Action(QStringLiteral("UTF-8"))->trigger();
   EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
@@ -106,7 +105,7 @@ TEST_F(TextFormWindowTest, AutomaticSaysWhatTheFileGot) {
 
 TEST_F(TextFormWindowTest, OperationsCountAndTypeInUtf8) {
   Action(QStringLiteral("UTF-8"))->trigger();
-  SetLines(form.Lines(), {kGoodsUtf8});
+  SetLines(ShownList(form), {kGoodsUtf8});
   form.Panel().SpeedButton17Click(nullptr);  // "2" characters from position "2"
   EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"\xD0\xA2\xD0\xB0\xD1\x80"});
   FieldNamed(form, "Edit5")->setText(QStringLiteral("ар"));
@@ -115,7 +114,7 @@ TEST_F(TextFormWindowTest, OperationsCountAndTypeInUtf8) {
 }
 
 TEST_F(TextFormWindowTest, InspectorCountsCharactersInUtf8) {
-  SetLines(form.Lines(), {kGoodsUtf8});
+  SetLines(ShownList(form), {kGoodsUtf8});
   const std::string inUtf8 = BuildInspectorText(form.Lines(), 0, true);
   EXPECT_NE(inUtf8.find(EncodeWindows1251(QStringLiteral("Общая длина = 5 символов."))),
             std::string::npos);

@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "support/fake_dialogs.h"
+#include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "ui/panel/action_panel.h"
 #include "ui/window/main_form.h"
@@ -28,7 +29,7 @@ class WindowWorkTest : public testing::Test {
  public:
   WindowWorkTest() {
     WriteBytes(folder.Path("other.txt"), "other\r\nfile\r\n");
-    SetLines(form.Lines(), {"alpha", "beta \xF8\xF2", "gamma", "delta"});
+    SetLines(ShownList(form), {"alpha", "beta \xF8\xF2", "gamma", "delta"});
     form.show();
   }
 
@@ -111,8 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const testing::TestParamInfo<TUndoCase>& info) { return std::string(info.param.name); });
 
-// N is not a number: line 2 is deleted before the error comes. The change stays, the error
-// box follows, and the change undoes as one step.
 // A change that fails after it has changed some lines keeps them, as one step.
 TEST_F(WindowWorkTest, AFailingChangeKeepsItsPartialChangeAsOneStep) {
   EXPECT_THROW(form.Work().Change([](TLineList& lines) {
@@ -158,7 +157,8 @@ TEST_F(WindowWorkTest, CancelledLoadKeepsTheListAndTheChosenName) {
   EXPECT_TRUE(dialogs.Errors().empty());
 }
 
-// Also: while the work runs, the window takes no other command, and none is kept for later.
+// A cancelled change keeps the list and makes no step; while the work runs, the window takes
+// no other command, and none is kept for later.
 TEST_F(WindowWorkTest, CancelledActionKeepsTheListAndMakesNoStep) {
   int reports = 0;
   Runner().SetScript([&] {

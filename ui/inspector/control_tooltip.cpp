@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "text/windows_1251.h"
-#include "ui/inspector/line_inspector.h"
+#include "ui/inspector/hint_layout.h"
 #include "ui/window/tooltip_delays.h"
 
 namespace vellumtrim {

@@ -110,4 +110,6 @@ QRect LineHintRect(QPoint pointer, QSize measured, const QRect& desktop) {
   return QRect(left, top, width, height);
 }
 
+std::string_view FirstHintPart(std::string_view hint) { return hint.substr(0, hint.find('|')); }
+
 }  // namespace vellumtrim

@@ -5,8 +5,12 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <string_view>
 
 namespace vellumtrim {
+
+// A tooltip text up to, not including, its first "|"; the whole text without one.
+std::string_view FirstHintPart(std::string_view hint);
 
 // Measures rows of text in the font a hint window draws with.
 class TTextMeasure {

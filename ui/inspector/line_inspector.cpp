@@ -3,13 +3,13 @@
 #include <QListView>
 
 #include "core/count_conversion.h"
-#include "core/line_list.h"
 #include "core/text_primitives.h"
 #include "core/utf8_characters.h"
 #include "text/messages.h"
 #include "text/windows_1251.h"
 #include "ui/inspector/control_tooltip.h"
 #include "ui/inspector/line_hint_window.h"
+#include "ui/list/shown_lines.h"
 
 namespace vellumtrim {
 
@@ -18,7 +18,7 @@ const std::string& InspectorPrompt() {
   return prompt;
 }
 
-std::string BuildInspectorText(const TLineList& list, std::optional<int32_t> row, bool utf8) {
+std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row, bool utf8) {
   if (!row) return InspectorPrompt();
   static const std::string lengthLabel = EncodeWindows1251(messages::InspectorLengthLabel());
   static const std::string lengthUnit = EncodeWindows1251(messages::InspectorLengthUnit());
@@ -46,8 +46,6 @@ std::string BuildInspectorText(const TLineList& list, std::optional<int32_t> row
   text.append(lengthUnit);
   return text;
 }
-
-std::string_view FirstHintPart(std::string_view hint) { return hint.substr(0, hint.find('|')); }
 
 std::optional<int32_t> RowUnderPointer(const QAbstractItemView& list, QPoint point) {
   // indexAt also answers for points beside the viewport, where the list's client area ends.

@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "ui/list/shown_lines.h"
+
 class QAbstractItemView;
 class QListView;
 
 namespace vellumtrim {
 
 class THintWindow;
-class TLineList;
 
 // The two-row column ruler shown above an inspected line, each row ended by LF CR.
 inline constexpr std::string_view kRulerText =
@@ -38,11 +39,8 @@ inline constexpr int32_t kInspectedBytes = 65536;
 // kInspectedBytes characters are shown, in the Windows-1251 form the inspector draws, one byte
 // a character so that they stay under their columns ("?" for one that Windows-1251 lacks,
 // and for a byte that begins no valid sequence).
-std::string BuildInspectorText(const TLineList& list, std::optional<int32_t> row,
+std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row,
                                bool utf8 = false);
-
-// A tooltip text up to, not including, its first "|"; the whole text without one.
-std::string_view FirstHintPart(std::string_view hint);
 
 // The row of the list view under a point in its viewport's coordinates: none outside the
 // viewport and none where no row is (below the last row of a short list).
@@ -55,7 +53,7 @@ std::optional<int32_t> RowUnderPointer(const QAbstractItemView& list, QPoint poi
 class TLineInspector final {
  public:
   // `list` must carry a TControlTooltip and outlive the inspector's open window.
-  TLineInspector(QListView& list, const TLineList& lines) : m_list(list), m_lines(lines) {}
+  TLineInspector(QListView& list, const TShownLines& lines) : m_list(list), m_lines(lines) {}
 
   // Clears the flag, as the window's creation does.
   void Reset() { m_shown = false; }
@@ -75,7 +73,7 @@ class TLineInspector final {
 
  private:
   QListView& m_list;
-  const TLineList& m_lines;
+  TShownLines m_lines;
   bool m_shown = false;
   bool m_utf8 = false;
   std::string m_text;

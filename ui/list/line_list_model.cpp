@@ -4,7 +4,7 @@
 
 namespace vellumtrim {
 
-TLineListModel::TLineListModel(TLineList& lines, QObject* parent)
+TLineListModel::TLineListModel(const TShownLines& lines, QObject* parent)
     : QAbstractListModel(parent), m_lines(lines) {
   m_lines.AddObserver(this);
 }

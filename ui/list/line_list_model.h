@@ -2,11 +2,11 @@
 
 #include <QAbstractListModel>
 
-#include "core/line_list.h"
+#include "ui/list/shown_lines.h"
 
 namespace vellumtrim {
 
-// Shows a TLineList to a list view, one row per line, decoded from Windows-1251. It asks the
+// Shows lines to a list view, one row per line, decoded from Windows-1251. It asks the
 // list only for the rows on screen, so ten million lines cost no more than a screenful.
 class TLineListModel final : public QAbstractListModel, private TLineListObserver {
   Q_OBJECT
@@ -16,7 +16,7 @@ class TLineListModel final : public QAbstractListModel, private TLineListObserve
   // while a line of a gigabyte does not have to be decoded to be drawn.
   static constexpr int kShownBytes = 4096;
 
-  explicit TLineListModel(TLineList& lines, QObject* parent = nullptr);
+  explicit TLineListModel(const TShownLines& lines, QObject* parent = nullptr);
   ~TLineListModel() override;
 
   // Whether the lines are shown as UTF-8 rather than Windows-1251; a change redraws every row
@@ -31,7 +31,7 @@ class TLineListModel final : public QAbstractListModel, private TLineListObserve
   void LinesReset() override;
   void LinesChanged(int32_t first, int32_t last) override;
 
-  TLineList& m_lines;
+  TShownLines m_lines;
   bool m_utf8 = false;
 };
 

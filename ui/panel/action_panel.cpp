@@ -40,8 +40,8 @@ bool TypesCharacters(const QKeyEvent& event) {
 
 }  // namespace
 
-TActionPanel::TActionPanel(QGroupBox& groupBox, TLineList& lines, TDialogs& dialogs)
-    : QObject(&groupBox), m_lines(lines), m_dialogs(dialogs) {
+TActionPanel::TActionPanel(QGroupBox& groupBox, TDialogs& dialogs)
+    : QObject(&groupBox), m_dialogs(dialogs) {
   setObjectName(QStringLiteral("ActionPanel"));
   CreateControls(groupBox);
 }
@@ -84,46 +84,46 @@ void TActionPanel::CreateControls(QGroupBox& groupBox) {
   narrow.setPixelSize(12);
 
   // Row 1: the labels read as one sentence around Edit1 and Edit2.
-  Label1 = label("Label1", {6, 28, 147, 13}, QStringLiteral("Удалить каждую                  ю"));
+  label("Label1", {6, 28, 147, 13}, QStringLiteral("Удалить каждую                  ю"));
   Edit1 = numberEdit("Edit1", {93, 25, 48, 21}, QStringLiteral("2"));
-  Label2 = label("Label2", {7, 50, 144, 13}, QStringLiteral("строку, начиная с                й"));
+  label("Label2", {7, 50, 144, 13}, QStringLiteral("строку, начиная с                й"));
   Edit2 = numberEdit("Edit2", {99, 47, 43, 21}, QStringLiteral("1"));
   SpeedButton3 = button("SpeedButton3", {9, 72, 136, 17}, QString());
-  Bevel1 = bevel("Bevel1", {8, 104, 145, 2});
+  bevel("Bevel1", {8, 104, 145, 2});
   // Row 2.
-  Label3 = label("Label3", {8, 120, 141, 13}, QStringLiteral("Добавить к каждой строке:"));
+  label("Label3", {8, 120, 141, 13}, QStringLiteral("Добавить к каждой строке:"));
   SpeedButton6 = button("SpeedButton6", {8, 144, 65, 22}, QStringLiteral("В начало"));
   SpeedButton7 = button("SpeedButton7", {88, 144, 63, 22}, QStringLiteral("В конец"));
-  Bevel2 = bevel("Bevel2", {7, 176, 145, 2});
+  bevel("Bevel2", {7, 176, 145, 2});
   // Row 3.
-  Label4 = label("Label4", {9, 183, 137, 13}, QStringLiteral("Удалить из каждой строки"));
-  Label5 = label("Label5", {6, 203, 38, 13}, QStringLiteral("первые"));
+  label("Label4", {9, 183, 137, 13}, QStringLiteral("Удалить из каждой строки"));
+  label("Label5", {6, 203, 38, 13}, QStringLiteral("первые"));
   Edit3 = numberEdit("Edit3", {51, 200, 33, 21}, QStringLiteral("2"));
   SpeedButton8 = button("SpeedButton8", {88, 200, 64, 21}, QStringLiteral("символов"));
-  Label12 = label("Label12", {6, 227, 45, 13}, QStringLiteral("последн."));
+  label("Label12", {6, 227, 45, 13}, QStringLiteral("последн."));
   Edit12 = numberEdit("Edit12", {51, 224, 33, 21}, QStringLiteral("2"));
   SpeedButton16 = button("SpeedButton16", {88, 224, 64, 21}, QStringLiteral("символов"));
   Edit13 = numberEdit("Edit13", {7, 249, 33, 21}, QStringLiteral("2"));
   // Two lines, "символов" above "начиная с". Wrapping would decide the break by the font's
   // widths, and the stand-in for the window's font needs a hair more than the label's 50
   // pixels for "начиная с", which would push "с" onto a third line out of sight.
-  Label13 = label("Label13", {42, 246, 50, 26}, QStringLiteral("символов\nначиная с"));
+  label("Label13", {42, 246, 50, 26}, QStringLiteral("символов\nначиная с"));
   Edit14 = numberEdit("Edit14", {95, 249, 33, 21}, QStringLiteral("2"));
   SpeedButton17 = button("SpeedButton17", {128, 249, 23, 22}, QString());
-  Bevel3 = bevel("Bevel3", {6, 276, 145, 2});
+  bevel("Bevel3", {6, 276, 145, 2});
   // Row 4.
-  Label9 = label("Label9", {12, 280, 136, 13}, QStringLiteral("Оставить только строки с:"));
+  label("Label9", {12, 280, 136, 13}, QStringLiteral("Оставить только строки с:"));
   Edit5 = edit("Edit5", {8, 295, 145, 21}, QStringLiteral("На складе"));
   SpeedButton11 = button("SpeedButton11", {8, 318, 145, 17}, QString());
   // Row 5.
-  Label10 = label("Label10", {11, 343, 127, 16}, QStringLiteral("Добавить ; после символов"));
-  Label10->setFont(narrow);
+  label("Label10", {11, 343, 127, 16}, QStringLiteral("Добавить ; после символов"))
+      ->setFont(narrow);
   Edit10 = edit("Edit10", {10, 361, 143, 21}, QStringLiteral("товара"));
   SpeedButton13 = button("SpeedButton13", {8, 385, 145, 17}, QString());
-  Bevel4 = bevel("Bevel4", {8, 408, 145, 2});
+  bevel("Bevel4", {8, 408, 145, 2});
   // Row 6: one marker field for both buttons.
-  Label11 = label("Label11", {11, 415, 135, 16}, QStringLiteral("Добавить ; перед символами"));
-  Label11->setFont(narrow);
+  label("Label11", {11, 415, 135, 16}, QStringLiteral("Добавить ; перед символами"))
+      ->setFont(narrow);
   Edit11 = edit("Edit11", {10, 433, 143, 21}, QStringLiteral(" шт"));
   SpeedButton14 = button("SpeedButton14", {8, 457, 125, 17}, QString());
   SpeedButton15 = button("SpeedButton15", {136, 457, 18, 17}, QString());
@@ -182,11 +182,7 @@ QString TActionPanel::AskLine(const QString& prompt) {
 }
 
 void TActionPanel::ChangeLines(const std::function<void(TLineList&)>& operation) {
-  if (m_listChange) {
-    m_listChange(operation);
-  } else {
-    operation(m_lines);
-  }
+  if (m_listChange) m_listChange(operation);
 }
 
 void TActionPanel::RunOperationOn(TOperationId id, const QString& first, const QString& second) {

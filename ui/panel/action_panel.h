@@ -8,9 +8,7 @@
 #include "core/operation_catalogue.h"
 
 class QEvent;
-class QFrame;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -34,7 +32,7 @@ class TActionPanel final : public QObject {
  public:
   // Creates the controls inside groupBox. A press runs its handler through RunGuarded, so
   // that its error shows in the error box.
-  TActionPanel(QGroupBox& groupBox, TLineList& lines, TDialogs& dialogs);
+  TActionPanel(QGroupBox& groupBox, TDialogs& dialogs);
 
   // Links the keyboard order: `before` (the list), then Edit1, Edit2, Edit3, Edit5, Edit6 ..
   // Edit14; with no other focusable control the order closes back to `before`.
@@ -45,7 +43,7 @@ class TActionPanel final : public QObject {
 
   // Runs a handler's operation on the list (or on a version of it that replaces it).
   using TListChange = std::function<void(const std::function<void(TLineList&)>&)>;
-  // How the handlers run their operations; until set, straight on the list.
+  // How the handlers run their operations on the list; until set, they change nothing.
   void SetListChange(TListChange change) { m_listChange = std::move(change); }
   // Whether the lines are UTF-8: typed texts become UTF-8 bytes and the operations count
   // characters as UTF-8 sequences.
@@ -91,43 +89,29 @@ class TActionPanel final : public QObject {
   // The operation of the catalogue over the list, with the field texts as its arguments.
   void RunOperationOn(TOperationId id, const QString& first, const QString& second = {});
 
-  TLineList& m_lines;
   TDialogs& m_dialogs;
   std::function<void()> m_addressConversion;
   TListChange m_listChange;
   bool m_utf8 = false;
 
-  // The controls, as the window's form names them.
-  QLabel* Label1;
+  // The controls that the handlers read or the window reaches, as the window's form names
+  // them; the labels and separator lines are found by their objectName alone.
   QLineEdit* Edit1;
-  QLabel* Label2;
   QLineEdit* Edit2;
   TSpeedButton* SpeedButton3;
-  QFrame* Bevel1;
-  QLabel* Label3;
   TSpeedButton* SpeedButton6;
   TSpeedButton* SpeedButton7;
-  QFrame* Bevel2;
-  QLabel* Label4;
-  QLabel* Label5;
   QLineEdit* Edit3;
   TSpeedButton* SpeedButton8;
-  QLabel* Label12;
   QLineEdit* Edit12;
   TSpeedButton* SpeedButton16;
   QLineEdit* Edit13;
-  QLabel* Label13;
   QLineEdit* Edit14;
   TSpeedButton* SpeedButton17;
-  QFrame* Bevel3;
-  QLabel* Label9;
   QLineEdit* Edit5;
   TSpeedButton* SpeedButton11;
-  QLabel* Label10;
   QLineEdit* Edit10;
   TSpeedButton* SpeedButton13;
-  QFrame* Bevel4;
-  QLabel* Label11;
   QLineEdit* Edit11;
   TSpeedButton* SpeedButton14;
   TSpeedButton* SpeedButton15;

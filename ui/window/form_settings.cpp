@@ -8,7 +8,7 @@
 #include "files/ini_file.h"
 #include "files/settings_file.h"
 #include "text/file_names.h"
-#include "ui/window/main_form.h"
+#include "ui/dialogs/file_dialog.h"
 #include "ui/window/window_geometry.h"
 
 namespace vellumtrim {

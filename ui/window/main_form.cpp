@@ -37,7 +37,7 @@
 namespace vellumtrim {
 namespace {
 
-const QString kCaption = QStringLiteral("Vellumtrim v. 3.1");
+const QString kCaption = QStringLiteral("Vellumtrim v. " VELLUMTRIM_VERSION);
 
 // The window's font goes by its old name; the nearest metric match stands in for it.
 QFont WindowFont() {
@@ -119,8 +119,8 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_dialogs(dialogs),
       m_commandLineFile(std::move(commandLineFile)),
-      m_model(std::make_unique<TLineListModel>(m_lines)),
-      m_work(std::make_unique<TListWork>(*this, m_lines)) {
+      m_work(std::make_unique<TListWork>(*this)),
+      m_model(std::make_unique<TLineListModel>(m_work->Shown())) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
   setFont(WindowFont());
@@ -139,6 +139,8 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
 
   RunGuarded([this] { FormCreate(this); });
 }
+
+const TShownLines& TForm1::Lines() const { return m_work->Shown(); }
 
 TForm1::~TForm1() {
   // The controls go first, while the window is still whole: hooks on them (event filters,
@@ -179,7 +181,7 @@ void TForm1::CreateListBox() {
   m_listBox1->setModel(m_model.get());
   new TControlTooltip(m_listBox1);
   new TListMouseHooks(*this);
-  m_inspector = std::make_unique<TLineInspector>(*m_listBox1, m_lines);
+  m_inspector = std::make_unique<TLineInspector>(*m_listBox1, m_work->Shown());
   CreateTextMenu();
   m_anchors.Add(m_listBox1, {8, 32, 504, 574},
                 TAnchor::Left | TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
@@ -189,7 +191,7 @@ void TForm1::CreateGroupBox() {
   m_groupBox1 = new QGroupBox(QStringLiteral("Действия"), this);
   m_groupBox1->setObjectName(QStringLiteral("GroupBox1"));
   m_anchors.Add(m_groupBox1, {521, 27, 159, 579}, TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
-  m_panel = new TActionPanel(*m_groupBox1, m_lines, m_dialogs);
+  m_panel = new TActionPanel(*m_groupBox1, m_dialogs);
   m_panel->ChainKeyboardOrder(m_listBox1);
   m_panel->SetAddressConversion([this] { RunAddressConversion(*this); });
   m_panel->SetListChange(

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/line_list.h"
 #include "files/line_file.h"
 #include "files/text_settings.h"
+#include "ui/dialogs/file_dialog.h"
+#include "ui/list/shown_lines.h"
 #include "ui/window/anchors.h"
 
 class QAbstractButton;
@@ -24,17 +25,6 @@ class TLineInspector;
 class TLineListModel;
 struct TFormSettings;
 class TListWork;
-
-// What a file dialog keeps between its showings: the name it opens on next time (bytes as
-// the file system takes them; empty at first).
-class TFileDialog final {
- public:
-  const std::string& FileName() const { return m_fileName; }
-  void SetFileName(std::string fileName) { m_fileName = std::move(fileName); }
-
- private:
-  std::string m_fileName;
-};
 
 // The main window: the line list and its view, the top row of buttons, the file dialogs'
 // names, dropped files, the command-line file and the action panel's frame.
@@ -89,8 +79,9 @@ class TForm1 final : public QWidget {
   // Whether the lines are read as UTF-8 now: chosen, or judged from the loaded file.
   bool LinesAreUtf8() const;
 
-  TLineList& Lines() { return m_lines; }
-  // The list's changes as undo steps, made as long work off the window's thread.
+  // The lines on show, read-only; they change through Work().
+  const TShownLines& Lines() const;
+  // The list's owner: its changes as undo steps, made as long work off the window's thread.
   TListWork& Work() { return *m_work; }
   TDialogs& Dialogs() { return m_dialogs; }
   QListView* ListBox1() const { return m_listBox1; }
@@ -127,10 +118,9 @@ class TForm1 final : public QWidget {
 
   TDialogs& m_dialogs;
   const std::string m_commandLineFile;
-  TLineList m_lines;
-  // Declared after the list it observes, so it goes first.
-  std::unique_ptr<TLineListModel> m_model;
   std::unique_ptr<TListWork> m_work;
+  // Declared after the owner of the list it observes, so it goes first.
+  std::unique_ptr<TLineListModel> m_model;
   TAnchorLayout m_anchors{kDesignClientSize};
   QListView* m_listBox1 = nullptr;
   QGroupBox* m_groupBox1 = nullptr;

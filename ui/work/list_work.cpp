@@ -15,8 +15,7 @@ const QString kSaving = QStringLiteral("Сохранение файла...");
 
 }  // namespace
 
-TListWork::TListWork(QWidget& window, TLineList& lines)
-    : m_lines(lines), m_history(lines), m_runner(window) {}
+TListWork::TListWork(QWidget& window) : m_runner(window) {}
 
 void TListWork::Change(const std::function<void(TLineList&)>& change) {
   Replace(
@@ -45,6 +44,8 @@ void TListWork::Replace(const QString& label,
   // The version is made, measured and, when unchanged or cancelled, given back on the worker:
   // each of these is linear in the lines.
   m_runner.Run(label, [&] {
+    // Declared first, so that the versions made here are destroyed while it holds.
+    const TTextStore::TChangingThread changingHere(m_lines.Store());
     std::unique_ptr<TLineList> version = start();
     const uint64_t unchanged = version->ChangeCount();
     try {

@@ -4,21 +4,29 @@
 #include <functional>
 #include <memory>
 
+#include "core/line_list.h"
 #include "core/undo_history.h"
+#include "ui/list/shown_lines.h"
 #include "ui/work/work_runner.h"
 
 class QWidget;
 
 namespace vellumtrim {
 
-// The window's work on its line list: each change is one undo step, and every piece of work
-// runs as long work (TWorkRunner). A change runs over a version of the list that the view
-// does not see; once the work has changed that version, also when it then fails, the version
-// replaces the shown lines in one step, and the work's error follows. A cancelled change
-// leaves the list as it was and makes no step.
+// The window's line list, its undo history and the work on them, in one owner: the view,
+// the inspector and the handlers read the shown lines through Shown() and change them only
+// through the calls below. Each change is one undo step, and every piece of work runs as
+// long work (TWorkRunner). A change runs over a version of the list that the view does not
+// see, on the work's thread, which takes the text store over meanwhile (text_store.h); once
+// the work has changed that version, also when it then fails, the version replaces the
+// shown lines in one step, and the work's error follows. A cancelled change leaves the list
+// as it was and makes no step.
 class TListWork final {
  public:
-  TListWork(QWidget& window, TLineList& lines);
+  explicit TListWork(QWidget& window);
+
+  // The lines on show, read-only.
+  const TShownLines& Shown() const { return m_shown; }
 
   // Runs `change` over a copy of the list (the panel's operations).
   void Change(const std::function<void(TLineList&)>& change);
@@ -33,15 +41,19 @@ class TListWork final {
   void Undo() { m_history.Undo(); }
   void Redo() { m_history.Redo(); }
 
-  TUndoHistory& History() { return m_history; }
+  const TUndoHistory& History() const { return m_history; }
   TWorkRunner& Runner() { return m_runner; }
 
  private:
+  // Tests set up the shown lines directly (tests/support).
+  friend class TListWorkTestAccess;
+
   void Replace(const QString& label, const std::function<std::unique_ptr<TLineList>()>& start,
                const std::function<void(TLineList&)>& change);
 
-  TLineList& m_lines;
-  TUndoHistory m_history;
+  TLineList m_lines;
+  TShownLines m_shown{m_lines};
+  TUndoHistory m_history{m_lines};
   TWorkRunner m_runner;
 };
 
