@@ -45,6 +45,11 @@ constexpr const char* kUsageHead =
     "the locale's encoding (UTF-8), converted to Windows-1251 as the window converts its\n"
     "fields; a line break in a TEXT or MARKER is dropped, as a text field drops it.\n"
     "Lengths and positions count bytes (Windows-1251 characters), the first is 1.\n"
+    "With --encoding utf-8 the texts become UTF-8 and lengths, positions and column 25\n"
+    "count characters (code points; a byte that begins no valid sequence counts as one).\n"
+    "With --encoding auto, INPUT is UTF-8 when it starts with the byte order mark or when\n"
+    "its first MiB is valid UTF-8 holding a byte of 0x80 or more, else Windows-1251.\n"
+    "Under utf-8 and auto a byte order mark stays at the start of OUTPUT, not in a line.\n"
     "\n"
     "Operations:\n";
 
@@ -55,7 +60,12 @@ constexpr const char* kUsageOptions =
     "                            /dev/fd/N) writes to that descriptor as it stands\n"
     "  --bytes                   take the operations' texts as raw bytes, as the file\n"
     "                            holds them (give it before the operations)\n"
-    "  --encoding windows-1251   convert the texts to Windows-1251 (the default)\n"
+    "  --encoding windows-1251   the text is Windows-1251: one byte a character (the default)\n"
+    "  --encoding utf-8          the text is UTF-8: characters are counted as code points\n"
+    "  --encoding auto           judge each INPUT by its first MiB: UTF-8 or Windows-1251\n"
+    "  --line-breaks crlf        end every line with CR LF (the default)\n"
+    "  --line-breaks as-input    end every line with the break (LF, CR LF or CR) that most\n"
+    "                            lines of INPUT's first MiB end with; CR LF when none\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the version and exit\n"
     "\n"
@@ -92,6 +102,8 @@ struct TOperation {
   std::vector<std::string> texts;
 };
 
+enum class TEncoding { Windows1251, Utf8, Auto };
+
 struct TCommand {
   std::string input;
   std::string output;
@@ -99,6 +111,8 @@ struct TCommand {
   bool hasOutput = false;
   bool rawBytes = false;
   bool encodingGiven = false;
+  TEncoding encoding = TEncoding::Windows1251;
+  bool keepLineBreaks = false;
   std::vector<TOperation> operations;
 };
 
@@ -152,10 +166,23 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
       command.hasOutput = true;
     } else if (argument == "--encoding") {
       const std::string name = take(i, argument);
-      if (!IsEncodingName(name, "windows-1251") && !IsEncodingName(name, "cp1251")) {
-        throw TUsageError{"unknown encoding '" + name + "' (only windows-1251 is known)"};
+      if (IsEncodingName(name, "windows-1251") || IsEncodingName(name, "cp1251")) {
+        command.encoding = TEncoding::Windows1251;
+      } else if (IsEncodingName(name, "utf-8") || IsEncodingName(name, "utf8")) {
+        command.encoding = TEncoding::Utf8;
+      } else if (IsEncodingName(name, "auto")) {
+        command.encoding = TEncoding::Auto;
+      } else {
+        throw TUsageError{"unknown encoding '" + name +
+                          "' (windows-1251, utf-8 and auto are known)"};
       }
       command.encodingGiven = true;
+    } else if (argument == "--line-breaks") {
+      const std::string name = take(i, argument);
+      if (name != "crlf" && name != "as-input") {
+        throw TUsageError{"unknown line breaks '" + name + "' (crlf and as-input are known)"};
+      }
+      command.keepLineBreaks = name == "as-input";
     } else if (argument == "--bytes") {
       command.rawBytes = true;
     } else {
@@ -185,11 +212,18 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
     throw TUsageError{"--bytes and --encoding cannot be given together"};
   }
   if (!command.rawBytes) {
-    // Refused before anything is read, like every other wrong usage.
+    // Refused before anything is read, like every other wrong usage; under auto the texts
+    // are converted once the input's encoding is known, but checked here.
     for (TOperation& operation : command.operations) {
       for (std::string& text : operation.texts) {
         try {
-          text = vellumtrim::Windows1251FromLocale(text);
+          if (command.encoding == TEncoding::Windows1251) {
+            text = vellumtrim::Windows1251FromLocale(text);
+          } else if (command.encoding == TEncoding::Utf8) {
+            text = vellumtrim::Utf8FromLocale(text);
+          } else {
+            vellumtrim::Utf8FromLocale(text);
+          }
         } catch (const std::invalid_argument& refused) {
           throw TUsageError{refused.what()};
         }
@@ -197,6 +231,24 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
     }
   }
   return command;
+}
+
+// The texts of the operations in the input's encoding, as typed when they are raw bytes or
+// were converted already.
+std::vector<std::vector<std::string>> TextsFor(const TCommand& command, bool utf8) {
+  std::vector<std::vector<std::string>> texts;
+  for (const TOperation& operation : command.operations) {
+    texts.push_back(operation.texts);
+    if (command.rawBytes || command.encoding != TEncoding::Auto) continue;
+    for (std::string& text : texts.back()) {
+      try {
+        text = utf8 ? vellumtrim::Utf8FromLocale(text) : vellumtrim::Windows1251FromLocale(text);
+      } catch (const std::invalid_argument& refused) {
+        throw TUsageError{refused.what()};
+      }
+    }
+  }
+  return texts;
 }
 
 // The error box's text for the terminal. File names and the program's own texts are shown
@@ -214,18 +266,39 @@ std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindow
 }
 
 void Run(const TCommand& command) {
+  v::TStreamedLines::TForm form;
+  form.setByteOrderMarkAside = command.encoding != TEncoding::Windows1251;
+  form.judgeEncoding = command.encoding == TEncoding::Auto;
+  form.keepLineBreaks = command.keepLineBreaks;
+  // The stages hold views of the texts: they live as long as the run.
+  std::vector<std::vector<std::string>> texts;
   // Standard output is written as it stands, so that "> file" and ">> file" work as usual.
-  vellumtrim::RunStreamed(command.input, command.output, [&command](TLineChain& chain) {
-    for (const TOperation& operation : command.operations) {
-      v::TOperationTexts texts;
-      for (std::size_t k = 0; k < operation.texts.size(); ++k) texts[k] = operation.texts[k];
-      chain.Add(v::MakeStage(operation.kind->id, texts));
-    }
-  });
+  vellumtrim::RunStreamed(
+      command.input, command.output,
+      [&command, &texts](TLineChain& chain, const v::TLoadedForm& found) {
+        const bool utf8 = command.encoding == TEncoding::Utf8 ||
+                          (command.encoding == TEncoding::Auto && found.utf8);
+        texts = TextsFor(command, utf8);
+        const v::TStageOptions options{utf8 ? v::TCharacterUnit::Utf8 : v::TCharacterUnit::Byte};
+        for (std::size_t i = 0; i < command.operations.size(); ++i) {
+          v::TOperationTexts views;
+          for (std::size_t k = 0; k < texts[i].size(); ++k) views[k] = texts[i][k];
+          chain.Add(v::MakeStage(command.operations[i].kind->id, views, options));
+        }
+      },
+      form);
 }
 
 void ReportFailure(const std::string& message) {
   Print(stderr, std::string(kProgram) + ": " + message + "\n");
+}
+
+int ReportWrongUsage(const TUsageError& error) {
+  ReportFailure(error.problem);
+  Print(stderr,
+        "Usage: vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]\n"
+        "Try 'vellumtrim-batch --help' for more information.\n");
+  return kWrongUsage;
 }
 
 }  // namespace
@@ -240,16 +313,16 @@ int main(int argc, char** argv) {
     command = ParseArguments(argc, argv, helpOrVersion);
     if (helpOrVersion) return std::fflush(stdout) == 0 ? 0 : kFailed;
   } catch (const TUsageError& error) {
-    ReportFailure(error.problem);
-    Print(stderr,
-          "Usage: vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]\n"
-          "Try 'vellumtrim-batch --help' for more information.\n");
-    return kWrongUsage;
+    return ReportWrongUsage(error);
   }
   try {
     Run(command);
+  } catch (const TUsageError& error) {
+    // A text that the input's encoding, judged by the file, cannot hold.
+    return ReportWrongUsage(error);
   } catch (const vellumtrim::Exception& error) {
-    ReportFailure(TerminalText(error, !command.rawBytes));
+    ReportFailure(
+        TerminalText(error, !command.rawBytes && command.encoding == TEncoding::Windows1251));
     if (!error.KeptBackup().empty()) {
       ReportFailure("the old text could not be put back; it is kept in " + error.KeptBackup());
     }

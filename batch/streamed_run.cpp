@@ -73,6 +73,15 @@ std::optional<int> OutputDescriptor(const std::string& output) {
 
 void RunStreamed(const std::string& input, const std::string& output,
                  const std::function<void(TLineChain&)>& addOperations) {
+  RunStreamed(
+      input, output,
+      [&addOperations](TLineChain& chain, const TLoadedForm&) { addOperations(chain); },
+      TStreamedLines::TForm{});
+}
+
+void RunStreamed(const std::string& input, const std::string& output,
+                 const TStreamedLines::TAddOperations& addOperations,
+                 const TStreamedLines::TForm& form) {
   const bool fromStandardInput = input == "-";
   // Opened without waiting, as the window opens a file: a FIFO that nobody writes to gives
   // no lines instead of a wait. What a FIFO or a device holds is then read as it comes.
@@ -93,7 +102,7 @@ void RunStreamed(const std::string& input, const std::string& output,
         written.st_ino == status.st_ino) {
       ThrowInputIsOutput(input);
     }
-    TStreamedLines text(fd, addOperations);
+    TStreamedLines text(fd, addOperations, form);
     TellingReadErrors(input, [&] {
       // The list is run before it is written: an operation's error comes first.
       text.Start();
@@ -115,7 +124,7 @@ void RunStreamed(const std::string& input, const std::string& output,
     // its backup: the file itself changes while it is read.
     TFileSave save(output, std::nullopt, {}, /*oldTextStillRead=*/true);
     const bool fromBackup = save.WritesInPlaceInto(status) && save.OldText() >= 0;
-    TStreamedLines text(fromBackup ? save.OldText() : fd, addOperations, !fromBackup);
+    TStreamedLines text(fromBackup ? save.OldText() : fd, addOperations, form, !fromBackup);
     TellingReadErrors(input, [&] {
       text.Start();
       SaveTextTo(save, text);
@@ -123,7 +132,7 @@ void RunStreamed(const std::string& input, const std::string& output,
     return;
   }
 
-  TStreamedLines text(fd, addOperations);
+  TStreamedLines text(fd, addOperations, form);
   TellingReadErrors(input, [&] {
     // The list is run before it is saved: an operation's error comes before the output is
     // opened, and before a save's own error.

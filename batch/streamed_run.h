@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/line_chain.h"
+#include "files/line_stream.h"
 
 namespace vellumtrim {
 
@@ -30,5 +31,11 @@ std::optional<int> OutputDescriptor(const std::string& output);
 // save; but for an OUTPUT that is INPUT, whose save is made first.
 void RunStreamed(const std::string& input, const std::string& output,
                  const std::function<void(TLineChain&)>& addOperations);
+
+// RunStreamed in a form other than the default: the input's form is judged from its first
+// block (up to 1 MiB), and addOperations makes the chain knowing what it showed.
+void RunStreamed(const std::string& input, const std::string& output,
+                 const TStreamedLines::TAddOperations& addOperations,
+                 const TStreamedLines::TForm& form);
 
 }  // namespace vellumtrim

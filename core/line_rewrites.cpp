@@ -7,6 +7,7 @@
 #include "core/count_conversion.h"
 #include "core/marker_search.h"
 #include "core/text_primitives.h"
+#include "core/utf8_characters.h"
 
 namespace vellumtrim {
 namespace {
@@ -28,6 +29,41 @@ TLinePieces DeleteView(std::string_view s, int64_t index, int64_t count) {
   const TTextRange removed = TextDeleteRange(s, index, count);
   return Join(s.substr(0, removed.start), s.substr(removed.start + removed.length));
 }
+
+// Characters of the rule's unit, as byte offsets into a line. For bytes these are the plain
+// index sums the primitives make; for UTF-8 each walks the sequences it passes, so that a
+// rule stays linear in the line.
+class TCharacters {
+ public:
+  explicit TCharacters(TCharacterUnit unit) : m_utf8(unit == TCharacterUnit::Utf8) {}
+
+  // Number of characters of s.
+  int64_t Count(std::string_view s) const noexcept {
+    return m_utf8 ? Utf8CharacterCount(s) : static_cast<int64_t>(s.size());
+  }
+  // Offset after the first n characters of s (all of s when it has fewer, 0 for n <= 0).
+  std::size_t OffsetOf(std::string_view s, int64_t n) const noexcept {
+    if (m_utf8) return Utf8OffsetOf(s, n);
+    return n <= 0 ? 0 : static_cast<std::size_t>(std::min<int64_t>(n, std::ssize(s)));
+  }
+  // Bytes of the character that starts at s[at], 0 at the end.
+  std::size_t BytesAt(std::string_view s, std::size_t at) const noexcept {
+    if (m_utf8) return Utf8CharacterBytes(s, at);
+    return at < s.size() ? 1 : 0;
+  }
+  // TextDelete(s, index, count) over these characters, as the parts left before and after.
+  TLinePieces Delete(std::string_view s, int64_t index, int64_t count) const {
+    if (!m_utf8) return DeleteView(s, index, count);
+    if (s.empty() || index < 1 || count <= 0) return Join(s, {});
+    const std::size_t start = Utf8OffsetOf(s, index - 1);
+    if (start == s.size()) return Join(s, {});  // index past the last character
+    const std::size_t end = start + Utf8OffsetOf(s.substr(start), count);
+    return Join(s.substr(0, start), s.substr(end));
+  }
+
+ private:
+  bool m_utf8;
+};
 
 // 1-based position of marker in s, 0 when absent (TextPos).
 int64_t Position(std::string_view marker, std::string_view s) {
@@ -60,40 +96,48 @@ TLineRewrite AppendRewrite(std::string_view text) {
   return [kept = UpToZero(text)](std::string_view line) { return Join(line, kept); };
 }
 
-TLineRewrite DeleteFirstCharsRewrite(std::string_view countText) {
+TLineRewrite DeleteFirstCharsRewrite(std::string_view countText, TCharacterUnit unit) {
   if (countText.empty()) return {};
   const std::optional<int32_t> count = TryParseCount(countText);
   if (!count) return FailingRewrite(countText);
-  return [k = int64_t{*count}](std::string_view line) { return DeleteView(line, 1, k); };
-}
-
-TLineRewrite DeleteLastCharsRewrite(std::string_view countText) {
-  if (countText.empty()) return {};
-  const std::optional<int32_t> count = TryParseCount(countText);
-  if (!count) return FailingRewrite(countText);
-  return [k = int64_t{*count}](std::string_view line) {
-    return DeleteView(line, static_cast<int64_t>(line.size()) - k + 1, k);
+  return [k = int64_t{*count}, characters = TCharacters(unit)](std::string_view line) {
+    return characters.Delete(line, 1, k);
   };
 }
 
-TLineRewrite DeleteCharsAtRewrite(std::string_view countText, std::string_view positionText) {
+TLineRewrite DeleteLastCharsRewrite(std::string_view countText, TCharacterUnit unit) {
+  if (countText.empty()) return {};
+  const std::optional<int32_t> count = TryParseCount(countText);
+  if (!count) return FailingRewrite(countText);
+  return [k = int64_t{*count}, characters = TCharacters(unit)](std::string_view line) {
+    // A line of fewer bytes than K has fewer characters too: it stays, uncounted.
+    if (k <= 0 || k > std::ssize(line)) return Join(line, {});
+    return characters.Delete(line, characters.Count(line) - k + 1, k);
+  };
+}
+
+TLineRewrite DeleteCharsAtRewrite(std::string_view countText, std::string_view positionText,
+                                  TCharacterUnit unit) {
   if (countText.empty() || positionText.empty()) return {};
   const std::optional<int32_t> count = TryParseCount(countText);
   if (!count) return FailingRewrite(countText);
   const std::optional<int32_t> position = TryParseCount(positionText);
   if (!position) return FailingRewrite(positionText);
-  return [k = int64_t{*count}, p = int64_t{*position}](std::string_view line) {
-    return DeleteView(line, p, k);
-  };
+  return [k = int64_t{*count}, p = int64_t{*position}, characters = TCharacters(unit)](
+             std::string_view line) { return characters.Delete(line, p, k); };
 }
 
-TLineRewrite SemicolonAfterRewrite(std::string_view marker) {
+TLineRewrite SemicolonAfterRewrite(std::string_view marker, TCharacterUnit unit) {
   if (marker.empty()) return {};
-  return [marker](std::string_view line) {
-    const auto length = static_cast<int64_t>(line.size());
-    const int64_t after = Position(marker, line) + static_cast<int64_t>(marker.size());
-    return Join(TextCopyView(line, 1, after - 1), kSemicolon,
-                TextCopyView(line, after + 1, length - after + 1));
+  const TCharacters characters(unit);
+  // Without the marker, the line keeps its first (marker's length - 1) characters.
+  const int64_t kept = characters.Count(marker) - 1;
+  return [marker, kept, characters](std::string_view line) {
+    const std::size_t found = FindMarker(line, marker);
+    const std::size_t after =
+        found == std::string_view::npos ? characters.OffsetOf(line, kept) : found + marker.size();
+    return Join(line.substr(0, after), kSemicolon,
+                line.substr(after + characters.BytesAt(line, after)));
   };
 }
 
@@ -106,18 +150,15 @@ TLineRewrite SemicolonBeforeRewrite(std::string_view marker) {
   };
 }
 
-TLineRewrite SemicolonBeforeFromColumn25Rewrite(std::string_view marker) {
+TLineRewrite SemicolonBeforeFromColumn25Rewrite(std::string_view marker, TCharacterUnit unit) {
   if (marker.empty()) return {};
-  return [marker](std::string_view line) {
-    const auto length = static_cast<int64_t>(line.size());
-    const std::string_view head = TextCopyView(line, 1, 24);
-    const std::string_view rest = TextCopyView(line, 25, length - 24);
-    const int64_t at = Position(marker, rest);
-    // Head and the part of Rest before the marker lie side by side in the line.
-    const std::string_view beforeMarker = TextCopyView(rest, 1, at - 1);
-    const std::string_view front = line.substr(0, head.size() + beforeMarker.size());
-    return Join(front, kSemicolon,
-                TextCopyView(rest, at, static_cast<int64_t>(rest.size()) - at + 1));
+  return [marker, characters = TCharacters(unit)](std::string_view line) {
+    // Head is the first 24 characters, never searched; Rest the line after them.
+    const std::size_t head = characters.OffsetOf(line, 24);
+    const std::string_view rest = line.substr(head);
+    const std::size_t found = FindMarker(rest, marker);
+    const std::size_t at = head + (found == std::string_view::npos ? 0 : found);
+    return Join(line.substr(0, at), kSemicolon, line.substr(at));
   };
 }
 

@@ -7,10 +7,18 @@
 
 namespace vellumtrim {
 
+// How the rules that count take a character in lengths, positions and columns. Markers are
+// searched byte for byte in either unit.
+enum class TCharacterUnit {
+  Byte,  // one character is one byte, as in Windows-1251
+  Utf8,  // one character is one UTF-8 sequence, or one stray byte (utf8_characters.h)
+};
+
 // How a rewriting operation turns one line into its new text: the one copy of each rule,
 // made into the operation's stage by its catalogue row (operation_catalogue.h). Positions are
-// 1-based and count bytes; the edges follow TextDelete and TextCopy (text_primitives.h). The texts
-// are held as views and must outlive the rule.
+// 1-based and count characters of the given unit; the edges follow TextDelete and TextCopy
+// (text_primitives.h) over those characters. The texts are held as views and must outlive the
+// rule.
 using TLineRewrite = std::function<TLinePieces(std::string_view line)>;
 
 // The number texts are converted when the rule is made. A text that does not convert gives
@@ -25,20 +33,22 @@ TLineRewrite PrependRewrite(std::string_view text);
 TLineRewrite AppendRewrite(std::string_view text);
 
 // TextDelete(line, 1, K): K of 0 or below changes nothing, K >= length empties the line.
-TLineRewrite DeleteFirstCharsRewrite(std::string_view countText);
-// TextDelete(line, length - K + 1, K): the last K bytes go; a line shorter than K stays.
-TLineRewrite DeleteLastCharsRewrite(std::string_view countText);
+TLineRewrite DeleteFirstCharsRewrite(std::string_view countText, TCharacterUnit unit);
+// TextDelete(line, length - K + 1, K): the last K characters go; a line shorter than K stays.
+TLineRewrite DeleteLastCharsRewrite(std::string_view countText, TCharacterUnit unit);
 // TextDelete(line, P, K). countText is converted first, so its error comes when both fail.
-TLineRewrite DeleteCharsAtRewrite(std::string_view countText, std::string_view positionText);
+TLineRewrite DeleteCharsAtRewrite(std::string_view countText, std::string_view positionText,
+                                  TCharacterUnit unit);
 
 // Every line gains exactly one ";", found marker or not; only the first occurrence counts.
-// The byte just after the marker becomes ";" (appended when the marker ends the line);
-// without the marker, the byte at the position equal to the marker's length.
-TLineRewrite SemicolonAfterRewrite(std::string_view marker);
+// The character that starts just after the marker becomes ";" (appended when the marker ends
+// the line); without the marker, the character at the position equal to the marker's length
+// in characters.
+TLineRewrite SemicolonAfterRewrite(std::string_view marker, TCharacterUnit unit);
 // ";" in front of the marker; without the marker, in front of the line.
 TLineRewrite SemicolonBeforeRewrite(std::string_view marker);
 // ";" in front of the first marker that begins at column 25 or later; without one, between
-// columns 24 and 25 (appended to a line of 24 bytes or fewer).
-TLineRewrite SemicolonBeforeFromColumn25Rewrite(std::string_view marker);
+// columns 24 and 25 (appended to a line of 24 characters or fewer).
+TLineRewrite SemicolonBeforeFromColumn25Rewrite(std::string_view marker, TCharacterUnit unit);
 
 }  // namespace vellumtrim

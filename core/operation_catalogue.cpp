@@ -47,22 +47,26 @@ constexpr TOperation kOperations[] = {
      1,
      {kCount("K")},
      "delete the first K characters of every line",
-     [](const TTexts& t, const TOptions&) { return RewriteStage(DeleteFirstCharsRewrite(t[0])); }},
+     [](const TTexts& t, const TOptions& o) {
+       return RewriteStage(DeleteFirstCharsRewrite(t[0], o.unit));
+     }},
     {TOperationId::DeleteLastChars,
      "DeleteLastChars",
      "--delete-last",
      1,
      {kCount("K")},
      "delete the last K characters of every line",
-     [](const TTexts& t, const TOptions&) { return RewriteStage(DeleteLastCharsRewrite(t[0])); }},
+     [](const TTexts& t, const TOptions& o) {
+       return RewriteStage(DeleteLastCharsRewrite(t[0], o.unit));
+     }},
     {TOperationId::DeleteCharsAt,
      "DeleteCharsAt",
      "--delete-at",
      2,
      {kCount("K"), kCount("P")},
      "delete K characters from position P of every line",
-     [](const TTexts& t, const TOptions&) {
-       return RewriteStage(DeleteCharsAtRewrite(t[0], t[1]));
+     [](const TTexts& t, const TOptions& o) {
+       return RewriteStage(DeleteCharsAtRewrite(t[0], t[1], o.unit));
      }},
     {TOperationId::InsertSemicolonAfter,
      "InsertSemicolonAfter",
@@ -70,7 +74,9 @@ constexpr TOperation kOperations[] = {
      1,
      {kText("MARKER")},
      "let \";\" take the place of the character after MARKER",
-     [](const TTexts& t, const TOptions&) { return RewriteStage(SemicolonAfterRewrite(t[0])); }},
+     [](const TTexts& t, const TOptions& o) {
+       return RewriteStage(SemicolonAfterRewrite(t[0], o.unit));
+     }},
     {TOperationId::InsertSemicolonBefore,
      "InsertSemicolonBefore",
      "--semicolon-before",
@@ -84,8 +90,8 @@ constexpr TOperation kOperations[] = {
      1,
      {kText("MARKER")},
      "put \";\" in front of MARKER found from column 25 on",
-     [](const TTexts& t, const TOptions&) {
-       return RewriteStage(SemicolonBeforeFromColumn25Rewrite(t[0]));
+     [](const TTexts& t, const TOptions& o) {
+       return RewriteStage(SemicolonBeforeFromColumn25Rewrite(t[0], o.unit));
      }},
 };
 

@@ -43,13 +43,9 @@ inline constexpr std::size_t kMaxOperationArguments = 2;
 // Held as views: they must outlive the stage made of them.
 using TOperationTexts = std::array<std::string_view, kMaxOperationArguments>;
 
-// How the stages count characters in lengths, positions and columns.
-enum class TCharacterUnit {
-  Byte,  // one character is one byte, as in Windows-1251
-};
-
 // What a stage depends on beyond its texts.
 struct TStageOptions {
+  // How the stages that count take a character (line_rewrites.h).
   TCharacterUnit unit = TCharacterUnit::Byte;
 };
 

@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/huge_memory.h"
+#include "core/text_primitives.h"
 #include "core/work_progress.h"
 #include "files/line_breaks.h"
 #include "files/posix_file.h"
@@ -47,9 +48,10 @@ std::size_t ReadUpTo(int fd, char* buffer, std::size_t size, const std::string& 
   return got;
 }
 
-void SplitIntoLines(const char* text, std::size_t length, std::size_t size,
-                    TLineList::TBlockLoader& loader) {
-  const char* p = text;
+TLineBreakCounts SplitIntoLines(const char* text, std::size_t from, std::size_t length,
+                                std::size_t size, TLineList::TBlockLoader& loader) {
+  TLineBreakCounts breaks;
+  const char* p = text + from;
   const char* const end = text + length;
   for (std::size_t lines = 0; p < end; ++lines) {
     if (lines % kUnitsPerReport == 0) {
@@ -59,13 +61,15 @@ void SplitIntoLines(const char* text, std::size_t length, std::size_t size,
     // A 0 byte ends the text; what stands before it on its line is a last line.
     if (lineEnd < end && *lineEnd == '\0') {
       if (lineEnd > p) loader.Append(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
-      return;
+      return breaks;
     }
     loader.Append(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+    breaks.Count(lineEnd, end);
     p = lineEnd;
     if (p < end && *p == '\r') ++p;
     if (p < end && *p == '\n') ++p;
   }
+  return breaks;
 }
 
 // A save's bytes go to an open descriptor (standard output, say) as they come.
@@ -104,60 +108,73 @@ class TFileSaveWriter final : public TByteWriter {
   TFileSave& m_save;
 };
 
-// Writes the lines with CR LF through a bounded buffer; false when the write falls short.
-bool WriteLines(const TLineList& list, TByteWriter& target) {
+// Writes the byte order mark when asked, then the lines, each followed by the break, through a
+// bounded buffer; false when the write falls short.
+bool WriteLines(const TLineList& list, const TSaveForm& form, TByteWriter& target) {
+  const std::string_view lineBreak = LineBreakBytes(form.lineBreak);
   struct TBuffer {
     char* data = static_cast<char*>(MapHugeMemory(kWriteBufferBytes));
     ~TBuffer() { UnmapHugeMemory(data, kWriteBufferBytes); }
   } buffer;
   if (buffer.data == nullptr) throw EOutOfResources("Out of memory");
   std::size_t used = 0;
+  if (form.byteOrderMark) {
+    std::memcpy(buffer.data, kUtf8ByteOrderMark.data(), kUtf8ByteOrderMark.size());
+    used = kUtf8ByteOrderMark.size();
+  }
   const auto count = static_cast<std::size_t>(list.LineCount());
   for (std::size_t i = 0; i < count; ++i) {
     if (i % kUnitsPerReport == 0) ReportWorkProgress(i, count);
     const std::string_view line = list.LineAt(static_cast<int32_t>(i));
-    if (line.size() + 2 > kWriteBufferBytes - used) {
+    if (line.size() + lineBreak.size() > kWriteBufferBytes - used) {
       if (!target.Write({buffer.data, used})) return false;
       used = 0;
-      if (line.size() + 2 > kWriteBufferBytes) {
-        if (!target.Write(line) || !target.Write("\r\n")) return false;
+      if (line.size() + lineBreak.size() > kWriteBufferBytes) {
+        if (!target.Write(line) || !target.Write(lineBreak)) return false;
         continue;
       }
     }
     if (!line.empty()) std::memcpy(buffer.data + used, line.data(), line.size());
     used += line.size();
-    buffer.data[used++] = '\r';
-    buffer.data[used++] = '\n';
+    for (const char c : lineBreak) buffer.data[used++] = c;
   }
   return target.Write({buffer.data, used});
 }
 
 class TListText final : public TSaveText {
  public:
-  explicit TListText(const TLineList& list) : m_list(list) {}
-  bool WriteTo(TByteWriter& out) override { return WriteLines(m_list, out); }
+  TListText(const TLineList& list, const TSaveForm& form) : m_list(list), m_form(form) {}
+  bool WriteTo(TByteWriter& out) override { return WriteLines(m_list, m_form, out); }
   std::optional<std::uint64_t> Size() const override {
-    std::uint64_t size = 0;
-    for (int32_t i = 0; i < m_list.LineCount(); ++i) size += m_list.LineAt(i).size() + 2;
+    const std::size_t lineBreak = LineBreakBytes(m_form.lineBreak).size();
+    std::uint64_t size = m_form.byteOrderMark ? kUtf8ByteOrderMark.size() : 0;
+    for (int32_t i = 0; i < m_list.LineCount(); ++i) size += m_list.LineAt(i).size() + lineBreak;
     return size;
   }
 
  private:
   const TLineList& m_list;
+  TSaveForm m_form;
 };
 
 }  // namespace
 
 void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
+  LoadLinesAndForm(list, fileName, {});
+}
+
+TLoadedForm LoadLinesAndForm(TLineList& list, const std::string& fileName,
+                             const TLoadOptions& options) {
   TFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.Get() < 0) ThrowCannotOpen(fileName, errno);
   struct stat status {};
   if (fstat(file.Get(), &status) != 0) ThrowCannotOpen(fileName, errno);
   if (S_ISDIR(status.st_mode)) ThrowCannotOpen(fileName, EISDIR);
   const std::size_t size = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
+  TLoadedForm form;
   if (size == 0) {
     list.ReplaceAll({});
-    return;
+    return form;
   }
   // Read into a version of its own, which the list takes once the bytes are in: a file that
   // cannot be read leaves the list as it was. From then on, as the list would have, the
@@ -166,8 +183,12 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
   {
     TLineList::TBlockLoader loader = loaded->BeginReplaceAll(size);
     const std::size_t length = ReadUpTo(file.Get(), loader.Data(), size, fileName);
+    const std::string_view text(loader.Data(), length);
+    form.byteOrderMark = options.setByteOrderMarkAside && text.starts_with(kUtf8ByteOrderMark);
+    form.utf8 = options.judgeEncoding && LooksLikeUtf8(UpToZero(text));
+    const std::size_t from = form.byteOrderMark ? kUtf8ByteOrderMark.size() : 0;
     try {
-      SplitIntoLines(loader.Data(), length, size, loader);
+      form.lineBreak = SplitIntoLines(loader.Data(), from, length, size, loader).Most();
     } catch (...) {
       loader.Finish();
       list.SwapLines(*loaded);
@@ -175,11 +196,17 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
     }
   }
   list.SwapLines(*loaded);
+  return form;
 }
 
 void SaveLinesToFile(const TLineList& list, const std::string& fileName,
                      const TFileSave::TBeforeFirstChange& beforeFirstChange) {
-  TListText text(list);
+  SaveLinesToFile(list, fileName, TSaveForm{}, beforeFirstChange);
+}
+
+void SaveLinesToFile(const TLineList& list, const std::string& fileName, const TSaveForm& form,
+                     const TFileSave::TBeforeFirstChange& beforeFirstChange) {
+  TListText text(list, form);
   SaveTextToFile(text, fileName, beforeFirstChange);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/line_list.h"
 #include "files/file_save.h"
+#include "files/text_form.h"
 
 namespace vellumtrim {
 
@@ -22,6 +23,24 @@ namespace vellumtrim {
 // with the lines split so far after that.
 void LoadLinesFromFile(TLineList& list, const std::string& fileName);
 
+struct TLoadOptions {
+  // A UTF-8 byte order mark at the start of the file is not part of the first line.
+  bool setByteOrderMarkAside = false;
+  // Judge whether the text is UTF-8 (LooksLikeUtf8, over the whole text up to a 0 byte).
+  bool judgeEncoding = false;
+};
+
+// What a load found out about the file beyond its lines.
+struct TLoadedForm {
+  TLineBreak lineBreak = TLineBreak::CrLf;  // the break most lines ended with
+  bool byteOrderMark = false;               // set aside, when the options asked for that
+  bool utf8 = false;                        // judged UTF-8, when the options asked for that
+};
+
+// LoadLinesFromFile, with the same errors, telling the file's form as well.
+TLoadedForm LoadLinesAndForm(TLineList& list, const std::string& fileName,
+                             const TLoadOptions& options);
+
 // Writes every line followed by CR LF, by the method TFileSave picks for the file: a
 // temporary file beside it, flushed to disk and renamed over it, where nobody could tell
 // the difference; else over the file itself, once the room for the text is secured. Either
@@ -35,6 +54,16 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName);
 // progress and passes its point of no return (core/work_progress.h) just before the old file first
 // changes, so a cancel before that leaves the old file as it was.
 void SaveLinesToFile(const TLineList& list, const std::string& fileName,
+                     const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
+
+// How a save writes the lines: the break after each, and a UTF-8 byte order mark in front.
+struct TSaveForm {
+  TLineBreak lineBreak = TLineBreak::CrLf;
+  bool byteOrderMark = false;
+};
+
+// SaveLinesToFile in the given form, with the same ways of writing and the same errors.
+void SaveLinesToFile(const TLineList& list, const std::string& fileName, const TSaveForm& form,
                      const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 
 // Where a save puts its bytes, in order.

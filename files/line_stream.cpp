@@ -4,9 +4,11 @@
 #include <optional>
 #include <string_view>
 
+#include "core/text_primitives.h"
 #include "files/block_reader.h"
 #include "files/huge_buffer.h"
 #include "files/line_splitter.h"
+#include "files/text_form.h"
 #include "files/write_behind.h"
 
 namespace vellumtrim {
@@ -14,12 +16,17 @@ namespace {
 
 constexpr std::size_t kOutputBytes = std::size_t{1} << 20;
 
-// Writes the lines that come out of a chain, each followed by CR LF, through two buffers:
+// Writes the lines that come out of a chain, each followed by its break, through two buffers:
 // one is written behind while the other fills. Until it is given somewhere to write, and
 // while a stage may still fail, the buffer grows instead, so that a failed run writes
 // nothing.
-class TCrLfWriter final : public TLineSink {
+class TLineWriter final : public TLineSink {
  public:
+  // The break after each line, and bytes that go before the first line.
+  void SetForm(std::string_view lineBreak, std::string_view front) {
+    m_lineBreak = lineBreak;
+    if (!front.empty()) TakeBytes(front);
+  }
   void HoldWhileMayFail(const TLineChain& chain) noexcept { m_chain = &chain; }
   void WriteTo(TByteWriter& out) { m_behind.emplace(out); }
 
@@ -27,7 +34,7 @@ class TCrLfWriter final : public TLineSink {
   bool Failed() { return m_behind && m_behind->Failed(); }
 
   void Take(const TLinePieces& line) override {
-    std::size_t length = 2;
+    std::size_t length = m_lineBreak.size();
     for (int i = 0; i < line.count; ++i) length += line.part[i].size();
     if (length > Filling().Size() - m_used) MakeRoom(length);
     char* out = Filling().Data() + m_used;
@@ -36,22 +43,40 @@ class TCrLfWriter final : public TLineSink {
       std::memcpy(out, line.part[i].data(), line.part[i].size());
       out += line.part[i].size();
     }
-    out[0] = '\r';
-    out[1] = '\n';
+    std::memcpy(out, m_lineBreak.data(), m_lineBreak.size());
     m_used += length;
     m_hasLines = true;
   }
 
   void TakeCrLfLines(std::string_view lines) override {
-    if (lines.size() > Filling().Size() - m_used) MakeRoom(lines.size());
-    std::memcpy(Filling().Data() + m_used, lines.data(), lines.size());
-    m_used += lines.size();
+    if (m_lineBreak == "\r\n") {
+      TakeBytes(lines);
+    } else {
+      // The lines hold no CR but those of their CR LF ends.
+      while (!lines.empty()) {
+        const std::size_t cr = lines.find('\r');
+        Take(Join(lines.substr(0, cr)));
+        lines.remove_prefix(cr + 2);
+      }
+    }
     m_hasLines = true;
   }
 
   // Waits for the piece being written and writes no more: what is written to must not be
   // written to once an error leaves the text.
   void StopWriting() noexcept { m_behind.reset(); }
+
+  void TakeBytes(std::string_view bytes) {
+    if (bytes.size() > Filling().Size() - m_used) MakeRoom(bytes.size());
+    std::memcpy(Filling().Data() + m_used, bytes.data(), bytes.size());
+    m_used += bytes.size();
+  }
+
+  static TLinePieces Join(std::string_view line) {
+    TLinePieces pieces;
+    if (!line.empty()) pieces.part[pieces.count++] = line;
+    return pieces;
+  }
 
   // Writes what is held and waits for it; false when any write fell short.
   bool Flush() {
@@ -82,6 +107,7 @@ class TCrLfWriter final : public TLineSink {
   std::size_t m_used = 0;
   bool m_hasLines = false;
   const TLineChain* m_chain = nullptr;
+  std::string_view m_lineBreak = "\r\n";
   std::optional<TWriteBehind> m_behind;  // after the buffers: it stops writing before they go
 };
 
@@ -92,7 +118,7 @@ struct TStreamedLines::TFlow {
   TFlow(int fd, std::size_t blockBytes) : reader(fd, blockBytes) {}
 
   TBlockReader reader;
-  TCrLfWriter writer;
+  TLineWriter writer;
   TLineChain chain{writer};
   TLineSplitter splitter{chain};
   bool ended = false;
@@ -112,8 +138,16 @@ struct TStreamedLines::TFlow {
 
 TStreamedLines::TStreamedLines(int inputFd, std::function<void(TLineChain&)> addOperations,
                                bool readsTheFileItReplaces, std::size_t blockBytes)
+    : TStreamedLines(
+          inputFd,
+          [add = std::move(addOperations)](TLineChain& chain, const TLoadedForm&) { add(chain); },
+          TForm{}, readsTheFileItReplaces, blockBytes) {}
+
+TStreamedLines::TStreamedLines(int inputFd, TAddOperations addOperations, const TForm& form,
+                               bool readsTheFileItReplaces, std::size_t blockBytes)
     : m_inputFd(inputFd),
       m_addOperations(std::move(addOperations)),
+      m_form(form),
       m_readsTheFileItReplaces(readsTheFileItReplaces),
       m_blockBytes(blockBytes) {}
 
@@ -123,8 +157,22 @@ void TStreamedLines::Start() {
   if (m_flow) return;
   m_flow = std::make_unique<TFlow>(m_inputFd, m_blockBytes);
   TFlow& flow = *m_flow;
-  m_addOperations(flow.chain);
+  // The first block shows the input's form; the chain is made knowing it.
+  std::string_view first = flow.reader.Next();
+  const bool empty = first.empty();
+  TLoadedForm form;
+  form.byteOrderMark = m_form.setByteOrderMarkAside && first.starts_with(kUtf8ByteOrderMark);
+  form.utf8 = m_form.judgeEncoding && LooksLikeUtf8(UpToZero(first), first.size() == m_blockBytes);
+  if (m_form.keepLineBreaks) form.lineBreak = CountLineBreaks(first).Most();
+  if (form.byteOrderMark) first.remove_prefix(kUtf8ByteOrderMark.size());
+  m_addOperations(flow.chain, form);
+  flow.writer.SetForm(LineBreakBytes(form.lineBreak),
+                      form.byteOrderMark ? kUtf8ByteOrderMark : std::string_view());
   flow.writer.HoldWhileMayFail(flow.chain);
+  if (empty || !flow.splitter.Take(first)) {
+    flow.ended = true;
+    flow.splitter.Finish();
+  }
   // Once a line has come out, every stage has had one: only "delete every N-th" may still
   // fail on a later one.
   flow.Pump([&flow] { return flow.writer.HasLines() && !flow.chain.MayStillFail(); });

@@ -13,12 +13,27 @@ inline constexpr std::size_t kStreamBlockBytes = std::size_t{1} << 20;
 
 // The text of a save made from an input file as it streams by: its lines, split as a line
 // file is loaded (line_splitter.h), run through a chain of operations, each line that comes
-// out written with CR LF. The input is read once, from its current offset, in blocks of a
-// fixed size; memory stays within a few blocks whatever the file's size, but for a line
+// out written with CR LF (or the form's break). The input is read once, from its current offset, in
+// blocks of a fixed size; memory stays within a few blocks whatever the file's size, but for a line
 // longer than a block, which is held whole. A read error is an error (EReadError, from
 // Start and WriteTo), never the end of the input.
 class TStreamedLines final : public TSaveText {
  public:
+  // What a stream finds out about its input, and how it writes, before the chain is made.
+  struct TForm {
+    // A UTF-8 byte order mark at the start of the input is not part of the first line,
+    // and is written at the start of the output.
+    bool setByteOrderMarkAside = false;
+    // Judge the encoding from the first block (LooksLikeUtf8, text_form.h).
+    bool judgeEncoding = false;
+    // Write the break that most lines of the first block ended with, instead of CR LF.
+    bool keepLineBreaks = false;
+  };
+  // The chain is made once the first block has been read, knowing what it showed.
+  using TAddOperations = std::function<void(TLineChain&, const TLoadedForm&)>;
+  TStreamedLines(int inputFd, TAddOperations addOperations, const TForm& form,
+                 bool readsTheFileItReplaces = false, std::size_t blockBytes = kStreamBlockBytes);
+
   // addOperations puts the stages into a fresh chain. readsTheFileItReplaces says that the
   // input is the file the save replaces. blockBytes is the size of each read; values other
   // than the default are for tests.
@@ -43,7 +58,8 @@ class TStreamedLines final : public TSaveText {
   struct TFlow;
 
   int m_inputFd;
-  std::function<void(TLineChain&)> m_addOperations;
+  TAddOperations m_addOperations;
+  TForm m_form;
   bool m_readsTheFileItReplaces;
   std::size_t m_blockBytes;
   std::unique_ptr<TFlow> m_flow;

@@ -3,9 +3,9 @@
 // Then streams the same text, as a file's bytes, through the operation in blocks of a
 // random size, and compares that with the text loaded into a list and run by the list
 // operation.
-// The input is: one byte choosing the operation (and, by its tens, the block size), then the
-// first parameter, the second parameter and the lines (separated by line feeds), separated
-// by 0 bytes.
+// The input is: one byte choosing the operation (and, by its tens, the block size, and by its
+// eighties, the characters counted: bytes or UTF-8), then the first parameter, the second parameter
+// and the lines (separated by line feeds), separated by 0 bytes.
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -33,11 +33,11 @@ struct TPair {
   TOperation slow;
 };
 
-TPair PairOf(vellumtrim::TOperationId id) {
-  return {[id](auto& l, auto a, auto b) {
-            vellumtrim::RunOperation(l, id, {a, b});
+TPair PairOf(vellumtrim::TOperationId id, vellumtrim::TCharacterUnit unit) {
+  return {[id, unit](auto& l, auto a, auto b) {
+            vellumtrim::RunOperation(l, id, {a, b}, {unit});
           },
-          [id](auto& l, auto a, auto b) { reference::Run(l, id, a, b); }};
+          [id, unit](auto& l, auto a, auto b) { reference::Run(l, id, a, b, unit); }};
 }
 
 std::vector<std::string> Split(const std::string& text, char separator, std::size_t limit) {
@@ -110,7 +110,9 @@ void CompareStreamWithList(const chains::TOperation& operation, const std::strin
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return -1;
   const auto id = static_cast<vellumtrim::TOperationId>(data[0] % vellumtrim::Operations().size());
-  const TPair pair = PairOf(id);
+  const auto unit =
+      data[0] / 80 % 2 == 0 ? vellumtrim::TCharacterUnit::Byte : vellumtrim::TCharacterUnit::Utf8;
+  const TPair pair = PairOf(id, unit);
   std::vector<std::string> fields =
       Split(std::string(reinterpret_cast<const char*>(data) + 1, size - 1), '\0', 3);
   fields.resize(3);
@@ -131,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (Outcome(pair.fast, lines, fields[0], fields[1]) != slow) std::abort();
 
   static const std::size_t kBlockSizes[] = {1, 2, 3, 4, 7, 16, 64, vellumtrim::kStreamBlockBytes};
-  const chains::TOperation operation{id, fields[0], fields[1]};
+  const chains::TOperation operation{id, fields[0], fields[1], unit};
   CompareStreamWithList(operation, fields[2], kBlockSizes[data[0] / 10 % 8]);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <optional>
 
 #include "text/operation_text.h"
@@ -10,7 +11,9 @@
 
 namespace vellumtrim {
 
-std::string Windows1251FromLocale(const std::string& text) {
+namespace {
+
+QString DecodeLocale(const std::string& text) {
   QStringDecoder fromLocale(QStringDecoder::System);
   const QString decoded =
       fromLocale(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
@@ -18,6 +21,19 @@ std::string Windows1251FromLocale(const std::string& text) {
     throw std::invalid_argument("'" + text +
                                 "' is not text in the locale's encoding (--bytes takes raw bytes)");
   }
+  return decoded;
+}
+
+}  // namespace
+
+std::string Utf8FromLocale(const std::string& text) {
+  QStringEncoder toUtf8(QStringEncoder::Utf8);
+  const QByteArray bytes = toUtf8(DecodeLocale(text));
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::string Windows1251FromLocale(const std::string& text) {
+  const QString decoded = DecodeLocale(text);
   bool lossless = true;
   std::string bytes = EncodeWindows1251(decoded, &lossless);
   if (lossless) return bytes;

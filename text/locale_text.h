@@ -15,6 +15,11 @@ namespace vellumtrim {
 // Windows-1251 cannot hold; the message names that character itself and its code point.
 std::string Windows1251FromLocale(const std::string& text);
 
+// The UTF-8 bytes of an operation's text typed in the locale's encoding. Throws
+// std::invalid_argument, with a message for the user, when the text is not in the locale's
+// encoding.
+std::string Utf8FromLocale(const std::string& text);
+
 // Whether bytes are well-formed UTF-8.
 bool IsUtf8(std::string_view bytes);
 

@@ -49,4 +49,17 @@ inline QString ConversionCancelledText() {
   return QStringLiteral("Преобразование адресов отменено, MBXSIEVE.EXE остановлен");
 }
 
+// The list's context menu: how the text of a file is read and written.
+inline QString EncodingMenu() { return QStringLiteral("Кодировка"); }
+inline QString EncodingWindows1251() { return QStringLiteral("Windows-1251"); }
+inline QString EncodingUtf8() { return QStringLiteral("UTF-8"); }
+inline QString EncodingAuto() { return QStringLiteral("Определять по файлу"); }
+// Under "Определять по файлу": the encoding the current file got, named as above.
+inline QString EncodingOfFile(const QString& name) {
+  return QStringLiteral("Этот файл: %1").arg(name);
+}
+inline QString LineBreaksMenu() { return QStringLiteral("Переводы строк при сохранении"); }
+inline QString LineBreaksCrLf() { return QStringLiteral("CR LF"); }
+inline QString LineBreaksAsLoaded() { return QStringLiteral("Как в файле"); }
+
 }  // namespace vellumtrim::messages

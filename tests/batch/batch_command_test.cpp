@@ -303,6 +303,90 @@ INSTANTIATE_TEST_SUITE_P(
                   "10 \xF8\xF2\r\n\xF8\xF2.\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same file in Windows-1251 and in UTF-8 ("Товар", "Гвозди 5 шт", with LF), run in the
+// encoding each asks for: the same lines come out, each in its own bytes.
+const std::string kGoods1251 = "\xD2\xEE\xE2\xE0\xF0\n\xC3\xE2\xEE\xE7\xE4\xE8 5 \xF8\xF2\n";
+const std::string kGoodsUtf8 =
+    "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\n"
+    "\xD0\x93\xD0\xB2\xD0\xBE\xD0\xB7\xD0\xB4\xD0\xB8 5 \xD1\x88\xD1\x82\n";
+const std::string kBom = "\xEF\xBB\xBF";
+
+struct TEncodingCase {
+  const char* name;
+  std::string file;
+  std::vector<std::string> options;  // before the operations
+  std::vector<std::string> operations;
+  std::string out;
+};
+
+class BatchEncodingTest : public testing::TestWithParam<TEncodingCase> {};
+
+TEST_P(BatchEncodingTest, CountsAndConvertsInTheFilesEncoding) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), GetParam().file);
+  std::vector<std::string> arguments{folder.Path("in.txt"), "-o", "-"};
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  arguments.insert(arguments.end(), GetParam().operations.begin(), GetParam().operations.end());
+  const TRun run = RunBatch(folder, arguments);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, GetParam().out);
+}
+
+const std::vector<std::string> kDeleteAtTwoTwo{"--delete-at", "2", "2"};
+const std::vector<std::string> kKeepScrews{"--keep", "\xD1\x88\xD1\x82"};  // "шт", typed
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchEncodingTest,
+    testing::Values(
+        TEncodingCase{"windows1251_default",
+                      kGoods1251,
+                      {},
+                      kDeleteAtTwoTwo,
+                      "\xD2\xE0\xF0\r\n\xC3\xE7\xE4\xE8 5 \xF8\xF2\r\n"},
+        TEncodingCase{"utf8_counts_characters",
+                      kGoodsUtf8,
+                      {"--encoding", "utf-8"},
+                      kDeleteAtTwoTwo,
+                      "\xD0\xA2\xD0\xB0\xD1\x80\r\n\xD0\x93\xD0\xB7\xD0\xB4\xD0\xB8 5 "
+                      "\xD1\x88\xD1\x82\r\n"},
+        TEncodingCase{"auto_finds_utf8",
+                      kGoodsUtf8,
+                      {"--encoding", "auto"},
+                      kDeleteAtTwoTwo,
+                      "\xD0\xA2\xD0\xB0\xD1\x80\r\n\xD0\x93\xD0\xB7\xD0\xB4\xD0\xB8 5 "
+                      "\xD1\x88\xD1\x82\r\n"},
+        TEncodingCase{"auto_finds_windows1251",
+                      kGoods1251,
+                      {"--encoding", "auto"},
+                      kDeleteAtTwoTwo,
+                      "\xD2\xE0\xF0\r\n\xC3\xE7\xE4\xE8 5 \xF8\xF2\r\n"},
+        TEncodingCase{"utf8_marker_typed",
+                      kGoodsUtf8,
+                      {"--encoding", "utf-8"},
+                      kKeepScrews,
+                      "\xD0\x93\xD0\xB2\xD0\xBE\xD0\xB7\xD0\xB4\xD0\xB8 5 \xD1\x88\xD1\x82\r\n"},
+        TEncodingCase{"auto_marker_in_windows1251",
+                      kGoods1251,
+                      {"--encoding", "auto"},
+                      kKeepScrews,
+                      "\xC3\xE2\xEE\xE7\xE4\xE8 5 \xF8\xF2\r\n"},
+        TEncodingCase{
+            "line_breaks_as_input", kGoods1251, {"--line-breaks", "as-input"}, {}, kGoods1251},
+        TEncodingCase{
+            "bom_kept_and_not_counted",
+            kBom + kGoodsUtf8,
+            {"--encoding", "auto", "--line-breaks", "as-input"},
+            {"--delete-first", "1"},
+            kBom + "\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\n\xD0\xB2\xD0\xBE\xD0\xB7\xD0\xB4\xD0\xB8 5 "
+                   "\xD1\x88\xD1\x82\n"},
+        TEncodingCase{"bom_is_text_in_windows1251",
+                      kBom + "ab\n",
+                      {},
+                      {"--delete-first", "1"},
+                      "\xBB\xBF"
+                      "ab\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct TRefusedTextCase {
   const char* name;
   std::vector<std::string> operations;
@@ -455,6 +539,9 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"missing_argument", {"IN", "-o", "OUT", "--delete-at", "1"}},
         TUsageCase{"output_twice", {"IN", "-o", "OUT", "-o", "OUT"}},
         TUsageCase{"unknown_encoding", {"IN", "-o", "OUT", "--encoding", "koi8-r"}},
+        TUsageCase{"unknown_line_breaks", {"IN", "-o", "OUT", "--line-breaks", "lf"}},
+        TUsageCase{"auto_text_outside_the_files_windows_1251",
+                   {"IN", "-o", "OUT", "--encoding", "auto", "--keep", "\xF0\x9F\x98\x80"}},
         TUsageCase{"text_outside_windows_1251",
                    {"IN", "-o", "OUT", "--encoding", "windows-1251", "--keep",
                     "\xE2\x82\xAC\xF0\x9F\x98\x80"}},
@@ -469,6 +556,8 @@ TEST(BatchCommandTest, AnswersHelpAndVersion) {
   EXPECT_EQ(run.out.rfind("Usage: vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]\n", 0), 0u);
   EXPECT_NE(run.out.find("--semicolon-before-from-25 MARKER"), std::string::npos);
   EXPECT_NE(run.out.find("--bytes"), std::string::npos);
+  EXPECT_NE(run.out.find("--encoding auto"), std::string::npos);
+  EXPECT_NE(run.out.find("--line-breaks as-input"), std::string::npos);
   EXPECT_NE(run.out.find("INPUT \"-\" reads standard input"), std::string::npos);
   run = RunBatch(folder, {"--version"});
   EXPECT_EQ(run.status, 0);

@@ -23,6 +23,7 @@ struct TOperation {
   TKind kind;
   std::string first;   // N, K, the marker or the text
   std::string second;  // M or P
+  vellumtrim::TCharacterUnit unit = vellumtrim::TCharacterUnit::Byte;
 };
 
 using TChain = std::vector<TOperation>;
@@ -31,7 +32,7 @@ inline std::string Describe(const TChain& chain) {
   std::string text;
   for (const TOperation& o : chain) {
     text += "[" + std::string(vellumtrim::OperationOf(o.kind).option) + " '" + o.first + "' '" +
-            o.second + "'] ";
+            o.second + (o.unit == vellumtrim::TCharacterUnit::Utf8 ? "' utf-8] " : "'] ");
   }
   return text;
 }
@@ -54,16 +55,16 @@ inline std::string SavedBytes(const vellumtrim::TLineList& list) {
 }
 
 inline void RunOnList(vellumtrim::TLineList& l, const TOperation& o) {
-  vellumtrim::RunOperation(l, o.kind, {o.first, o.second});
+  vellumtrim::RunOperation(l, o.kind, {o.first, o.second}, {o.unit});
 }
 
 // May throw reference::TNeverEnds: the plain loop would not end (soon).
 inline void RunOnReference(vellumtrim::TLineList& l, const TOperation& o) {
-  reference::Run(l, o.kind, o.first, o.second);
+  reference::Run(l, o.kind, o.first, o.second, o.unit);
 }
 
 inline void AddToChain(vellumtrim::TLineChain& c, const TOperation& o) {
-  c.Add(vellumtrim::MakeStage(o.kind, {o.first, o.second}));
+  c.Add(vellumtrim::MakeStage(o.kind, {o.first, o.second}, {o.unit}));
 }
 
 // The operations run in order on the list, by the list operations or by the plain loops;

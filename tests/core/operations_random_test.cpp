@@ -25,16 +25,38 @@ constexpr int kRounds = 4000;
 
 class TRandomTexts {
  public:
-  explicit TRandomTexts(uint32_t seed) : m_random(seed) {}
+  explicit TRandomTexts(uint32_t seed, TCharacterUnit unit = TCharacterUnit::Byte)
+      : m_random(seed), m_utf8(unit == TCharacterUnit::Utf8) {}
 
   int Below(int n) { return static_cast<int>(m_random() % static_cast<uint32_t>(n)); }
 
-  // Bytes that make markers both found and missed: letters, a blank, "шт" in Windows-1251.
+  // Bytes that make markers both found and missed: letters, a blank, "шт" in Windows-1251;
+  // for UTF-8 also "шт" in UTF-8, characters of 2, 3 and 4 bytes and bytes that begin no
+  // valid sequence (a lone lead byte, a cut sequence, a surrogate, an overlong form, a
+  // lone continuation byte, a code point past U+10FFFF).
   std::string Line() {
-    static const std::string kPieces[] = {"a", "b", "ab", " ", " \xF8\xF2", "x", "\xF8", ";"};
+    static const std::string kPieces[] = {"a",
+                                          "b",
+                                          "ab",
+                                          " ",
+                                          " \xF8\xF2",
+                                          "x",
+                                          "\xF8",
+                                          ";",
+                                          " \xD1\x88\xD1\x82",
+                                          "\xD0\xA2",
+                                          "\xE2\x82\xAC",
+                                          "\xF0\x9F\x98\x80",
+                                          "\xD1",
+                                          "\xE2\x82",
+                                          "\xED\xA0\x80",
+                                          "\xC0\xAF",
+                                          "\xBF",
+                                          "\xF4\x90\x80\x80"};
+    const int pieces = m_utf8 ? static_cast<int>(std::size(kPieces)) : 8;
     std::string line;
     const int parts = Below(4) == 0 ? Below(30) : Below(8);
-    for (int i = 0; i < parts; ++i) line += kPieces[Below(8)];
+    for (int i = 0; i < parts; ++i) line += kPieces[Below(pieces)];
     return line;
   }
 
@@ -68,13 +90,20 @@ class TRandomTexts {
       const int from = line.empty() ? 0 : Below(static_cast<int>(line.size()));
       return line.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(Below(4)));
     }
-    static const char* const kMarkers[] = {"",          "a",  "b",   "ab", "ba", " ",
-                                           " \xF8\xF2", "xx", "aaa", ";",  "b a"};
-    return kMarkers[Below(static_cast<int>(std::size(kMarkers)))];
+    static const char* const kMarkers[] = {"",          "a",
+                                           "b",         "ab",
+                                           "ba",        " ",
+                                           " \xF8\xF2", "xx",
+                                           "aaa",       ";",
+                                           "b a",       " \xD1\x88\xD1\x82",
+                                           "\xD0\xA2",  "\xE2\x82\xAC",
+                                           "\xD1",      "\xF0\x9F\x98\x80"};
+    return kMarkers[Below(m_utf8 ? static_cast<int>(std::size(kMarkers)) : 11)];
   }
 
  private:
   std::mt19937 m_random;
+  bool m_utf8;
 };
 
 // The fast operation and its plain loop, both run on the same parameter texts.
@@ -86,8 +115,9 @@ struct TPair {
 
 using TMakePair = std::function<TPair(TRandomTexts&, const TStrings&)>;
 
-void CompareOnRandomLists(uint32_t seed, const TMakePair& make) {
-  TRandomTexts random(seed);
+void CompareOnRandomLists(uint32_t seed, const TMakePair& make,
+                          TCharacterUnit unit = TCharacterUnit::Byte) {
+  TRandomTexts random(seed, unit);
   // Two lists for all rounds: a fresh list maps memory of its own, which costs more here
   // than the rounds themselves.
   TLineList fast;
@@ -191,27 +221,40 @@ TEST(OperationsAgainstPlainLoopsTest, SemicolonOperations) {
 }
 
 // Every row of the catalogue, as the batch command and the window run it, against its plain
-// loop: a new operation is compared without a test of its own.
-TEST(OperationsAgainstPlainLoopsTest, EveryOperationOfTheCatalogue) {
+// loop, in either unit of characters: a new operation is compared without a test of its own.
+class EveryOperationOfTheCatalogueTest : public testing::TestWithParam<TCharacterUnit> {};
+
+TEST_P(EveryOperationOfTheCatalogueTest, AgreesWithItsPlainLoop) {
+  const TCharacterUnit unit = GetParam();
   for (const TOperation& operation : Operations()) {
     SCOPED_TRACE(std::string(operation.name));
     ASSERT_NE(reference::FindLoop(operation.id), nullptr) << "no plain loop";
-    CompareOnRandomLists(107, [&operation](TRandomTexts& random, const TStrings& lines) {
-      std::string texts[kMaxOperationArguments];
-      std::string parameters;
-      for (std::size_t k = 0; k < operation.argumentCount; ++k) {
-        texts[k] = operation.arguments[k].kind == TArgumentKind::Count ? random.Start()
-                                                                       : random.Marker(lines);
-        parameters += std::string(operation.arguments[k].name) + " '" + texts[k] + "' ";
-      }
-      const TOperationId id = operation.id;
-      return TPair{[=](TLineList& l) {
-                     RunOperation(l, id, {texts[0], texts[1]});
-                   },
-                   [=](TLineList& l) { reference::Run(l, id, texts[0], texts[1]); }, parameters};
-    });
+    CompareOnRandomLists(
+        107,
+        [&operation, unit](TRandomTexts& random, const TStrings& lines) {
+          std::string texts[kMaxOperationArguments];
+          std::string parameters;
+          for (std::size_t k = 0; k < operation.argumentCount; ++k) {
+            texts[k] = operation.arguments[k].kind == TArgumentKind::Count ? random.Start()
+                                                                           : random.Marker(lines);
+            parameters += std::string(operation.arguments[k].name) + " '" + texts[k] + "' ";
+          }
+          const TOperationId id = operation.id;
+          return TPair{[=](TLineList& l) {
+                         RunOperation(l, id, {texts[0], texts[1]}, {unit});
+                       },
+                       [=](TLineList& l) { reference::Run(l, id, texts[0], texts[1], unit); },
+                       parameters};
+        },
+        unit);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothUnits, EveryOperationOfTheCatalogueTest,
+                         testing::Values(TCharacterUnit::Byte, TCharacterUnit::Utf8),
+                         [](const testing::TestParamInfo<TCharacterUnit>& info) {
+                           return info.param == TCharacterUnit::Byte ? "Windows1251" : "Utf8";
+                         });
 
 TEST(OperationCatalogueTest, RowsAreFoundByTheirIdentifierAndTheirOption) {
   std::set<std::string_view> names;

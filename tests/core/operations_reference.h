@@ -3,11 +3,16 @@
 // The editing operations written as the plain loops they are defined by: one line at a time
 // through GetLine, SetLine and DeleteLine, with every conversion at its own moment. Slow
 // (quadratic deletions), for comparison with the linear versions on small lists only.
+// The operations that count take their characters in either unit: single bytes, or code
+// points decoded here by their values (a byte that begins no valid sequence is a character
+// of its own), written apart from the core's way of finding them. Markers are searched byte
+// for byte in either unit.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/count_conversion.h"
 #include "core/line_list.h"
@@ -17,11 +22,80 @@
 namespace reference {
 
 using vellumtrim::ParseCount;
+using vellumtrim::TCharacterUnit;
 using vellumtrim::TextCopy;
-using vellumtrim::TextDelete;
 using vellumtrim::TextLength;
 using vellumtrim::TextPos;
 using vellumtrim::TLineList;
+
+// A text as a row of characters, each its bytes, with TextCopy's and TextDelete's rules over
+// characters.
+class TCharacterText {
+ public:
+  TCharacterText(std::string_view s, TCharacterUnit unit) {
+    std::size_t at = 0;
+    while (at < s.size()) {
+      const std::size_t bytes = unit == TCharacterUnit::Byte ? 1 : SequenceBytes(s.substr(at));
+      m_characters.emplace_back(s.substr(at, bytes));
+      at += bytes;
+    }
+  }
+
+  int64_t Length() const { return static_cast<int64_t>(m_characters.size()); }
+
+  std::string Copy(int64_t index, int64_t count) const {
+    const int64_t length = Length();
+    if (length == 0) return {};
+    if (index < 1) index = 1;
+    if (index > length || count < 0) return {};
+    if (count > length - index + 1) count = length - index + 1;
+    return Joined(index - 1, index - 1 + count);
+  }
+
+  void Delete(int64_t index, int64_t count) {
+    const int64_t length = Length();
+    if (length == 0 || index < 1 || index > length || count <= 0) return;
+    if (count > length - index + 1) count = length - index + 1;
+    m_characters.erase(m_characters.begin() + index - 1, m_characters.begin() + index - 1 + count);
+  }
+
+  std::string Text() const { return Joined(0, Length()); }
+
+ private:
+  // Bytes of the code point at the start of s: its value decoded, then judged (no overlong
+  // form, no surrogate, nothing past U+10FFFF); 1 when that fails.
+  static std::size_t SequenceBytes(std::string_view s) {
+    const auto lead = static_cast<unsigned char>(s[0]);
+    std::size_t bytes = 1;
+    uint32_t value = lead;
+    uint32_t least = 0;
+    if (lead >= 0xC0 && lead < 0xE0) {
+      bytes = 2, value = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      bytes = 3, value = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead < 0xF8) {
+      bytes = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+      return 1;
+    }
+    if (s.size() < bytes) return 1;
+    for (std::size_t i = 1; i < bytes; ++i) {
+      const auto next = static_cast<unsigned char>(s[i]);
+      if (next < 0x80 || next > 0xBF) return 1;
+      value = value << 6 | (next & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 1;
+    return bytes;
+  }
+
+  std::string Joined(int64_t from, int64_t to) const {
+    std::string text;
+    for (int64_t i = from; i < to; ++i) text += m_characters[static_cast<std::size_t>(i)];
+    return text;
+  }
+
+  std::vector<std::string> m_characters;
+};
 
 // Thrown when DeleteEveryNthLine has run more passes than any ending run could need.
 struct TNeverEnds {};
@@ -65,49 +139,58 @@ inline void AppendToEachLine(TLineList& lines, std::string_view text) {
     lines.SetLine(i, lines.GetLine(i) + std::string(text));
 }
 
-inline void DeleteFirstChars(TLineList& lines, std::string_view countText) {
+inline void DeleteFirstChars(TLineList& lines, std::string_view countText,
+                             TCharacterUnit unit = TCharacterUnit::Byte) {
   if (lines.LineCount() == 0 || countText.empty()) return;
   for (int32_t i = 0; i < lines.LineCount(); ++i) {
-    std::string line = lines.GetLine(i);
-    TextDelete(line, 1, ParseCount(countText));
-    lines.SetLine(i, line);
+    TCharacterText line(lines.GetLine(i), unit);
+    line.Delete(1, ParseCount(countText));
+    lines.SetLine(i, line.Text());
   }
 }
 
-inline void DeleteLastChars(TLineList& lines, std::string_view countText) {
+inline void DeleteLastChars(TLineList& lines, std::string_view countText,
+                            TCharacterUnit unit = TCharacterUnit::Byte) {
   if (lines.LineCount() == 0 || countText.empty()) return;
   for (int32_t i = 0; i < lines.LineCount(); ++i) {
-    std::string line = lines.GetLine(i);
-    // Two conversions per line, as written; 64 bits only to keep L - K + 1 from wrapping.
-    const int64_t index = int64_t{TextLength(line)} - ParseCount(countText) + 1;
-    const int32_t count = ParseCount(countText);
-    if (index >= INT32_MIN && index <= INT32_MAX) {
-      TextDelete(line, static_cast<int32_t>(index), count);
-    }
-    lines.SetLine(i, line);
+    TCharacterText line(lines.GetLine(i), unit);
+    // Two conversions per line, as written.
+    const int64_t index = line.Length() - ParseCount(countText) + 1;
+    line.Delete(index, ParseCount(countText));
+    lines.SetLine(i, line.Text());
   }
 }
 
 inline void DeleteCharsAt(TLineList& lines, std::string_view countText,
-                          std::string_view positionText) {
+                          std::string_view positionText,
+                          TCharacterUnit unit = TCharacterUnit::Byte) {
   if (lines.LineCount() == 0 || countText.empty() || positionText.empty()) return;
   for (int32_t i = 0; i < lines.LineCount(); ++i) {
-    std::string line = lines.GetLine(i);
+    TCharacterText line(lines.GetLine(i), unit);
     const int32_t count = ParseCount(countText);
     const int32_t position = ParseCount(positionText);
-    TextDelete(line, position, count);
-    lines.SetLine(i, line);
+    line.Delete(position, count);
+    lines.SetLine(i, line.Text());
   }
 }
 
-inline void InsertSemicolonAfter(TLineList& lines, std::string_view marker) {
+// With the marker found, p and q are positions in the line's bytes, and the character
+// dropped is the one that begins at q; without it, q is the marker's length in characters.
+inline void InsertSemicolonAfter(TLineList& lines, std::string_view marker,
+                                 TCharacterUnit unit = TCharacterUnit::Byte) {
   if (lines.LineCount() == 0 || marker.empty()) return;
   for (int32_t i = 0; i < lines.LineCount(); ++i) {
     const std::string line = lines.GetLine(i);
     const int32_t p = TextPos(marker, line);
-    const int32_t q = p + TextLength(marker);
-    lines.SetLine(i,
-                  TextCopy(line, 1, q - 1) + ";" + TextCopy(line, q + 1, TextLength(line) - q + 1));
+    if (p != 0) {
+      const int32_t q = p + TextLength(marker);
+      const TCharacterText tail(TextCopy(line, q, TextLength(line) - q + 1), unit);
+      lines.SetLine(i, TextCopy(line, 1, q - 1) + ";" + tail.Copy(2, tail.Length()));
+    } else {
+      const TCharacterText text(line, unit);
+      const int64_t q = TCharacterText(marker, unit).Length();
+      lines.SetLine(i, text.Copy(1, q - 1) + ";" + text.Copy(q + 1, text.Length() - q + 1));
+    }
   }
 }
 
@@ -120,12 +203,13 @@ inline void InsertSemicolonBefore(TLineList& lines, std::string_view marker) {
   }
 }
 
-inline void InsertSemicolonBeforeFromColumn25(TLineList& lines, std::string_view marker) {
+inline void InsertSemicolonBeforeFromColumn25(TLineList& lines, std::string_view marker,
+                                              TCharacterUnit unit = TCharacterUnit::Byte) {
   if (lines.LineCount() == 0 || marker.empty()) return;
   for (int32_t i = 0; i < lines.LineCount(); ++i) {
-    const std::string line = lines.GetLine(i);
-    const std::string head = TextCopy(line, 1, 24);
-    const std::string rest = TextCopy(line, 25, TextLength(line) - 24);
+    const TCharacterText line(lines.GetLine(i), unit);
+    const std::string head = line.Copy(1, 24);
+    const std::string rest = line.Copy(25, line.Length() - 24);
     const int32_t p = TextPos(marker, rest);
     lines.SetLine(
         i, head + TextCopy(rest, 1, p - 1) + ";" + TextCopy(rest, p, TextLength(rest) - p + 1));
@@ -134,45 +218,45 @@ inline void InsertSemicolonBeforeFromColumn25(TLineList& lines, std::string_view
 
 // The plain loop of every operation of the catalogue, by its identifier; the second text is
 // the second argument, ignored by operations of one.
+using TTexts = std::string_view;
+
 struct TNamedLoop {
   vellumtrim::TOperationId id;
-  void (*run)(TLineList& lines, std::string_view first, std::string_view second);
+  void (*run)(TLineList& lines, TTexts first, TTexts second, TCharacterUnit unit);
 };
 
 inline constexpr TNamedLoop kLoops[] = {
     {vellumtrim::TOperationId::DeleteEveryNthLine,
-     [](TLineList& l, std::string_view a, std::string_view b) {
+     [](TLineList& l, TTexts a, TTexts b, TCharacterUnit) {
        reference::DeleteEveryNthLine(l, a, b);
      }},
     {vellumtrim::TOperationId::KeepLinesContaining,
-     [](TLineList& l, std::string_view a, std::string_view) {
-       reference::KeepLinesContaining(l, a);
-     }},
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit) { reference::KeepLinesContaining(l, a); }},
     {vellumtrim::TOperationId::PrependToEachLine,
-     [](TLineList& l, std::string_view a, std::string_view) {
-       reference::PrependToEachLine(l, a);
-     }},
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit) { reference::PrependToEachLine(l, a); }},
     {vellumtrim::TOperationId::AppendToEachLine,
-     [](TLineList& l, std::string_view a, std::string_view) { reference::AppendToEachLine(l, a); }},
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit) { reference::AppendToEachLine(l, a); }},
     {vellumtrim::TOperationId::DeleteFirstChars,
-     [](TLineList& l, std::string_view a, std::string_view) { reference::DeleteFirstChars(l, a); }},
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit u) {
+       reference::DeleteFirstChars(l, a, u);
+     }},
     {vellumtrim::TOperationId::DeleteLastChars,
-     [](TLineList& l, std::string_view a, std::string_view) { reference::DeleteLastChars(l, a); }},
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit u) { reference::DeleteLastChars(l, a, u); }},
     {vellumtrim::TOperationId::DeleteCharsAt,
-     [](TLineList& l, std::string_view a, std::string_view b) {
-       reference::DeleteCharsAt(l, a, b);
+     [](TLineList& l, TTexts a, TTexts b, TCharacterUnit u) {
+       reference::DeleteCharsAt(l, a, b, u);
      }},
     {vellumtrim::TOperationId::InsertSemicolonAfter,
-     [](TLineList& l, std::string_view a, std::string_view) {
-       reference::InsertSemicolonAfter(l, a);
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit u) {
+       reference::InsertSemicolonAfter(l, a, u);
      }},
     {vellumtrim::TOperationId::InsertSemicolonBefore,
-     [](TLineList& l, std::string_view a, std::string_view) {
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit) {
        reference::InsertSemicolonBefore(l, a);
      }},
     {vellumtrim::TOperationId::InsertSemicolonBeforeFromColumn25,
-     [](TLineList& l, std::string_view a, std::string_view) {
-       reference::InsertSemicolonBeforeFromColumn25(l, a);
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit u) {
+       reference::InsertSemicolonBeforeFromColumn25(l, a, u);
      }},
 };
 
@@ -187,10 +271,10 @@ inline const TNamedLoop* FindLoop(vellumtrim::TOperationId id) {
 // Runs the operation's plain loop. An operation of the catalogue without one is a fault of
 // the tests, stopped here rather than passed as agreement.
 inline void Run(TLineList& lines, vellumtrim::TOperationId id, std::string_view first,
-                std::string_view second) {
+                std::string_view second, TCharacterUnit unit = TCharacterUnit::Byte) {
   const TNamedLoop* loop = FindLoop(id);
   if (loop == nullptr) std::abort();
-  loop->run(lines, first, second);
+  loop->run(lines, first, second, unit);
 }
 
 }  // namespace reference

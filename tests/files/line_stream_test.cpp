@@ -138,13 +138,25 @@ class TRandomChains {
   int Below(int n) { return static_cast<int>(m_random() % static_cast<uint32_t>(n)); }
 
   std::string Bytes() {
-    static const std::string kPieces[] = {"a", "b", "ab", " ", " \xF8\xF2", "x", "\xF8", ";"};
+    // The last ones: UTF-8 characters of 2, 3 and 4 bytes and a byte that begins none.
+    static const std::string kPieces[] = {"a",
+                                          "b",
+                                          "ab",
+                                          " ",
+                                          " \xF8\xF2",
+                                          "x",
+                                          "\xF8",
+                                          ";",
+                                          "\xD1\x88",
+                                          "\xE2\x82\xAC",
+                                          "\xF0\x9F\x98\x80",
+                                          "\xD1"};
     static const std::string kEnds[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n"};
     std::string bytes;
     const int lines = Below(8) == 0 ? 0 : Below(14);
     for (int i = 0; i < lines; ++i) {
       const int parts = Below(5) == 0 ? Below(40) : Below(8);
-      for (int k = 0; k < parts; ++k) bytes += kPieces[Below(8)];
+      for (int k = 0; k < parts; ++k) bytes += kPieces[Below(static_cast<int>(std::size(kPieces)))];
       if (i + 1 < lines || Below(2) == 0) bytes += kEnds[Below(5)];
     }
     if (Below(10) == 0)
@@ -170,6 +182,8 @@ class TRandomChains {
 
   TChain Chain(const std::string& bytes) {
     TChain chain;
+    const auto unit =
+        Below(2) == 0 ? vellumtrim::TCharacterUnit::Byte : vellumtrim::TCharacterUnit::Utf8;
     const int length = Below(4);
     for (int i = 0; i < length; ++i) {
       const auto kind = static_cast<TKind>(Below(chains::kKinds));
@@ -178,7 +192,7 @@ class TRandomChains {
       std::string second = numbers ? Number() : "";
       // No far negative M: the plain loop would pass through every value below 0.
       if (second == "$FFFFFFFF") second = "-1";
-      chain.push_back({kind, first, second});
+      chain.push_back({kind, first, second, unit});
     }
     return chain;
   }

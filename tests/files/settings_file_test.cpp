@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/program_names.h"
+#include "files/text_settings.h"
 #include "support/temporary_folder.h"
 
 using namespace vellumtrim;
@@ -187,6 +188,50 @@ TEST_F(SettingsFileTest, RefusedWritesNameTheBareFileName) {
   EXPECT_EQ(IniErrorOf([] { WriteSetting("Paths", "OpenDialog", "line\nbreak"); }), message);
   WriteSetting("Paths", "OpenDialog", "/a");
   EXPECT_EQ(ReadSetting("Paths", "OpenDialog", ""), "/a");
+}
+
+struct TTextSettingsCase {
+  const char* name;
+  const char* encoding;    // stored, or nullptr for none
+  const char* lineBreaks;  // stored, or nullptr for none
+  TEncodingChoice expectedEncoding;
+  TLineBreakChoice expectedLineBreaks;
+};
+
+class TextSettingsTest : public SettingsFileTest,
+                         public testing::WithParamInterface<TTextSettingsCase> {};
+
+TEST_P(TextSettingsTest, ReadsTheKnownValuesAndFallsBackToTheDefaults) {
+  const TTextSettingsCase& c = GetParam();
+  if (c.encoding != nullptr) WriteSetting("Text", "Encoding", c.encoding);
+  if (c.lineBreaks != nullptr) WriteSetting("Text", "LineBreaks", c.lineBreaks);
+  const TTextSettings read = ReadTextSettings();
+  EXPECT_EQ(read.encoding, c.expectedEncoding);
+  EXPECT_EQ(read.lineBreaks, c.expectedLineBreaks);
+}
+
+using E = TEncodingChoice;
+using L = TLineBreakChoice;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TextSettingsTest,
+    testing::Values(TTextSettingsCase{"Missing", nullptr, nullptr, E::Windows1251, L::CrLf},
+                    TTextSettingsCase{"Utf8AsLoaded", "utf-8", "as-loaded", E::Utf8, L::AsLoaded},
+                    TTextSettingsCase{"AutoCrLf", "auto", "crlf", E::Auto, L::CrLf},
+                    TTextSettingsCase{"Windows1251", "windows-1251", "crlf", E::Windows1251,
+                                      L::CrLf},
+                    TTextSettingsCase{"BadValues", "koi8-r", "lf", E::Windows1251, L::CrLf},
+                    TTextSettingsCase{"OtherCase", "UTF-8", "As-Loaded", E::Windows1251, L::CrLf},
+                    TTextSettingsCase{"Empty", "", "", E::Windows1251, L::CrLf}),
+    [](const testing::TestParamInfo<TTextSettingsCase>& info) { return info.param.name; });
+
+TEST_F(SettingsFileTest, TextSettingsWriteTheirKeysAndReadBack) {
+  WriteTextSettings({TEncodingChoice::Auto, TLineBreakChoice::AsLoaded});
+  EXPECT_EQ(ReadSetting("Text", "Encoding", "?"), "auto");
+  EXPECT_EQ(ReadSetting("Text", "LineBreaks", "?"), "as-loaded");
+  const TTextSettings read = ReadTextSettings();
+  EXPECT_EQ(read.encoding, TEncodingChoice::Auto);
+  EXPECT_EQ(read.lineBreaks, TLineBreakChoice::AsLoaded);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/count_conversion.h"
 #include "core/text_primitives.h"
+#include "core/utf8_characters.h"
 #include "text/messages.h"
 #include "text/windows_1251.h"
 #include "ui/inspector/control_tooltip.h"
@@ -17,14 +18,23 @@ const std::string& InspectorPrompt() {
   return prompt;
 }
 
-std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row) {
+std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row, bool utf8) {
   if (!row) return InspectorPrompt();
   static const std::string lengthLabel = EncodeWindows1251(messages::InspectorLengthLabel());
   static const std::string lengthUnit = EncodeWindows1251(messages::InspectorLengthUnit());
   if (*row < 0 || *row >= list.LineCount()) list.GetLine(*row);  // throws the list's error
   const std::string_view whole = list.LineAt(*row);
-  const std::string_view line = whole.substr(0, kInspectedBytes);
-  const std::string length = FormatCount(TextLength(whole));
+  std::string shown;
+  std::string_view line = whole.substr(0, kInspectedBytes);
+  std::string length = FormatCount(TextLength(whole));
+  if (utf8) {
+    const std::string_view inspected = whole.substr(0, Utf8OffsetOf(whole, kInspectedBytes));
+    shown = EncodeWindows1251(
+        DecodeUtf8Line(inspected).replace(QChar(QChar::ReplacementCharacter), QLatin1Char('?')));
+    line = shown;
+    const int64_t characters = Utf8CharacterCount(whole);
+    length = FormatCount(characters > INT32_MAX ? INT32_MAX : static_cast<int32_t>(characters));
+  }
   std::string text;
   text.reserve(kRulerText.size() + line.size() + kInspectorRowBreak.size() + lengthLabel.size() +
                length.size() + lengthUnit.size());
@@ -46,7 +56,7 @@ std::optional<int32_t> RowUnderPointer(const QAbstractItemView& list, QPoint poi
 }
 
 void TLineInspector::PointAt(QPoint point) {
-  m_text = BuildInspectorText(m_lines, RowUnderPointer(m_list, point));
+  m_text = BuildInspectorText(m_lines, RowUnderPointer(m_list, point), m_utf8);
 }
 
 void TLineInspector::Toggle() {

@@ -35,7 +35,12 @@ inline constexpr int32_t kInspectedBytes = 65536;
 // kInspectedBytes bytes), LF CR and the row "Общая длина = <bytes> символов." with the length
 // of the whole line; the prompt when row is empty. Throws EStringListError for a row outside
 // the list.
-std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row);
+// With utf8, the line is read as UTF-8: the length counts its characters, and its first
+// kInspectedBytes characters are shown, in the Windows-1251 form the inspector draws, one byte
+// a character so that they stay under their columns ("?" for one that Windows-1251 lacks,
+// and for a byte that begins no valid sequence).
+std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row,
+                               bool utf8 = false);
 
 // The row of the list view under a point in its viewport's coordinates: none outside the
 // viewport and none where no row is (below the last row of a short list).
@@ -52,6 +57,8 @@ class TLineInspector final {
 
   // Clears the flag, as the window's creation does.
   void Reset() { m_shown = false; }
+  // Whether the lines are read as UTF-8 (BuildInspectorText).
+  void SetUtf8(bool utf8) { m_utf8 = utf8; }
   // Rebuilds the text for the row under `point`, in the list viewport's coordinates.
   void PointAt(QPoint point);
   // Opens the window on the text last built, or closes the open one.
@@ -68,6 +75,7 @@ class TLineInspector final {
   QListView& m_list;
   TShownLines m_lines;
   bool m_shown = false;
+  bool m_utf8 = false;
   std::string m_text;
   THintWindow* m_window = nullptr;
 };

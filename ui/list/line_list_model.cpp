@@ -19,7 +19,16 @@ QVariant TLineListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_lines.LineCount()) {
     return QVariant();
   }
-  return DecodeWindows1251(m_lines.LineAt(index.row()).substr(0, kShownBytes));
+  const std::string_view shown = m_lines.LineAt(index.row()).substr(0, kShownBytes);
+  return m_utf8 ? DecodeUtf8Line(shown) : DecodeWindows1251(shown);
+}
+
+void TLineListModel::SetUtf8(bool utf8) {
+  if (utf8 == m_utf8) return;
+  m_utf8 = utf8;
+  if (m_lines.LineCount() > 0) {
+    emit dataChanged(index(0), index(m_lines.LineCount() - 1), {Qt::DisplayRole});
+  }
 }
 
 // The list tells after the fact; the view reads nothing between the two signals, so

@@ -19,6 +19,11 @@ class TLineListModel final : public QAbstractListModel, private TLineListObserve
   explicit TLineListModel(const TShownLines& lines, QObject* parent = nullptr);
   ~TLineListModel() override;
 
+  // Whether the lines are shown as UTF-8 rather than Windows-1251; a change redraws every row
+  // and changes no line.
+  void SetUtf8(bool utf8);
+  bool Utf8() const noexcept { return m_utf8; }
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
@@ -27,6 +32,7 @@ class TLineListModel final : public QAbstractListModel, private TLineListObserve
   void LinesChanged(int32_t first, int32_t last) override;
 
   TShownLines m_lines;
+  bool m_utf8 = false;
 };
 
 }  // namespace vellumtrim

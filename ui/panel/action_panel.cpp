@@ -213,9 +213,12 @@ void TActionPanel::ChangeLines(const std::function<void(TLineList&)>& operation)
 
 void TActionPanel::RunOperationOn(TOperationId id, const QString& first, const QString& second) {
   // Both texts are converted before the list is touched, the first first.
-  const std::string firstBytes = OperationBytes(first);
-  const std::string secondBytes = OperationBytes(second);
-  ChangeLines([&](TLineList& lines) { RunOperation(lines, id, {firstBytes, secondBytes}); });
+  const std::string firstBytes = OperationBytes(first, m_utf8);
+  const std::string secondBytes = OperationBytes(second, m_utf8);
+  const TStageOptions options{m_utf8 ? TCharacterUnit::Utf8 : TCharacterUnit::Byte};
+  ChangeLines([&](TLineList& lines) {
+    RunOperation(lines, id, {firstBytes, secondBytes}, options);
+  });
 }
 
 void TActionPanel::SpeedButton3Click(QObject*) {

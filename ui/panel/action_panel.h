@@ -51,6 +51,9 @@ class TActionPanel final : public QObject, private TLineListObserver {
   using TListChange = std::function<void(const std::function<void(TLineList&)>&)>;
   // How the handlers run their operations on the list; until set, they change nothing.
   void SetListChange(TListChange change) { m_listChange = std::move(change); }
+  // Whether the lines are UTF-8: typed texts become UTF-8 bytes and the operations count
+  // characters as UTF-8 sequences.
+  void SetUtf8(bool utf8) { m_utf8 = utf8; }
 
   // The handlers. Each reads its fields when it runs and ignores the sender. Field texts
   // become the operation's bytes in Windows-1251; a text holding a character that
@@ -100,6 +103,7 @@ class TActionPanel final : public QObject, private TLineListObserver {
   TDialogs& m_dialogs;
   std::function<void()> m_addressConversion;
   TListChange m_listChange;
+  bool m_utf8 = false;
 
   // The controls that the handlers read or the window reaches, as the window's form names
   // them; the labels and separator lines are found by their objectName alone.

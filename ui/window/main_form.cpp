@@ -1,12 +1,15 @@
 #include "ui/window/main_form.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -82,6 +85,9 @@ class TListMouseHooks final : public QObject {
             [&] { m_form.ListBox1MouseMove(list, mouse->modifiers(), at.x(), at.y()); });
         return false;
       }
+      case QEvent::ContextMenu:
+        // The mouse's right button belongs to the inspector; the menu comes by the keyboard.
+        return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick:
         // A right click inspects a row; it neither selects it nor opens a menu.
@@ -178,6 +184,7 @@ void TForm1::CreateListBox() {
   new TControlTooltip(m_listBox1);
   new TListMouseHooks(*this);
   m_inspector = std::make_unique<TLineInspector>(*m_listBox1, m_work->Shown());
+  CreateTextMenu();
   m_anchors.Add(m_listBox1, {8, 32, 504, 574},
                 TAnchor::Left | TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
 }
@@ -203,11 +210,13 @@ void TForm1::FormCreate(QObject* /*sender*/) {
   setAcceptDrops(true);
   m_inspector->Reset();
   LoadFormSettings(Settings());
+  m_textSettings = ReadTextSettings();
+  ApplyEncoding();
   if (!m_commandLineFile.empty() && IsExistingRegularFile(m_commandLineFile)) {
     // A big file takes seconds to load: the window, its geometry already set, is on screen
     // first, and the load runs under the progress dialog over it, which can cancel it.
     show();
-    m_work->Load([this](TLineList& lines) { LoadLinesFromFile(lines, m_commandLineFile); });
+    LoadFile(m_commandLineFile);
   }
 }
 
@@ -224,27 +233,24 @@ TFormSettings TForm1::Settings() {
 
 void TForm1::SpeedButton1Click(QObject* sender) {
   if (const auto* edit = qobject_cast<const QLineEdit*>(sender)) {
-    const std::string fileName = FileNameBytes(edit->text());
-    m_work->Load([&](TLineList& lines) { LoadLinesFromFile(lines, fileName); });
+    LoadFile(FileNameBytes(edit->text()));
     return;
   }
   const std::optional<std::string> chosen = m_dialogs.AskOpenFileName(m_openDialog1.FileName());
   if (!chosen) return;
   m_openDialog1.SetFileName(*chosen);
-  m_work->Load([this](TLineList& lines) { LoadLinesFromFile(lines, m_openDialog1.FileName()); });
+  LoadFile(m_openDialog1.FileName());
 }
 
 void TForm1::SpeedButton2Click(QObject* sender) {
   if (const auto* edit = qobject_cast<const QLineEdit*>(sender)) {
-    const std::string fileName = FileNameBytes(edit->text());
-    m_work->Save([&](const TLineList& lines) { SaveLinesToFile(lines, fileName); });
+    SaveFile(FileNameBytes(edit->text()));
     return;
   }
   const std::optional<std::string> chosen = m_dialogs.AskSaveFileName(m_saveDialog1.FileName());
   if (!chosen) return;
   m_saveDialog1.SetFileName(*chosen);
-  m_work->Save(
-      [this](const TLineList& lines) { SaveLinesToFile(lines, m_saveDialog1.FileName()); });
+  SaveFile(m_saveDialog1.FileName());
 }
 
 void TForm1::SpeedButton4Click(QObject* /*sender*/) { close(); }
@@ -258,9 +264,103 @@ void TForm1::HandleDroppedFiles(const std::vector<std::string>& fileNames) {
     m_dialogs.ShowMessage(messages::DropOneFileOnly());
     return;
   }
-  m_work->Load([&](TLineList& lines) { LoadLinesFromFile(lines, fileNames.front()); });
+  LoadFile(fileNames.front());
   m_openDialog1.SetFileName(fileNames.front());
   m_saveDialog1.SetFileName(fileNames.front());
+}
+
+void TForm1::LoadFile(const std::string& fileName) {
+  const TLoadOptions options{m_textSettings.encoding != TEncodingChoice::Windows1251,
+                             m_textSettings.encoding == TEncodingChoice::Auto};
+  TLoadedForm form;
+  m_work->Load([&](TLineList& lines) { form = LoadLinesAndForm(lines, fileName, options); });
+  m_loadedForm = form;
+  ApplyEncoding();
+}
+
+void TForm1::SaveFile(const std::string& fileName) {
+  const TSaveForm form{m_textSettings.lineBreaks == TLineBreakChoice::AsLoaded
+                           ? m_loadedForm.lineBreak
+                           : TLineBreak::CrLf,
+                       m_loadedForm.byteOrderMark};
+  m_work->Save([&](const TLineList& lines) { SaveLinesToFile(lines, fileName, form); });
+}
+
+bool TForm1::LinesAreUtf8() const {
+  return m_textSettings.encoding == TEncodingChoice::Utf8 ||
+         (m_textSettings.encoding == TEncodingChoice::Auto && m_loadedForm.utf8);
+}
+
+void TForm1::ApplyEncoding() {
+  m_model->SetUtf8(LinesAreUtf8());
+  m_panel->SetUtf8(LinesAreUtf8());
+  m_inspector->SetUtf8(LinesAreUtf8());
+  UpdateTextMenu();
+}
+
+void TForm1::ChooseText(const TTextSettings& settings) {
+  m_textSettings = settings;
+  ApplyEncoding();
+  WriteTextSettings(m_textSettings);
+}
+
+QMenu* TForm1::TextMenu() {
+  UpdateTextMenu();
+  return m_textMenu;
+}
+
+void TForm1::CreateTextMenu() {
+  m_textMenu = new QMenu(this);
+  QMenu* encoding = m_textMenu->addMenu(messages::EncodingMenu());
+  auto* encodings = new QActionGroup(m_textMenu);
+  const std::pair<QString, TEncodingChoice> encodingRows[] = {
+      {messages::EncodingWindows1251(), TEncodingChoice::Windows1251},
+      {messages::EncodingUtf8(), TEncodingChoice::Utf8},
+      {messages::EncodingAuto(), TEncodingChoice::Auto}};
+  for (const auto& [text, choice] : encodingRows) {
+    QAction* action = encoding->addAction(text);
+    action->setCheckable(true);
+    action->setData(static_cast<int>(choice));
+    encodings->addAction(action);
+    connect(action, &QAction::triggered, this, [this, choice = choice] {
+      RunGuarded([&] { ChooseText({choice, m_textSettings.lineBreaks}); });
+    });
+  }
+  QAction* ofFile = encoding->addAction(QString());
+  ofFile->setObjectName(QStringLiteral("EncodingOfFile"));
+  ofFile->setEnabled(false);
+  QMenu* lineBreaks = m_textMenu->addMenu(messages::LineBreaksMenu());
+  auto* breaks = new QActionGroup(m_textMenu);
+  const std::pair<QString, TLineBreakChoice> breakRows[] = {
+      {messages::LineBreaksCrLf(), TLineBreakChoice::CrLf},
+      {messages::LineBreaksAsLoaded(), TLineBreakChoice::AsLoaded}};
+  for (const auto& [text, choice] : breakRows) {
+    QAction* action = lineBreaks->addAction(text);
+    action->setCheckable(true);
+    action->setData(static_cast<int>(choice) + 16);
+    breaks->addAction(action);
+    connect(action, &QAction::triggered, this, [this, choice = choice] {
+      RunGuarded([&] { ChooseText({m_textSettings.encoding, choice}); });
+    });
+  }
+  m_listBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_listBox1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { TextMenu()->popup(m_listBox1->mapToGlobal(at)); });
+}
+
+void TForm1::UpdateTextMenu() {
+  if (m_textMenu == nullptr) return;
+  for (QAction* action : m_textMenu->findChildren<QAction*>()) {
+    if (!action->isCheckable()) continue;
+    const int data = action->data().toInt();
+    action->setChecked(data < 16 ? data == static_cast<int>(m_textSettings.encoding)
+                                 : data - 16 == static_cast<int>(m_textSettings.lineBreaks));
+  }
+  if (auto* ofFile = m_textMenu->findChild<QAction*>(QStringLiteral("EncodingOfFile"))) {
+    ofFile->setVisible(m_textSettings.encoding == TEncodingChoice::Auto);
+    ofFile->setText(messages::EncodingOfFile(m_loadedForm.utf8 ? messages::EncodingUtf8()
+                                                               : messages::EncodingWindows1251()));
+  }
 }
 
 bool TForm1::RunGuarded(const std::function<void()>& handler) {

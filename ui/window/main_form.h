@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "files/line_file.h"
+#include "files/text_settings.h"
 #include "ui/dialogs/file_dialog.h"
 #include "ui/list/shown_lines.h"
 #include "ui/window/anchors.h"
@@ -13,6 +15,7 @@
 class QAbstractButton;
 class QGroupBox;
 class QListView;
+class QMenu;
 
 namespace vellumtrim {
 
@@ -72,6 +75,13 @@ class TForm1 final : public QWidget {
   // Runs a handler; an error it raises is shown in the error box. False when one was.
   bool RunGuarded(const std::function<void()>& handler);
 
+  // The list's context menu (by the keyboard's menu key: a right click inspects a row), with
+  // the encoding and the line breaks of a save; its checks show the current choices.
+  QMenu* TextMenu();
+  const TTextSettings& TextSettings() const { return m_textSettings; }
+  // Whether the lines are read as UTF-8 now: chosen, or judged from the loaded file.
+  bool LinesAreUtf8() const;
+
   // The lines on show, read-only; they change through Work().
   const TShownLines& Lines() const;
   // The list's owner: its changes as undo steps, made as long work off the window's thread.
@@ -97,6 +107,13 @@ class TForm1 final : public QWidget {
   void CreateListBox();
   void CreateGroupBox();
   void RouteDropsToWindow();
+  void CreateTextMenu();
+  void UpdateTextMenu();
+  void ChooseText(const TTextSettings& settings);
+  void ApplyEncoding();
+  // Loads through the list's work, taking the file's form; saves in the chosen form.
+  void LoadFile(const std::string& fileName);
+  void SaveFile(const std::string& fileName);
   // Where the settings file's values live in the window.
   TFormSettings Settings();
   // Runs `handler` through RunGuarded with the button as the sender at every click.
@@ -114,6 +131,9 @@ class TForm1 final : public QWidget {
   std::unique_ptr<TLineInspector> m_inspector;
   TFileDialog m_openDialog1;
   TFileDialog m_saveDialog1;
+  TTextSettings m_textSettings;
+  TLoadedForm m_loadedForm;  // of the file loaded last
+  QMenu* m_textMenu = nullptr;
 };
 
 }  // namespace vellumtrim

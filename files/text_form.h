@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vellumtrim {
+
+// The form of a text file beyond its lines: the line break its lines end with, and whether
+// it is UTF-8 (with or without the byte order mark in front).
+
+enum class TLineBreak { CrLf, Lf, Cr };
+
+std::string_view LineBreakBytes(TLineBreak lineBreak) noexcept;
+
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// How many lines ended with each break, as a load or a stream splits them: CR LF, a lone LF
+// or a lone CR. A last line without a break counts for none.
+struct TLineBreakCounts {
+  std::uint64_t crLf = 0;
+  std::uint64_t lf = 0;
+  std::uint64_t cr = 0;
+
+  // Counts the break at lineEnd, the end of a line found by FindLineBreak (line_breaks.h).
+  void Count(const char* lineEnd, const char* end) noexcept {
+    if (lineEnd >= end) return;
+    if (*lineEnd == '\n') {
+      ++lf;
+    } else if (*lineEnd == '\r') {
+      if (lineEnd + 1 < end && lineEnd[1] == '\n') {
+        ++crLf;
+      } else {
+        ++cr;
+      }
+    }
+  }
+
+  // The break that most lines ended with; CR LF when none ended with any, and on a tie
+  // CR LF before LF before CR.
+  TLineBreak Most() const noexcept;
+};
+
+// Counts the breaks of the text's lines up to its end or its first 0 byte.
+TLineBreakCounts CountLineBreaks(std::string_view text) noexcept;
+
+// Whether a text is to be read as UTF-8 when the encoding is judged by the file: it starts
+// with the byte order mark, or it is well-formed UTF-8 and holds a byte of 0x80 or more.
+// With `more` set, text is only the start of the file, and a sequence cut short at its end
+// does not count against it.
+bool LooksLikeUtf8(std::string_view text, bool more = false) noexcept;
+
+}  // namespace vellumtrim

@@ -1,0 +1,137 @@
+// The window's choice of encoding and line breaks: the list's context menu, its setting, the
+// list drawn anew without a line changing, the operations and the inspector counting UTF-8
+// characters, and a save in the form chosen.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+
+#include "files/settings_file.h"
+#include "support/fake_dialogs.h"
+#include "support/form_lines.h"
+#include "support/gui_test_support.h"
+#include "support/line_list_helpers.h"
+#include "support/temporary_folder.h"
+#include "text/windows_1251.h"
+#include "ui/inspector/line_inspector.h"
+#include "ui/panel/action_panel.h"
+#include "ui/window/main_form.h"
+
+namespace vellumtrim {
+namespace {
+
+const std::string kGoodsUtf8 = "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80";  // "Товар"
+
+class TextFormWindowTest : public testing::Test {
+ protected:
+  // The action of the context menu with that text, in either submenu.
+  QAction* Action(const QString& text) {
+    for (QAction* action : form.TextMenu()->findChildren<QAction*>()) {
+      if (action->text() == text) return action;
+    }
+    ADD_FAILURE() << "no action " << text.toStdString();
+    return nullptr;
+  }
+  std::vector<QString> Checked() {
+    std::vector<QString> checked;
+    for (QAction* action : form.TextMenu()->findChildren<QAction*>()) {
+      if (action->isChecked()) checked.push_back(action->text());
+    }
+    return checked;
+  }
+  QString Shown(int row) { return form.ListBox1()->model()->index(row, 0).data().toString(); }
+  void Load(const std::string& bytes) {
+    WriteBytes(folder.Path("in.txt"), bytes);
+    QLineEdit name(QString::fromStdString(folder.Path("in.txt")));
+    form.SpeedButton1Click(&name);
+  }
+  std::string Save() {
+    QLineEdit name(QString::fromStdString(folder.Path("out.txt")));
+    form.SpeedButton2Click(&name);
+    return ReadBytes(folder.Path("out.txt"));
+  }
+  void TearDown() override { EXPECT_TRUE(dialogs.Errors().empty()); }
+
+  TTemporaryFolder folder;
+  TFakeDialogs dialogs;
+  TForm1 form{dialogs};
+};
+
+TEST_F(TextFormWindowTest, MenuStartsAtTheDefaultsAndStoresAChoice) {
+  const QStringList submenus = {form.TextMenu()->actions()[0]->text(),
+                                form.TextMenu()->actions()[1]->text()};
+  EXPECT_EQ(submenus, QStringList({QStringLiteral("Кодировка"),
+                                   QStringLiteral("Переводы строк при сохранении")}));
+  EXPECT_EQ(Checked(), (std::vector<QString>{"Windows-1251", "CR LF"}));
+  Action(QStringLiteral("UTF-8"))->trigger();
+  Action(QStringLiteral("Как в файле"))->trigger();
+  EXPECT_EQ(Checked(), (std::vector<QString>{"UTF-8", QStringLiteral("Как в файле")}));
+  EXPECT_EQ(ReadSetting("Text", "Encoding", "?"), "utf-8");
+  EXPECT_EQ(ReadSetting("Text", "LineBreaks", "?"), "as-loaded");
+  // A new window starts with the stored choice.
+  TForm1 next{dialogs};
+  EXPECT_EQ(next.TextSettings().encoding, TEncodingChoice::Utf8);
+  EXPECT_EQ(next.TextSettings().lineBreaks, TLineBreakChoice::AsLoaded);
+}
+
+TEST_F(TextFormWindowTest, ChangingTheEncodingRedrawsAndChangesNoLine) {
+  const std::vector<std::string> lines{kGoodsUtf8, "\xD2\xEE\xE2\xE0\xF0", "a\xFF"};
+  SetLines(ShownList(form), lines);
+  EXPECT_EQ(Shown(0), DecodeWindows1251(kGoodsUtf8));
+  Action(QStringLiteral("UTF-8"))->trigger();
+  EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
+  EXPECT_EQ(Shown(1), QString(5, QChar(QChar::ReplacementCharacter)));
+  EXPECT_EQ(Shown(2), QStringLiteral("a\uFFFD"));
+  EXPECT_EQ(Lines(form.Lines()), lines);
+  Action(QStringLiteral("Windows-1251"))->trigger();
+  EXPECT_EQ(Shown(1), QStringLiteral("Товар"));
+  EXPECT_EQ(Lines(form.Lines()), lines);
+}
+
+TEST_F(TextFormWindowTest, AutomaticSaysWhatTheFileGot) {
+  Action(QStringLiteral("Определять по файлу"))->trigger();
+  Load(kGoodsUtf8 + "\n");
+  EXPECT_TRUE(form.LinesAreUtf8());
+  EXPECT_NE(Action(QStringLiteral("Этот файл: UTF-8")), nullptr);
+  EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
+  Load("\xD2\xEE\xE2\xE0\xF0\n");
+  EXPECT_FALSE(form.LinesAreUtf8());
+  EXPECT_NE(Action(QStringLiteral("Этот файл: Windows-1251")), nullptr);
+  EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
+}
+
+TEST_F(TextFormWindowTest, OperationsCountAndTypeInUtf8) {
+  Action(QStringLiteral("UTF-8"))->trigger();
+  SetLines(ShownList(form), {kGoodsUtf8});
+  form.Panel().SpeedButton17Click(nullptr);  // "2" characters from position "2"
+  EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"\xD0\xA2\xD0\xB0\xD1\x80"});
+  FieldNamed(form, "Edit5")->setText(QStringLiteral("ар"));
+  form.Panel().SpeedButton11Click(nullptr);  // keep the lines with the typed text
+  EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"\xD0\xA2\xD0\xB0\xD1\x80"});
+}
+
+TEST_F(TextFormWindowTest, InspectorCountsCharactersInUtf8) {
+  SetLines(ShownList(form), {kGoodsUtf8});
+  const std::string inUtf8 = BuildInspectorText(form.Lines(), 0, true);
+  EXPECT_NE(inUtf8.find(EncodeWindows1251(QStringLiteral("Общая длина = 5 символов."))),
+            std::string::npos);
+  EXPECT_NE(inUtf8.find(EncodeWindows1251(QStringLiteral("Товар"))), std::string::npos);
+  const std::string inBytes = BuildInspectorText(form.Lines(), 0, false);
+  EXPECT_NE(inBytes.find(EncodeWindows1251(QStringLiteral("Общая длина = 10 символов."))),
+            std::string::npos);
+}
+
+TEST_F(TextFormWindowTest, SavesWithTheBreakAsLoadedAndKeepsTheMark) {
+  Action(QStringLiteral("Определять по файлу"))->trigger();
+  Load("\xEF\xBB\xBF" + kGoodsUtf8 + "\na\n");
+  EXPECT_EQ(Lines(form.Lines()), (std::vector<std::string>{kGoodsUtf8, "a"}));
+  EXPECT_EQ(Save(), "\xEF\xBB\xBF" + kGoodsUtf8 + "\r\na\r\n");
+  Action(QStringLiteral("Как в файле"))->trigger();
+  EXPECT_EQ(Save(), "\xEF\xBB\xBF" + kGoodsUtf8 + "\na\n");
+}
+
+}  // namespace
+}  // namespace vellumtrim
