@@ -332,6 +332,34 @@ TEST_P(BatchEncodingTest, CountsAndConvertsInTheFilesEncoding) {
   EXPECT_EQ(run.out, GetParam().out);
 }
 
+// Over itself, the form is judged from the text being replaced: by a rename from the old
+// file, written in place (a second name keeps the rename away) from its backup.
+TEST_P(BatchEncodingTest, OverItselfJudgesTheOldText) {
+  for (const bool secondName : {false, true}) {
+    SCOPED_TRACE(secondName ? "written in place" : "replaced by a rename");
+    TTemporaryFolder folder;
+    WriteBytes(folder.Path("in.txt"), GetParam().file);
+    if (secondName) {
+      ASSERT_EQ(link(folder.Path("in.txt").c_str(), folder.Path("other.txt").c_str()), 0);
+    }
+    std::vector<std::string> arguments{folder.Path("in.txt"), "-o", folder.Path("in.txt")};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    arguments.insert(arguments.end(), GetParam().operations.begin(), GetParam().operations.end());
+    const TRun run = RunBatch(folder, arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(folder.Path("in.txt")), GetParam().out);
+    if (secondName) {
+      EXPECT_EQ(ReadBytes(folder.Path("other.txt")), GetParam().out);
+    }
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(folder.Path(""))) {
+      ++files;
+    }
+    EXPECT_EQ(files, secondName ? 4 : 3) << "a temporary file or a backup was left";
+  }
+}
+
 const std::vector<std::string> kDeleteAtTwoTwo{"--delete-at", "2", "2"};
 const std::vector<std::string> kKeepScrews{"--keep", "\xD1\x88\xD1\x82"};  // "шт", typed
 

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QTest>
 
 #include "files/settings_file.h"
 #include "support/fake_dialogs.h"
@@ -19,6 +21,8 @@
 #include "ui/inspector/line_inspector.h"
 #include "ui/panel/action_panel.h"
 #include "ui/window/main_form.h"
+#include "ui/work/list_work.h"
+#include "ui/work/work_progress_dialog.h"
 
 namespace vellumtrim {
 namespace {
@@ -101,6 +105,29 @@ TEST_F(TextFormWindowTest, AutomaticSaysWhatTheFileGot) {
   EXPECT_FALSE(form.LinesAreUtf8());
   EXPECT_NE(Action(QStringLiteral("Этот файл: Windows-1251")), nullptr);
   EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
+}
+
+// A load that is cancelled leaves the shown list, and with it the form it was loaded in.
+TEST_F(TextFormWindowTest, CancelledLoadKeepsTheFormOfTheShownFile) {
+  form.show();
+  Action(QStringLiteral("Определять по файлу"))->trigger();
+  Action(QStringLiteral("Как в файле"))->trigger();
+  Load("\xEF\xBB\xBF" + kGoodsUtf8 + "\n");
+  ASSERT_TRUE(form.LinesAreUtf8());
+  form.Work().Runner().SetScript([this] {
+    form.Work().Runner().OpenDialog();
+    QTest::keyClick(form.Work().Runner().Dialog(), Qt::Key_Escape);
+  });
+  // Through the button, as the user loads: the cancel ends there.
+  WriteBytes(folder.Path("other.txt"), "\xD2\xEE\xE2\xE0\xF0\r\n");
+  dialogs.fileAnswers = {folder.Path("other.txt")};
+  QTest::mouseClick(form.findChild<QAbstractButton*>(QStringLiteral("SpeedButton1")),
+                    Qt::LeftButton);
+  form.Work().Runner().SetScript({});
+  EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{kGoodsUtf8});
+  EXPECT_TRUE(form.LinesAreUtf8());
+  EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
+  EXPECT_EQ(Save(), "\xEF\xBB\xBF" + kGoodsUtf8 + "\n");
 }
 
 TEST_F(TextFormWindowTest, OperationsCountAndTypeInUtf8) {
