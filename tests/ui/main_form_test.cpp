@@ -191,13 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST(CommandLineErrorTest, UnreadableFileShowsTheErrorBoxOverTheWindow) {
+TEST(CommandLineErrorTest, UnreadableFileShowsTheErrorBoxBeforeTheWindow) {
   TTemporaryFolder folder;
   const std::string unreadable = UnreadableRegularFile(folder);
   if (unreadable.empty()) GTEST_SKIP() << "no unreadable regular file on this machine";
   TFakeDialogs dialogs;
   TForm1 form(dialogs, unreadable);
-  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(dialogs.Errors(),
             std::vector<QString>{QString::fromUtf8("Cannot open file " + unreadable + ".")});
   EXPECT_EQ(form.Lines().LineCount(), 0);

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "files/line_file.h"
@@ -112,6 +113,10 @@ class TListMouseHooks final : public QObject {
 bool IsExistingRegularFile(const std::string& fileName) {
   std::error_code error;
   return std::filesystem::is_regular_file(std::filesystem::path(fileName), error);
+}
+
+bool OpensForReading(const std::string& fileName) {
+  return std::ifstream(fileName, std::ios::binary).is_open();
 }
 
 }  // namespace
@@ -214,8 +219,9 @@ void TForm1::FormCreate(QObject* /*sender*/) {
   ApplyEncoding();
   if (!m_commandLineFile.empty() && IsExistingRegularFile(m_commandLineFile)) {
     // A big file takes seconds to load: the window, its geometry already set, is on screen
-    // first, and the load runs under the progress dialog over it, which can cancel it.
-    show();
+    // first, and the load runs under the progress dialog over it, which can cancel it. A file
+    // that cannot even be opened fails at once, and its error box comes before the window.
+    if (OpensForReading(m_commandLineFile)) show();
     LoadFile(m_commandLineFile);
   }
 }
