@@ -39,12 +39,12 @@ TRule g_rules[kMaxRules];
 std::atomic<int> g_ruleCount{0};
 std::atomic<long> g_counts[kCalls];
 
-void Arm(const char* spec) {
+void Arm(const char* faults) {
   g_ruleCount = 0;
   for (auto& count : g_counts) count = 0;
-  if (spec == nullptr) return;
+  if (faults == nullptr) return;
   int rules = 0;
-  for (const char* p = spec; *p != '\0' && rules < kMaxRules;) {
+  for (const char* p = faults; *p != '\0' && rules < kMaxRules;) {
     char call[16] = {}, at[32] = {}, action[16] = {};
     TRule& rule = g_rules[rules];
     int used = 0;
@@ -104,7 +104,7 @@ std::size_t Half(std::size_t bytes) { return bytes > 1 ? bytes / 2 : bytes; }
 
 extern "C" {
 
-void VellumtrimArmFaults(const char* spec) { Arm(spec); }
+void VellumtrimArmFaults(const char* faults) { Arm(faults); }
 
 ssize_t read(int fd, void* buffer, size_t bytes) {
   static const auto real = Next<ssize_t (*)(int, void*, size_t)>("read");

@@ -12,5 +12,5 @@
 // matches the glob PATTERN, from 1, and "+" goes on failing every later one; ACTION is an
 // errno number that the call fails with, "short" for a call that moves half its bytes, or
 // "end" for a read that finds the end of the file.
-// Counts start again at every arming; an empty or null spec disarms.
-extern "C" void VellumtrimArmFaults(const char* spec);
+// Counts start again at every arming; an empty or null list of faults disarms.
+extern "C" void VellumtrimArmFaults(const char* faults);
