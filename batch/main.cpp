@@ -48,7 +48,8 @@ constexpr const char* kUsageHead =
     "With --encoding utf-8 the texts become UTF-8 and lengths, positions and column 25\n"
     "count characters (code points; a byte that begins no valid sequence counts as one).\n"
     "With --encoding auto, INPUT is UTF-8 when it starts with the byte order mark or when\n"
-    "its first MiB is valid UTF-8 holding a byte of 0x80 or more, else Windows-1251.\n"
+    "its first MiB (read whole, from a pipe too) is valid UTF-8 holding a byte of 0x80 or\n"
+    "more, else Windows-1251; a character cut by the end of that MiB counts as valid.\n"
     "Under utf-8 and auto a byte order mark stays at the start of OUTPUT, not in a line.\n"
     "\n"
     "Operations:\n";

@@ -33,7 +33,7 @@ void RunStreamed(const std::string& input, const std::string& output,
                  const std::function<void(TLineChain&)>& addOperations);
 
 // RunStreamed in a form other than the default: the input's form is judged from its first
-// block (up to 1 MiB), and addOperations makes the chain knowing what it showed.
+// MiB (kJudgedBytes, line_stream.h), and addOperations makes the chain knowing what it showed.
 void RunStreamed(const std::string& input, const std::string& output,
                  const TStreamedLines::TAddOperations& addOperations,
                  const TStreamedLines::TForm& form);

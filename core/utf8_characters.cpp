@@ -14,36 +14,62 @@ bool AllAscii8(const char* p) noexcept {
   return (word & 0x8080808080808080ULL) == 0;
 }
 
+// What a lead byte asks of the bytes after it: the sequence's length (0 for a byte that leads
+// none) and the range of its second byte; the others are plain continuations.
+struct TLead {
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+};
+
+TLead LeadOf(unsigned char lead) noexcept {
+  TLead rule;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    rule.length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    rule.length = 3;
+    if (lead == 0xE0) rule.low = 0xA0;   // no overlong form
+    if (lead == 0xED) rule.high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    rule.length = 4;
+    if (lead == 0xF0) rule.low = 0x90;   // no overlong form
+    if (lead == 0xF4) rule.high = 0x8F;  // nothing above U+10FFFF
+  }
+  return rule;
+}
+
+// Whether the `count` bytes from p (at most the sequence's length) follow the lead's rule.
+bool FollowsLead(const unsigned char* p, std::size_t count, const TLead& rule) noexcept {
+  if (count > 1 && (p[1] < rule.low || p[1] > rule.high)) return false;
+  for (std::size_t i = 2; i < count; ++i) {
+    if (!IsContinuation(p[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::size_t Utf8CharacterBytes(std::string_view s, std::size_t at) noexcept {
   if (at >= s.size()) return 0;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
-  const std::size_t left = s.size() - at;
-  const unsigned char lead = p[0];
-  if (lead < 0x80) return 1;
-  // The second byte's range depends on the lead byte; the others are plain continuations.
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong form
-    if (lead == 0xED) high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong form
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
+  if (p[0] < 0x80) return 1;
+  const TLead rule = LeadOf(p[0]);
+  if (rule.length == 0 || s.size() - at < rule.length || !FollowsLead(p, rule.length, rule)) {
     return 1;
   }
-  if (left < length || p[1] < low || p[1] > high) return 1;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(p[i])) return 1;
+  return rule.length;
+}
+
+std::size_t Utf8CutSequenceBytes(std::string_view s) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  // The lead of a cut sequence stands among the last three bytes, continuations after it.
+  for (std::size_t tail = 1; tail <= 3 && tail <= s.size(); ++tail) {
+    const unsigned char byte = p[s.size() - tail];
+    if (IsContinuation(byte)) continue;
+    const TLead rule = LeadOf(byte);
+    return rule.length > tail && FollowsLead(p + s.size() - tail, tail, rule) ? tail : 0;
   }
-  return length;
+  return 0;
 }
 
 int64_t Utf8CharacterCount(std::string_view s) noexcept {

@@ -23,6 +23,11 @@ int64_t Utf8CharacterCount(std::string_view s) noexcept;
 // 0 for a count of 0 or below.
 std::size_t Utf8OffsetOf(std::string_view s, int64_t count) noexcept;
 
+// Bytes at the end of s that begin a well-formed sequence which the end cuts short: 0 to 3.
+// Where s is only the start of a text, they are the start of a character still to come, not
+// bytes that begin none.
+std::size_t Utf8CutSequenceBytes(std::string_view s) noexcept;
+
 // True when s is well-formed UTF-8 throughout (the empty text is).
 bool IsWellFormedUtf8(std::string_view s) noexcept;
 

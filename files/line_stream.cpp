@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/text_primitives.h"
@@ -157,19 +158,44 @@ void TStreamedLines::Start() {
   if (m_flow) return;
   m_flow = std::make_unique<TFlow>(m_inputFd, m_blockBytes);
   TFlow& flow = *m_flow;
-  // The first block shows the input's form; the chain is made knowing it.
+  // The start of the input shows its form; the chain is made knowing it.
   std::string_view first = flow.reader.Next();
-  const bool empty = first.empty();
+  bool ended = first.empty();
+  // A pipe gives what its writer has written so far, a few bytes perhaps: the start is gathered
+  // from as many reads as it takes, up to the text's end at a 0 byte.
+  const std::size_t wanted = m_form.judgeEncoding || m_form.keepLineBreaks ? kJudgedBytes
+                             : m_form.setByteOrderMarkAside ? kUtf8ByteOrderMark.size()
+                                                            : 0;
+  std::string gathered;
+  if (!ended && first.size() < wanted && UpToZero(first).size() == first.size()) {
+    gathered.assign(first);
+    while (gathered.size() < wanted) {
+      const std::string_view block = flow.reader.Next();
+      if (block.empty()) {
+        ended = true;
+        break;
+      }
+      gathered.append(block);
+      if (UpToZero(block).size() < block.size()) break;
+    }
+    first = gathered;
+  }
+  const std::string_view text = UpToZero(first);
+  std::string_view judged = text.substr(0, kJudgedBytes);
+  // Whether the text may go on past what is judged: a sequence or a CR LF may be cut there.
+  const bool more = judged.size() < text.size() || (text.size() == first.size() && !ended);
   TLoadedForm form;
   form.byteOrderMark = m_form.setByteOrderMarkAside && first.starts_with(kUtf8ByteOrderMark);
-  form.utf8 = m_form.judgeEncoding && LooksLikeUtf8(UpToZero(first), first.size() == m_blockBytes);
-  if (m_form.keepLineBreaks) form.lineBreak = CountLineBreaks(first).Most();
+  form.utf8 = m_form.judgeEncoding && LooksLikeUtf8(judged, more);
+  if (more && judged.ends_with('\r')) judged.remove_suffix(1);
+  if (m_form.keepLineBreaks) form.lineBreak = CountLineBreaks(judged).Most();
   if (form.byteOrderMark) first.remove_prefix(kUtf8ByteOrderMark.size());
   m_addOperations(flow.chain, form);
   flow.writer.SetForm(LineBreakBytes(form.lineBreak),
                       form.byteOrderMark ? kUtf8ByteOrderMark : std::string_view());
   flow.writer.HoldWhileMayFail(flow.chain);
-  if (empty || !flow.splitter.Take(first)) {
+  const bool zeroSeen = !first.empty() && !flow.splitter.Take(first);
+  if (ended || zeroSeen) {
     flow.ended = true;
     flow.splitter.Finish();
   }

@@ -10,6 +10,8 @@
 namespace vellumtrim {
 
 inline constexpr std::size_t kStreamBlockBytes = std::size_t{1} << 20;
+// How much of its start a stream judges the input's encoding and line breaks by.
+inline constexpr std::size_t kJudgedBytes = std::size_t{1} << 20;
 
 // The text of a save made from an input file as it streams by: its lines, split as a line
 // file is loaded (line_splitter.h), run through a chain of operations, each line that comes
@@ -24,12 +26,13 @@ class TStreamedLines final : public TSaveText {
     // A UTF-8 byte order mark at the start of the input is not part of the first line,
     // and is written at the start of the output.
     bool setByteOrderMarkAside = false;
-    // Judge the encoding from the first block (LooksLikeUtf8, text_form.h).
+    // Judge the encoding from the first kJudgedBytes of the input, or all of it when it is
+    // shorter, however many reads that takes (LooksLikeUtf8, text_form.h).
     bool judgeEncoding = false;
-    // Write the break that most lines of the first block ended with, instead of CR LF.
+    // Write the break that most lines of the first kJudgedBytes ended with, instead of CR LF.
     bool keepLineBreaks = false;
   };
-  // The chain is made once the first block has been read, knowing what it showed.
+  // The chain is made once the start of the input has been read, knowing what it showed.
   using TAddOperations = std::function<void(TLineChain&, const TLoadedForm&)>;
   TStreamedLines(int inputFd, TAddOperations addOperations, const TForm& form,
                  bool readsTheFileItReplaces = false, std::size_t blockBytes = kStreamBlockBytes);

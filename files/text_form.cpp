@@ -41,18 +41,6 @@ TLineBreakCounts CountLineBreaks(std::string_view text) noexcept {
 
 bool LooksLikeUtf8(std::string_view text, bool more) noexcept {
   if (text.starts_with(kUtf8ByteOrderMark)) return true;
-  if (more) {
-    // A sequence cut by the end of the sample is judged by bytes not read: drop its start.
-    std::size_t start = text.size() > 3 ? text.size() - 3 : 0;
-    for (std::size_t at = text.size(); at > start; --at) {
-      const auto byte = static_cast<unsigned char>(text[at - 1]);
-      if (byte >= 0xC0) {
-        text = text.substr(0, at - 1);
-        break;
-      }
-      if (byte < 0x80) break;
-    }
-  }
   bool high = false;
   for (const char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) {
@@ -60,6 +48,9 @@ bool LooksLikeUtf8(std::string_view text, bool more) noexcept {
       break;
     }
   }
+  // A sequence cut by the end of the sample is judged by bytes not read: it is only begun, and
+  // what it has so far holds nothing against it.
+  if (more) text.remove_suffix(Utf8CutSequenceBytes(text));
   return high && IsWellFormedUtf8(text);
 }
 

@@ -6,7 +6,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <thread>
+
+#include "core/utf8_characters.h"
 #include "files/line_file.h"
 #include "files/line_stream.h"
 #include "files/posix_file.h"
@@ -144,11 +149,121 @@ INSTANTIATE_TEST_SUITE_P(
                     TJudgeCase{"Utf8BeforeAZeroByte", std::string("\xD0\xA2\0\xFF", 4), true}),
     [](const testing::TestParamInfo<TJudgeCase>& info) { return info.param.name; });
 
+// Only the start of a text is judged: a sequence its end cuts short is the start of a
+// character still to come, while bytes that no character can begin with are held against it.
 TEST(JudgeEncodingTest, AStartCutInASequenceIsNotHeldAgainstIt) {
-  const std::string start = "ab\xD0\xA2\xE2\x82";
-  EXPECT_TRUE(LooksLikeUtf8(start, true));
-  EXPECT_FALSE(LooksLikeUtf8(start, false));
-  EXPECT_FALSE(LooksLikeUtf8("ab\xD2\xEE", true));
+  struct TCut {
+    std::string start;
+    bool utf8;  // judged as the start of a longer text
+  };
+  const TCut cuts[] = {
+      {"ab\xD0", true},              // 2 bytes, 1 read
+      {"ab\xD0\xA2\xE2\x82", true},  // 3 bytes, 2 read
+      {"ab\xF0", true},              // 4 bytes, 1 read
+      {"ab\xF0\x9F\x98", true},      // 4 bytes, 3 read
+      {"ab\xD0\xA2", true},          // whole: the one character counts for it
+      {"ab\xE0\x80", false},         // E0 80 begins no character
+      {"ab\xF4\x90", false},         // past U+10FFFF
+      {"ab\xF5", false},             // leads nothing
+      {"ab\xD2\xEE", false},         // Windows-1251
+      {"\xD0\xA2\xBF", false},       // a continuation alone
+      {"\xD0\xA2\xF0\x9F\x98\x80\x80", false},
+  };
+  for (const TCut& cut : cuts) {
+    EXPECT_EQ(LooksLikeUtf8(cut.start, true), cut.utf8) << testing::PrintToString(cut.start);
+    // The whole text: a cut sequence is a byte that begins none.
+    EXPECT_EQ(LooksLikeUtf8(cut.start, false), cut.utf8 && IsWellFormedUtf8(cut.start))
+        << testing::PrintToString(cut.start);
+  }
 }
+
+// A stream from a pipe whose writer hands over its pieces one at a time, each once the one
+// before has been read: every read returns at most one piece, as from a slow writer.
+struct TPiecesCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  bool utf8;
+  TLineBreak lineBreak;
+  bool byteOrderMark;
+  std::string written;
+};
+
+class StreamJudgesFromPiecesTest : public testing::TestWithParam<TPiecesCase> {};
+
+TEST_P(StreamJudgesFromPiecesTest, JudgesFromTheWholeStartNotTheFirstRead) {
+  const TPiecesCase& c = GetParam();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  TFileDescriptor readEnd(ends[0]);
+  std::thread writer([&c, writeEnd = ends[1]] {
+    for (const std::string& piece : c.pieces) {
+      WriteAll(writeEnd, piece);
+      int left = 1;
+      while (ioctl(writeEnd, FIONREAD, &left) == 0 && left > 0) usleep(100);
+    }
+    close(writeEnd);
+  });
+  TLoadedForm seen;
+  TStreamedLines text(readEnd.Get(), [&seen](TLineChain&, const TLoadedForm& form) { seen = form; },
+                      {true, true, true});
+  TTemporaryFolder folder;
+  TFileDescriptor out(open(folder.Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  WriteTextToDescriptor(text, out.Get());
+  writer.join();
+  EXPECT_EQ(seen.utf8, c.utf8);
+  EXPECT_EQ(seen.lineBreak, c.lineBreak);
+  EXPECT_EQ(seen.byteOrderMark, c.byteOrderMark);
+  EXPECT_EQ(ReadBytes(folder.Path("out.txt")), c.written);
+}
+
+const std::string kAsciiMiB(kJudgedBytes, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StreamJudgesFromPiecesTest,
+    testing::Values(
+        // "Товар" after a first piece of ASCII alone, its letters cut across the pieces.
+        TPiecesCase{"Utf8AfterAnAsciiPiece",
+                    {"plain\n", "\xD0", "\xA2\xD0\xBE\xD0", "\xB2\xD0\xB0\xD1", "\x80\n"},
+                    true,
+                    TLineBreak::Lf,
+                    false,
+                    "plain\n\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\n"},
+        TPiecesCase{"Windows1251AfterAnAsciiPiece",
+                    {"plain\n", "\xD2\xEE\xE2", "\xE0\xF0\n"},
+                    false,
+                    TLineBreak::Lf,
+                    false,
+                    "plain\n\xD2\xEE\xE2\xE0\xF0\n"},
+        TPiecesCase{"ByteOrderMarkInPieces",
+                    {"\xEF", "\xBB",
+                     "\xBF"
+                     "a\n"},
+                    true,
+                    TLineBreak::Lf,
+                    true,
+                    kBom + "a\n"},
+        TPiecesCase{"BreaksOfTheLinesAfterTheFirstPiece",
+                    {"a\n", "b\r", "\nc\r\n"},
+                    false,
+                    TLineBreak::CrLf,
+                    false,
+                    "a\r\nb\r\nc\r\n"},
+        // The input ends inside a sequence: that byte begins no character.
+        TPiecesCase{
+            "CutByTheEndOfTheInput", {"ab", "\xD0"}, false, TLineBreak::CrLf, false, "ab\xD0\r\n"},
+        // The first MiB ends inside "Т": it is judged UTF-8, and what follows is not judged.
+        TPiecesCase{"CutByTheEndOfTheFirstMiB",
+                    {kAsciiMiB.substr(1) + "\xD0", "\xA2\n\xFF\n"},
+                    true,
+                    TLineBreak::CrLf,
+                    false,
+                    kAsciiMiB.substr(1) + "\xD0\xA2\r\n\xFF\r\n"},
+        TPiecesCase{"NothingButAsciiInTheFirstMiB",
+                    {kAsciiMiB, "\xD0\xA2\n"},
+                    false,
+                    TLineBreak::CrLf,
+                    false,
+                    kAsciiMiB + "\xD0\xA2\r\n"}),
+    [](const testing::TestParamInfo<TPiecesCase>& info) { return info.param.name; });
 
 }  // namespace
