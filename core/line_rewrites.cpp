@@ -51,6 +51,14 @@ class TCharacters {
     if (m_utf8) return Utf8CharacterBytes(s, at);
     return at < s.size() ? 1 : 0;
   }
+  // The last `count` characters deleted (count >= 1); a line with fewer stays as it is. For
+  // UTF-8 the walk goes back from the end over those characters alone.
+  TLinePieces DeleteLast(std::string_view s, int64_t count) const {
+    if (!m_utf8) return Delete(s, Count(s) - count + 1, count);
+    const std::size_t start = Utf8StartOfLast(s, count);
+    if (start == std::string_view::npos) return Join(s, {});
+    return Join(s.substr(0, start), {});
+  }
   // TextDelete(s, index, count) over these characters, as the parts left before and after.
   TLinePieces Delete(std::string_view s, int64_t index, int64_t count) const {
     if (!m_utf8) return DeleteView(s, index, count);
@@ -112,7 +120,7 @@ TLineRewrite DeleteLastCharsRewrite(std::string_view countText, TCharacterUnit u
   return [k = int64_t{*count}, characters = TCharacters(unit)](std::string_view line) {
     // A line of fewer bytes than K has fewer characters too: it stays, uncounted.
     if (k <= 0 || k > std::ssize(line)) return Join(line, {});
-    return characters.Delete(line, characters.Count(line) - k + 1, k);
+    return characters.DeleteLast(line, k);
   };
 }
 

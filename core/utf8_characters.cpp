@@ -60,6 +60,26 @@ std::size_t Utf8CharacterBytes(std::string_view s, std::size_t at) noexcept {
   return rule.length;
 }
 
+std::size_t Utf8StartOfLast(std::string_view s, int64_t count) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t end = s.size();
+  for (; count > 0; --count) {
+    if (end == 0) return std::string_view::npos;
+    std::size_t start = end - 1;
+    if (IsContinuation(p[start])) {
+      // A well-formed sequence ending here has its lead one to three bytes back; a lead byte
+      // is never inside another sequence, so the walk from the start finds it too. Else the
+      // last byte is a character of its own.
+      std::size_t lead = start;
+      while (lead > 0 && end - lead < 4 && IsContinuation(p[lead])) --lead;
+      const TLead rule = LeadOf(p[lead]);
+      if (rule.length == end - lead && FollowsLead(p + lead, rule.length, rule)) start = lead;
+    }
+    end = start;
+  }
+  return end;
+}
+
 std::size_t Utf8CutSequenceBytes(std::string_view s) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   // The lead of a cut sequence stands among the last three bytes, continuations after it.

@@ -23,6 +23,12 @@ int64_t Utf8CharacterCount(std::string_view s) noexcept;
 // 0 for a count of 0 or below.
 std::size_t Utf8OffsetOf(std::string_view s, int64_t count) noexcept;
 
+// Byte offset where the last `count` characters of s begin, walking back from the end, so
+// that the cost is that of those characters alone; npos when s has fewer than `count`
+// characters, s.size() for a count of 0 or below. The characters are the ones the walk from
+// the start finds: a sequence ending a step back is a character only when it is well formed.
+std::size_t Utf8StartOfLast(std::string_view s, int64_t count) noexcept;
+
 // Bytes at the end of s that begin a well-formed sequence which the end cuts short: 0 to 3.
 // Where s is only the start of a text, they are the start of a character still to come, not
 // bytes that begin none.

@@ -151,6 +151,43 @@ TEST_P(Utf8CharactersTest, SplitsIntoCharacters) {
   }
   EXPECT_EQ(Utf8OffsetOf(s, static_cast<int64_t>(split.size()) + 5), s.size());
   EXPECT_EQ(Utf8OffsetOf(s, -1), 0u);
+  // Walking back from the end finds the same characters.
+  for (std::size_t n = 0; n <= split.size(); ++n) {
+    EXPECT_EQ(Utf8StartOfLast(s, static_cast<int64_t>(n)),
+              Utf8OffsetOf(s, static_cast<int64_t>(split.size() - n)))
+        << n;
+  }
+  EXPECT_EQ(Utf8StartOfLast(s, static_cast<int64_t>(split.size()) + 1), std::string_view::npos);
+}
+
+// Every string of up to five bytes from those that make and break sequences: the walk back
+// from the end agrees with the walk from the start, and a cut sequence at the end is the start
+// of what a byte more could finish.
+TEST(Utf8CharactersTest, WalksBackAsForwardOverEveryShortString) {
+  const std::string alphabet = "a\x80\x8F\x90\xA0\xBF\xC2\xD0\xE0\xED\xF0\xF4\xFF";
+  std::vector<std::string> strings{""};
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    if (strings[i].size() < 5) {
+      for (const char c : alphabet) strings.push_back(strings[i] + c);
+    }
+  }
+  for (const std::string& s : strings) {
+    const int64_t count = Utf8CharacterCount(s);
+    for (int64_t n = 0; n <= count; ++n) {
+      ASSERT_EQ(Utf8StartOfLast(s, n), Utf8OffsetOf(s, count - n)) << testing::PrintToString(s);
+    }
+    ASSERT_EQ(Utf8StartOfLast(s, count + 1), std::string_view::npos);
+    // Cut: the last bytes are the start of a sequence that continuation bytes would finish.
+    std::size_t finishable = 0;
+    for (std::size_t t = 1; t <= 3 && t <= s.size(); ++t) {
+      for (const char* rest :
+           {"\x80", "\x80\x80", "\x80\x80\x80", "\x90\x80\x80", "\xA0\x80", "\x8F\x80\x80"}) {
+        const std::string tail = s.substr(s.size() - t) + rest;
+        if (Utf8CharacterBytes(tail, 0) == tail.size()) finishable = t;
+      }
+    }
+    ASSERT_EQ(Utf8CutSequenceBytes(s), finishable) << testing::PrintToString(s);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
