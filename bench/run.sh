@@ -5,6 +5,9 @@
 #   bench/run.sh [FILE]
 #
 # Without FILE it makes (once) a deterministic corpus of CORPUS_MIB mebibytes in bench/out.
+# The rows ending in -utf8 run on the corpus converted to UTF-8 (made once in bench/out), with
+# --encoding utf-8, against sed in a UTF-8 locale, which counts characters as we do (GNU cut
+# -c counts bytes), and beside our own run of the operation on the Windows-1251 corpus.
 # Environment: CORPUS_MIB (1024), RUNS (5, per command), WARMUP (1), ONLY (a regular
 # expression over operation names, to run a few), BUILD_DIR (build/release).
 set -euo pipefail
@@ -56,6 +59,15 @@ export LC_ALL=C
 # command lines. Our command takes them as they are (--bytes).
 export GOODS=$'\xf2\xee\xe2\xe0\xf0\xe0'  # "товара"
 export PIECES=$' \xf8\xf2'                   # " шт"
+export PIECES8=' шт'                         # the same in UTF-8
+
+input8="$out/$(basename "$input" .txt)-utf8.txt"
+if [[ "delete-first-utf8 delete-at-utf8 semicolon-before-from-25-utf8" =~ $only ]] &&
+  [ ! -f "$input8" ]; then
+  echo "Making $input8 ..." >&2
+  iconv -f cp1251 -t utf-8 "$input" >"$input8.part"
+  mv "$input8.part" "$input8"
+fi
 
 ours="$out/ours.out"
 theirs="$out/tool.out"
@@ -82,6 +94,12 @@ jobs=(
   # A copy of the file over itself: ours in place (the file has a second name, so it is
   # written over, after its backup), set against our own save of the same file by rename.
   "in-place@@rename@$(q "$batch") $(q "$byRename") -o $(q "$byRename") --bytes"
+  # The same operations on the text in UTF-8, counting characters; the tool is sed in a UTF-8
+  # locale. The arguments are given in UTF-8 and, for our run on the Windows-1251 corpus, as
+  # its bytes after a "|".
+  "delete-first-utf8@--delete-first 2|--delete-first 2@sed@LC_ALL=C.UTF-8 sed -E 's/^.{0,2}//' $(q "$input8") > $(q "$theirs")"
+  "delete-at-utf8@--delete-at 2 2|--delete-at 2 2@sed@LC_ALL=C.UTF-8 sed -E 's/^(.).{0,2}/\1/' $(q "$input8") > $(q "$theirs")"
+  "semicolon-before-from-25-utf8@--semicolon-before-from-25 \"\$PIECES8\"|--semicolon-before-from-25 \"\$PIECES\"@sed@LC_ALL=C.UTF-8 sed -E '/^.{24}/!{s/\$/;/;b};h;s/^.{24}//;t a;:a;s/'\"\$PIECES8\"'/;&/;t j;s/^/;/;:j;x;s/^(.{24}).*/\1/;G;s/\n//' $(q "$input8") > $(q "$theirs")"
 )
 
 if [[ "in-place" =~ $only ]]; then
@@ -96,6 +114,15 @@ for job in "${jobs[@]}"; do
   IFS='@' read -r name arguments tool command <<<"$job"
   [[ "$name" =~ $only ]] || continue
   echo "== $name" >&2
+  if [[ "$name" == *-utf8 ]]; then
+    ourCommand="$(q "$batch") $(q "$input8") -o $(q "$ours") --encoding utf-8 ${arguments%%|*}"
+    bytesCommand="$(q "$batch") $(q "$input") -o $(q "$ours") --bytes ${arguments#*|}"
+    hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
+      -n ours "$ourCommand" -n ours-1251 "$bytesCommand" -n "$tool" "$command" >&2
+    peak=$(eval "/usr/bin/time -f %M $ourCommand" 2>&1 >/dev/null | tail -1)
+    printf '%s\t%s\t%s\t%s\n' "$name" "$tool" "$peak" "$out/$name.json" >>"$results"
+    continue
+  fi
   if [[ "$name" == in-place ]]; then
     ourCommand="$(q "$batch") $(q "$inPlace") -o $(q "$inPlace") --bytes"
   elif [[ "$arguments" == "-o -"* ]]; then
@@ -121,11 +148,19 @@ for name, tool, peak, path in rows:
                    int(peak) / 1024, ours["user"] + ours["system"],
                    theirs["user"] + theirs["system"])
 copy = table["copy"][1] if "copy" in table else None
+# The UTF-8 rows against our own time for the same operation on the Windows-1251 text.
+in_1251 = {}
+for name, tool, peak, path in rows:
+    results = {r["command"]: r for r in json.load(open(path))["results"]}
+    if "ours-1251" in results:
+        in_1251[name] = statistics.median(results["ours-1251"]["times"])
 print(f"File: {size / 2**20:.0f} MiB. Median wall time and mean CPU time (user + system), seconds.")
-print("| operation | ours | tool | tool's | ours / tool | ours / cat | ours CPU | tool's CPU | our peak MiB |")
-print("|---|---:|---|---:|---:|---:|---:|---:|---:|")
+print("| operation | ours | tool | tool's | ours / tool | ours / cat | ours CPU | tool's CPU | our peak MiB "
+      "| ours in Windows-1251 | UTF-8 / Windows-1251 |")
+print("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|")
 for name, (ours, theirs, tool, peak, our_cpu, their_cpu) in table.items():
     versus_copy = f"{ours / copy:.2f}" if copy else "-"
     print(f"| {name} | {ours:.2f} | {tool} | {theirs:.2f} | {ours / theirs:.2f} | {versus_copy} "
-          f"| {our_cpu:.2f} | {their_cpu:.2f} | {peak:.0f} |")
+          f"| {our_cpu:.2f} | {their_cpu:.2f} | {peak:.0f} "
+          + (f"| {in_1251[name]:.2f} | {ours / in_1251[name]:.2f} |" if name in in_1251 else "| | |"))
 PYTHON
