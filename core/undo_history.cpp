@@ -52,11 +52,17 @@ const std::vector<uint32_t>& TUndoHistory::ShownSlabs() {
 }
 
 TUndoHistory::TPreparedChange TUndoHistory::Prepare(std::unique_ptr<TLineList> changed) {
+  return Prepare(std::move(changed), m_note);
+}
+
+TUndoHistory::TPreparedChange TUndoHistory::Prepare(std::unique_ptr<TLineList> changed,
+                                                    std::any note) {
   // Everything that takes memory comes first: until the redo steps go, a failure changes
   // nothing.
   TPreparedChange change;
   change.m_changed.slabs = changed->TextSlabs();
   change.m_changed.lines = std::move(changed);
+  change.m_changed.note = std::move(note);
   change.m_previousSlabs = ShownSlabs();
   // The step of this change stays whatever it costs; the older ones only within the budget.
   std::size_t firstKept = 0;
@@ -68,11 +74,14 @@ TUndoHistory::TPreparedChange TUndoHistory::Prepare(std::unique_ptr<TLineList> c
 }
 
 void TUndoHistory::Commit(TPreparedChange change) noexcept {
+  // The note first: the list's observers may ask for it when they hear of the new lines.
+  std::swap(m_note, change.m_changed.note);
   m_list.SwapLines(*change.m_changed.lines);
   m_shownSlabs = std::move(change.m_changed.slabs);
   m_shownChangeCount = m_list.ChangeCount();
   m_undo.erase(m_undo.begin(), m_undo.begin() + static_cast<std::ptrdiff_t>(change.m_firstKept));
-  m_undo.push_back({std::move(change.m_changed.lines), std::move(change.m_previousSlabs)});
+  m_undo.push_back({std::move(change.m_changed.lines), std::move(change.m_previousSlabs),
+                    std::move(change.m_changed.note)});
 }
 
 void TUndoHistory::Bring(std::vector<TStep>& from, std::vector<TStep>& to) {
@@ -84,6 +93,7 @@ void TUndoHistory::Bring(std::vector<TStep>& from, std::vector<TStep>& to) {
   // Between versions of one length, as around a rewrite, a row holds the same line on both
   // sides: the mark stays on it. Otherwise the lines come back with the line they marked.
   if (step.lines->LineCount() == m_list.LineCount()) step.lines->MarkLine(m_list.MarkedLine());
+  std::swap(m_note, step.note);
   m_list.SwapLines(*step.lines);
   std::swap(step.slabs, shownSlabs);
   m_shownSlabs = std::move(shownSlabs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,9 @@ namespace vellumtrim {
 // (TLineList::MarkedLine) stays on its row when both sides hold as many lines; otherwise it is
 // the one the brought-back lines had marked when they were last shown (or, after a change, the
 // line the change moved the mark to).
+//
+// Each version may carry a note of its owner's about its lines (the form of the file they came
+// from, say), which goes with them wherever they go: the note of the lines on show is Note().
 class TUndoHistory final {
  public:
   static constexpr std::size_t kLeastBudget = std::size_t{256} << 20;
@@ -45,6 +49,8 @@ class TUndoHistory final {
   // list and history alone. Throws std::bad_alloc when memory runs out, with the history and
   // the list as they were: the change is then not to be made.
   TPreparedChange Prepare(std::unique_ptr<TLineList> changed);
+  // The same with the note of the changed lines; without one they keep the shown lines' note.
+  TPreparedChange Prepare(std::unique_ptr<TLineList> changed, std::any note);
   // The second half, on the list's own thread: the list takes the prepared lines, and what it
   // held becomes the newest undo step.
   void Commit(TPreparedChange change) noexcept;
@@ -52,6 +58,8 @@ class TUndoHistory final {
   bool CanUndo() const noexcept { return !m_undo.empty(); }
   bool CanRedo() const noexcept { return !m_redo.empty(); }
   std::size_t UndoCount() const noexcept { return m_undo.size(); }
+  // The note of the lines on show; empty until a change brings one.
+  const std::any& Note() const noexcept { return m_note; }
 
   // Brings back the lines before the last change not undone; nothing when there is none.
   // Throws std::bad_alloc, changing nothing, when memory runs out.
@@ -64,6 +72,7 @@ class TUndoHistory final {
   struct TStep {
     std::unique_ptr<TLineList> lines;
     std::vector<uint32_t> slabs;
+    std::any note;
   };
 
   std::size_t SlabBytes(const std::vector<uint32_t>& slabs) const;
@@ -75,6 +84,7 @@ class TUndoHistory final {
   const std::size_t m_budget;
   std::vector<TStep> m_undo;  // oldest first
   std::vector<TStep> m_redo;  // the next to redo last
+  std::any m_note;            // of the lines on show
   // The slabs that hold the list's present text, measured when the list's change count was
   // m_shownChangeCount.
   std::vector<uint32_t> m_shownSlabs;

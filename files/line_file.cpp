@@ -165,16 +165,23 @@ void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
 
 TLoadedForm LoadLinesAndForm(TLineList& list, const std::string& fileName,
                              const TLoadOptions& options) {
+  TLoadedForm form;
+  LoadLinesAndForm(list, fileName, options, form);
+  return form;
+}
+
+void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadOptions& options,
+                      TLoadedForm& form) {
+  form = TLoadedForm{};
   TFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.Get() < 0) ThrowCannotOpen(fileName, errno);
   struct stat status {};
   if (fstat(file.Get(), &status) != 0) ThrowCannotOpen(fileName, errno);
   if (S_ISDIR(status.st_mode)) ThrowCannotOpen(fileName, EISDIR);
   const std::size_t size = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
-  TLoadedForm form;
   if (size == 0) {
     list.ReplaceAll({});
-    return form;
+    return;
   }
   // Read into a version of its own, which the list takes once the bytes are in: a file that
   // cannot be read leaves the list as it was. From then on, as the list would have, the
@@ -196,7 +203,6 @@ TLoadedForm LoadLinesAndForm(TLineList& list, const std::string& fileName,
     }
   }
   list.SwapLines(*loaded);
-  return form;
 }
 
 void SaveLinesToFile(const TLineList& list, const std::string& fileName,

@@ -40,6 +40,10 @@ struct TLoadedForm {
 // LoadLinesFromFile, with the same errors, telling the file's form as well.
 TLoadedForm LoadLinesAndForm(TLineList& list, const std::string& fileName,
                              const TLoadOptions& options);
+// The same, telling the form in `form` as soon as it is known: a load that fails once it has
+// changed the list (with the lines split so far) has told the encoding and the mark.
+void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadOptions& options,
+                      TLoadedForm& form);
 
 // Writes every line followed by CR LF, by the method TFileSave picks for the file: a
 // temporary file beside it, flushed to disk and renamed over it, where nobody could tell

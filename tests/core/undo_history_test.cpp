@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <any>
 #include <functional>
 #include <string>
 
@@ -59,6 +60,53 @@ TEST(UndoHistoryTest, UndoAndRedoSwapTheLinesWithOneResetEach) {
   history.Undo();
   EXPECT_EQ(Lines(list), (TStrings{"a", "c"}));
   list.RemoveObserver(&counter);
+}
+
+// A note goes with its lines: a load brings its own, a change keeps the note of the lines it
+// changes, and undo and redo bring each version's note back with it, already in place when
+// the list's observers hear of the new lines.
+TEST(UndoHistoryTest, EachVersionsNoteGoesWithItsLines) {
+  TLineList list;
+  TUndoHistory history(list);
+  const auto note = [&history] {
+    const auto* text = std::any_cast<std::string>(&history.Note());
+    return text != nullptr ? *text : std::string("(none)");
+  };
+  const auto load = [&](std::string_view line, std::string loadedNote) {
+    std::unique_ptr<TLineList> version = list.NewVersion();
+    version->ReplaceAll({line});
+    history.Commit(history.Prepare(std::move(version), std::move(loadedNote)));
+  };
+  struct TNoteAtReset final : TLineListObserver {
+    std::function<std::string()> note;
+    std::vector<std::string> heard;
+    void LinesReset() override { heard.push_back(note()); }
+    void LinesChanged(int32_t, int32_t) override {}
+  } observer;
+  observer.note = note;
+  list.AddObserver(&observer);
+
+  EXPECT_EQ(note(), "(none)");
+  load("first", "one");
+  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, ";"); });
+  load("second", "two");
+  EXPECT_EQ(note(), "two");
+  history.Undo();
+  EXPECT_EQ(Lines(list), TStrings{"first;"});
+  EXPECT_EQ(note(), "one");
+  history.Undo();
+  history.Undo();
+  EXPECT_EQ(Lines(list), TStrings{});
+  EXPECT_EQ(note(), "(none)");
+  history.Redo();
+  history.Redo();
+  EXPECT_EQ(note(), "one");
+  history.Redo();
+  EXPECT_EQ(Lines(list), TStrings{"second"});
+  EXPECT_EQ(note(), "two");
+  EXPECT_EQ(observer.heard,
+            (TStrings{"one", "one", "two", "one", "one", "(none)", "one", "one", "two"}));
+  list.RemoveObserver(&observer);
 }
 
 // Around a rewrite the marked row stays as it is at each undo and redo. Around a deletion the

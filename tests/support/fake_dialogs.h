@@ -21,8 +21,9 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
   std::deque<bool> waitAnswers;               // true: wait for the end; false: the user cancels
   std::function<void(QProcess&)> beforeWait;  // runs as the wait dialog opens
 
-  std::vector<std::string> fileStarts;  // the names the file dialogs started on
-  std::vector<QString> shown;           // "kind: text" of each box, in order
+  std::vector<std::string> fileStarts;               // the names the file dialogs started on
+  std::vector<QString> shown;                        // "kind: text" of each box, in order
+  std::vector<vellumtrim::TInputCount> inputCounts;  // how each input dialog was to count its limit
 
   std::optional<std::string> AskOpenFileName(const std::string& start) override {
     return AnswerFile("open", start);
@@ -36,8 +37,10 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
   }
   void ShowMessage(const QString& text) override { shown.push_back("message: " + text); }
   void ShowError(const QString& text) override { shown.push_back("error: " + text); }
-  QString InputLine(const QString& caption, const QString& prompt) override {
+  QString InputLine(const QString& caption, const QString& prompt,
+                    vellumtrim::TInputCount count) override {
     shown.push_back("input: " + caption + " / " + prompt);
+    inputCounts.push_back(count);
     return Next(inputAnswers, QString(), "input");
   }
   bool WaitForProcess(QProcess& process, const QString& text) override {

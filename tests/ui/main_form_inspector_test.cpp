@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <string>
@@ -14,6 +16,7 @@
 #include "support/gui_test_support.h"
 #include "text/windows_1251.h"
 #include "ui/inspector/control_tooltip.h"
+#include "ui/inspector/hint_layout.h"
 #include "ui/inspector/line_hint_window.h"
 #include "ui/inspector/line_inspector.h"
 #include "ui/window/main_form.h"
@@ -122,6 +125,49 @@ TEST_F(InspectorFormTest, RightClicksShowAndHideAndSwitchTheTooltip) {
   ASSERT_NE(form.Inspector().Window(), nullptr);
   EXPECT_EQ(form.Inspector().Window()->Text(),
             DecodeWindows1251(BuildInspectorText(form.Lines(), 1)));
+}
+
+// Read as UTF-8, a line is drawn character by character, one column each under the ruler: a
+// letter that Windows-1251 lacks, one beyond U+FFFF and a combining mark each take their
+// column, and a byte that begins no valid sequence shows as U+FFFD. Read as Windows-1251, the
+// same bytes are drawn as ever, one a column as the font sets them.
+TEST_F(InspectorFormTest, Utf8LinesAreDrawnOneCharacterAColumn) {
+  const std::string line =
+      "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\xE4\xB8\xAD\xF0\x9F\x98\x80\xFF\te\xCC\x81";
+  SetLines(ShownList(form), {line});
+  const auto choose = [this](const QString& encoding) {
+    for (QAction* action : form.TextMenu()->findChildren<QAction*>()) {
+      if (action->text() == encoding) action->trigger();
+    }
+  };
+  choose(QStringLiteral("UTF-8"));
+  MoveTo(RowCentre(0));
+  Click(RowCentre(0), Qt::RightButton);
+  THintWindow* window = form.Inspector().Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Columns(), THintColumns::OnePerCharacter);
+  const QStringList rows = window->Rows();
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(CharacterColumns(rows[1]).size(), 49);
+  EXPECT_EQ(CharacterColumns(rows[2]),
+            (QStringList{QStringLiteral("Т"), QStringLiteral("о"), QStringLiteral("в"),
+                         QStringLiteral("а"), QStringLiteral("р"), QStringLiteral("中"),
+                         QString::fromUcs4(U"\U0001F600"), QStringLiteral("\uFFFD"),
+                         QStringLiteral(" "), QStringLiteral("e"), QStringLiteral("\u0301")}));
+  EXPECT_EQ(rows[3], QStringLiteral("Общая длина = 11 символов."));
+  // The window is as wide as the columns: the ruler's 49, the widest row.
+  EXPECT_EQ(window->width(), qRound(49 * window->ColumnWidth()) + 6);
+  Click(RowCentre(0), Qt::RightButton);
+
+  choose(QStringLiteral("Windows-1251"));
+  MoveTo(RowCentre(0));
+  Click(RowCentre(0), Qt::RightButton);
+  ASSERT_NE(form.Inspector().Window(), nullptr);
+  EXPECT_EQ(form.Inspector().Window()->Columns(), THintColumns::AsTheFontSetsThem);
+  EXPECT_EQ(form.Inspector().Window()->Text(),
+            DecodeWindows1251(BuildInspectorText(form.Lines(), 0)));
+  EXPECT_EQ(Tooltip().Hint(), BuildInspectorText(form.Lines(), 0));
+  Click(RowCentre(0), Qt::RightButton);
 }
 
 // A "|" ends a tooltip's text, but the inspector shows the whole line and its length.

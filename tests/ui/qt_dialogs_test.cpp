@@ -65,6 +65,64 @@ TEST(QtDialogsTest, InputDialogTakesAtMost255Characters) {
   EXPECT_EQ(dialog->findChild<QLabel*>()->text(), QString("Prompt:"));
 }
 
+// For UTF-8 lines the limit counts characters (code points): 255 characters beyond U+FFFF take
+// 510 UTF-16 units. What passes the limit is not taken, and no such character is cut in half.
+TEST(QtDialogsTest, InputDialogForUtf8TakesAtMost255CodePoints) {
+  const QString emoji = QString::fromUcs4(U"\U0001F600");
+  const auto times = [](const QString& text, int n) { return text.repeated(n); };
+  const auto type = [](QLineEdit* edit, const QString& text) {
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text, Qt::NoModifier);
+  };
+  const auto dialog = BuildInputDialog("Caption", "Prompt:", TInputCount::CodePoints);
+  auto* edit = dialog->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  edit->insert(times(emoji, 254));
+  type(edit, emoji);
+  EXPECT_EQ(edit->text(), times(emoji, 255));
+  // Full: a typed character or a paste changes nothing, and the typing can still be undone.
+  type(edit, QStringLiteral("a"));
+  type(edit, emoji);
+  edit->setCursorPosition(10);
+  edit->insert(QStringLiteral("xyz"));
+  EXPECT_EQ(edit->text(), times(emoji, 255));
+  EXPECT_TRUE(edit->isUndoAvailable());
+  edit->undo();
+  EXPECT_LT(edit->text().size(), times(emoji, 255).size());
+
+  // A paste that passes the limit is cut to what fits, at the cursor, whole characters only.
+  struct TPaste {
+    QString before;
+    int cursor;  // in UTF-16 units, as the box counts
+    QString pasted;
+    QString after;
+  };
+  const TPaste pastes[] = {
+      {QString(), 0, times(emoji, 300), times(emoji, 255)},
+      {QString(254, u'a'), 254, times(emoji, 2), QString(254, u'a') + emoji},
+      {QString(253, u'a'), 0, QStringLiteral("b") + emoji + QStringLiteral("c"),
+       QStringLiteral("b") + emoji + QString(253, u'a')},
+      {QString(254, u'a'), 254, QStringLiteral("\n") + emoji + QStringLiteral("\r\n"),
+       QString(254, u'a') + emoji},
+      {times(emoji, 100), 200, QString(200, u'b'), times(emoji, 100) + QString(155, u'b')},
+  };
+  for (const TPaste& paste : pastes) {
+    edit->setText(paste.before);
+    edit->setCursorPosition(paste.cursor);
+    edit->insert(paste.pasted);
+    EXPECT_EQ(edit->text(), paste.after) << paste.pasted.size();
+  }
+}
+
+// For Windows-1251 the box counts as it always has: 255 units.
+TEST(QtDialogsTest, InputDialogForWindows1251CountsAsBefore) {
+  const auto dialog = BuildInputDialog("Caption", "Prompt:", TInputCount::EditUnits);
+  auto* edit = dialog->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->maxLength(), 255);
+  edit->insert(QString(300, u'a'));
+  EXPECT_EQ(edit->text(), QString(255, u'a'));
+}
+
 // A text of several lines pasted into the input dialog on the window: every line gains the
 // text once, without a line break, and the file saved keeps as many lines.
 TEST(QtDialogsTest, InputDialogTakesAPastedTextOfSeveralLinesAsOneLine) {

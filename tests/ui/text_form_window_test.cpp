@@ -130,6 +130,35 @@ TEST_F(TextFormWindowTest, CancelledLoadKeepsTheFormOfTheShownFile) {
   EXPECT_EQ(Save(), "\xEF\xBB\xBF" + kGoodsUtf8 + "\n");
 }
 
+// Each load's form goes with its lines: an undo brings back the earlier file's lines read and
+// saved in that file's form, a redo the later file's.
+TEST_F(TextFormWindowTest, UndoAndRedoBringTheFormOfTheLinesTheyBringBack) {
+  Action(QStringLiteral("Определять по файлу"))->trigger();
+  Action(QStringLiteral("Как в файле"))->trigger();
+  const std::string windows1251 = "\xD2\xEE\xE2\xE0\xF0\n";  // "Товар", LF
+  const std::string utf8 = "\xEF\xBB\xBF" + kGoodsUtf8 + "\r\n";
+  Load(windows1251);
+  Load(utf8);
+  ASSERT_TRUE(form.LinesAreUtf8());
+  form.Work().Undo();
+  EXPECT_FALSE(form.LinesAreUtf8());
+  EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
+  EXPECT_NE(Action(QStringLiteral("Этот файл: Windows-1251")), nullptr);
+  EXPECT_EQ(Save(), windows1251);
+  form.Work().Redo();
+  EXPECT_TRUE(form.LinesAreUtf8());
+  EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
+  EXPECT_NE(Action(QStringLiteral("Этот файл: UTF-8")), nullptr);
+  EXPECT_EQ(Save(), utf8);
+  // An operation keeps the form of the lines it changes, and so does its undo.
+  FieldNamed(form, "Edit3")->setText(QStringLiteral("1"));
+  form.Panel().SpeedButton8Click(nullptr);  // the first character
+  EXPECT_EQ(Shown(0), QStringLiteral("овар"));
+  form.Work().Undo();
+  EXPECT_TRUE(form.LinesAreUtf8());
+  EXPECT_EQ(Save(), utf8);
+}
+
 TEST_F(TextFormWindowTest, OperationsCountAndTypeInUtf8) {
   Action(QStringLiteral("UTF-8"))->trigger();
   SetLines(ShownList(form), {kGoodsUtf8});
@@ -140,15 +169,30 @@ TEST_F(TextFormWindowTest, OperationsCountAndTypeInUtf8) {
   EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"\xD0\xA2\xD0\xB0\xD1\x80"});
 }
 
+// The input dialog's limit counts what the answer becomes: characters of UTF-8 lines, the
+// box's own units (one a Windows-1251 character) otherwise.
+TEST_F(TextFormWindowTest, InputDialogCountsInTheLinesEncoding) {
+  SetLines(ShownList(form), {"a"});
+  dialogs.inputAnswers = {QStringLiteral("b"), QString::fromUcs4(U"\U0001F600")};
+  form.Panel().SpeedButton6Click(nullptr);
+  Action(QStringLiteral("UTF-8"))->trigger();
+  form.Panel().SpeedButton7Click(nullptr);
+  EXPECT_EQ(dialogs.inputCounts,
+            (std::vector<TInputCount>{TInputCount::EditUnits, TInputCount::CodePoints}));
+  EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"ba\xF0\x9F\x98\x80"});
+}
+
 TEST_F(TextFormWindowTest, InspectorCountsCharactersInUtf8) {
-  SetLines(ShownList(form), {kGoodsUtf8});
-  const std::string inUtf8 = BuildInspectorText(form.Lines(), 0, true);
-  EXPECT_NE(inUtf8.find(EncodeWindows1251(QStringLiteral("Общая длина = 5 символов."))),
-            std::string::npos);
-  EXPECT_NE(inUtf8.find(EncodeWindows1251(QStringLiteral("Товар"))), std::string::npos);
+  const std::string line = kGoodsUtf8 + "\xFF\xF0\x9F\x98\x80";
+  SetLines(ShownList(form), {line});
+  EXPECT_EQ(BuildInspectorText(form.Lines(), 0, true),
+            std::string(kRulerText) + line + "\n\r" +
+                EncodeUtf8(QStringLiteral("Общая длина = 7 символов.")));
+  EXPECT_EQ(BuildInspectorText(form.Lines(), std::nullopt, true),
+            EncodeUtf8(DecodeWindows1251(InspectorPrompt())));
   const std::string inBytes = BuildInspectorText(form.Lines(), 0, false);
-  EXPECT_NE(inBytes.find(EncodeWindows1251(QStringLiteral("Общая длина = 10 символов."))),
-            std::string::npos);
+  EXPECT_EQ(inBytes, std::string(kRulerText) + line + "\n\r" +
+                         EncodeWindows1251(QStringLiteral("Общая длина = 15 символов.")));
 }
 
 TEST_F(TextFormWindowTest, SavesWithTheBreakAsLoadedAndKeepsTheMark) {

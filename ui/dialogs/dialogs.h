@@ -8,6 +8,11 @@ class QProcess;
 
 namespace vellumtrim {
 
+// How the input dialog counts the characters of its limit: as its edit box counts them, which
+// for Windows-1251 text (every character of which is one unit) is one a character, or as the
+// characters (code points) of the UTF-8 text that its answer becomes.
+enum class TInputCount { EditUnits, CodePoints };
+
 // Every dialog and message box the program shows goes through this interface, so that the
 // window can be driven without a screen (tests answer it with a scripted fake). All of them
 // are modal. File names are bytes as the file system takes them; texts are shown as given.
@@ -30,8 +35,9 @@ class TDialogs {
   virtual void ShowError(const QString& text) = 0;
 
   // The one-line input dialog: caption, prompt above an edit box that starts empty and takes
-  // at most 255 characters, "OK" and "Cancel". The text on "OK", empty on "Cancel".
-  virtual QString InputLine(const QString& caption, const QString& prompt) = 0;
+  // at most 255 characters, counted as `count` says, "OK" and "Cancel". The text on "OK",
+  // empty on "Cancel".
+  virtual QString InputLine(const QString& caption, const QString& prompt, TInputCount count) = 0;
 
   // Waits, modally, until the started process has ended, offering the user a "Cancel"
   // button. True once the process has ended (at once if it is not running); false when the

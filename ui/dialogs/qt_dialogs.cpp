@@ -75,7 +75,8 @@ std::unique_ptr<QMessageBox> BuildErrorBox(const QString& title, const QString& 
   return BuildOkBox(QMessageBox::Critical, title, text);
 }
 
-std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString& prompt) {
+std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString& prompt,
+                                          TInputCount count) {
   auto dialog = std::make_unique<QDialog>();
   dialog->setWindowTitle(caption);
   auto* layout = new QVBoxLayout(dialog.get());
@@ -83,8 +84,13 @@ std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString&
   label->setTextFormat(Qt::PlainText);
   auto* edit = new QLineEdit(dialog.get());
   edit->setObjectName(QStringLiteral("InputEdit"));
-  edit->setMaxLength(kInputMaxLength);
-  KeepOnOneLine(*edit);
+  if (count == TInputCount::EditUnits) {
+    edit->setMaxLength(kInputMaxLength);
+    KeepOnOneLine(*edit);
+  } else {
+    // The box's own limit counts UTF-16 units, two for a character beyond U+FFFF.
+    KeepOnOneLine(*edit, kInputMaxLength);
+  }
   auto* buttons =
       new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
@@ -123,8 +129,8 @@ void TQtDialogs::ShowMessage(const QString& text) { BuildMessageBox(m_title, tex
 
 void TQtDialogs::ShowError(const QString& text) { BuildErrorBox(m_title, text)->exec(); }
 
-QString TQtDialogs::InputLine(const QString& caption, const QString& prompt) {
-  const std::unique_ptr<QDialog> dialog = BuildInputDialog(caption, prompt);
+QString TQtDialogs::InputLine(const QString& caption, const QString& prompt, TInputCount count) {
+  const std::unique_ptr<QDialog> dialog = BuildInputDialog(caption, prompt, count);
   if (dialog->exec() != QDialog::Accepted) return QString();
   return dialog->findChild<QLineEdit*>(QStringLiteral("InputEdit"))->text();
 }

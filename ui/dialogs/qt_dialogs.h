@@ -21,7 +21,7 @@ class TQtDialogs final : public TDialogs {
   bool Confirm(const QString& text) override;
   void ShowMessage(const QString& text) override;
   void ShowError(const QString& text) override;
-  QString InputLine(const QString& caption, const QString& prompt) override;
+  QString InputLine(const QString& caption, const QString& prompt, TInputCount count) override;
   bool WaitForProcess(QProcess& process, const QString& text) override;
 
  private:
@@ -34,7 +34,8 @@ std::unique_ptr<QFileDialog> BuildFileDialog(TFileDialogKind kind, const std::st
 std::unique_ptr<QMessageBox> BuildConfirmBox(const QString& text);
 std::unique_ptr<QMessageBox> BuildMessageBox(const QString& title, const QString& text);
 std::unique_ptr<QMessageBox> BuildErrorBox(const QString& title, const QString& text);
-std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString& prompt);
+std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString& prompt,
+                                          TInputCount count = TInputCount::EditUnits);
 
 // Texts come with LF CR (or CR LF) between their lines; a label wants one LF per break.
 QString DisplayLineBreaks(QString text);

@@ -110,6 +110,23 @@ QRect LineHintRect(QPoint pointer, QSize measured, const QRect& desktop) {
   return QRect(left, top, width, height);
 }
 
+int TColumnMeasure::RowWidth(const QString& row) const {
+  double width = 0;
+  for (const QChar c : row) width += CharAdvance(c);
+  return qRound(width);
+}
+
+QStringList CharacterColumns(const QString& row) {
+  QStringList columns;
+  columns.reserve(row.size());
+  for (qsizetype i = 0; i < row.size(); ++i) {
+    const bool pair = i + 1 < row.size() && row[i].isHighSurrogate() && row[i + 1].isLowSurrogate();
+    columns.append(row.mid(i, pair ? 2 : 1));
+    if (pair) ++i;
+  }
+  return columns;
+}
+
 std::string_view FirstHintPart(std::string_view hint) { return hint.substr(0, hint.find('|')); }
 
 }  // namespace vellumtrim

@@ -26,6 +26,25 @@ class TTextMeasure {
   virtual int RowHeight() const = 0;
 };
 
+// Rows set one character (code point) a column, each column `columnWidth` pixels wide.
+class TColumnMeasure final : public TTextMeasure {
+ public:
+  TColumnMeasure(double columnWidth, int rowHeight)
+      : m_columnWidth(columnWidth), m_rowHeight(rowHeight) {}
+  int RowWidth(const QString& row) const override;
+  // The second half of a surrogate pair takes no room: the pair is one character.
+  double CharAdvance(QChar c) const override { return c.isLowSurrogate() ? 0 : m_columnWidth; }
+  int RowHeight() const override { return m_rowHeight; }
+
+ private:
+  double m_columnWidth;
+  int m_rowHeight;
+};
+
+// The characters of a row one by one, as they are set one a column: every code point on its
+// own, a character beyond U+FFFF (a surrogate pair) whole, a lone half on its own.
+QStringList CharacterColumns(const QString& row);
+
 // The rows of a hint text. LF CR ends a row, as do CR LF, a lone LF and a lone CR; a break
 // at the very end starts no further row, and the empty text has no rows. Each other control
 // character becomes one visible column (a tab a blank, the rest a small square), so that

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 #include "text/windows_1251.h"
 
@@ -57,8 +58,9 @@ THintWindow::THintWindow(QWidget* owner)
   setFont(LineHintFont());
 }
 
-void THintWindow::ActivateHint(const QRect& rect, const QString& text) {
+void THintWindow::ActivateHint(const QRect& rect, const QString& text, THintColumns columns) {
   m_text = text;
+  m_columns = columns;
   m_rowsWrapped = false;
   setGeometry(rect);
   show();
@@ -70,12 +72,46 @@ QRect THintWindow::TextRect() const {
   return client.adjusted(kTextMargin, kTextMargin, 0, 0);
 }
 
+double THintWindow::ColumnWidth() const {
+  // A fixed-pitch font gives its digits, and so the ruler's columns, this width.
+  return QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0'));
+}
+
 const QStringList& THintWindow::Rows() {
   if (!m_rowsWrapped) {
-    m_rows = WrapRows(HintRows(m_text), TextRect().width(), TFontMeasure(font()));
+    const int width = TextRect().width();
+    m_rows = m_columns == THintColumns::AsTheFontSetsThem
+                 ? WrapRows(HintRows(m_text), width, TFontMeasure(font()))
+                 : WrapRows(HintRows(m_text), width,
+                            TColumnMeasure(ColumnWidth(), fontMetrics().height()));
     m_rowsWrapped = true;
   }
   return m_rows;
+}
+
+void THintWindow::DrawColumns(QPainter& painter, const QString& row, QPointF start, int exposedLeft,
+                              int exposedRight) {
+  const double column = ColumnWidth();
+  if (column <= 0) return;
+  const QFontMetricsF metrics(font());
+  const QStringList characters = CharacterColumns(row);
+  // A row of a long line runs far past the screen: only its exposed columns are drawn.
+  const auto first =
+      static_cast<qsizetype>(std::max(0.0, std::floor((exposedLeft - start.x()) / column) - 1));
+  for (qsizetype i = first; i < characters.size(); ++i) {
+    const double left = start.x() + static_cast<double>(i) * column;
+    if (left > exposedRight) break;
+    const double width = metrics.horizontalAdvance(characters[i]);
+    if (width <= column * 1.01) {
+      painter.drawText(QPointF(left, start.y()), characters[i]);
+      continue;
+    }
+    painter.save();
+    painter.translate(left, start.y());
+    painter.scale(column / width, 1);
+    painter.drawText(QPointF(0, 0), characters[i]);
+    painter.restore();
+  }
 }
 
 void THintWindow::resizeEvent(QResizeEvent* event) {
@@ -108,17 +144,30 @@ void THintWindow::paintEvent(QPaintEvent* event) {
     const int top = text.top() + static_cast<int>(i) * rowHeight;
     if (top > exposedBottom) break;
     // A plain drawText takes "&" literally and expands nothing.
-    painter.drawText(QPoint(text.left(), top + metrics.ascent()), rows[i]);
+    if (m_columns == THintColumns::AsTheFontSetsThem) {
+      painter.drawText(QPoint(text.left(), top + metrics.ascent()), rows[i]);
+    } else {
+      DrawColumns(painter, rows[i], QPointF(text.left(), top + metrics.ascent()),
+                  event->rect().left(), event->rect().right());
+    }
   }
 }
 
 THintWindow* ShowLineHint(QWidget* list, std::string_view lineText, const THintPlatform& platform) {
+  return ShowLineHint(list, DecodeWindows1251(lineText), THintColumns::AsTheFontSetsThem, platform);
+}
+
+THintWindow* ShowLineHint(QWidget* list, const QString& text, THintColumns columns,
+                          const THintPlatform& platform) {
   auto* window = new THintWindow(list);
-  const QString text = DecodeWindows1251(lineText);
   const QPoint pointer = platform.PointerPosition();
+  const int width = platform.PrimaryScreenWidth();
   const QSize measured =
-      MeasureHintText(text, platform.PrimaryScreenWidth(), TFontMeasure(window->font()));
-  window->ActivateHint(LineHintRect(pointer, measured, platform.VirtualDesktop()), text);
+      columns == THintColumns::AsTheFontSetsThem
+          ? MeasureHintText(text, width, TFontMeasure(window->font()))
+          : MeasureHintText(text, width,
+                            TColumnMeasure(window->ColumnWidth(), window->fontMetrics().height()));
+  window->ActivateHint(LineHintRect(pointer, measured, platform.VirtualDesktop()), text, columns);
   return window;
 }
 

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <string_view>
 
+class QPainter;
+
 #include "ui/inspector/hint_layout.h"
 
 namespace vellumtrim {
@@ -46,6 +48,13 @@ class TFontMeasure final : public TTextMeasure {
   QFontMetricsF m_exactMetrics;
 };
 
+// How the window sets the characters of its rows: as the font sets them, which for
+// Windows-1251 text in a fixed-pitch font is one column a character; or one character (code
+// point) a column whatever the font gives it, for UTF-8 text, where a character may come from
+// another font, be twice as wide (a CJK letter, an emoji) or combine with the one before. A
+// glyph wider than its column is narrowed to fit it.
+enum class THintColumns { AsTheFontSetsThem, OnePerCharacter };
+
 // A tooltip-like window: frameless apart from a one-pixel raised edge, in the tooltip
 // colours, above all other windows, never active or focused, and transparent to the mouse.
 // It draws its text (rows as HintRows makes them) 2 pixels inside the edge, wrapped at
@@ -58,9 +67,17 @@ class THintWindow final : public QWidget {
   explicit THintWindow(QWidget* owner);
 
   // Shows text with the window's outer rectangle at rect, without activating it.
-  void ActivateHint(const QRect& rect, const QString& text);
+  void ActivateHint(const QRect& rect, const QString& text,
+                    THintColumns columns = THintColumns::AsTheFontSetsThem);
 
   const QString& Text() const noexcept { return m_text; }
+  THintColumns Columns() const noexcept { return m_columns; }
+  // The text wrapped within the window, row by row as it is drawn; set one character a
+  // column, each row's characters go into its columns as CharacterColumns (hint_layout.h)
+  // splits them.
+  const QStringList& Rows();
+  // The width of a column when one character takes one, in pixels.
+  double ColumnWidth() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -69,11 +86,12 @@ class THintWindow final : public QWidget {
  private:
   // Where the text goes: 2 pixels inside the edge, to the client area's right and bottom.
   QRect TextRect() const;
-  // The text wrapped within TextRect(), wrapped again after a change of text or size.
-  const QStringList& Rows();
+  void DrawColumns(QPainter& painter, const QString& row, QPointF start, int exposedLeft,
+                   int exposedRight);
 
   QString m_text;
-  QStringList m_rows;
+  THintColumns m_columns = THintColumns::AsTheFontSetsThem;
+  QStringList m_rows;  // wrapped within TextRect(), again after a change of text or size
   bool m_rowsWrapped = false;
 };
 
@@ -82,6 +100,9 @@ class THintWindow final : public QWidget {
 // primary screen's width and placed by LineHintRect at the pointer's present position.
 // Returns the window, owned by list.
 THintWindow* ShowLineHint(QWidget* list, std::string_view text,
+                          const THintPlatform& platform = SystemHintPlatform());
+// The same for a text already decoded, its characters set as `columns` says.
+THintWindow* ShowLineHint(QWidget* list, const QString& text, THintColumns columns,
                           const THintPlatform& platform = SystemHintPlatform());
 
 // Removes the window from the screen, destroys it and sets window to nullptr; nothing

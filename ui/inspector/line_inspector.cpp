@@ -19,32 +19,42 @@ const std::string& InspectorPrompt() {
 }
 
 std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row, bool utf8) {
-  if (!row) return InspectorPrompt();
+  if (!row) {
+    static const std::string utf8Prompt = EncodeUtf8(messages::InspectorPrompt());
+    return utf8 ? utf8Prompt : InspectorPrompt();
+  }
   static const std::string lengthLabel = EncodeWindows1251(messages::InspectorLengthLabel());
   static const std::string lengthUnit = EncodeWindows1251(messages::InspectorLengthUnit());
   if (*row < 0 || *row >= list.LineCount()) list.GetLine(*row);  // throws the list's error
   const std::string_view whole = list.LineAt(*row);
-  std::string shown;
+  std::string_view label = lengthLabel;
+  std::string_view unit = lengthUnit;
   std::string_view line = whole.substr(0, kInspectedBytes);
   std::string length = FormatCount(TextLength(whole));
   if (utf8) {
-    const std::string_view inspected = whole.substr(0, Utf8OffsetOf(whole, kInspectedBytes));
-    shown = EncodeWindows1251(
-        DecodeUtf8Line(inspected).replace(QChar(QChar::ReplacementCharacter), QLatin1Char('?')));
-    line = shown;
+    static const std::string utf8Label = EncodeUtf8(messages::InspectorLengthLabel());
+    static const std::string utf8Unit = EncodeUtf8(messages::InspectorLengthUnit());
+    label = utf8Label;
+    unit = utf8Unit;
+    line = whole.substr(0, Utf8OffsetOf(whole, kInspectedBytes));
     const int64_t characters = Utf8CharacterCount(whole);
     length = FormatCount(characters > INT32_MAX ? INT32_MAX : static_cast<int32_t>(characters));
   }
   std::string text;
-  text.reserve(kRulerText.size() + line.size() + kInspectorRowBreak.size() + lengthLabel.size() +
-               length.size() + lengthUnit.size());
+  text.reserve(kRulerText.size() + line.size() + kInspectorRowBreak.size() + label.size() +
+               length.size() + unit.size());
   text.append(kRulerText);
   text.append(line);
   text.append(kInspectorRowBreak);
-  text.append(lengthLabel);
+  text.append(label);
   text.append(length);
-  text.append(lengthUnit);
+  text.append(unit);
   return text;
+}
+
+TInspectorDrawing InspectorDrawing(const std::string& text, bool utf8) {
+  if (!utf8) return {DecodeWindows1251(text), THintColumns::AsTheFontSetsThem};
+  return {DecodeUtf8Line(text), THintColumns::OnePerCharacter};
 }
 
 std::optional<int32_t> RowUnderPointer(const QAbstractItemView& list, QPoint point) {
@@ -57,15 +67,18 @@ std::optional<int32_t> RowUnderPointer(const QAbstractItemView& list, QPoint poi
 
 void TLineInspector::PointAt(QPoint point) {
   m_text = BuildInspectorText(m_lines, RowUnderPointer(m_list, point), m_utf8);
+  m_textUtf8 = m_utf8;
 }
 
 void TLineInspector::Toggle() {
   TControlTooltip& tooltip = *TControlTooltip::Of(&m_list);
   if (!m_shown) {
     tooltip.SetShowHint(false);
-    tooltip.SetHint(m_text);
     // The window shows the text itself: as the tooltip's text it would end at a "|".
-    m_window = ShowLineHint(&m_list, m_text);
+    const TInspectorDrawing drawing = InspectorDrawing(m_text, m_textUtf8);
+    // The tooltip, off while the window is open, holds what Windows-1251 can of the text.
+    tooltip.SetHint(m_textUtf8 ? EncodeWindows1251(drawing.text) : m_text);
+    m_window = ShowLineHint(&m_list, drawing.text, drawing.columns);
   } else {
     tooltip.SetShowHint(true);
     tooltip.SetHint(InspectorPrompt());

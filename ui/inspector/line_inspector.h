@@ -6,14 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "ui/inspector/line_hint_window.h"
 #include "ui/list/shown_lines.h"
 
 class QAbstractItemView;
 class QListView;
 
 namespace vellumtrim {
-
-class THintWindow;
 
 // The two-row column ruler shown above an inspected line, each row ended by LF CR.
 inline constexpr std::string_view kRulerText =
@@ -35,12 +34,20 @@ inline constexpr int32_t kInspectedBytes = 65536;
 // kInspectedBytes bytes), LF CR and the row "Общая длина = <bytes> символов." with the length
 // of the whole line; the prompt when row is empty. Throws EStringListError for a row outside
 // the list.
-// With utf8, the line is read as UTF-8: the length counts its characters, and its first
-// kInspectedBytes characters are shown, in the Windows-1251 form the inspector draws, one byte
-// a character so that they stay under their columns ("?" for one that Windows-1251 lacks,
-// and for a byte that begins no valid sequence).
+// With utf8, the line is read as UTF-8 and the text (the prompt too) is UTF-8 bytes: the line's
+// first kInspectedBytes characters as they are (a byte that begins no valid sequence included), and
+// the length counting its characters.
 std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row,
                                bool utf8 = false);
+
+// The inspector's text as it is drawn: Windows-1251 text as the font sets it; UTF-8 text
+// decoded, each byte that begins no valid sequence as U+FFFD, one character (code point) a
+// column so that each stays under its column of the ruler.
+struct TInspectorDrawing {
+  QString text;
+  THintColumns columns;
+};
+TInspectorDrawing InspectorDrawing(const std::string& text, bool utf8);
 
 // The row of the list view under a point in its viewport's coordinates: none outside the
 // viewport and none where no row is (below the last row of a short list).
@@ -66,8 +73,10 @@ class TLineInspector final {
 
   // True while the window is on screen.
   bool Shown() const { return m_shown; }
-  // What the window shows for the row last under the pointer (Windows-1251 bytes).
+  // What the window shows for the row last under the pointer (BuildInspectorText): bytes in
+  // Windows-1251, or in UTF-8 when TextIsUtf8.
   const std::string& Text() const { return m_text; }
+  bool TextIsUtf8() const { return m_textUtf8; }
   // The window while it is on screen (owned by the list), nullptr otherwise.
   THintWindow* Window() const { return m_window; }
 
@@ -77,6 +86,7 @@ class TLineInspector final {
   bool m_shown = false;
   bool m_utf8 = false;
   std::string m_text;
+  bool m_textUtf8 = false;  // the encoding m_text was built in
   THintWindow* m_window = nullptr;
 };
 

@@ -204,7 +204,9 @@ void TActionPanel::ChainKeyboardOrder(QWidget* before) {
 }
 
 QString TActionPanel::AskLine(const QString& prompt) {
-  return m_dialogs.InputLine(messages::InputLineCaption(), prompt);
+  // The answer becomes UTF-8 for UTF-8 lines: its limit counts the characters it will have.
+  return m_dialogs.InputLine(messages::InputLineCaption(), prompt,
+                             m_utf8 ? TInputCount::CodePoints : TInputCount::EditUnits);
 }
 
 void TActionPanel::ChangeLines(const std::function<void(TLineList&)>& operation) {

@@ -55,6 +55,24 @@ QFont WindowFont() {
   return font;
 }
 
+// Brings the window's reading of the lines in line with the lines on show each time they are
+// replaced wholesale: a load, an undo or a redo may bring the lines of a file of another form.
+class TFormFollower final : public QObject, private TLineListObserver {
+ public:
+  TFormFollower(QObject* parent, const TShownLines& lines, std::function<void()> follow)
+      : QObject(parent), m_lines(lines), m_follow(std::move(follow)) {
+    m_lines.AddObserver(this);
+  }
+  ~TFormFollower() override { m_lines.RemoveObserver(this); }
+
+ private:
+  void LinesReset() override { m_follow(); }
+  void LinesChanged(int32_t /*first*/, int32_t /*last*/) override {}
+
+  TShownLines m_lines;
+  std::function<void()> m_follow;
+};
+
 // The file names of a drag, or nothing when it is not a drag of files only.
 std::optional<std::vector<std::string>> DroppedFileNames(const QMimeData* mime) {
   if (mime == nullptr || !mime->hasUrls()) return std::nullopt;
@@ -141,6 +159,7 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
   CreateGroupBox();
   RouteDropsToWindow();
   AddWindowShortcuts(*this);
+  new TFormFollower(this, m_work->Shown(), [this] { ApplyEncoding(); });
   m_listBox1->setFocus();
 
   RunGuarded([this] { FormCreate(this); });
@@ -278,23 +297,28 @@ void TForm1::HandleDroppedFiles(const std::vector<std::string>& fileNames) {
 void TForm1::LoadFile(const std::string& fileName) {
   const TLoadOptions options{m_textSettings.encoding != TEncodingChoice::Windows1251,
                              m_textSettings.encoding == TEncodingChoice::Auto};
-  TLoadedForm form;
-  m_work->Load([&](TLineList& lines) { form = LoadLinesAndForm(lines, fileName, options); });
-  m_loadedForm = form;
-  ApplyEncoding();
+  // The form goes with the loaded lines through undo and redo; the follower applies it.
+  m_work->Load([&](TLineList& lines, std::any& note) {
+    LoadLinesAndForm(lines, fileName, options, note.emplace<TLoadedForm>());
+  });
 }
 
 void TForm1::SaveFile(const std::string& fileName) {
-  const TSaveForm form{m_textSettings.lineBreaks == TLineBreakChoice::AsLoaded
-                           ? m_loadedForm.lineBreak
-                           : TLineBreak::CrLf,
-                       m_loadedForm.byteOrderMark};
+  const TLoadedForm loaded = LoadedForm();
+  const TSaveForm form{
+      m_textSettings.lineBreaks == TLineBreakChoice::AsLoaded ? loaded.lineBreak : TLineBreak::CrLf,
+      loaded.byteOrderMark};
   m_work->Save([&](const TLineList& lines) { SaveLinesToFile(lines, fileName, form); });
+}
+
+TLoadedForm TForm1::LoadedForm() const {
+  const auto* form = std::any_cast<TLoadedForm>(&m_work->Note());
+  return form != nullptr ? *form : TLoadedForm{};
 }
 
 bool TForm1::LinesAreUtf8() const {
   return m_textSettings.encoding == TEncodingChoice::Utf8 ||
-         (m_textSettings.encoding == TEncodingChoice::Auto && m_loadedForm.utf8);
+         (m_textSettings.encoding == TEncodingChoice::Auto && LoadedForm().utf8);
 }
 
 void TForm1::ApplyEncoding() {
@@ -364,7 +388,7 @@ void TForm1::UpdateTextMenu() {
   }
   if (auto* ofFile = m_textMenu->findChild<QAction*>(QStringLiteral("EncodingOfFile"))) {
     ofFile->setVisible(m_textSettings.encoding == TEncodingChoice::Auto);
-    ofFile->setText(messages::EncodingOfFile(m_loadedForm.utf8 ? messages::EncodingUtf8()
+    ofFile->setText(messages::EncodingOfFile(LoadedForm().utf8 ? messages::EncodingUtf8()
                                                                : messages::EncodingWindows1251()));
   }
 }

@@ -81,6 +81,9 @@ class TForm1 final : public QWidget {
   const TTextSettings& TextSettings() const { return m_textSettings; }
   // Whether the lines are read as UTF-8 now: chosen, or judged from the loaded file.
   bool LinesAreUtf8() const;
+  // The form of the file the lines on show were loaded from (the default before any load); it
+  // goes with them through undo and redo.
+  TLoadedForm LoadedForm() const;
 
   // The lines on show, read-only; they change through Work().
   const TShownLines& Lines() const;
@@ -132,7 +135,6 @@ class TForm1 final : public QWidget {
   TFileDialog m_openDialog1;
   TFileDialog m_saveDialog1;
   TTextSettings m_textSettings;
-  TLoadedForm m_loadedForm;  // of the file loaded last
   QMenu* m_textMenu = nullptr;
 };
 

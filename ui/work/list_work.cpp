@@ -22,9 +22,11 @@ void TListWork::Change(const std::function<void(TLineList&)>& change) {
       kChanging, [this] { return m_lines.Copy(); }, change);
 }
 
-void TListWork::Load(const std::function<void(TLineList&)>& fill) {
+void TListWork::Load(const std::function<void(TLineList&, std::any& note)>& fill) {
+  std::any note = m_history.Note();
   Replace(
-      kLoading, [this] { return m_lines.NewVersion(); }, fill);
+      kLoading, [this] { return m_lines.NewVersion(); },
+      [&](TLineList& lines) { fill(lines, note); }, &note);
 }
 
 void TListWork::Clear() {
@@ -38,7 +40,7 @@ void TListWork::Save(const std::function<void(const TLineList&)>& save) {
 
 void TListWork::Replace(const QString& label,
                         const std::function<std::unique_ptr<TLineList>()>& start,
-                        const std::function<void(TLineList&)>& change) {
+                        const std::function<void(TLineList&)>& change, std::any* note) {
   std::optional<TUndoHistory::TPreparedChange> prepared;
   std::exception_ptr error;
   // The version is made, measured and, when unchanged or cancelled, given back on the worker:
@@ -55,8 +57,10 @@ void TListWork::Replace(const QString& label,
     } catch (...) {
       error = std::current_exception();
     }
-    if (version->ChangeCount() != unchanged)
-      prepared.emplace(m_history.Prepare(std::move(version)));
+    if (version->ChangeCount() != unchanged) {
+      prepared.emplace(note != nullptr ? m_history.Prepare(std::move(version), std::move(*note))
+                                       : m_history.Prepare(std::move(version)));
+    }
   });
   if (prepared) m_history.Commit(std::move(*prepared));
   if (error) std::rethrow_exception(error);

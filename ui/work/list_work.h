@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <any>
 #include <functional>
 #include <memory>
 
@@ -30,8 +31,10 @@ class TListWork final {
 
   // Runs `change` over a copy of the list (the panel's operations).
   void Change(const std::function<void(TLineList&)>& change);
-  // Runs `fill` over an empty version of the list (a load).
-  void Load(const std::function<void(TLineList&)>& fill);
+  // Runs `fill` over an empty version of the list (a load). What `fill` leaves in `note`,
+  // which it finds holding the shown lines' note, goes with the lines it loads
+  // (TUndoHistory::Note); the other changes keep the note of the lines they change.
+  void Load(const std::function<void(TLineList&, std::any& note)>& fill);
   // Empties the list.
   void Clear();
   // Runs `save` over the shown list, which nothing changes meanwhile.
@@ -42,14 +45,17 @@ class TListWork final {
   void Redo() { m_history.Redo(); }
 
   const TUndoHistory& History() const { return m_history; }
+  // The note of the lines on show (Load).
+  const std::any& Note() const { return m_history.Note(); }
   TWorkRunner& Runner() { return m_runner; }
 
  private:
   // Tests set up the shown lines directly (tests/support).
   friend class TListWorkTestAccess;
 
+  // note, when given, is the note of the changed lines.
   void Replace(const QString& label, const std::function<std::unique_ptr<TLineList>()>& start,
-               const std::function<void(TLineList&)>& change);
+               const std::function<void(TLineList&)>& change, std::any* note = nullptr);
 
   TLineList m_lines;
   TShownLines m_shown{m_lines};
