@@ -62,7 +62,7 @@ export PIECES=$' \xf8\xf2'                   # " шт"
 export PIECES8=' шт'                         # the same in UTF-8
 
 input8="$out/$(basename "$input" .txt)-utf8.txt"
-if [[ "delete-first-utf8 delete-at-utf8 semicolon-before-from-25-utf8" =~ $only ]] &&
+if [[ "delete-first-utf8 delete-last-utf8 delete-at-utf8 semicolon-before-from-25-utf8" =~ $only ]] &&
   [ ! -f "$input8" ]; then
   echo "Making $input8 ..." >&2
   iconv -f cp1251 -t utf-8 "$input" >"$input8.part"
@@ -98,6 +98,7 @@ jobs=(
   # locale. The arguments are given in UTF-8 and, for our run on the Windows-1251 corpus, as
   # its bytes after a "|".
   "delete-first-utf8@--delete-first 2|--delete-first 2@sed@LC_ALL=C.UTF-8 sed -E 's/^.{0,2}//' $(q "$input8") > $(q "$theirs")"
+  "delete-last-utf8@--delete-last 2|--delete-last 2@sed@LC_ALL=C.UTF-8 sed 's/..\$//' $(q "$input8") > $(q "$theirs")"
   "delete-at-utf8@--delete-at 2 2|--delete-at 2 2@sed@LC_ALL=C.UTF-8 sed -E 's/^(.).{0,2}/\1/' $(q "$input8") > $(q "$theirs")"
   "semicolon-before-from-25-utf8@--semicolon-before-from-25 \"\$PIECES8\"|--semicolon-before-from-25 \"\$PIECES\"@sed@LC_ALL=C.UTF-8 sed -E '/^.{24}/!{s/\$/;/;b};h;s/^.{24}//;t a;:a;s/'\"\$PIECES8\"'/;&/;t j;s/^/;/;:j;x;s/^(.{24}).*/\1/;G;s/\n//' $(q "$input8") > $(q "$theirs")"
 )
