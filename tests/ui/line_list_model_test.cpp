@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMenu>
 
 #include "support/fake_dialogs.h"
 #include "support/form_lines.h"
@@ -72,6 +74,15 @@ TEST(LineListViewTest, AHugeLineIsShownOnlyAsFarAsAScreenCouldHoldIt) {
   SetLines(ShownList(form), {huge});
   EXPECT_EQ(Row(form, 0).size(), TLineListModel::kShownBytes);
   EXPECT_EQ(form.Lines().GetLine(0).size(), huge.size());
+  // In UTF-8 the cut keeps whole characters: no U+FFFD for a letter it would split.
+  std::string utf8 = "a";
+  while (utf8.size() < 2 * TLineListModel::kShownBytes) utf8 += "\xD0\xA2";
+  SetLines(ShownList(form), {utf8});
+  for (QAction* action : form.TextMenu()->findChildren<QAction*>()) {
+    if (action->text() == QStringLiteral("UTF-8")) action->trigger();
+  }
+  EXPECT_EQ(Row(form, 0),
+            QStringLiteral("a") + QString((TLineListModel::kShownBytes - 2) / 2, u'Т'));
 }
 
 }  // namespace

@@ -81,6 +81,22 @@ TEST_F(TextFormWindowTest, MenuStartsAtTheDefaultsAndStoresAChoice) {
   EXPECT_EQ(next.TextSettings().lineBreaks, TLineBreakChoice::AsLoaded);
 }
 
+// The menu comes by the keyboard, the menu key or Shift+F10 on the list; the right button
+// belongs to the inspector.
+TEST_F(TextFormWindowTest, MenuOpensByTheKeyboard) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.activateWindow();
+  form.ListBox1()->setFocus();
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+        std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+    QTest::keyClick(form.windowHandle(), key, modifiers);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form.TextMenu()->isVisible(); }, 1000)) << key;
+    form.TextMenu()->hide();
+  }
+}
+
 TEST_F(TextFormWindowTest, ChangingTheEncodingRedrawsAndChangesNoLine) {
   const std::vector<std::string> lines{kGoodsUtf8, "\xD2\xEE\xE2\xE0\xF0", "a\xFF"};
   SetLines(ShownList(form), lines);

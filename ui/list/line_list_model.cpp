@@ -1,5 +1,6 @@
 #include "ui/list/line_list_model.h"
 
+#include "core/utf8_characters.h"
 #include "text/windows_1251.h"
 
 namespace vellumtrim {
@@ -19,8 +20,12 @@ QVariant TLineListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_lines.LineCount()) {
     return QVariant();
   }
-  const std::string_view shown = m_lines.LineAt(index.row()).substr(0, kShownBytes);
-  return m_utf8 ? DecodeUtf8Line(shown) : DecodeWindows1251(shown);
+  const std::string_view line = m_lines.LineAt(index.row());
+  std::string_view shown = line.substr(0, kShownBytes);
+  if (!m_utf8) return DecodeWindows1251(shown);
+  // A character that the cut would split goes whole: its start alone would show as U+FFFD.
+  if (shown.size() < line.size()) shown.remove_suffix(Utf8CutSequenceBytes(shown));
+  return DecodeUtf8Line(shown);
 }
 
 void TLineListModel::SetUtf8(bool utf8) {

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFont>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -126,6 +127,38 @@ class TListMouseHooks final : public QObject {
 
  private:
   TForm1& m_form;
+};
+
+// Opens the list's menu from the keyboard: the menu key, or Shift+F10, while the list has the
+// focus. The platform's own context menu events are not taken: the right button belongs to
+// the inspector, and one that a key brings would open the menu a second time, at the mouse.
+class TTextMenuKeys final : public QObject {
+ public:
+  TTextMenuKeys(QListView* list, std::function<QMenu*()> menu)
+      : QObject(list), m_list(list), m_menu(std::move(menu)) {
+    list->setContextMenuPolicy(Qt::PreventContextMenu);
+    list->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool menuKey = key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
+    const bool shiftF10 = key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
+    if (!menuKey && !shiftF10) return QObject::eventFilter(watched, event);
+    // Under the selected row when it is in sight, else at the list's top left corner.
+    QPoint at;
+    const QRect row = m_list->visualRect(m_list->currentIndex());
+    if (row.isValid() && m_list->viewport()->rect().intersects(row)) at = row.bottomLeft();
+    m_menu()->popup(m_list->viewport()->mapToGlobal(at));
+    return true;
+  }
+
+ private:
+  QListView* m_list;
+  std::function<QMenu*()> m_menu;
 };
 
 bool IsExistingRegularFile(const std::string& fileName) {
@@ -373,9 +406,7 @@ void TForm1::CreateTextMenu() {
       RunGuarded([&] { ChooseText({m_textSettings.encoding, choice}); });
     });
   }
-  m_listBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(m_listBox1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { TextMenu()->popup(m_listBox1->mapToGlobal(at)); });
+  new TTextMenuKeys(m_listBox1, [this] { return TextMenu(); });
 }
 
 void TForm1::UpdateTextMenu() {
