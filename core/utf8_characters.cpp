@@ -47,17 +47,23 @@ bool FollowsLead(const unsigned char* p, std::size_t count, const TLead& rule) n
   return true;
 }
 
+// Utf8CharacterBytes for at < s.size(), inline in the loops that walk a line: ASCII and the
+// two-byte sequences (Cyrillic, Greek, most Latin letters with marks) take the short way.
+inline std::size_t BytesAt(std::string_view s, std::size_t at) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return 1;
+  const std::size_t left = s.size() - at;
+  if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && IsContinuation(p[1]) ? 2 : 1;
+  const TLead rule = LeadOf(lead);
+  if (rule.length == 0 || left < rule.length || !FollowsLead(p, rule.length, rule)) return 1;
+  return rule.length;
+}
+
 }  // namespace
 
 std::size_t Utf8CharacterBytes(std::string_view s, std::size_t at) noexcept {
-  if (at >= s.size()) return 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
-  if (p[0] < 0x80) return 1;
-  const TLead rule = LeadOf(p[0]);
-  if (rule.length == 0 || s.size() - at < rule.length || !FollowsLead(p, rule.length, rule)) {
-    return 1;
-  }
-  return rule.length;
+  return at < s.size() ? BytesAt(s, at) : 0;
 }
 
 std::size_t Utf8StartOfLast(std::string_view s, int64_t count) noexcept {
@@ -101,7 +107,7 @@ int64_t Utf8CharacterCount(std::string_view s) noexcept {
       count += 8;
       continue;
     }
-    at += Utf8CharacterBytes(s, at);
+    at += BytesAt(s, at);
     ++count;
   }
   return count;
@@ -115,7 +121,7 @@ std::size_t Utf8OffsetOf(std::string_view s, int64_t count) noexcept {
       count -= 8;
       continue;
     }
-    at += Utf8CharacterBytes(s, at);
+    at += BytesAt(s, at);
     --count;
   }
   return at;
@@ -128,7 +134,7 @@ bool IsWellFormedUtf8(std::string_view s) noexcept {
       at += 8;
       continue;
     }
-    const std::size_t bytes = Utf8CharacterBytes(s, at);
+    const std::size_t bytes = BytesAt(s, at);
     if (bytes == 1 && static_cast<unsigned char>(s[at]) >= 0x80) return false;
     at += bytes;
   }
