@@ -1,18 +1,12 @@
 #include "core/utf8_characters.h"
 
+#include <bit>
 #include <cstring>
 
 namespace vellumtrim {
 namespace {
 
 bool IsContinuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
-
-// True when the 8 bytes from p are all below 0x80: each is a character of its own.
-bool AllAscii8(const char* p) noexcept {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return (word & 0x8080808080808080ULL) == 0;
-}
 
 // What a lead byte asks of the bytes after it: the sequence's length (0 for a byte that leads
 // none) and the range of its second byte; the others are plain continuations.
@@ -98,13 +92,48 @@ std::size_t Utf8CutSequenceBytes(std::string_view s) noexcept {
   return 0;
 }
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The characters in the 8 bytes from p, when they hold only whole characters of one and two
+// bytes, well formed, the first starting at p (the common case of Cyrillic, Greek and most
+// Latin text); 0 otherwise, and for the bytes of any longer or stray sequence.
+int WordOfShortCharacters(const char* p) noexcept {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  static_assert(std::endian::native == std::endian::little);
+  const uint64_t high = word & kHighBits;
+  if (high == 0) return 8;
+  const uint64_t bit6 = (word << 1) & kHighBits;
+  const uint64_t bit5 = (word << 2) & kHighBits;
+  if ((high & bit6 & bit5) != 0) return 0;  // E0 to FF: longer sequences, or stray bytes
+  const uint64_t continuation = high & ~bit6;
+  const uint64_t leads = high & bit6;  // C0 to DF
+  // C0 and C1 lead only overlong forms: a lead byte of two is C2 or above.
+  const uint64_t above = ((word & 0x1E1E1E1E1E1E1E1EULL) + 0x7F7F7F7F7F7F7F7FULL) & kHighBits;
+  if ((leads & ~above) != 0) return 0;
+  // Each lead followed by one continuation byte and each continuation byte by a lead, the
+  // last byte no lead of a character that goes on past the word.
+  if (continuation != (leads << 8) || (leads >> 56) != 0) return 0;
+  return 8 - std::popcount(continuation);
+}
+
+}  // namespace
+
 int64_t Utf8CharacterCount(std::string_view s) noexcept {
   int64_t count = 0;
   std::size_t at = 0;
   while (at < s.size()) {
-    if (s.size() - at >= 8 && AllAscii8(s.data() + at)) {
-      at += 8;
-      count += 8;
+    if (s.size() - at >= 8) {
+      if (const int characters = WordOfShortCharacters(s.data() + at); characters > 0) {
+        at += 8;
+        count += characters;
+        continue;
+      }
+      // One character at a time up to where the word ended, so that text of longer or stray
+      // sequences costs no more than one look at each word.
+      for (const std::size_t end = at + 8; at < end; ++count) at += BytesAt(s, at);
       continue;
     }
     at += BytesAt(s, at);
@@ -116,10 +145,17 @@ int64_t Utf8CharacterCount(std::string_view s) noexcept {
 std::size_t Utf8OffsetOf(std::string_view s, int64_t count) noexcept {
   std::size_t at = 0;
   while (count > 0 && at < s.size()) {
-    if (count >= 8 && s.size() - at >= 8 && AllAscii8(s.data() + at)) {
-      at += 8;
-      count -= 8;
-      continue;
+    if (s.size() - at >= 8) {
+      const int characters = WordOfShortCharacters(s.data() + at);
+      if (characters > 0 && characters <= count) {
+        at += 8;
+        count -= characters;
+        continue;
+      }
+      if (characters == 0) {
+        for (const std::size_t end = at + 8; at < end && count > 0; --count) at += BytesAt(s, at);
+        continue;
+      }
     }
     at += BytesAt(s, at);
     --count;
@@ -130,7 +166,7 @@ std::size_t Utf8OffsetOf(std::string_view s, int64_t count) noexcept {
 bool IsWellFormedUtf8(std::string_view s) noexcept {
   std::size_t at = 0;
   while (at < s.size()) {
-    if (s.size() - at >= 8 && AllAscii8(s.data() + at)) {
+    if (s.size() - at >= 8 && WordOfShortCharacters(s.data() + at) > 0) {
       at += 8;
       continue;
     }

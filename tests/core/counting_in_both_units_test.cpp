@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/operation_catalogue.h"
 #include "core/utf8_characters.h"
 #include "operations_test_support.h"
@@ -187,6 +189,42 @@ TEST(Utf8CharactersTest, WalksBackAsForwardOverEveryShortString) {
       }
     }
     ASSERT_EQ(Utf8CutSequenceBytes(s), finishable) << testing::PrintToString(s);
+  }
+}
+
+// Long strings, where the count goes eight bytes at a time over runs of short characters:
+// the same as a walk one character at a time, wherever a sequence starts, breaks or is cut.
+TEST(Utf8CharactersTest, CountsLongTextAsOneCharacterAtATime) {
+  const std::vector<std::string> pieces = {
+      "a",    " ",        "\xD0\xA2", "\xD1\x88", "\xC2\xA0", "\xE2\x82\xAC", kSmile,    "\xD0",
+      "\x80", "\xC1\xBF", "\xE0\x80", "\xFF",     "\xDF\xBF", "\xED\xA0\x80", "\xF4\x90"};
+  std::mt19937 random(21);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    const std::size_t length = random() % 40;
+    for (std::size_t i = 0; i < length; ++i) {
+      // Mostly letters of one and two bytes, as in the text the short way is for.
+      const std::size_t pick = random() % 4 == 0 ? random() % pieces.size() : random() % 5;
+      s += pieces[pick];
+    }
+    std::vector<std::size_t> ends;  // the end of each character, walked one at a time
+    for (std::size_t at = 0; at < s.size(); at += Utf8CharacterBytes(s, at)) {
+      ends.push_back(at + Utf8CharacterBytes(s, at));
+    }
+    ASSERT_EQ(Utf8CharacterCount(s), static_cast<int64_t>(ends.size()))
+        << testing::PrintToString(s);
+    for (std::size_t n = 0; n <= ends.size() + 1; ++n) {
+      ASSERT_EQ(Utf8OffsetOf(s, static_cast<int64_t>(n)),
+                n == 0 ? 0 : (n <= ends.size() ? ends[n - 1] : s.size()))
+          << testing::PrintToString(s) << " " << n;
+    }
+    bool wellFormed = true;
+    for (std::size_t at = 0; at < s.size(); at += Utf8CharacterBytes(s, at)) {
+      if (Utf8CharacterBytes(s, at) == 1 && static_cast<unsigned char>(s[at]) >= 0x80) {
+        wellFormed = false;
+      }
+    }
+    ASSERT_EQ(IsWellFormedUtf8(s), wellFormed) << testing::PrintToString(s);
   }
 }
 
