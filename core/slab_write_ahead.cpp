@@ -10,8 +10,8 @@ namespace vellumtrim {
 TSlabWriteAhead::~TSlabWriteAhead() { UnmapHugeMemory(Stop(), m_slabBytes); }
 
 char* TSlabWriteAhead::Take() noexcept {
-  if (!m_started) {
-    m_started = true;
+  // A pass that needs one fresh slab may need no more: the thread starts with the second.
+  if (++m_taken == 2) {
     try {
       m_thread = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
@@ -32,6 +32,7 @@ char* TSlabWriteAhead::Stop() noexcept {
     const std::lock_guard lock(m_mutex);
     m_stop = true;
   }
+  m_stopping.store(true, std::memory_order_relaxed);
   m_wake.notify_one();
   if (m_thread.joinable()) m_thread.join();
   return std::exchange(m_ready, nullptr);
@@ -44,8 +45,13 @@ void TSlabWriteAhead::Run() noexcept {
     if (m_stop) return;
     lock.unlock();
     char* const slab = static_cast<char*>(MapHugeMemory(m_slabBytes));
-    // Unpopulated, the slab is still good: the pass then faults it in as it writes.
-    if (slab != nullptr) PopulateHugeMemory(slab, m_slabBytes);
+    // A huge page at a time, so that a pass that ends does not wait for a whole slab. A slab
+    // not wholly faulted in is still good: the pass faults in the rest as it writes.
+    for (std::size_t offset = 0; slab != nullptr && offset < m_slabBytes;
+         offset += kHugePageBytes) {
+      if (m_stopping.load(std::memory_order_relaxed)) break;
+      if (!PopulateHugeMemory(slab + offset, kHugePageBytes)) break;
+    }
     lock.lock();
     if (slab == nullptr) return;
     m_ready = slab;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -19,8 +20,8 @@ class TSlabWriteAhead final {
   // Unmaps a slab that was made and not taken.
   ~TSlabWriteAhead();
 
-  // A slab faulted in, or nullptr when none is ready (the caller maps one itself). The first
-  // call starts the thread, so that a pass that needs no new memory costs nothing.
+  // A slab faulted in, or nullptr when none is ready (the caller maps one itself). The second
+  // call starts the thread, so that a pass that needs little new memory costs nothing.
   char* Take() noexcept;
   // Stops the thread; the slab made and not taken, or nullptr, is the caller's.
   char* Stop() noexcept;
@@ -33,7 +34,8 @@ class TSlabWriteAhead final {
   std::condition_variable m_wake;
   char* m_ready = nullptr;
   bool m_stop = false;
-  bool m_started = false;
+  std::atomic<bool> m_stopping{false};  // m_stop, read between two huge pages without the lock
+  int m_taken = 0;
   std::thread m_thread;
 };
 
