@@ -130,26 +130,18 @@ void TTextStore::RemoveUser(const char* data, std::size_t length, uint32_t ancho
 void TTextStore::ReleaseIfUnused(uint32_t slab) noexcept {
   TSlab& s = m_slabs[slab];
   if (s.users != 0 || s.size == 0 || slab == m_writeSlab) return;
-  if (s.size == kSlabBytes) {
-    PoolOrUnmap(s.base);
+  if (s.size == kSlabBytes && m_pool.size() < kMaxPooledSlabs) {
+    try {
+      m_pool.push_back(s.base);
+    } catch (const std::bad_alloc&) {
+      UnmapHugeMemory(s.base, s.size);
+    }
   } else {
     UnmapHugeMemory(s.base, s.size);
   }
   // The base stays: lines in later slabs of the region find their slab from the address of
   // the region's first one, which may be released before them.
   s.size = 0;
-}
-
-void TTextStore::PoolOrUnmap(char* slab) noexcept {
-  if (slab == nullptr) return;
-  if (m_pool.size() < kMaxPooledSlabs) {
-    try {
-      m_pool.push_back(slab);
-      return;
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  UnmapHugeMemory(slab, kSlabBytes);
 }
 
 TTextStore::TWriteAheadPass::TWriteAheadPass(TTextStore& store) noexcept : m_store(store) {

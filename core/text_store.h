@@ -147,8 +147,6 @@ class TTextStore final {
   void ReleaseSlabs() noexcept;
   void ChangeUsers(const char* data, std::size_t length, uint32_t anchor, bool add) noexcept;
   void ReleaseIfUnused(uint32_t slab) noexcept;
-  // Keeps a free slab for reuse, or gives it back.
-  void PoolOrUnmap(char* slab) noexcept;
   bool TakeNewWriteSlab() noexcept;
 
   std::vector<TSlab> m_slabs;
