@@ -32,6 +32,10 @@ void UnmapHugeMemory(void* memory, std::size_t bytes) noexcept {
   if (memory != nullptr && bytes > 0) munmap(memory, RoundUpToHugePages(bytes));
 }
 
+bool PopulateHugeMemory(void* memory, std::size_t bytes) noexcept {
+  return madvise(memory, bytes, MADV_POPULATE_WRITE) == 0;
+}
+
 void* RemapHugeMemory(void* memory, std::size_t oldBytes, std::size_t newBytes) noexcept {
   void* moved =
       mremap(memory, RoundUpToHugePages(oldBytes), RoundUpToHugePages(newBytes), MREMAP_MAYMOVE);

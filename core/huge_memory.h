@@ -19,6 +19,10 @@ void* MapHugeMemory(std::size_t bytes) noexcept;
 // Releases [memory, memory + bytes) of an earlier mapping; any 4 KiB-aligned part may go.
 void UnmapHugeMemory(void* memory, std::size_t bytes) noexcept;
 
+// Faults in [memory, memory + bytes), page-aligned, without changing its content: safe while
+// another thread writes there. False when the kernel cannot (it then stays as it was).
+bool PopulateHugeMemory(void* memory, std::size_t bytes) noexcept;
+
 // Grows or shrinks a mapping, moving it when needed; the old address is invalid after a
 // successful call and still valid after a failed one.
 void* RemapHugeMemory(void* memory, std::size_t oldBytes, std::size_t newBytes) noexcept;

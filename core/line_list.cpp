@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/background_prefault.h"
 #include "core/errors.h"
 #include "core/huge_memory.h"
 #include "core/marker_search.h"
@@ -68,10 +69,17 @@ std::string TLineList::GetLine(int32_t index) const {
 void TLineList::OwnTable() {
   if (!m_borrowed && m_starts == nullptr) return;
   TRecord* const table = FreshTable();
-  if (m_starts == nullptr) {
-    if (m_count > 0) std::memcpy(table, m_records, m_count * sizeof(TRecord));
-  } else {
-    for (std::size_t i = 0; i < m_count; ++i) table[i] = RecordAt(i);
+  {
+    TBackgroundPrefault prefault(reinterpret_cast<char*>(table), m_count * sizeof(TRecord));
+    for (std::size_t first = 0; first < m_count; first += kUnitsPerReport) {
+      prefault.Reached(first * sizeof(TRecord));
+      const std::size_t last = std::min(m_count, first + kUnitsPerReport);
+      if (m_starts == nullptr) {
+        std::memcpy(table + first, m_records + first, (last - first) * sizeof(TRecord));
+      } else {
+        for (std::size_t i = first; i < last; ++i) table[i] = RecordAt(i);
+      }
+    }
   }
   if (m_borrowed) {
     for (std::size_t i = 0; i < m_count; ++i) {
@@ -368,9 +376,12 @@ void TLineList::KeepLinesHolding(std::string_view marker) {
 void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite) {
   // A copy that still reads its list's table writes the new lines into a fresh one, and
   // holds the text only of the lines it has.
+  const TTextStore::TWriteAheadPass writeAhead(*m_store);
   const bool borrowed = m_borrowed;
   if (!borrowed) OwnTable();
   TRecord* const out = borrowed ? FreshTable() : m_records;
+  TBackgroundPrefault prefault(borrowed ? reinterpret_cast<char*>(out) : nullptr,
+                               m_count * sizeof(TRecord));
   std::size_t done = 0;
   struct TNotifyAtEnd {
     TLineList* list;
@@ -388,7 +399,10 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
     }
   } notify{this, out, &done};
   for (; done < m_count; ++done) {
-    if (done % kUnitsPerReport == 0) ReportWorkProgress(done, m_count);
+    if (done % kUnitsPerReport == 0) {
+      prefault.Reached(done * sizeof(TRecord));
+      ReportWorkProgress(done, m_count);
+    }
     const TRecord old = RecordAt(done);
     const TLinePieces pieces = rewrite({old.data, old.length});
     const std::string_view first = pieces.count > 0 ? pieces.part[0] : std::string_view();

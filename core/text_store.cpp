@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/huge_memory.h"
+#include "core/slab_write_ahead.h"
 
 namespace vellumtrim {
 namespace {
@@ -18,7 +19,10 @@ void TTextStore::ReportWrongThread() noexcept {
   std::abort();
 }
 
+TTextStore::TTextStore() = default;
+
 TTextStore::~TTextStore() {
+  m_writeAhead.reset();
   ReleaseSlabs();
   for (char* slab : m_pool) UnmapHugeMemory(slab, kSlabBytes);
 }
@@ -29,7 +33,10 @@ TTextStore::TPlace TTextStore::AddRegion(std::size_t bytes, uint32_t initialUser
   if (size == kSlabBytes && !m_pool.empty()) {
     memory = m_pool.back();
     m_pool.pop_back();
-  } else {
+  } else if (size == kSlabBytes && m_writeAhead != nullptr) {
+    memory = m_writeAhead->Take();
+  }
+  if (memory == nullptr) {
     memory = static_cast<char*>(MapHugeMemory(size));
   }
   if (memory == nullptr) return {};
@@ -135,6 +142,22 @@ void TTextStore::ReleaseIfUnused(uint32_t slab) noexcept {
   // The base stays: lines in later slabs of the region find their slab from the address of
   // the region's first one, which may be released before them.
   s.size = 0;
+}
+
+TTextStore::TWriteAheadPass::TWriteAheadPass(TTextStore& store) noexcept : m_store(store) {
+  store.CheckThread();
+  try {
+    store.m_writeAhead = std::make_unique<TSlabWriteAhead>(kSlabBytes);
+  } catch (const std::bad_alloc&) {
+    // The pass maps its slabs itself.
+  }
+}
+
+TTextStore::TWriteAheadPass::~TWriteAheadPass() {
+  if (m_store.m_writeAhead == nullptr) return;
+  // A slab faulted in and not taken is given back rather than pooled: the pass is over, and
+  // the memory it leaves behind counts.
+  m_store.m_writeAhead.reset();
 }
 
 void TTextStore::Reset() noexcept {

@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace vellumtrim {
+
+class TSlabWriteAhead;
 
 // The bytes of all lines of a list, and of the other versions of it that share the store,
 // kept in slabs of huge-page memory. A slab counts the lines (of every list sharing the store)
@@ -52,6 +55,20 @@ class TTextStore final {
     std::thread::id m_previous;
   };
 
+  // While it lives, the slabs that new lines go into are faulted in ahead of need on a thread
+  // of its own (slab_write_ahead.h): for a pass that may write much new text. Made and
+  // destroyed by the changing thread; passes do not nest.
+  class TWriteAheadPass final {
+   public:
+    explicit TWriteAheadPass(TTextStore& store) noexcept;
+    ~TWriteAheadPass();
+    TWriteAheadPass(const TWriteAheadPass&) = delete;
+    TWriteAheadPass& operator=(const TWriteAheadPass&) = delete;
+
+   private:
+    TTextStore& m_store;
+  };
+
   static constexpr uint32_t kNoAnchor = UINT32_MAX;
   static constexpr std::size_t kSlabBytes = std::size_t{32} << 20;
 
@@ -60,7 +77,7 @@ class TTextStore final {
     uint32_t anchor = kNoAnchor;
   };
 
-  TTextStore() = default;
+  TTextStore();
   TTextStore(const TTextStore&) = delete;
   TTextStore& operator=(const TTextStore&) = delete;
   ~TTextStore();
@@ -133,7 +150,8 @@ class TTextStore final {
   bool TakeNewWriteSlab() noexcept;
 
   std::vector<TSlab> m_slabs;
-  std::vector<char*> m_pool;  // free slabs of kSlabBytes, ready for reuse
+  std::vector<char*> m_pool;                      // free slabs of kSlabBytes, ready for reuse
+  std::unique_ptr<TSlabWriteAhead> m_writeAhead;  // during a TWriteAheadPass
   uint32_t m_writeSlab = kNoAnchor;
   std::size_t m_writeUsed = 0;
   std::size_t m_sharedBelow = 0;  // slabs below this number may be held by several lists

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/background_prefault.h"
 #include "core/errors.h"
 #include "core/huge_memory.h"
 #include "core/text_primitives.h"
@@ -19,8 +20,9 @@
 namespace vellumtrim {
 namespace {
 
-// Reading a big file into fresh memory takes seconds: in pieces, it can report its progress.
-constexpr std::size_t kMaxReadRequest = std::size_t{64} << 20;
+// Reading a big file into fresh memory takes a while: in pieces, it can report its progress,
+// and tell the thread that faults the memory in from the other end how far it has come.
+constexpr std::size_t kMaxReadRequest = std::size_t{16} << 20;
 constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
 
 // `error` is the errno of the failed call.
@@ -30,47 +32,103 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
   throw failure;
 }
 
-// Reading is the first half of a load's work, splitting the second: both report in bytes of
-// a total of twice the size. A file that delivers fewer bytes than its size (one that shrank,
-// or a file of the kernel's) gives what it delivered; a failed read is the file that cannot be
-// read, never its end.
-std::size_t ReadUpTo(int fd, char* buffer, std::size_t size, const std::string& fileName) {
-  std::size_t got = 0;
-  while (got < size) {
-    ReportWorkProgress(got, 2 * size);
-    const std::size_t request = size - got < kMaxReadRequest ? size - got : kMaxReadRequest;
-    const ssize_t n = read(fd, buffer + got, request);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowCannotOpen(fileName, errno);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
+// A load reads the file in pieces and splits each piece's lines while the memory of the
+// pieces to come is faulted in from the other end (background_prefault.h). Progress is told in
+// bytes of a total of twice the size: those read, plus those split.
+class TPieceLoader final {
+ public:
+  TPieceLoader(TLineList::TBlockLoader& loader, std::size_t size, bool setByteOrderMarkAside)
+      : m_loader(loader),
+        m_text(loader.Data()),
+        m_size(size),
+        m_setByteOrderMarkAside(setByteOrderMarkAside) {}
 
-TLineBreakCounts SplitIntoLines(const char* text, std::size_t from, std::size_t length,
-                                std::size_t size, TLineList::TBlockLoader& loader) {
-  TLineBreakCounts breaks;
-  const char* p = text + from;
-  const char* const end = text + length;
-  for (std::size_t lines = 0; p < end; ++lines) {
-    if (lines % kUnitsPerReport == 0) {
-      ReportWorkProgress(size + static_cast<std::size_t>(p - text), 2 * size);
+  // Reads the whole file and splits its lines. A file that delivers fewer bytes than its size
+  // (one that shrank, or a file of the kernel's) gives what it delivered; a failed read is the
+  // file that cannot be read, never its end.
+  void Load(int fd, const std::string& fileName) {
+    {
+      TBackgroundPrefault prefault(m_text, m_size);
+      while (m_read < m_size) {
+        prefault.Reached(m_read);
+        ReportWorkProgress(m_read + m_split, 2 * m_size);
+        const std::size_t request =
+            m_size - m_read < kMaxReadRequest ? m_size - m_read : kMaxReadRequest;
+        const ssize_t n = read(fd, m_text + m_read, request);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ThrowCannotOpen(fileName, errno);
+        if (n == 0) break;
+        m_read += static_cast<std::size_t>(n);
+        if (m_read < m_size) Split(false);
+      }
     }
-    const char* lineEnd = FindLineBreak(p, end);
-    // A 0 byte ends the text; what stands before it on its line is a last line.
-    if (lineEnd < end && *lineEnd == '\0') {
-      if (lineEnd > p) loader.Append(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
-      return breaks;
-    }
-    loader.Append(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
-    breaks.Count(lineEnd, end);
-    p = lineEnd;
-    if (p < end && *p == '\r') ++p;
-    if (p < end && *p == '\n') ++p;
+    Split(true);
   }
-  return breaks;
-}
+
+  // Whether the failure that ended Load came from splitting, after which the lines split
+  // before it stay; a failed read leaves none.
+  bool SplitFailed() const noexcept { return m_splitFailed; }
+  std::string_view Text() const noexcept { return {m_text, m_read}; }
+  bool ByteOrderMark() const noexcept { return m_byteOrderMark; }
+  TLineBreak MostBreaks() const noexcept { return m_breaks.Most(); }
+
+ private:
+  void Split(bool atEnd) {
+    try {
+      SplitLines(atEnd);
+    } catch (...) {
+      m_splitFailed = true;
+      throw;
+    }
+  }
+
+  // Splits the lines of what is read and not yet split: all of it once the file is read, and
+  // before that the lines whose end is sure (a CR at the end of what is read may be the first
+  // half of a CR LF). A 0 byte ends the text; what stands before it on its line is a last line.
+  void SplitLines(bool atEnd) {
+    const std::string_view mark = kUtf8ByteOrderMark;
+    if (!m_started) {
+      if (!atEnd && m_read < mark.size()) return;
+      m_byteOrderMark = m_setByteOrderMarkAside && Text().starts_with(mark);
+      m_split = m_byteOrderMark ? mark.size() : 0;
+      m_started = true;
+    }
+    const char* p = m_text + m_split;
+    const char* const end = m_text + m_read;
+    while (p < end && !m_atZero) {
+      if (++m_lines % kUnitsPerReport == 0) {
+        ReportWorkProgress(m_read + static_cast<std::size_t>(p - m_text), 2 * m_size);
+      }
+      const char* lineEnd = FindLineBreak(p, end);
+      if (!atEnd && (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end))) break;
+      const std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
+      if (lineEnd < end && *lineEnd == '\0') {
+        if (!line.empty()) m_loader.Append(line);
+        m_atZero = true;
+        break;
+      }
+      m_loader.Append(line);
+      m_breaks.Count(lineEnd, end);
+      p = lineEnd;
+      if (p < end && *p == '\r') ++p;
+      if (p < end && *p == '\n') ++p;
+    }
+    m_split = static_cast<std::size_t>(p - m_text);
+  }
+
+  TLineList::TBlockLoader& m_loader;
+  char* const m_text;
+  const std::size_t m_size;
+  const bool m_setByteOrderMarkAside;
+  std::size_t m_read = 0;
+  std::size_t m_split = 0;
+  std::size_t m_lines = 0;
+  bool m_started = false;
+  bool m_byteOrderMark = false;
+  bool m_atZero = false;
+  bool m_splitFailed = false;
+  TLineBreakCounts m_breaks;
+};
 
 // A save's bytes go to an open descriptor (standard output, say) as they come.
 class TDescriptorWriter final : public TByteWriter {
@@ -189,18 +247,23 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
   const std::unique_ptr<TLineList> loaded = list.NewVersion();
   {
     TLineList::TBlockLoader loader = loaded->BeginReplaceAll(size);
-    const std::size_t length = ReadUpTo(file.Get(), loader.Data(), size, fileName);
-    const std::string_view text(loader.Data(), length);
-    form.byteOrderMark = options.setByteOrderMarkAside && text.starts_with(kUtf8ByteOrderMark);
-    form.utf8 = options.judgeEncoding && LooksLikeUtf8(UpToZero(text));
-    const std::size_t from = form.byteOrderMark ? kUtf8ByteOrderMark.size() : 0;
+    TPieceLoader pieces(loader, size, options.setByteOrderMarkAside);
     try {
-      form.lineBreak = SplitIntoLines(loader.Data(), from, length, size, loader).Most();
+      pieces.Load(file.Get(), fileName);
     } catch (...) {
-      loader.Finish();
-      list.SwapLines(*loaded);
+      if (pieces.SplitFailed()) {
+        // The list takes the lines split so far: the form goes with them as far as it is known.
+        form.byteOrderMark = pieces.ByteOrderMark();
+        form.utf8 = options.judgeEncoding && LooksLikeUtf8(UpToZero(pieces.Text()), true);
+        form.lineBreak = pieces.MostBreaks();
+        loader.Finish();
+        list.SwapLines(*loaded);
+      }
       throw;
     }
+    form.byteOrderMark = pieces.ByteOrderMark();
+    form.utf8 = options.judgeEncoding && LooksLikeUtf8(UpToZero(pieces.Text()));
+    form.lineBreak = pieces.MostBreaks();
   }
   list.SwapLines(*loaded);
 }

@@ -26,6 +26,7 @@
 extern char** environ;
 
 using namespace vellumtrim;
+using namespace std::string_literals;
 
 namespace {
 
@@ -110,6 +111,36 @@ INSTANTIATE_TEST_SUITE_P(
                     TLoadCase{"fails_after_a_short_read", "read 1 short */in.txt;read 2 5 */in.txt",
                               true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A load splits the lines of each piece it has read while it reads on: reads that stop
+// anywhere (each moves half of what it asked for) must split the same lines and find the same
+// form as one read of the whole file, whatever a piece ends in: half of a CR LF, of the byte
+// order mark, or a 0 byte.
+class LoadPiecesTest : public FaultTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(LoadPiecesTest, ReadsThatStopAnywhereSplitTheSameLines) {
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("in.txt");
+  WriteBytes(path, GetParam());
+  const TLoadOptions options{true, true};
+  TLineList whole;
+  const TLoadedForm wholeForm = LoadLinesAndForm(whole, path, options);
+  TLineList pieces;
+  VellumtrimArmFaults("read 1+ short */in.txt");
+  const TLoadedForm piecesForm = LoadLinesAndForm(pieces, path, options);
+  VellumtrimArmFaults(nullptr);
+  EXPECT_EQ(Lines(pieces), Lines(whole));
+  EXPECT_EQ(piecesForm.lineBreak, wholeForm.lineBreak);
+  EXPECT_EQ(piecesForm.byteOrderMark, wholeForm.byteOrderMark);
+  EXPECT_EQ(piecesForm.utf8, wholeForm.utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LoadPiecesTest,
+                         testing::Values("a\r\nb\r\nc"s, "one\rtwo\r\rthree\n\r\nfour\r"s,
+                                         "\xEF\xBB\xBFx"s,
+                                         "\xEF\xBB\xBF\xD0\xA2\xD0\xBE\r\n\xD0\xB2"s,
+                                         "first\r\nsec\0ond\r\nthird\r\n"s,
+                                         "\r\n\r\n\r\n\n\n\r\r"s));
 
 // The settings file is read before a value is written into it: a read that fails refuses the
 // write, which would otherwise replace the file by the one value.

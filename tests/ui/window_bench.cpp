@@ -3,7 +3,8 @@
 // panel action with its undo and redo, saving, clearing, and loading again. Each action is
 // set beside the batch command doing the same to the same file (read, write and flush), run
 // right after it, with the ratio of the two; every step prints the process's peak memory
-// and its present memory, in files' sizes. Not a test: run it by hand.
+// during it (the undone version of the step before included, which stays until the next change
+// is done) and its present memory, in files' sizes. Not a test: run it by hand.
 //
 //   window_bench FILE [OUTPUT]     (OUTPUT defaults to FILE.saved, removed afterwards)
 //
@@ -51,6 +52,10 @@ double ProcessorSeconds() {
 
 double g_fileBytes = 1;
 
+// Makes the peak memory start again from the present (Linux's clear_refs), so that each step
+// shows its own peak.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // The process's peak and present memory (VmHWM, VmRSS), in bytes.
 std::pair<double, double> Memory() {
   std::ifstream status("/proc/self/status");
@@ -79,6 +84,7 @@ void Report(const char* name, double wall, double processor, double batchSeconds
 
 template <typename Step>
 void Time(const char* name, Step step) {
+  ResetPeak();
   QElapsedTimer timer;
   timer.start();
   const double processorStart = ProcessorSeconds();
@@ -201,10 +207,10 @@ int main(int argc, char** argv) {
   TActionPanel& panel = form.Panel();
   FieldNamed(form, "Edit5")->setText(QStringLiteral("From:"));
   const TAction actions[] = {
-      {"keep", &TActionPanel::SpeedButton11Click, {}, "--keep", {"Edit5"}},
-      {"delete-every", &TActionPanel::SpeedButton3Click, {}, "--delete-every", {"Edit1", "Edit2"}},
       {"prepend", &TActionPanel::SpeedButton6Click, QStringLiteral("#"), "--prepend", {}},
       {"append", &TActionPanel::SpeedButton7Click, QStringLiteral(";"), "--append", {}},
+      {"keep", &TActionPanel::SpeedButton11Click, {}, "--keep", {"Edit5"}},
+      {"delete-every", &TActionPanel::SpeedButton3Click, {}, "--delete-every", {"Edit1", "Edit2"}},
       {"delete-first", &TActionPanel::SpeedButton8Click, {}, "--delete-first", {"Edit3"}},
       {"delete-last", &TActionPanel::SpeedButton16Click, {}, "--delete-last", {"Edit12"}},
       {"delete-at", &TActionPanel::SpeedButton17Click, {}, "--delete-at", {"Edit13", "Edit14"}},
@@ -224,6 +230,7 @@ int main(int argc, char** argv) {
     if (!action.input.isNull()) arguments.append(action.input);
     for (const char* field : action.fields) arguments.append(FieldNamed(form, field)->text());
     const std::string name = action.name;
+    ResetPeak();
     QElapsedTimer timer;
     timer.start();
     const double processorStart = ProcessorSeconds();
