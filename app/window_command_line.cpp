@@ -30,6 +30,8 @@ constexpr const char* kUsage =
     "  Ctrl+Z                undo the last change of the list\n"
     "  Ctrl+Shift+Z, Ctrl+Y  redo it\n"
     "  Ctrl+Q                exit, as the \"Выход\" button\n"
+    "  Menu key, Shift+F10   the list's menu: encoding (Windows-1251, UTF-8, judged by\n"
+    "                        the file) and line breaks of a save (CR LF, as loaded)\n"
     "In a text field that has typing of its own to undo or redo, the undo keys act on it;\n"
     "every change of the list commits what was typed.\n"
     "\n"
