@@ -63,16 +63,26 @@ class TPieceLoader final {
       }
     }
     Split(true);
+    m_done = true;
   }
 
   // Whether the failure that ended Load came from splitting, after which the lines split
   // before it stay; a failed read leaves none.
   bool SplitFailed() const noexcept { return m_splitFailed; }
-  std::string_view Text() const noexcept { return {m_text, m_read}; }
-  bool ByteOrderMark() const noexcept { return m_byteOrderMark; }
-  TLineBreak MostBreaks() const noexcept { return m_breaks.Most(); }
+
+  // The form of what is read so far: of the whole file once Load has ended. Before that the
+  // text may end inside a character, which does not count against UTF-8.
+  TLoadedForm Form(bool judgeEncoding) const noexcept {
+    TLoadedForm form;
+    form.byteOrderMark = m_byteOrderMark;
+    form.utf8 = judgeEncoding && LooksLikeUtf8(UpToZero(Text()), !m_done);
+    form.lineBreak = m_breaks.Most();
+    return form;
+  }
 
  private:
+  std::string_view Text() const noexcept { return {m_text, m_read}; }
+
   void Split(bool atEnd) {
     try {
       SplitLines(atEnd);
@@ -127,6 +137,7 @@ class TPieceLoader final {
   bool m_byteOrderMark = false;
   bool m_atZero = false;
   bool m_splitFailed = false;
+  bool m_done = false;  // Load has ended without a failure
   TLineBreakCounts m_breaks;
 };
 
@@ -253,17 +264,13 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
     } catch (...) {
       if (pieces.SplitFailed()) {
         // The list takes the lines split so far: the form goes with them as far as it is known.
-        form.byteOrderMark = pieces.ByteOrderMark();
-        form.utf8 = options.judgeEncoding && LooksLikeUtf8(UpToZero(pieces.Text()), true);
-        form.lineBreak = pieces.MostBreaks();
+        form = pieces.Form(options.judgeEncoding);
         loader.Finish();
         list.SwapLines(*loaded);
       }
       throw;
     }
-    form.byteOrderMark = pieces.ByteOrderMark();
-    form.utf8 = options.judgeEncoding && LooksLikeUtf8(UpToZero(pieces.Text()));
-    form.lineBreak = pieces.MostBreaks();
+    form = pieces.Form(options.judgeEncoding);
   }
   list.SwapLines(*loaded);
 }
