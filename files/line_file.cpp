@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "core/background_prefault.h"
 #include "core/errors.h"
@@ -21,8 +23,11 @@ namespace vellumtrim {
 namespace {
 
 // Reading a big file into fresh memory takes a while: in pieces, it can report its progress,
-// and tell the thread that faults the memory in from the other end how far it has come.
+// tell the thread that faults the memory in from the other end how far it has come, and show
+// the first lines long before the last are read.
 constexpr std::size_t kMaxReadRequest = std::size_t{16} << 20;
+// More than any screen shows at once.
+constexpr std::size_t kFirstLinesTold = 512;
 constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
 
 // `error` is the errno of the failed call.
@@ -37,11 +42,14 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
 // bytes of a total of twice the size: those read, plus those split.
 class TPieceLoader final {
  public:
-  TPieceLoader(TLineList::TBlockLoader& loader, std::size_t size, bool setByteOrderMarkAside)
+  TPieceLoader(TLineList::TBlockLoader& loader, std::size_t size, const TLoadOptions& options,
+               const TFirstLinesSeen& firstLinesSeen)
       : m_loader(loader),
         m_text(loader.Data()),
         m_size(size),
-        m_setByteOrderMarkAside(setByteOrderMarkAside) {}
+        m_options(options),
+        m_firstLinesSeen(firstLinesSeen),
+        m_collectFirstLines(static_cast<bool>(firstLinesSeen)) {}
 
   // Reads the whole file and splits its lines. A file that delivers fewer bytes than its size
   // (one that shrank, or a file of the kernel's) gives what it delivered; a failed read is the
@@ -59,7 +67,10 @@ class TPieceLoader final {
         if (n < 0) ThrowCannotOpen(fileName, errno);
         if (n == 0) break;
         m_read += static_cast<std::size_t>(n);
-        if (m_read < m_size) Split(false);
+        if (m_read < m_size) {
+          Split(false);
+          TellFirstLines();
+        }
       }
     }
     Split(true);
@@ -72,16 +83,24 @@ class TPieceLoader final {
 
   // The form of what is read so far: of the whole file once Load has ended. Before that the
   // text may end inside a character, which does not count against UTF-8.
-  TLoadedForm Form(bool judgeEncoding) const noexcept {
+  TLoadedForm Form() const noexcept {
     TLoadedForm form;
     form.byteOrderMark = m_byteOrderMark;
-    form.utf8 = judgeEncoding && LooksLikeUtf8(UpToZero(Text()), !m_done);
+    form.utf8 = m_options.judgeEncoding && LooksLikeUtf8(UpToZero(Text()), !m_done);
     form.lineBreak = m_breaks.Most();
     return form;
   }
 
  private:
   std::string_view Text() const noexcept { return {m_text, m_read}; }
+
+  // Once, as soon as lines are split while more of the file is still to be read.
+  void TellFirstLines() {
+    if (!m_collectFirstLines || m_firstLines.empty()) return;
+    m_collectFirstLines = false;
+    m_firstLinesSeen(m_firstLines, Form());
+    m_firstLines = {};
+  }
 
   void Split(bool atEnd) {
     try {
@@ -99,7 +118,7 @@ class TPieceLoader final {
     const std::string_view mark = kUtf8ByteOrderMark;
     if (!m_started) {
       if (!atEnd && m_read < mark.size()) return;
-      m_byteOrderMark = m_setByteOrderMarkAside && Text().starts_with(mark);
+      m_byteOrderMark = m_options.setByteOrderMarkAside && Text().starts_with(mark);
       m_split = m_byteOrderMark ? mark.size() : 0;
       m_started = true;
     }
@@ -118,6 +137,8 @@ class TPieceLoader final {
         break;
       }
       m_loader.Append(line);
+      if (m_collectFirstLines && m_firstLines.size() < kFirstLinesTold)
+        m_firstLines.push_back(line);
       m_breaks.Count(lineEnd, end);
       p = lineEnd;
       if (p < end && *p == '\r') ++p;
@@ -129,7 +150,10 @@ class TPieceLoader final {
   TLineList::TBlockLoader& m_loader;
   char* const m_text;
   const std::size_t m_size;
-  const bool m_setByteOrderMarkAside;
+  const TLoadOptions m_options;
+  const TFirstLinesSeen& m_firstLinesSeen;
+  bool m_collectFirstLines;
+  std::vector<std::string_view> m_firstLines;
   std::size_t m_read = 0;
   std::size_t m_split = 0;
   std::size_t m_lines = 0;
@@ -240,7 +264,7 @@ TLoadedForm LoadLinesAndForm(TLineList& list, const std::string& fileName,
 }
 
 void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadOptions& options,
-                      TLoadedForm& form) {
+                      TLoadedForm& form, const TFirstLinesSeen& firstLinesSeen) {
   form = TLoadedForm{};
   TFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.Get() < 0) ThrowCannotOpen(fileName, errno);
@@ -258,19 +282,19 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
   const std::unique_ptr<TLineList> loaded = list.NewVersion();
   {
     TLineList::TBlockLoader loader = loaded->BeginReplaceAll(size);
-    TPieceLoader pieces(loader, size, options.setByteOrderMarkAside);
+    TPieceLoader pieces(loader, size, options, firstLinesSeen);
     try {
       pieces.Load(file.Get(), fileName);
     } catch (...) {
       if (pieces.SplitFailed()) {
         // The list takes the lines split so far: the form goes with them as far as it is known.
-        form = pieces.Form(options.judgeEncoding);
+        form = pieces.Form();
         loader.Finish();
         list.SwapLines(*loaded);
       }
       throw;
     }
-    form = pieces.Form(options.judgeEncoding);
+    form = pieces.Form();
   }
   list.SwapLines(*loaded);
 }

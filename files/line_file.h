@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/line_list.h"
 #include "files/file_save.h"
@@ -40,10 +42,17 @@ struct TLoadedForm {
 // LoadLinesFromFile, with the same errors, telling the file's form as well.
 TLoadedForm LoadLinesAndForm(TLineList& list, const std::string& fileName,
                              const TLoadOptions& options);
+// Told the first lines of a file (up to a few hundred) as soon as they are split while the rest
+// is still read, on the loading thread, with the form of the text read so far. The views are
+// valid during the call only. What it throws fails the load.
+using TFirstLinesSeen =
+    std::function<void(const std::vector<std::string_view>& lines, const TLoadedForm& form)>;
+
 // The same, telling the form in `form` as soon as it is known: a load that fails once it has
-// changed the list (with the lines split so far) has told the encoding and the mark.
+// changed the list (with the lines split so far) has told the encoding and the mark. A file
+// read in more than one piece tells its first lines to firstLinesSeen, when given, once.
 void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadOptions& options,
-                      TLoadedForm& form);
+                      TLoadedForm& form, const TFirstLinesSeen& firstLinesSeen = {});
 
 // Writes every line followed by CR LF, by the method TFileSave picks for the file: a
 // temporary file beside it, flushed to disk and renamed over it, where nobody could tell

@@ -123,16 +123,62 @@ TEST_P(LoadPiecesTest, ReadsThatStopAnywhereSplitTheSameLines) {
   const std::string path = folder.Path("in.txt");
   WriteBytes(path, GetParam());
   const TLoadOptions options{true, true};
+  std::vector<std::vector<std::string>> told;
+  const TFirstLinesSeen tell = [&](const std::vector<std::string_view>& lines,
+                                   const TLoadedForm& /*form*/) {
+    told.emplace_back(lines.begin(), lines.end());
+  };
   TLineList whole;
-  const TLoadedForm wholeForm = LoadLinesAndForm(whole, path, options);
+  TLoadedForm wholeForm;
+  LoadLinesAndForm(whole, path, options, wholeForm, tell);
+  EXPECT_TRUE(told.empty()) << "a file read at once has nothing to show early";
   TLineList pieces;
+  TLoadedForm piecesForm;
   VellumtrimArmFaults("read 1+ short */in.txt");
-  const TLoadedForm piecesForm = LoadLinesAndForm(pieces, path, options);
+  LoadLinesAndForm(pieces, path, options, piecesForm, tell);
   VellumtrimArmFaults(nullptr);
   EXPECT_EQ(Lines(pieces), Lines(whole));
   EXPECT_EQ(piecesForm.lineBreak, wholeForm.lineBreak);
   EXPECT_EQ(piecesForm.byteOrderMark, wholeForm.byteOrderMark);
   EXPECT_EQ(piecesForm.utf8, wholeForm.utf8);
+  ASSERT_LE(told.size(), 1U);
+  if (!told.empty()) {
+    const std::vector<std::string> all = Lines(whole);
+    ASSERT_LE(told.front().size(), all.size());
+    EXPECT_EQ(told.front(),
+              std::vector<std::string>(all.begin(), all.begin() + told.front().size()))
+        << "the first lines, as the finished load splits them";
+  }
+}
+
+// A file bigger than one read shows its first lines once, while the rest is still to come; a
+// load that then fails leaves the list as it was.
+TEST_F(FaultTest, TheFirstLinesAreToldBeforeTheLoadEnds) {
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("in.txt");
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  WriteBytes(path, text);
+  TLineList list;
+  list.ReplaceAll({"before"});
+  std::vector<std::string> told;
+  TLoadedForm toldForm{TLineBreak::Cr, true, true};
+  VellumtrimArmFaults("read 1 short */in.txt;read 2 5 */in.txt");
+  TLoadedForm form;
+  EXPECT_THROW(
+      LoadLinesAndForm(list, path, {}, form,
+                       [&](const std::vector<std::string_view>& lines, const TLoadedForm& seen) {
+                         told.assign(lines.begin(), lines.end());
+                         toldForm = seen;
+                       }),
+      EFOpenError);
+  VellumtrimArmFaults(nullptr);
+  ASSERT_EQ(told.size(), 512U) << "up to a few hundred lines, whole ones only";
+  EXPECT_EQ(told.front(), "line 0");
+  EXPECT_EQ(told.back(), "line 511");
+  EXPECT_EQ(toldForm.lineBreak, TLineBreak::CrLf);
+  EXPECT_FALSE(toldForm.utf8) << "not asked for";
+  EXPECT_EQ(Lines(list), std::vector<std::string>{"before"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, LoadPiecesTest,

@@ -1,5 +1,6 @@
 // Times the window's part in handling a big file: loading it given on the command line (fresh
-// memory) until the window is first painted and until its first rows are, scrolling, each
+// memory) until the window is first painted, until the file's first rows are (shown while the
+// rest loads) and until the whole list is, scrolling, each
 // panel action with its undo and redo, saving, clearing, and loading again. Each action is
 // set beside the batch command doing the same to the same file (read, write and flush), run
 // right after it, with the ratio of the two; every step prints the process's peak memory
@@ -136,6 +137,32 @@ class TFirstPaint final : public QObject {
   double m_seconds = -1;
 };
 
+// Notes the time when rows of the file are first painted: those the window shows while the
+// file loads, or the loaded list's.
+class TFirstRows final : public QObject {
+ public:
+  explicit TFirstRows(const QElapsedTimer& clock) : m_clock(clock) {
+    qApp->installEventFilter(this);
+  }
+  double Seconds() const { return m_seconds; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (m_seconds >= 0 || event->type() != QEvent::Paint) return false;
+    const auto* view = qobject_cast<const QListView*>(watched->parent());
+    if (view != nullptr && view->viewport() == watched && view->model() != nullptr &&
+        view->model()->rowCount() > 0) {
+      m_seconds = static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+      qApp->removeEventFilter(this);
+    }
+    return false;
+  }
+
+ private:
+  const QElapsedTimer& m_clock;
+  double m_seconds = -1;
+};
+
 // A panel action as bench/run.sh runs it through the batch command.
 struct TAction {
   const char* name;
@@ -181,15 +208,17 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<vellumtrim::TForm1> created;
   TFirstPaint firstPaint(sinceStart);
-  Time("command line: load, first rows", [&] {
+  TFirstRows firstRows(sinceStart);
+  Time("command line: load, all rows", [&] {
     created = std::make_unique<vellumtrim::TForm1>(dialogs, input);
     created->resize(vellumtrim::TForm1::kDesignClientSize);
     created->show();
     Settle(*created);
   });
   vellumtrim::TForm1& form = *created;
-  std::printf("%-36s %7.3f s from the start (%.3f s in all to the first rows)\n",
-              "  window first painted", firstPaint.Seconds(),
+  std::printf("%-36s %7.3f s from the start\n", "  window first painted", firstPaint.Seconds());
+  std::printf("%-36s %7.3f s from the start\n", "  first rows painted", firstRows.Seconds());
+  std::printf("%-36s %7.3f s from the start\n", "  all rows painted",
               static_cast<double>(sinceStart.nsecsElapsed()) / 1e9);
   std::printf("%-36s %8d\n", "lines", form.Lines().LineCount());
   QListView& list = *form.ListBox1();

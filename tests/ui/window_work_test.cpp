@@ -171,6 +171,45 @@ TEST_F(WindowWorkTest, CancelledLoadKeepsTheListAndTheChosenName) {
   EXPECT_TRUE(dialogs.Errors().empty());
 }
 
+// A file read in more than one piece shows its first rows in the list's place while it
+// loads. The list gets the lines only once they are all read, and a cancel shows it as it was.
+TEST_F(WindowWorkTest, ABigFileShowsItsFirstRowsWhileItLoads) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "row " + std::to_string(i) + "\r\n";
+  WriteBytes(folder.Path("big.txt"), text);
+  const TStrings before = Lines(form.Lines());
+  const auto preview = [&] { return form.findChild<QListView*>(QStringLiteral("LoadPreview")); };
+  std::vector<QString> firstRows;
+  bool cancel = false;
+  Runner().SetScript([&] {
+    QCoreApplication::processEvents();
+    QListView* shown = preview();
+    if (shown == nullptr || !shown->isVisible()) return;
+    EXPECT_EQ(shown->geometry(), form.ListBox1()->geometry());
+    EXPECT_EQ(Lines(form.Lines()), before) << "the list holds no line of a load under way";
+    firstRows.push_back(shown->model()->index(0, 0).data().toString());
+    EXPECT_EQ(shown->model()->rowCount(), 512);
+    if (cancel) QTest::keyClick(&Dialog(), Qt::Key_Escape);
+  });
+  VellumtrimArmFaults("read 1+ short */big.txt");
+  QLineEdit source(QString::fromStdString(folder.Path("big.txt")));
+  form.RunGuarded([&] { form.SpeedButton1Click(&source); });
+  ASSERT_FALSE(firstRows.empty());
+  EXPECT_EQ(firstRows.front(), QStringLiteral("row 0"));
+  EXPECT_EQ(preview(), nullptr) << "gone with the load";
+  EXPECT_EQ(form.Lines().LineCount(), 3000);
+
+  form.Work().Undo();
+  cancel = true;
+  firstRows.clear();
+  form.RunGuarded([&] { form.SpeedButton1Click(&source); });
+  VellumtrimArmFaults(nullptr);
+  EXPECT_EQ(firstRows.size(), 1U);
+  EXPECT_EQ(preview(), nullptr);
+  EXPECT_EQ(Lines(form.Lines()), before);
+  EXPECT_TRUE(dialogs.Errors().empty());
+}
+
 // A cancelled change keeps the list and makes no step; while the work runs, the window takes
 // no other command, and none is kept for later.
 TEST_F(WindowWorkTest, CancelledActionKeepsTheListAndMakesNoStep) {

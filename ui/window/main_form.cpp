@@ -28,6 +28,7 @@
 #include "ui/inspector/line_inspector.h"
 #include "ui/list/line_list_model.h"
 #include "ui/list/line_list_view.h"
+#include "ui/list/load_preview.h"
 #include "ui/list/selection_keeper.h"
 #include "ui/panel/action_panel.h"
 #include "ui/panel/address_conversion.h"
@@ -330,9 +331,11 @@ void TForm1::HandleDroppedFiles(const std::vector<std::string>& fileNames) {
 void TForm1::LoadFile(const std::string& fileName) {
   const TLoadOptions options{m_textSettings.encoding != TEncodingChoice::Windows1251,
                              m_textSettings.encoding == TEncodingChoice::Auto};
+  // A big file shows its first rows long before it is read to its end.
+  TLoadPreview preview(*m_listBox1, [this](const TLoadedForm& form) { return LinesAreUtf8(form); });
   // The form goes with the loaded lines through undo and redo; the follower applies it.
   m_work->Load([&](TLineList& lines, std::any& note) {
-    LoadLinesAndForm(lines, fileName, options, note.emplace<TLoadedForm>());
+    LoadLinesAndForm(lines, fileName, options, note.emplace<TLoadedForm>(), preview.Sink());
   });
 }
 
@@ -349,9 +352,11 @@ TLoadedForm TForm1::LoadedForm() const {
   return form != nullptr ? *form : TLoadedForm{};
 }
 
-bool TForm1::LinesAreUtf8() const {
+bool TForm1::LinesAreUtf8() const { return LinesAreUtf8(LoadedForm()); }
+
+bool TForm1::LinesAreUtf8(const TLoadedForm& form) const {
   return m_textSettings.encoding == TEncodingChoice::Utf8 ||
-         (m_textSettings.encoding == TEncodingChoice::Auto && LoadedForm().utf8);
+         (m_textSettings.encoding == TEncodingChoice::Auto && form.utf8);
 }
 
 void TForm1::ApplyEncoding() {

@@ -81,6 +81,8 @@ class TForm1 final : public QWidget {
   const TTextSettings& TextSettings() const { return m_textSettings; }
   // Whether the lines are read as UTF-8 now: chosen, or judged from the loaded file.
   bool LinesAreUtf8() const;
+  // Whether lines of a file of that form are read as UTF-8 under the present choice.
+  bool LinesAreUtf8(const TLoadedForm& form) const;
   // The form of the file the lines on show were loaded from (the default before any load); it
   // goes with them through undo and redo.
   TLoadedForm LoadedForm() const;
