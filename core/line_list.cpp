@@ -294,6 +294,20 @@ class TLineList::TKeepPass final {
     const TRecord record = m_list.RecordAt(m_next++);
     if (!m_list.m_borrowed) m_list.ReleaseLine(record);
   }
+  // Drops the lines from Next() up to index (not included): at once for a copy, whose lines'
+  // text is held by the list it was copied from.
+  void DropUpTo(std::size_t index) noexcept {
+    if (!m_list.m_borrowed) {
+      while (m_next < index) Drop();
+      return;
+    }
+    const int32_t marked = m_list.m_marked;
+    if (marked >= 0 && static_cast<std::size_t>(marked) >= m_next &&
+        static_cast<std::size_t>(marked) < index) {
+      m_list.m_marked = kNoLine;
+    }
+    m_next = index;
+  }
 
  private:
   TLineList& m_list;
@@ -323,6 +337,10 @@ void TLineList::KeepLinesHolding(std::string_view marker) {
   // stream searches its blocks; a hit counts only when it lies within one line.
   constexpr std::size_t kMaxGap = 64;
   TKeepPass pass(*this);
+  if (m_starts != nullptr) {
+    KeepLoadedLinesHolding(pass, marker);
+    return;
+  }
   const std::size_t count = pass.Count();
   while (pass.Next() < count) {
     const std::size_t first = pass.Next();
@@ -370,6 +388,43 @@ void TLineList::KeepLinesHolding(std::string_view marker) {
       }
     }
     while (pass.Next() < last) pass.Drop();
+  }
+}
+
+void TLineList::KeepLoadedLinesHolding(TKeepPass& pass, std::string_view marker) {
+  // A loaded file's lines lie in its text in order, each after the line end of the one before:
+  // the text is searched whole, and the line of a hit is found among the starts by bisection,
+  // so the lines between two hits cost nothing.
+  const std::size_t count = pass.Count();
+  while (pass.Next() < count) {
+    const std::size_t first = pass.Next();
+    ReportWorkProgress(first, count);
+    const std::size_t last = std::min(count, first + kUnitsPerReport);
+    const std::string_view lastLine = LoadedLine(last - 1);
+    const char* from = m_text + m_starts[first];
+    const char* const end = lastLine.data() + lastLine.size();
+    while (pass.Next() < last) {
+      const std::size_t found = FindMarker({from, static_cast<std::size_t>(end - from)}, marker);
+      if (found == std::string_view::npos) break;
+      const char* const hit = from + found;
+      // The line that holds the hit's first byte: the last one to start at or before it.
+      const uint32_t* const after = std::upper_bound(m_starts + pass.Next(), m_starts + last,
+                                                     static_cast<uint32_t>(hit - m_text));
+      if (after == m_starts + pass.Next()) {
+        from = hit + 1;  // the hit begins in the line end after a line already kept
+        continue;
+      }
+      const auto holder = static_cast<std::size_t>(after - m_starts) - 1;
+      pass.DropUpTo(holder);
+      const std::string_view line = LoadedLine(holder);
+      if (hit + marker.size() <= line.data() + line.size()) {
+        pass.Keep();
+        from = line.data() + line.size();
+      } else {
+        from = hit + 1;  // the hit runs on past the line's end
+      }
+    }
+    pass.DropUpTo(last);
   }
 }
 

@@ -144,6 +144,9 @@ class TLineList final {
 
   class TKeepPass;
 
+  // KeepLinesHolding over a loaded file's lines, read from their starts.
+  void KeepLoadedLinesHolding(TKeepPass& pass, std::string_view marker);
+
   void Append(TRecord record);
   // The line at index, however the list holds it.
   TRecord RecordAt(std::size_t index) const noexcept;

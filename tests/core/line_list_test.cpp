@@ -223,6 +223,40 @@ TEST(LineListTest, PassesOverACopyLeaveTheOriginalAsItWas) {
   list.RemoveObserver(&observer);
 }
 
+// A keep over a copy of a loaded file's lines searches the text whole: a hit counts only when
+// it lies within one line, not across a line end. The selection goes with its line.
+TEST(LineListTest, KeepOverALoadedTextFindsHitsWithinOneLineOnly) {
+  const std::string text = "ab\r\ncd\n\nab\rxab\r\n";
+  const std::pair<std::size_t, std::size_t> places[] = {{0, 2}, {4, 2}, {7, 0}, {8, 2}, {11, 3}};
+  struct TCase {
+    const char* marker;
+    TStrings kept;
+    int32_t marked;  // where the mark on "ab", the fourth line, ends
+  };
+  const TCase cases[] = {
+      {"b", {"ab", "ab", "xab"}, 1},       {"ab", {"ab", "ab", "xab"}, 1},
+      {"xa", {"xab"}, TLineList::kNoLine}, {"d", {"cd"}, TLineList::kNoLine},
+      {"b\r", {}, TLineList::kNoLine},     {"d\n\na", {}, TLineList::kNoLine},
+      {"\rx", {}, TLineList::kNoLine},
+  };
+  for (const TCase& c : cases) {
+    TLineList list;
+    {
+      TLineList::TBlockLoader loader = list.BeginReplaceAll(text.size());
+      std::memcpy(loader.Data(), text.data(), text.size());
+      for (const auto& [offset, length] : places) {
+        loader.Append(std::string_view(loader.Data() + offset, length));
+      }
+    }
+    list.MarkLine(3);
+    const std::unique_ptr<TLineList> copy = list.Copy();
+    copy->KeepLinesHolding(c.marker);
+    EXPECT_EQ(Lines(*copy), c.kept) << c.marker;
+    EXPECT_EQ(copy->MarkedLine(), c.marked) << c.marker;
+    EXPECT_EQ(Lines(list), (TStrings{"ab", "cd", "", "ab", "xab"}));
+  }
+}
+
 // Runs a pass that the user cancels at its second report, which comes before the line at
 // kUnitsPerReport is looked at.
 void CancelAtTheSecondReport(const std::function<void()>& pass) {

@@ -301,6 +301,10 @@ TEST(OperationsAgainstPlainLoopsTest, PassesOverACopyOfALoadedBlock) {
     const TStrings lines = random.List();
     LoadWithBytesBetween(loaded, lines, random);
     SetLines(plain, lines);
+    // The selection goes with its line, or goes with it.
+    const int32_t marked = static_cast<int32_t>(random.Below(static_cast<int>(lines.size()) + 1));
+    loaded.MarkLine(marked);
+    plain.MarkLine(marked);
     const std::unique_ptr<TLineList> copy = loaded.Copy();
     const std::string marker = random.Marker(lines);
     const std::string number = random.Number();
@@ -324,6 +328,7 @@ TEST(OperationsAgainstPlainLoopsTest, PassesOverACopyOfALoadedBlock) {
         break;
     }
     ASSERT_EQ(Lines(*copy), Lines(plain)) << "round " << round << ", " << parameters;
+    ASSERT_EQ(copy->MarkedLine(), plain.MarkedLine()) << "round " << round << ", " << parameters;
     ASSERT_EQ(Lines(loaded), lines) << "round " << round << ", " << parameters;
   }
 }
