@@ -49,7 +49,10 @@ class TPieceLoader final {
         m_size(size),
         m_options(options),
         m_firstLinesSeen(firstLinesSeen),
-        m_collectFirstLines(static_cast<bool>(firstLinesSeen)) {}
+        m_collectFirstLines(static_cast<bool>(firstLinesSeen)) {
+    // Splitting must not fail for their sake.
+    if (m_collectFirstLines) m_firstLines.reserve(kFirstLinesTold);
+  }
 
   // Reads the whole file and splits its lines. A file that delivers fewer bytes than its size
   // (one that shrank, or a file of the kernel's) gives what it delivered; a failed read is the

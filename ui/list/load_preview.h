@@ -17,9 +17,9 @@ class TLineListView;
 
 // Shows the first lines of a file that is still being loaded, in the place of the list, so a
 // big file shows its start at once. It draws them in a view of its own over the list, which
-// takes no input and goes with the preview: the list, its inspector and its selection never
-// see lines that the list does not hold, and a cancelled or failed load shows the list as it
-// was.
+// takes neither keys nor the selection and goes with the preview: the list, its inspector and its
+// selection never see lines that the list does not hold, and a cancelled or failed load shows the
+// list as it was.
 class TLoadPreview final : public QObject {
  public:
   // `list` is the view to cover; `utf8` tells, from the form of the text read so far, whether
