@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -114,18 +115,18 @@ double BatchSeconds(const QString& batch, const std::string& input, const std::s
   return seconds;
 }
 
-// Notes the time of the main window's first paint.
+// Notes the time of the first paint of a widget that `picks` chooses.
 class TFirstPaint final : public QObject {
  public:
-  explicit TFirstPaint(const QElapsedTimer& clock) : m_clock(clock) {
+  TFirstPaint(const QElapsedTimer& clock, std::function<bool(const QObject*)> picks)
+      : m_clock(clock), m_picks(std::move(picks)) {
     qApp->installEventFilter(this);
   }
   double Seconds() const { return m_seconds; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (m_seconds < 0 && event->type() == QEvent::Paint &&
-        qobject_cast<vellumtrim::TForm1*>(watched) != nullptr) {
+    if (m_seconds < 0 && event->type() == QEvent::Paint && m_picks(watched)) {
       m_seconds = static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
       qApp->removeEventFilter(this);
     }
@@ -134,34 +135,20 @@ class TFirstPaint final : public QObject {
 
  private:
   const QElapsedTimer& m_clock;
+  std::function<bool(const QObject*)> m_picks;
   double m_seconds = -1;
 };
 
-// Notes the time when rows of the file are first painted: those the window shows while the
-// file loads, or the loaded list's.
-class TFirstRows final : public QObject {
- public:
-  explicit TFirstRows(const QElapsedTimer& clock) : m_clock(clock) {
-    qApp->installEventFilter(this);
-  }
-  double Seconds() const { return m_seconds; }
+bool IsMainWindow(const QObject* widget) {
+  return qobject_cast<const vellumtrim::TForm1*>(widget) != nullptr;
+}
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (m_seconds >= 0 || event->type() != QEvent::Paint) return false;
-    const auto* view = qobject_cast<const QListView*>(watched->parent());
-    if (view != nullptr && view->viewport() == watched && view->model() != nullptr &&
-        view->model()->rowCount() > 0) {
-      m_seconds = static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
-      qApp->removeEventFilter(this);
-    }
-    return false;
-  }
-
- private:
-  const QElapsedTimer& m_clock;
-  double m_seconds = -1;
-};
+// Rows of the file: those the window shows while the file loads, or the loaded list's.
+bool IsListWithRows(const QObject* widget) {
+  const auto* view = qobject_cast<const QListView*>(widget->parent());
+  return view != nullptr && view->viewport() == widget && view->model() != nullptr &&
+         view->model()->rowCount() > 0;
+}
 
 // A panel action as bench/run.sh runs it through the batch command.
 struct TAction {
@@ -207,8 +194,8 @@ int main(int argc, char** argv) {
       batch.isEmpty() ? "left out" : QFileInfo(batch).canonicalFilePath().toUtf8().constData());
 
   std::unique_ptr<vellumtrim::TForm1> created;
-  TFirstPaint firstPaint(sinceStart);
-  TFirstRows firstRows(sinceStart);
+  TFirstPaint firstPaint(sinceStart, IsMainWindow);
+  TFirstPaint firstRows(sinceStart, IsListWithRows);
   Time("command line: load, all rows", [&] {
     created = std::make_unique<vellumtrim::TForm1>(dialogs, input);
     created->resize(vellumtrim::TForm1::kDesignClientSize);
