@@ -36,6 +36,10 @@ bool PopulateHugeMemory(void* memory, std::size_t bytes) noexcept {
   return madvise(memory, bytes, MADV_POPULATE_WRITE) == 0;
 }
 
+void DiscardHugeMemory(void* memory, std::size_t bytes) noexcept {
+  if (bytes > 0) madvise(memory, bytes, MADV_DONTNEED);
+}
+
 void* RemapHugeMemory(void* memory, std::size_t oldBytes, std::size_t newBytes) noexcept {
   void* moved =
       mremap(memory, RoundUpToHugePages(oldBytes), RoundUpToHugePages(newBytes), MREMAP_MAYMOVE);

@@ -23,6 +23,10 @@ void UnmapHugeMemory(void* memory, std::size_t bytes) noexcept;
 // another thread writes there. False when the kernel cannot (it then stays as it was).
 bool PopulateHugeMemory(void* memory, std::size_t bytes) noexcept;
 
+// Gives back the memory of [memory, memory + bytes), huge-page aligned, which stays mapped and
+// reads as zeros from then on.
+void DiscardHugeMemory(void* memory, std::size_t bytes) noexcept;
+
 // Grows or shrinks a mapping, moving it when needed; the old address is invalid after a
 // successful call and still valid after a failed one.
 void* RemapHugeMemory(void* memory, std::size_t oldBytes, std::size_t newBytes) noexcept;

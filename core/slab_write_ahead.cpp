@@ -15,16 +15,21 @@ char* TSlabWriteAhead::Take() noexcept {
     try {
       m_thread = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
-      return nullptr;  // the caller maps every slab itself, as without a thread
+      // The caller maps every slab itself, as without a thread.
     }
   }
-  char* slab = nullptr;
-  {
-    const std::lock_guard lock(m_mutex);
-    slab = std::exchange(m_ready, nullptr);
-  }
-  m_wake.notify_one();
-  return slab;
+  if (!m_thread.joinable()) return nullptr;
+  std::unique_lock lock(m_mutex);
+  // The pass leaves the slab it has filled, which the thread must no longer touch; the next
+  // is mapped a moment later.
+  m_leave.store(true, std::memory_order_relaxed);
+  m_wake.wait(lock, [this] { return m_state == TState::Ahead || m_state == TState::Ended; });
+  m_leave.store(false, std::memory_order_relaxed);
+  if (m_state == TState::Ended) return nullptr;
+  m_state = TState::Behind;
+  m_ahead.store(false, std::memory_order_relaxed);
+  m_wake.notify_all();
+  return std::exchange(m_next, nullptr);
 }
 
 char* TSlabWriteAhead::Stop() noexcept {
@@ -33,28 +38,61 @@ char* TSlabWriteAhead::Stop() noexcept {
     m_stop = true;
   }
   m_stopping.store(true, std::memory_order_relaxed);
-  m_wake.notify_one();
+  m_wake.notify_all();
   if (m_thread.joinable()) m_thread.join();
-  return std::exchange(m_ready, nullptr);
+  return std::exchange(m_next, nullptr);
 }
 
 void TSlabWriteAhead::Run() noexcept {
   std::unique_lock lock(m_mutex);
-  for (;;) {
-    m_wake.wait(lock, [this] { return m_stop || m_ready == nullptr; });
-    if (m_stop) return;
+  while (!m_stop) {
     lock.unlock();
     char* const slab = static_cast<char*>(MapHugeMemory(m_slabBytes));
-    // A huge page at a time, so that a pass that ends does not wait for a whole slab. A slab
-    // not wholly faulted in is still good: the pass faults in the rest as it writes.
-    for (std::size_t offset = 0; slab != nullptr && offset < m_slabBytes;
-         offset += kHugePageBytes) {
-      if (m_stopping.load(std::memory_order_relaxed)) break;
-      if (!PopulateHugeMemory(slab + offset, kHugePageBytes)) break;
-    }
     lock.lock();
-    if (slab == nullptr) return;
-    m_ready = slab;
+    if (slab == nullptr) break;
+    if (m_stop) {
+      UnmapHugeMemory(slab, m_slabBytes);
+      break;
+    }
+    m_next = slab;
+    m_state = TState::Ahead;
+    m_ahead.store(true, std::memory_order_relaxed);
+    m_wake.notify_all();
+    lock.unlock();
+    const std::size_t front = FaultFromStart(slab);
+    lock.lock();
+    // One slab ahead and no more: a done slab waits to be taken.
+    m_wake.wait(lock, [this] { return m_stop || m_state == TState::Behind; });
+    if (m_stop) break;  // a slab not taken stays in m_next, for Stop to hand over
+    lock.unlock();
+    FaultFromEnd(slab, front);
+    lock.lock();
+    m_state = TState::Mapping;
+  }
+  m_state = TState::Ended;
+  m_wake.notify_all();
+}
+
+// A huge page at a time, so that neither a pass that takes the slab nor one that ends waits
+// for a whole slab. A slab not wholly faulted in is still good: the pass faults in the rest.
+std::size_t TSlabWriteAhead::FaultFromStart(char* slab) noexcept {
+  std::size_t front = 0;
+  while (front < m_slabBytes && m_ahead.load(std::memory_order_relaxed) &&
+         !m_stopping.load(std::memory_order_relaxed) &&
+         PopulateHugeMemory(slab + front, kHugePageBytes)) {
+    front += kHugePageBytes;
+  }
+  return front;
+}
+
+// The pass writes from the slab's start meanwhile: the two meet somewhere in between, after
+// which the pages left are already in and cost next to nothing.
+void TSlabWriteAhead::FaultFromEnd(char* slab, std::size_t front) noexcept {
+  std::size_t back = m_slabBytes;
+  while (back > front && !m_leave.load(std::memory_order_relaxed) &&
+         !m_stopping.load(std::memory_order_relaxed) &&
+         PopulateHugeMemory(slab + back - kHugePageBytes, kHugePageBytes)) {
+    back -= kHugePageBytes;
   }
 }
 

@@ -156,8 +156,13 @@ TTextStore::TWriteAheadPass::TWriteAheadPass(TTextStore& store) noexcept : m_sto
 TTextStore::TWriteAheadPass::~TWriteAheadPass() {
   if (m_store.m_writeAhead == nullptr) return;
   // A slab faulted in and not taken is given back rather than pooled: the pass is over, and
-  // the memory it leaves behind counts.
+  // the memory it leaves behind counts. So does the end of the slab being written, which the
+  // thread faulted in from there and the pass did not reach.
   m_store.m_writeAhead.reset();
+  if (m_store.m_writeSlab == kNoAnchor) return;
+  const TSlab& slab = m_store.m_slabs[m_store.m_writeSlab];
+  const std::size_t written = RoundUpToHugePages(m_store.m_writeUsed);
+  if (written < slab.size) DiscardHugeMemory(slab.base + written, slab.size - written);
 }
 
 void TTextStore::Reset() noexcept {
