@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "core/background_prefault.h"
 #include "core/errors.h"
@@ -17,7 +18,18 @@ constexpr std::size_t kMaxLines = INT32_MAX;
 constexpr std::size_t kMaxLineLength = INT32_MAX;
 constexpr std::size_t kFirstCapacity = 4096;
 
+// The addresses a rewrite of a file's lines reserves for their new text: the most that starts
+// of 4 bytes can reach. Only what is written is ever memory.
+constexpr std::size_t kRewriteBlockBytes = std::size_t{4} << 30;
+
 [[noreturn]] void ThrowUnableToInsert() { throw EOutOfResources(kUnableToInsertLine); }
+
+// Whether the pieces are one part of the old line, which a pass keeps where it is.
+bool WithinOld(const TLinePieces& pieces, const char* data, std::size_t length) {
+  if (pieces.count != 1) return false;
+  const std::string_view part = pieces.part[0];
+  return part.data() >= data && part.data() + part.size() <= data + length;
+}
 
 // True when the non-empty pieces lie within [data, data + length) in increasing order
 // without overlapping, so that moving each down to the end of the one before is safe.
@@ -428,7 +440,93 @@ void TLineList::KeepLoadedLinesHolding(TKeepPass& pass, std::string_view marker)
   }
 }
 
+bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_view)>& rewrite) {
+  if (m_count == 0) return false;
+  // A pass that keeps parts of the old lines where they are does better line by line: its
+  // first line that has text tells.
+  std::size_t first = 0;
+  while (first < m_count && LoadedLine(first).empty()) ++first;
+  // What that line gains, which every line likely gains (a prepended text, a semicolon).
+  std::size_t growth = 0;
+  if (first < m_count) {
+    const std::string_view line = LoadedLine(first);
+    const TLinePieces pieces = rewrite(line);
+    if (WithinOld(pieces, line.data(), line.size())) return false;
+    std::size_t total = 0;
+    for (int i = 0; i < pieces.count; ++i) total += pieces.part[i].size();
+    if (total > line.size()) growth = total - line.size();
+  }
+  const std::unique_ptr<TLineList> out = NewVersion();
+  // The text that the new lines will likely take, with a line end each: that much is faulted
+  // in on a second core, and what the pass did not reach is given back after it.
+  const std::size_t oldBytes = static_cast<std::size_t>(m_lastEnd - (m_text + m_starts[0]));
+  const std::size_t expected = RoundUpToHugePages(
+      std::min(kRewriteBlockBytes, oldBytes + m_count * std::min<std::size_t>(growth + 1, 4096)));
+  bool started = false;
+  std::size_t done = 0;
+  try {
+    TBlockLoader loader = out->BeginReplaceAll(kRewriteBlockBytes);
+    started = true;
+    char* const block = loader.Data();
+    char* cursor = block;
+    {
+      TBackgroundPrefault prefault(block, expected);
+      for (; done < m_count; ++done) {
+        if (done % kUnitsPerReport == 0) {
+          prefault.Reached(static_cast<std::size_t>(cursor - block));
+          ReportWorkProgress(done, m_count);
+        }
+        const TLinePieces pieces = rewrite(LoadedLine(done));
+        std::size_t total = 0;
+        for (int i = 0; i < pieces.count; ++i) total += pieces.part[i].size();
+        // Longer than the block: line by line after all, from the first line again.
+        if (total >= kRewriteBlockBytes - static_cast<std::size_t>(cursor - block)) return false;
+        char* const start = cursor;
+        for (int i = 0; i < pieces.count; ++i) {
+          if (pieces.part[i].empty()) continue;  // an empty view may have no data at all
+          std::memcpy(cursor, pieces.part[i].data(), pieces.part[i].size());
+          cursor += pieces.part[i].size();
+        }
+        loader.Append({start, total});
+        *cursor++ = '\n';
+      }
+    }
+    const std::size_t written = RoundUpToHugePages(static_cast<std::size_t>(cursor - block));
+    if (written < expected) DiscardHugeMemory(block + written, expected - written);
+  } catch (...) {
+    // No room even for the block's addresses: line by line, as without it.
+    if (!started) return false;
+    // The lines done keep their new content and the others their old, as line by line; when
+    // memory runs out for that too, the list stays as it was.
+    const std::exception_ptr error = std::current_exception();
+    if (done > 0 && AppendOldLines(*out, done)) {
+      out->MarkLine(m_marked);
+      SwapLines(*out);
+    }
+    std::rethrow_exception(error);
+  }
+  out->MarkLine(m_marked);
+  SwapLines(*out);
+  return true;
+}
+
+bool TLineList::AppendOldLines(TLineList& out, std::size_t from) const noexcept {
+  try {
+    for (std::size_t i = from; i < m_count; ++i) {
+      const TRecord old = RecordAt(i);
+      out.Append(old);
+      m_store->AddUser(old.data, old.length, old.anchor);
+    }
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
 void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite) {
+  // A copy of a list that holds a file's lines by their starts writes the new lines the same
+  // way, with a line end after each, into one block: 4 bytes a line instead of 16.
+  if (m_borrowed && m_starts != nullptr && RewriteIntoBlock(rewrite)) return;
   // A copy that still reads its list's table writes the new lines into a fresh one, and
   // holds the text only of the lines it has.
   const TTextStore::TWriteAheadPass writeAhead(*m_store);
@@ -461,11 +559,9 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
     const TRecord old = RecordAt(done);
     const TLinePieces pieces = rewrite({old.data, old.length});
     const std::string_view first = pieces.count > 0 ? pieces.part[0] : std::string_view();
-    const bool withinOld = pieces.count == 1 && first.data() >= old.data &&
-                           first.data() + first.size() <= old.data + old.length;
     if (pieces.count == 0 || (pieces.count == 1 && first.empty())) {
       out[done] = {nullptr, 0, TTextStore::kNoAnchor};
-    } else if (withinOld) {
+    } else if (WithinOld(pieces, old.data, old.length)) {
       // A part of the old line: keep its bytes where they are.
       const TRecord cut{first.data(), static_cast<uint32_t>(first.size()), old.anchor};
       m_store->AddUser(cut.data, cut.length, cut.anchor);

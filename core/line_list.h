@@ -146,6 +146,13 @@ class TLineList final {
 
   // KeepLinesHolding over a loaded file's lines, read from their starts.
   void KeepLoadedLinesHolding(TKeepPass& pass, std::string_view marker);
+  // RewriteLines for a copy of a list held by its starts: the new lines go into one block with
+  // a line end after each, held by their starts too. False, with the list as it was, when the
+  // pass is better done line by line, or does not fit.
+  bool RewriteIntoBlock(const std::function<TLinePieces(std::string_view)>& rewrite);
+  // Appends the lines from `from` on to out, which takes a share of their text; false when
+  // memory runs out.
+  bool AppendOldLines(TLineList& out, std::size_t from) const noexcept;
 
   void Append(TRecord record);
   // The line at index, however the list holds it.

@@ -298,6 +298,57 @@ TEST(LineListTest, ACancelledPassKeepsTheLinesNotYetLookedAt) {
   EXPECT_EQ(rewritten.GetLine(kUnitsPerReport), std::to_string(kUnitsPerReport));
 }
 
+// The same for a copy of a file's lines, whose rewrite writes the new lines into one block:
+// the lines done are new and the others old, the list copied from stays as it was, and the
+// mark stays on its row.
+TEST(LineListTest, ACancelledRewriteOfALoadedCopyKeepsTheLinesNotYetLookedAt) {
+  const std::size_t count = kUnitsPerReport + 10;
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> places;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string line = std::to_string(i);
+    places.emplace_back(text.size(), line.size());
+    text += line + "\r\n";
+  }
+  TLineList loaded;
+  {
+    TLineList::TBlockLoader loader = loaded.BeginReplaceAll(text.size());
+    std::memcpy(loader.Data(), text.data(), text.size());
+    for (const auto& [offset, length] : places) {
+      loader.Append(std::string_view(loader.Data() + offset, length));
+    }
+  }
+  const auto appendSemicolon = [](std::string_view line) {
+    TLinePieces pieces;
+    pieces.part[0] = line;
+    pieces.part[1] = ";";
+    pieces.count = 2;
+    return pieces;
+  };
+  loaded.MarkLine(static_cast<int32_t>(count - 1));
+  const std::unique_ptr<TLineList> cancelled = loaded.Copy();
+  CancelAtTheSecondReport([&] { cancelled->RewriteLines(appendSemicolon); });
+  ASSERT_EQ(cancelled->LineCount(), static_cast<int32_t>(count));
+  EXPECT_EQ(cancelled->GetLine(0), "0;");
+  EXPECT_EQ(cancelled->GetLine(kUnitsPerReport - 1), std::to_string(kUnitsPerReport - 1) + ";");
+  EXPECT_EQ(cancelled->GetLine(kUnitsPerReport), std::to_string(kUnitsPerReport));
+  EXPECT_EQ(cancelled->MarkedLine(), static_cast<int32_t>(count - 1));
+
+  const std::unique_ptr<TLineList> finished = loaded.Copy();
+  finished->RewriteLines(appendSemicolon);
+  for (std::size_t i = 0; i < count; ++i) {
+    ASSERT_EQ(finished->GetLine(static_cast<int32_t>(i)), std::to_string(i) + ";") << i;
+  }
+  EXPECT_EQ(finished->MarkedLine(), static_cast<int32_t>(count - 1));
+  // Its lines, held by their starts in turn, go on through further passes.
+  const std::unique_ptr<TLineList> kept = finished->Copy();
+  kept->KeepLinesHolding("9;");
+  EXPECT_EQ(kept->GetLine(0), "9;");
+  EXPECT_EQ(kept->MarkedLine(), TLineList::kNoLine);
+  EXPECT_EQ(loaded.GetLine(0), "0");
+  EXPECT_EQ(loaded.LineCount(), static_cast<int32_t>(count));
+}
+
 // A copy reads its list's table until it first changes: every change, a cancelled pass
 // included, leaves the list as it was.
 TEST(LineListTest, ChangesOfACopyLeaveItsListAsItWas) {

@@ -310,7 +310,8 @@ TEST(OperationsAgainstPlainLoopsTest, PassesOverACopyOfALoadedBlock) {
     const std::string number = random.Number();
     const std::string start = random.Start();
     std::string parameters;
-    switch (random.Below(3)) {
+    // Keep, every N-th and first K share the copy's text; the others write every line anew.
+    switch (random.Below(7)) {
       case 0:
         parameters = "keep '" + marker + "'";
         KeepLinesContaining(*copy, marker);
@@ -320,6 +321,26 @@ TEST(OperationsAgainstPlainLoopsTest, PassesOverACopyOfALoadedBlock) {
         parameters = "every 2nd from '" + start + "'";
         Outcome([&] { DeleteEveryNthLine(*copy, "2", start); });
         Outcome([&] { reference::DeleteEveryNthLine(plain, "2", start); });
+        break;
+      case 2:
+        parameters = "prepend '" + marker + "'";
+        PrependToEachLine(*copy, marker);
+        reference::PrependToEachLine(plain, marker);
+        break;
+      case 3:
+        parameters = "append '" + marker + "'";
+        AppendToEachLine(*copy, marker);
+        reference::AppendToEachLine(plain, marker);
+        break;
+      case 4:
+        parameters = "delete at '" + number + "' '" + start + "'";
+        Outcome([&] { DeleteCharsAt(*copy, number, start); });
+        Outcome([&] { reference::DeleteCharsAt(plain, number, start); });
+        break;
+      case 5:
+        parameters = "semicolon before '" + marker + "'";
+        InsertSemicolonBefore(*copy, marker);
+        reference::InsertSemicolonBefore(plain, marker);
         break;
       default:
         parameters = "first K '" + number + "'";
