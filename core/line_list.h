@@ -32,8 +32,8 @@ struct TLinePieces {
 // The ordered list of lines being edited, 0-based. Lines are byte strings that never hold
 // a 0 byte: a text stored with one is cut there. Lines are kept as views into large text
 // blocks and copied only when rewritten, so a list of ten million lines costs little more
-// than its text and a table of 16 bytes per line; a loaded file's lines, until the list
-// first changes, only 4 bytes each (the line's start in the file's text).
+// than its text and a table of 16 bytes per line; a loaded file's lines, and those of a copy
+// of them rewritten whole, only 4 bytes each (the line's start in one block of text).
 //
 // Versions of a list (NewVersion, Copy) share its text store: a line's text is held once
 // however many versions hold the line. Which thread may change them is the store's rule
@@ -85,7 +85,9 @@ class TLineList final {
 
   // Replaces each line, from the first, by the pieces rewrite(line) gives. Pieces that are
   // parts of the old line in their order are joined in place, without new memory, unless
-  // another version may share those bytes. Linear; observers hear of it once. Reports its
+  // another version may share those bytes. A copy of lines held by their starts that gets
+  // new text for every line holds the new lines the same way. rewrite must give the same
+  // pieces for the same line: a pass may ask twice. Linear; observers hear of it once. Reports its
   // progress (work_progress.h). On EOutOfResources, or a cancel, the lines before the one
   // where it stopped keep their new content and the others their old.
   void RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite);
