@@ -24,6 +24,22 @@ constexpr std::size_t kRewriteBlockBytes = std::size_t{4} << 30;
 
 [[noreturn]] void ThrowUnableToInsert() { throw EOutOfResources(kUnableToInsertLine); }
 
+std::size_t PiecesBytes(const TLinePieces& pieces) noexcept {
+  std::size_t total = 0;
+  for (int i = 0; i < pieces.count; ++i) total += pieces.part[i].size();
+  return total;
+}
+
+// Joins the pieces at out; returns where they end.
+char* CopyPieces(const TLinePieces& pieces, char* out) noexcept {
+  for (int i = 0; i < pieces.count; ++i) {
+    if (pieces.part[i].empty()) continue;  // an empty view may have no data at all
+    std::memcpy(out, pieces.part[i].data(), pieces.part[i].size());
+    out += pieces.part[i].size();
+  }
+  return out;
+}
+
 // Whether the pieces are one part of the old line, which a pass keeps where it is.
 bool WithinOld(const TLinePieces& pieces, const char* data, std::size_t length) {
   if (pieces.count != 1) return false;
@@ -153,18 +169,12 @@ void TLineList::Append(TRecord record) {
 }
 
 TLineList::TRecord TLineList::StoreCopy(const TLinePieces& pieces) {
-  std::size_t total = 0;
-  for (int i = 0; i < pieces.count; ++i) total += pieces.part[i].size();
+  const std::size_t total = PiecesBytes(pieces);
   if (total == 0) return {nullptr, 0, TTextStore::kNoAnchor};
   if (total > kMaxLineLength) ThrowUnableToInsert();
   const TTextStore::TPlace place = m_store->AllocateLine(total);
   if (place.data == nullptr) ThrowUnableToInsert();
-  char* out = place.data;
-  for (int i = 0; i < pieces.count; ++i) {
-    if (pieces.part[i].empty()) continue;  // an empty view may have no data at all
-    std::memcpy(out, pieces.part[i].data(), pieces.part[i].size());
-    out += pieces.part[i].size();
-  }
+  CopyPieces(pieces, place.data);
   return {place.data, static_cast<uint32_t>(total), place.anchor};
 }
 
@@ -452,8 +462,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
     const std::string_view line = LoadedLine(first);
     const TLinePieces pieces = rewrite(line);
     if (WithinOld(pieces, line.data(), line.size())) return false;
-    std::size_t total = 0;
-    for (int i = 0; i < pieces.count; ++i) total += pieces.part[i].size();
+    const std::size_t total = PiecesBytes(pieces);
     if (total > line.size()) growth = total - line.size();
   }
   const std::unique_ptr<TLineList> out = NewVersion();
@@ -477,16 +486,11 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
           ReportWorkProgress(done, m_count);
         }
         const TLinePieces pieces = rewrite(LoadedLine(done));
-        std::size_t total = 0;
-        for (int i = 0; i < pieces.count; ++i) total += pieces.part[i].size();
+        const std::size_t total = PiecesBytes(pieces);
         // Longer than the block: line by line after all, from the first line again.
         if (total >= kRewriteBlockBytes - static_cast<std::size_t>(cursor - block)) return false;
         char* const start = cursor;
-        for (int i = 0; i < pieces.count; ++i) {
-          if (pieces.part[i].empty()) continue;  // an empty view may have no data at all
-          std::memcpy(cursor, pieces.part[i].data(), pieces.part[i].size());
-          cursor += pieces.part[i].size();
-        }
+        cursor = CopyPieces(pieces, cursor);
         loader.Append({start, total});
         *cursor++ = '\n';
       }
