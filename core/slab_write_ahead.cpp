@@ -27,7 +27,6 @@ char* TSlabWriteAhead::Take() noexcept {
   m_leave.store(false, std::memory_order_relaxed);
   if (m_state == TState::Ended) return nullptr;
   m_state = TState::Behind;
-  m_ahead.store(false, std::memory_order_relaxed);
   m_wake.notify_all();
   return std::exchange(m_next, nullptr);
 }
@@ -37,7 +36,6 @@ char* TSlabWriteAhead::Stop() noexcept {
     const std::lock_guard lock(m_mutex);
     m_stop = true;
   }
-  m_stopping.store(true, std::memory_order_relaxed);
   m_wake.notify_all();
   if (m_thread.joinable()) m_thread.join();
   return std::exchange(m_next, nullptr);
@@ -56,7 +54,6 @@ void TSlabWriteAhead::Run() noexcept {
     }
     m_next = slab;
     m_state = TState::Ahead;
-    m_ahead.store(true, std::memory_order_relaxed);
     m_wake.notify_all();
     lock.unlock();
     const std::size_t front = FaultFromStart(slab);
@@ -77,8 +74,8 @@ void TSlabWriteAhead::Run() noexcept {
 // for a whole slab. A slab not wholly faulted in is still good: the pass faults in the rest.
 std::size_t TSlabWriteAhead::FaultFromStart(char* slab) noexcept {
   std::size_t front = 0;
-  while (front < m_slabBytes && m_ahead.load(std::memory_order_relaxed) &&
-         !m_stopping.load(std::memory_order_relaxed) &&
+  while (front < m_slabBytes && m_state.load(std::memory_order_relaxed) == TState::Ahead &&
+         !m_stop.load(std::memory_order_relaxed) &&
          PopulateHugeMemory(slab + front, kHugePageBytes)) {
     front += kHugePageBytes;
   }
@@ -90,7 +87,7 @@ std::size_t TSlabWriteAhead::FaultFromStart(char* slab) noexcept {
 void TSlabWriteAhead::FaultFromEnd(char* slab, std::size_t front) noexcept {
   std::size_t back = m_slabBytes;
   while (back > front && !m_leave.load(std::memory_order_relaxed) &&
-         !m_stopping.load(std::memory_order_relaxed) &&
+         !m_stop.load(std::memory_order_relaxed) &&
          PopulateHugeMemory(slab + back - kHugePageBytes, kHugePageBytes)) {
     back -= kHugePageBytes;
   }

@@ -47,12 +47,10 @@ class TSlabWriteAhead final {
   std::mutex m_mutex;
   std::condition_variable m_wake;
   char* m_next = nullptr;
-  TState m_state = TState::Mapping;
-  bool m_stop = false;
-  // Read between two huge pages without the lock: m_stop; m_state == Ahead; the pass
-  // leaving the slab that the thread faults in from its end.
-  std::atomic<bool> m_stopping{false};
-  std::atomic<bool> m_ahead{false};
+  // Changed under the lock, and read without it between two huge pages.
+  std::atomic<TState> m_state{TState::Mapping};
+  std::atomic<bool> m_stop{false};
+  // The pass leaves the slab that the thread faults in from its end.
   std::atomic<bool> m_leave{false};
   int m_taken = 0;
   std::thread m_thread;
