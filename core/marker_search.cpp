@@ -26,6 +26,34 @@ std::size_t FindBytewise(const char* begin, const char* p, const char* last,
 }
 
 #if defined(__x86_64__)
+// The first of the candidate starts at + i, for each bit i of mask, where the whole marker is.
+std::size_t FirstMatch(const char* begin, const char* at, uint32_t mask,
+                       std::string_view marker) noexcept {
+  for (; mask != 0; mask &= mask - 1) {
+    const char* const candidate = at + __builtin_ctz(mask);
+    if (std::memcmp(candidate + 1, marker.data() + 1, marker.size() - 2) == 0) {
+      return static_cast<std::size_t>(candidate - begin);
+    }
+  }
+  return kNotFound;
+}
+
+// Bit i set where at[i] is the marker's first byte and at[i + m - 1] its last.
+uint32_t CandidatesSse2(const char* at, std::size_t m, __m128i first, __m128i final) noexcept {
+  const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + m - 1));
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
+}
+
+__attribute__((target("avx2"))) uint32_t CandidatesAvx2(const char* at, std::size_t m,
+                                                        __m256i first, __m256i final) noexcept {
+  const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + m - 1));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(
+      _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, final))));
+}
+
 // Candidates are filtered by the first and the last byte of the marker, 16 or 32 positions
 // at a time, with the widest registers the processor has.
 std::size_t FindSse2(const char* begin, const char* p, const char* last,
@@ -33,20 +61,16 @@ std::size_t FindSse2(const char* begin, const char* p, const char* last,
   const std::size_t m = marker.size();
   const __m128i first = _mm_set1_epi8(marker[0]);
   const __m128i final = _mm_set1_epi8(marker[m - 1]);
+  if (last - p < 15) return FindBytewise(begin, p, last, marker);
   for (; last - p >= 15; p += 16) {
-    const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
-    while (mask != 0) {
-      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (std::memcmp(p + bit + 1, marker.data() + 1, m - 2) == 0) {
-        return static_cast<std::size_t>(p + bit - begin);
-      }
-      mask &= mask - 1;
-    }
+    const std::size_t found = FirstMatch(begin, p, CandidatesSse2(p, m, first, final), marker);
+    if (found != kNotFound) return found;
   }
-  return FindBytewise(begin, p, last, marker);
+  if (p > last) return kNotFound;
+  // The last few candidates in one more window that ends at the last one, instead of byte by
+  // byte: the ones it shares with the window before are known not to match.
+  const char* const end = last - 15;
+  return FirstMatch(begin, end, CandidatesSse2(end, m, first, final) & (~0U << (p - end)), marker);
 }
 
 __attribute__((target("avx2"))) std::size_t FindAvx2(const char* begin, const char* p,
@@ -55,20 +79,14 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const char* begin, const ch
   const std::size_t m = marker.size();
   const __m256i first = _mm256_set1_epi8(marker[0]);
   const __m256i final = _mm256_set1_epi8(marker[m - 1]);
+  if (last - p < 31) return FindSse2(begin, p, last, marker);
   for (; last - p >= 31; p += 32) {
-    const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + m - 1));
-    auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, final))));
-    while (mask != 0) {
-      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (std::memcmp(p + bit + 1, marker.data() + 1, m - 2) == 0) {
-        return static_cast<std::size_t>(p + bit - begin);
-      }
-      mask &= mask - 1;
-    }
+    const std::size_t found = FirstMatch(begin, p, CandidatesAvx2(p, m, first, final), marker);
+    if (found != kNotFound) return found;
   }
-  return FindSse2(begin, p, last, marker);
+  if (p > last) return kNotFound;
+  const char* const end = last - 31;
+  return FirstMatch(begin, end, CandidatesAvx2(end, m, first, final) & (~0U << (p - end)), marker);
 }
 
 using TFinder = std::size_t (*)(const char*, const char*, const char*, std::string_view) noexcept;
