@@ -188,6 +188,20 @@ void TLineList::ReleaseLine(const TRecord& record) noexcept {
   m_store->RemoveUser(record.data, record.length, record.anchor);
 }
 
+void TLineList::ReleaseLines() noexcept {
+  if (m_starts == nullptr) {
+    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
+  } else {
+    TTextStore::TUserCount users(*m_store, m_text, m_textAnchor,
+                                 TTextStore::TUserCount::TChange::Remove);
+    for (std::size_t i = 0; i < m_count; ++i) {
+      const std::string_view line = LoadedLine(i);
+      users.Count(line.data(), line.size());
+    }
+  }
+  ReleaseTextHold();
+}
+
 void TLineList::ReleaseAll() noexcept {
   if (m_borrowed) {
     // The lines' text is held by the list the table belongs to.
@@ -195,8 +209,7 @@ void TLineList::ReleaseAll() noexcept {
   } else if (m_store.use_count() > 1) {
     // Other versions may hold lines of the same slabs: give up this list's lines one by
     // one. A store of this list alone goes as a whole.
-    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(RecordAt(i));
-    ReleaseTextHold();
+    ReleaseLines();
   } else {
     m_store->Reset();
     m_heldFirst = TTextStore::kNoAnchor;
@@ -605,8 +618,7 @@ TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
   }
   // The old lines' slabs are released; the new block keeps its own.
   if (!m_borrowed) {
-    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(RecordAt(i));
-    ReleaseTextHold();
+    ReleaseLines();
     UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
     UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
   }
@@ -630,7 +642,7 @@ void TLineList::TBlockLoader::Append(std::string_view line) {
     m_list->Append({line.empty() ? nullptr : line.data(), static_cast<uint32_t>(line.size()),
                     line.empty() ? TTextStore::kNoAnchor : m_block.anchor});
   }
-  CountUser(line);
+  m_users.Count(line.data(), line.size());
 }
 
 bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
@@ -663,30 +675,9 @@ bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
   return true;
 }
 
-void TLineList::TBlockLoader::CountUser(std::string_view line) noexcept {
-  if (line.empty()) return;
-  const auto [first, last] = m_list->m_store->SlabsOf(line.data(), line.size(), m_block.anchor);
-  if (first == last && first == m_pendingSlab && m_pendingUsers < UINT32_MAX) {
-    ++m_pendingUsers;
-    return;
-  }
-  CountPendingUsers();
-  if (first == last) {
-    m_pendingSlab = first;
-    m_pendingUsers = 1;
-  } else {
-    m_list->m_store->AddUser(line.data(), line.size(), m_block.anchor);
-  }
-}
-
-void TLineList::TBlockLoader::CountPendingUsers() noexcept {
-  if (m_pendingUsers > 0) m_list->m_store->AddUsers(m_pendingSlab, m_pendingUsers);
-  m_pendingUsers = 0;
-}
-
 void TLineList::TBlockLoader::Finish() noexcept {
   if (m_list == nullptr) return;
-  CountPendingUsers();
+  m_users.Tell();
   TLineList& list = *m_list;
   if (list.m_starts != nullptr && list.m_count > 0) {
     // The list goes on reading between its lines: it holds the slabs from its first line to

@@ -170,6 +170,8 @@ class TLineList final {
   void Reserve(std::size_t capacity);
   TRecord StoreCopy(const TLinePieces& pieces);
   void ReleaseLine(const TRecord& record) noexcept;
+  // Gives up this list's share of its lines' text (not of a borrowed table's).
+  void ReleaseLines() noexcept;
   void ReleaseAll() noexcept;
   void ReleaseTextHold() noexcept;
   void NotifyReset();
@@ -217,12 +219,11 @@ class TLineList::TBlockLoader final {
  private:
   friend class TLineList;
   TBlockLoader(TLineList& list, TTextStore::TPlace block, std::size_t bytes)
-      : m_list(&list), m_block(block), m_bytes(bytes) {}
+      : m_list(&list),
+        m_block(block),
+        m_bytes(bytes),
+        m_users(*list.m_store, block.data, block.anchor, TTextStore::TUserCount::TChange::Add) {}
 
-  // Counts a line of one slab with those before it in the same slab, which are counted
-  // together once that slab is done: a loaded file has millions of lines.
-  void CountUser(std::string_view line) noexcept;
-  void CountPendingUsers() noexcept;
   // Appends the line by its start, when the list holds its lines so and the line follows the
   // one before with exactly one line end between them; false otherwise.
   bool AppendStart(std::string_view line);
@@ -230,8 +231,7 @@ class TLineList::TBlockLoader final {
   TLineList* m_list;
   TTextStore::TPlace m_block;
   std::size_t m_bytes;
-  uint32_t m_pendingSlab = TTextStore::kNoAnchor;
-  uint32_t m_pendingUsers = 0;
+  TTextStore::TUserCount m_users;
 };
 
 }  // namespace vellumtrim

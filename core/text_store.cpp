@@ -103,6 +103,35 @@ std::pair<uint32_t, uint32_t> TTextStore::SlabsOf(const char* data, std::size_t 
           static_cast<uint32_t>(anchor + (offset + length - 1) / kSlabBytes)};
 }
 
+void TTextStore::TUserCount::Tell() noexcept {
+  if (m_runUsers == 0) return;
+  if (m_change == TChange::Add) {
+    m_store.AddUsers(m_runSlab, m_runUsers);
+  } else {
+    m_store.RemoveUsers(m_runSlab, m_runUsers);
+  }
+  m_runUsers = 0;
+}
+
+void TTextStore::TUserCount::CountNewRun(const char* data, std::size_t length) noexcept {
+  Tell();
+  const auto [first, last] = m_store.SlabsOf(data, length, m_anchor);
+  if (first != last) {
+    // A line across a slab's edge, told at once.
+    if (m_change == TChange::Add) {
+      m_store.AddUser(data, length, m_anchor);
+    } else {
+      m_store.RemoveUser(data, length, m_anchor);
+    }
+    m_runBegin = m_runEnd = nullptr;
+    return;
+  }
+  m_runSlab = first;
+  m_runUsers = 1;
+  m_runBegin = m_regionBegin + (first - m_anchor) * kSlabBytes;
+  m_runEnd = m_runBegin + kSlabBytes;
+}
+
 void TTextStore::ChangeUsers(const char* data, std::size_t length, uint32_t anchor,
                              bool add) noexcept {
   if (length == 0 || anchor == kNoAnchor) return;

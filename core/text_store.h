@@ -77,6 +77,45 @@ class TTextStore final {
     uint32_t anchor = kNoAnchor;
   };
 
+  // Adds a user to, or takes one from, the slabs of each line given, for lines of one region
+  // given in the order of their bytes (a file's lines). The lines that lie in the slab of the
+  // line before are counted without a look-up, and their slab is told once for all of them:
+  // a file has millions of lines. Everything is told by the destructor at the latest.
+  class TUserCount final {
+   public:
+    enum class TChange { Add, Remove };
+    // regionBegin is where the region of `anchor` begins.
+    TUserCount(TTextStore& store, const char* regionBegin, uint32_t anchor, TChange change) noexcept
+        : m_store(store), m_regionBegin(regionBegin), m_anchor(anchor), m_change(change) {}
+    ~TUserCount() { Tell(); }
+    TUserCount(const TUserCount&) = delete;
+    TUserCount& operator=(const TUserCount&) = delete;
+
+    void Count(const char* data, std::size_t length) noexcept {
+      if (length == 0) return;
+      if (data >= m_runBegin && data + length <= m_runEnd && m_runUsers < UINT32_MAX) {
+        ++m_runUsers;
+        return;
+      }
+      CountNewRun(data, length);
+    }
+    // Tells the store of the lines counted so far.
+    void Tell() noexcept;
+
+   private:
+    void CountNewRun(const char* data, std::size_t length) noexcept;
+
+    TTextStore& m_store;
+    const char* m_regionBegin;
+    uint32_t m_anchor;
+    TChange m_change;
+    // The slab of the lines counted last, and how many they are.
+    uint32_t m_runSlab = kNoAnchor;
+    uint32_t m_runUsers = 0;
+    const char* m_runBegin = nullptr;
+    const char* m_runEnd = nullptr;
+  };
+
   TTextStore();
   TTextStore(const TTextStore&) = delete;
   TTextStore& operator=(const TTextStore&) = delete;
@@ -97,12 +136,13 @@ class TTextStore final {
     CheckThread();
     m_slabs[slab].users += count;
   }
-  // One user fewer of a slab; freed once it has none.
-  void RemoveUserOf(uint32_t slab) noexcept {
+  // `count` users fewer of a slab; freed once it has none.
+  void RemoveUsers(uint32_t slab, uint32_t count) noexcept {
     CheckThread();
-    --m_slabs[slab].users;
+    m_slabs[slab].users -= count;
     ReleaseIfUnused(slab);
   }
+  void RemoveUserOf(uint32_t slab) noexcept { RemoveUsers(slab, 1); }
   void RemoveUser(const char* data, std::size_t length, uint32_t anchor) noexcept;
 
   // The first and the last slab (inclusive) that hold the line's bytes; for a line of at
