@@ -40,6 +40,10 @@ void DiscardHugeMemory(void* memory, std::size_t bytes) noexcept {
   if (bytes > 0) madvise(memory, bytes, MADV_DONTNEED);
 }
 
+void LazilyFreeHugeMemory(void* memory, std::size_t bytes) noexcept {
+  if (bytes > 0) madvise(memory, bytes, MADV_FREE);
+}
+
 void* RemapHugeMemory(void* memory, std::size_t oldBytes, std::size_t newBytes) noexcept {
   void* moved =
       mremap(memory, RoundUpToHugePages(oldBytes), RoundUpToHugePages(newBytes), MREMAP_MAYMOVE);

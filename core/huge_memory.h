@@ -27,6 +27,11 @@ bool PopulateHugeMemory(void* memory, std::size_t bytes) noexcept;
 // reads as zeros from then on.
 void DiscardHugeMemory(void* memory, std::size_t bytes) noexcept;
 
+// Lets the kernel take back the memory of [memory, memory + bytes), huge-page aligned, when it
+// runs short of memory, and not before: it stays mapped, and writing to it while it is still
+// there costs no page fault. What it reads before it is written again is undefined.
+void LazilyFreeHugeMemory(void* memory, std::size_t bytes) noexcept;
+
 // Grows or shrinks a mapping, moving it when needed; the old address is invalid after a
 // successful call and still valid after a failed one.
 void* RemapHugeMemory(void* memory, std::size_t oldBytes, std::size_t newBytes) noexcept;

@@ -208,7 +208,9 @@ void TLineList::ReleaseAll() noexcept {
     m_records = nullptr;
   } else if (m_store.use_count() > 1) {
     // Other versions may hold lines of the same slabs: give up this list's lines one by
-    // one. A store of this list alone goes as a whole.
+    // one, its text whole where it is the only one to hold it. A store of this list alone
+    // goes as a whole.
+    const TTextStore::TGivingUp givingUp(*m_store);
     ReleaseLines();
   } else {
     m_store->Reset();
@@ -508,8 +510,15 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
         *cursor++ = '\n';
       }
     }
+    // What the second core faulted in beyond the new text goes back, and so does what an
+    // earlier version's text left there (TTextStore::TGivingUp) up to the end of the last
+    // slab written: the slabs after it go with the block.
     const std::size_t written = RoundUpToHugePages(static_cast<std::size_t>(cursor - block));
-    if (written < expected) DiscardHugeMemory(block + written, expected - written);
+    constexpr std::size_t kSlab = TTextStore::kSlabBytes;
+    const std::size_t slabsEnd =
+        std::min(kRewriteBlockBytes, (written + kSlab - 1) / kSlab * kSlab);
+    const std::size_t reached = std::max(expected, slabsEnd);
+    if (written < reached) DiscardHugeMemory(block + written, reached - written);
   } catch (...) {
     // No room even for the block's addresses: line by line, as without it.
     if (!started) return false;

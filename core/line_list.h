@@ -136,6 +136,9 @@ class TLineList final {
   // text, in increasing order. Linear in the number of lines.
   std::vector<uint32_t> TextSlabs() const;
   const TTextStore& Store() const noexcept { return *m_store; }
+  // Gives back the memory that the store keeps from versions given up, for the next one
+  // (TTextStore::TGivingUp): for a while without work.
+  void GiveBackSpareMemory() noexcept { m_store->GiveBackSpare(); }
 
  private:
   struct TRecord {

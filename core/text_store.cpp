@@ -1,5 +1,6 @@
 #include "core/text_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -35,8 +36,12 @@ TTextStore::TPlace TTextStore::AddRegion(std::size_t bytes, uint32_t initialUser
     m_pool.pop_back();
   } else if (size == kSlabBytes && m_writeAhead != nullptr) {
     memory = m_writeAhead->Take();
+  } else if (size > kSlabBytes) {
+    memory = TakeSpare(size);
   }
-  if (memory == nullptr) {
+  if (memory == nullptr) memory = static_cast<char*>(MapHugeMemory(size));
+  if (memory == nullptr && m_spare.base != nullptr) {
+    UnmapSpare();
     memory = static_cast<char*>(MapHugeMemory(size));
   }
   if (memory == nullptr) return {};
@@ -44,7 +49,7 @@ TTextStore::TPlace TTextStore::AddRegion(std::size_t bytes, uint32_t initialUser
   try {
     for (std::size_t offset = 0; offset < size; offset += kSlabBytes) {
       const std::size_t slabSize = size - offset < kSlabBytes ? size - offset : kSlabBytes;
-      m_slabs.push_back({memory + offset, slabSize, initialUsers});
+      m_slabs.push_back({memory + offset, slabSize, initialUsers, anchor});
     }
   } catch (const std::bad_alloc&) {
     m_slabs.resize(anchor);
@@ -159,18 +164,106 @@ void TTextStore::RemoveUser(const char* data, std::size_t length, uint32_t ancho
 void TTextStore::ReleaseIfUnused(uint32_t slab) noexcept {
   TSlab& s = m_slabs[slab];
   if (s.users != 0 || s.size == 0 || slab == m_writeSlab) return;
-  if (s.size == kSlabBytes && m_pool.size() < kMaxPooledSlabs) {
+  bool deferred = false;
+  if (m_givingUp && RegionSlabCount(s.region) > 1) {
     try {
-      m_pool.push_back(s.base);
+      m_freed.push_back({slab, {s.base, s.size}});
+      deferred = true;
     } catch (const std::bad_alloc&) {
-      UnmapHugeMemory(s.base, s.size);
+      // Given back at once; its region then cannot be the spare.
     }
-  } else {
-    UnmapHugeMemory(s.base, s.size);
   }
+  if (!deferred) GiveBack({s.base, s.size});
   // The base stays: lines in later slabs of the region find their slab from the address of
   // the region's first one, which may be released before them.
   s.size = 0;
+}
+
+void TTextStore::GiveBack(TMemory memory) noexcept {
+  if (memory.size == kSlabBytes && m_pool.size() < kMaxPooledSlabs) {
+    try {
+      m_pool.push_back(memory.base);
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  UnmapHugeMemory(memory.base, memory.size);
+}
+
+std::size_t TTextStore::RegionSlabCount(uint32_t region) const noexcept {
+  std::size_t slab = region;
+  while (slab < m_slabs.size() && m_slabs[slab].region == region) ++slab;
+  return slab - region;
+}
+
+TTextStore::TGivingUp::TGivingUp(TTextStore& store) noexcept
+    : m_store(store), m_outermost(!store.m_givingUp) {
+  store.CheckThread();
+  store.m_givingUp = true;
+}
+
+TTextStore::TGivingUp::~TGivingUp() {
+  if (m_outermost) m_store.EndGivingUp();
+}
+
+void TTextStore::EndGivingUp() noexcept {
+  m_givingUp = false;
+  std::sort(m_freed.begin(), m_freed.end(),
+            [](const TFreedSlab& a, const TFreedSlab& b) { return a.slab < b.slab; });
+  for (auto run = m_freed.begin(); run != m_freed.end();) {
+    const uint32_t region = m_slabs[run->slab].region;
+    const auto end = std::find_if(run, m_freed.end(), [&](const TFreedSlab& freed) {
+      return m_slabs[freed.slab].region != region;
+    });
+    if (FreeFromItsStart(region, run, end)) {
+      std::size_t size = 0;
+      for (auto freed = run; freed != end; ++freed) size += freed->memory.size;
+      UnmapSpare();
+      m_spare = {m_slabs[region].base, size};
+      LazilyFreeHugeMemory(m_spare.base, m_spare.size);
+    } else {
+      for (auto freed = run; freed != end; ++freed) GiveBack(freed->memory);
+    }
+    run = end;
+  }
+  m_freed.clear();
+}
+
+bool TTextStore::FreeFromItsStart(uint32_t region, std::vector<TFreedSlab>::const_iterator first,
+                                  std::vector<TFreedSlab>::const_iterator end) const noexcept {
+  // The slabs freed now (in order, each once) run from the region's first one without a gap,
+  // and no slab of the region is held: any after them went before (a block's unused end).
+  const auto count = static_cast<uint32_t>(end - first);
+  if (first->slab != region || (end - 1)->slab != region + count - 1) return false;
+  for (uint32_t slab = region; slab < region + RegionSlabCount(region); ++slab) {
+    if (m_slabs[slab].size != 0) return false;
+  }
+  return true;
+}
+
+char* TTextStore::TakeSpare(std::size_t size) noexcept {
+  if (m_spare.base == nullptr) return nullptr;
+  char* memory = m_spare.base;
+  if (m_spare.size >= size) {
+    UnmapHugeMemory(memory + size, m_spare.size - size);
+  } else {
+    // Grown in place where the addresses after it are free, else moved whole: either way its
+    // pages come along.
+    memory = static_cast<char*>(RemapHugeMemory(m_spare.base, m_spare.size, size));
+    if (memory == nullptr) return nullptr;
+  }
+  m_spare = {};
+  return memory;
+}
+
+void TTextStore::GiveBackSpare() noexcept {
+  CheckThread();
+  UnmapSpare();
+}
+
+void TTextStore::UnmapSpare() noexcept {
+  UnmapHugeMemory(m_spare.base, m_spare.size);
+  m_spare = {};
 }
 
 TTextStore::TWriteAheadPass::TWriteAheadPass(TTextStore& store) noexcept : m_store(store) {
@@ -200,6 +293,7 @@ void TTextStore::Reset() noexcept {
 }
 
 void TTextStore::ReleaseSlabs() noexcept {
+  UnmapSpare();
   m_writeSlab = kNoAnchor;
   m_writeUsed = 0;
   m_sharedBelow = 0;

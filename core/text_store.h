@@ -17,7 +17,8 @@ class TSlabWriteAhead;
 // that use it and is given back as soon as none does, so a pass that rewrites every
 // line in order frees the old text while it writes the new one and needs little more
 // memory than the text itself. Freed slabs are kept in a small pool and reused, which
-// spares the cost of touching fresh memory.
+// spares the cost of touching fresh memory; so is the text of a version given up whole
+// (TGivingUp).
 //
 // A region is a run of consecutive slabs with contiguous memory, allocated at once; a line
 // lies within one region and names it by its anchor, the region's first slab. Every
@@ -67,6 +68,25 @@ class TTextStore final {
 
    private:
     TTextStore& m_store;
+  };
+
+  // While it lives, slabs of regions of more than one slab (a file's text, a rewrite's
+  // block) that lose their last user are given back at its end rather than one by one. A
+  // region that loses every slab meanwhile (the text of a version given up) is kept instead,
+  // lazily freed (LazilyFreeHugeMemory), as the store's spare: the next region of more than
+  // one slab takes its memory, grown or cut to its size, and finds the pages already there.
+  // One spare at a time, the newest; it goes back to the system when a region cannot be had
+  // without it, and with GiveBackSpare. Made by the changing thread; nested ones do nothing.
+  class TGivingUp final {
+   public:
+    explicit TGivingUp(TTextStore& store) noexcept;
+    ~TGivingUp();
+    TGivingUp(const TGivingUp&) = delete;
+    TGivingUp& operator=(const TGivingUp&) = delete;
+
+   private:
+    TTextStore& m_store;
+    bool m_outermost;
   };
 
   static constexpr uint32_t kNoAnchor = UINT32_MAX;
@@ -165,12 +185,25 @@ class TTextStore final {
 
   // Frees everything; for a list that no longer has lines and shares the store with no other.
   void Reset() noexcept;
+  // Gives the spare (TGivingUp) back to the system; for a while without work.
+  void GiveBackSpare() noexcept;
+  // The memory of the spare, 0 without one.
+  std::size_t SpareBytes() const noexcept { return m_spare.size; }
 
  private:
   struct TSlab {
     char* base = nullptr;
     std::size_t size = 0;  // 0 once released
     uint32_t users = 0;
+    uint32_t region = 0;  // its region's first slab
+  };
+  struct TMemory {
+    char* base = nullptr;
+    std::size_t size = 0;
+  };
+  struct TFreedSlab {
+    uint32_t slab;
+    TMemory memory;
   };
 
   // Stops the program when a changing call comes from another thread than the changing one.
@@ -187,10 +220,24 @@ class TTextStore final {
   void ReleaseSlabs() noexcept;
   void ChangeUsers(const char* data, std::size_t length, uint32_t anchor, bool add) noexcept;
   void ReleaseIfUnused(uint32_t slab) noexcept;
+  // A freed slab's memory to the pool, or to the system.
+  void GiveBack(TMemory memory) noexcept;
+  std::size_t RegionSlabCount(uint32_t region) const noexcept;
+  void EndGivingUp() noexcept;
+  // Whether the slabs of `region` freed while giving up, [first, end), leave its memory free
+  // in one piece from its start.
+  bool FreeFromItsStart(uint32_t region, std::vector<TFreedSlab>::const_iterator first,
+                        std::vector<TFreedSlab>::const_iterator end) const noexcept;
+  // The spare's memory for a region of `size` bytes, or nullptr when it has none that fits.
+  char* TakeSpare(std::size_t size) noexcept;
+  void UnmapSpare() noexcept;
   bool TakeNewWriteSlab() noexcept;
 
   std::vector<TSlab> m_slabs;
-  std::vector<char*> m_pool;                      // free slabs of kSlabBytes, ready for reuse
+  std::vector<char*> m_pool;  // free slabs of kSlabBytes, ready for reuse
+  TMemory m_spare;            // see TGivingUp
+  bool m_givingUp = false;
+  std::vector<TFreedSlab> m_freed;                // while giving up
   std::unique_ptr<TSlabWriteAhead> m_writeAhead;  // during a TWriteAheadPass
   uint32_t m_writeSlab = kNoAnchor;
   std::size_t m_writeUsed = 0;

@@ -349,6 +349,95 @@ TEST(LineListTest, ACancelledRewriteOfALoadedCopyKeepsTheLinesNotYetLookedAt) {
   EXPECT_EQ(loaded.LineCount(), static_cast<int32_t>(count));
 }
 
+// Lines of `count` numbers, "0" to "count - 1", loaded as a file is: held by their starts.
+void LoadNumbers(TLineList& list, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += std::to_string(i) + "\n";
+  TLineList::TBlockLoader loader = list.BeginReplaceAll(text.size());
+  std::memcpy(loader.Data(), text.data(), text.size());
+  for (std::size_t offset = 0; offset < text.size();) {
+    const std::size_t end = text.find('\n', offset);
+    loader.Append(std::string_view(loader.Data() + offset, end - offset));
+    offset = end + 1;
+  }
+}
+
+TLinePieces Joined(std::string_view a, std::string_view b) {
+  TLinePieces pieces;
+  pieces.part[0] = a;
+  pieces.part[1] = b;
+  pieces.count = 2;
+  return pieces;
+}
+
+// The text of a version given up whole is kept, and the next rewrite writes over it: what the
+// old text left there must not show. A version given up while another still holds some of
+// its lines leaves no spare, and a spare given back is gone.
+TEST(LineListTest, TheTextOfAVersionGivenUpWholeServesTheNextRewrite) {
+  constexpr std::size_t kCount = 5000;
+  TLineList loaded;
+  LoadNumbers(loaded, kCount);
+  const auto rewritten = [&](std::string_view added, bool before) {
+    std::unique_ptr<TLineList> copy = loaded.Copy();
+    copy->RewriteLines(
+        [&](std::string_view line) { return before ? Joined(added, line) : Joined(line, added); });
+    return copy;
+  };
+  std::unique_ptr<TLineList> first = rewritten("; and a long tail", false);
+  EXPECT_EQ(loaded.Store().SpareBytes(), 0u);
+  first.reset();
+  EXPECT_GT(loaded.Store().SpareBytes(), 0u);
+
+  std::unique_ptr<TLineList> second = rewritten("#", true);
+  EXPECT_EQ(loaded.Store().SpareBytes(), 0u);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(second->GetLine(static_cast<int32_t>(i)), std::string("#").append(std::to_string(i)))
+        << i;
+  }
+  const std::unique_ptr<TLineList> kept = second->Copy();
+  kept->KeepLinesHolding("#4999");
+  second.reset();
+  EXPECT_EQ(loaded.Store().SpareBytes(), 0u);
+  EXPECT_EQ(Lines(*kept), TStrings{"#4999"});
+
+  rewritten(";", false).reset();
+  EXPECT_GT(loaded.Store().SpareBytes(), 0u);
+  loaded.GiveBackSpareMemory();
+  EXPECT_EQ(loaded.Store().SpareBytes(), 0u);
+  EXPECT_EQ(loaded.GetLine(kCount - 1), std::to_string(kCount - 1));
+}
+
+// The spare is address space that a change may need: when nothing else can be mapped, it goes
+// back to the system first.
+TEST(LineListTest, ASpareInTheWayOfNewMemoryGoesFirst) {
+  if (!kAddressSpaceIsLimitable) GTEST_SKIP() << "address space cannot be limited here";
+  TLineList list;
+  {
+    // A version whose text fills two slabs, given up whole.
+    constexpr std::size_t kLine = std::size_t{1} << 20;
+    constexpr std::size_t kText = TTextStore::kSlabBytes + 2 * kLine;
+    std::unique_ptr<TLineList> version = list.NewVersion();
+    TLineList::TBlockLoader loader = version->BeginReplaceAll(kText);
+    std::memset(loader.Data(), 'x', kText);
+    for (std::size_t offset = 0; offset < kText; offset += kLine) {
+      loader.Data()[offset + kLine - 1] = '\n';
+      loader.Append(std::string_view(loader.Data() + offset, kLine - 1));
+    }
+    loader.Finish();
+  }
+  ASSERT_GT(list.Store().SpareBytes(), TTextStore::kSlabBytes);
+  const std::unique_ptr<TLineList> other = list.NewVersion();  // so that the store stays
+  const int status = RunWithLittleMemory(TTextStore::kSlabBytes / 2, [&] {
+    try {
+      SetLines(list, {"new"});  // a new slab for the line: more than the limit leaves
+    } catch (const EOutOfResources&) {
+      return 2;
+    }
+    return Lines(list) == TStrings{"new"} && list.Store().SpareBytes() == 0 ? 0 : 3;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 // A copy reads its list's table until it first changes: every change, a cancelled pass
 // included, leaves the list as it was.
 TEST(LineListTest, ChangesOfACopyLeaveItsListAsItWas) {

@@ -7,10 +7,11 @@
 namespace vellumtrim {
 
 // The list a window shows, itself, for tests that set it up, or change it behind the work's
-// back as another owner would.
+// back as another owner would; the timer that gives back the memory kept for the next change.
 class TListWorkTestAccess {
  public:
   static TLineList& Lines(TListWork& work) { return work.m_lines; }
+  static QTimer& SpareMemoryTimer(TListWork& work) { return work.m_spareMemoryTimer; }
 };
 
 }  // namespace vellumtrim

@@ -126,6 +126,29 @@ TEST_F(WindowWorkTest, AFailingChangeKeepsItsPartialChangeAsOneStep) {
   EXPECT_EQ(Lines(form.Lines()), (TStrings{"alpha", "beta \xF8\xF2", "gamma", "delta"}));
 }
 
+// A version that the history gives up leaves its memory for the next change (an undone change
+// goes with the change made after it), until the window has gone a while without work.
+TEST_F(WindowWorkTest, TheMemoryOfAVersionGivenUpGoesBackAfterAWhileWithoutWork) {
+  dialogs.fileAnswers = {folder.Path("other.txt")};
+  Click("SpeedButton1");  // a loaded file, whose rewrites are written into blocks
+  dialogs.inputAnswers = {"#"};
+  Click("SpeedButton6");
+  form.Work().Undo();
+  dialogs.inputAnswers = {";"};
+  Click("SpeedButton7");
+  EXPECT_EQ(Lines(form.Lines()), (TStrings{"other;", "file;"}));
+  const TTextStore& store = ShownList(form).Store();
+  EXPECT_GT(store.SpareBytes(), 0u);
+  QTimer& timer = TListWorkTestAccess::SpareMemoryTimer(form.Work());
+  ASSERT_TRUE(timer.isActive());
+  EXPECT_EQ(timer.interval(), TListWork::kSpareMemoryKeptMs);
+  timer.start(0);
+  QTest::qWait(10);
+  EXPECT_EQ(store.SpareBytes(), 0u);
+  form.Work().Undo();
+  EXPECT_EQ(Lines(form.Lines()), (TStrings{"other", "file"}));
+}
+
 // A step text that does not convert fails before any line is deleted: nothing to undo.
 TEST_F(WindowWorkTest, ABadStepChangesNothingAndMakesNoStep) {
   Field("Edit1")->setText("x");

@@ -1,5 +1,6 @@
 #include "ui/work/list_work.h"
 
+#include <QScopeGuard>
 #include <exception>
 #include <optional>
 
@@ -15,7 +16,18 @@ const QString kSaving = QStringLiteral("Сохранение файла...");
 
 }  // namespace
 
-TListWork::TListWork(QWidget& window) : m_runner(window) {}
+TListWork::TListWork(QWidget& window) : m_runner(window) {
+  m_spareMemoryTimer.setSingleShot(true);
+  m_spareMemoryTimer.setInterval(kSpareMemoryKeptMs);
+  QObject::connect(&m_spareMemoryTimer, &QTimer::timeout, &m_spareMemoryTimer, [this] {
+    // The work's thread has the store while work runs: try again later.
+    if (m_runner.Busy()) {
+      m_spareMemoryTimer.start();
+    } else {
+      m_lines.GiveBackSpareMemory();
+    }
+  });
+}
 
 void TListWork::Change(const std::function<void(TLineList&)>& change) {
   Replace(
@@ -41,6 +53,7 @@ void TListWork::Save(const std::function<void(const TLineList&)>& save) {
 void TListWork::Replace(const QString& label,
                         const std::function<std::unique_ptr<TLineList>()>& start,
                         const std::function<void(TLineList&)>& change, std::any* note) {
+  const auto restartSpareMemoryTimer = qScopeGuard([this] { m_spareMemoryTimer.start(); });
   std::optional<TUndoHistory::TPreparedChange> prepared;
   std::exception_ptr error;
   // The version is made, measured and, when unchanged or cancelled, given back on the worker:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <any>
 #include <functional>
 #include <memory>
@@ -22,8 +23,13 @@ namespace vellumtrim {
 // the work has changed that version, also when it then fails, the version replaces the
 // shown lines in one step, and the work's error follows. A cancelled change leaves the list
 // as it was and makes no step.
+//
+// The memory of versions that the history gives up is kept for the next change (see
+// TTextStore::TGivingUp) until the list has gone kSpareMemoryKeptMs without work.
 class TListWork final {
  public:
+  static constexpr int kSpareMemoryKeptMs = 30'000;
+
   explicit TListWork(QWidget& window);
 
   // The lines on show, read-only.
@@ -61,6 +67,7 @@ class TListWork final {
   TShownLines m_shown{m_lines};
   TUndoHistory m_history{m_lines};
   TWorkRunner m_runner;
+  QTimer m_spareMemoryTimer;
 };
 
 }  // namespace vellumtrim
