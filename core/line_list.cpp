@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <numeric>
 
 #include "core/background_prefault.h"
 #include "core/errors.h"
@@ -756,6 +757,7 @@ void TLineList::SwapLines(TLineList& other) noexcept {
 }
 
 std::vector<uint32_t> TLineList::TextSlabs() const {
+  if (m_starts != nullptr) return LoadedTextSlabs();
   std::vector<bool> used(m_store->SlabCount());
   std::pair<uint32_t, uint32_t> previous{1, 0};  // none
   for (std::size_t i = 0; i < m_count; ++i) {
@@ -770,6 +772,23 @@ std::vector<uint32_t> TLineList::TextSlabs() const {
   for (uint32_t slab = 0; slab < used.size(); ++slab) {
     if (used[slab]) slabs.push_back(slab);
   }
+  return slabs;
+}
+
+std::vector<uint32_t> TLineList::LoadedTextSlabs() const {
+  // The lines lie in order in one region: every slab from the first line's text to the last
+  // one's holds text of a line, or line ends that the list holds with its lines.
+  std::size_t first = 0;
+  while (first < m_count && LoadedLine(first).empty()) ++first;
+  if (first == m_count) return {};
+  std::size_t last = m_count - 1;
+  while (LoadedLine(last).empty()) --last;
+  const std::string_view firstLine = LoadedLine(first);
+  const std::string_view lastLine = LoadedLine(last);
+  const uint32_t from = m_store->SlabsOf(firstLine.data(), firstLine.size(), m_textAnchor).first;
+  const uint32_t to = m_store->SlabsOf(lastLine.data(), lastLine.size(), m_textAnchor).second;
+  std::vector<uint32_t> slabs(to - from + 1);
+  std::iota(slabs.begin(), slabs.end(), from);
   return slabs;
 }
 

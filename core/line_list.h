@@ -149,6 +149,8 @@ class TLineList final {
 
   class TKeepPass;
 
+  // TextSlabs of lines read from their starts, without a look at each line.
+  std::vector<uint32_t> LoadedTextSlabs() const;
   // KeepLinesHolding over a loaded file's lines, read from their starts.
   void KeepLoadedLinesHolding(TKeepPass& pass, std::string_view marker);
   // RewriteLines for a copy of a list held by its starts: the new lines go into one block with
