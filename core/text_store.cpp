@@ -235,7 +235,8 @@ bool TTextStore::FreeFromItsStart(uint32_t region, std::vector<TFreedSlab>::cons
   // and no slab of the region is held: any after them went before (a block's unused end).
   const auto count = static_cast<uint32_t>(end - first);
   if (first->slab != region || (end - 1)->slab != region + count - 1) return false;
-  for (uint32_t slab = region; slab < region + RegionSlabCount(region); ++slab) {
+  const std::size_t slabs = RegionSlabCount(region);
+  for (std::size_t slab = region; slab < region + slabs; ++slab) {
     if (m_slabs[slab].size != 0) return false;
   }
   return true;
