@@ -119,7 +119,7 @@ void TLineList::OwnTable() {
 }
 
 TLineList::TRecord* TLineList::FreshTable() {
-  void* const table = MapHugeMemory(std::max<std::size_t>(m_count, 1) * sizeof(TRecord));
+  void* const table = m_store->MapMemory(std::max<std::size_t>(m_count, 1) * sizeof(TRecord));
   if (table == nullptr) ThrowUnableToInsert();
   return static_cast<TRecord*>(table);
 }
@@ -152,9 +152,9 @@ void TLineList::TakeTable(TRecord* table, std::size_t count) noexcept {
 void TLineList::Reserve(std::size_t capacity) {
   OwnTable();
   if (capacity <= m_capacity) return;
-  void* grown = m_records == nullptr ? MapHugeMemory(capacity * sizeof(TRecord))
-                                     : RemapHugeMemory(m_records, m_capacity * sizeof(TRecord),
-                                                       capacity * sizeof(TRecord));
+  void* grown = m_records == nullptr ? m_store->MapMemory(capacity * sizeof(TRecord))
+                                     : m_store->RemapMemory(m_records, m_capacity * sizeof(TRecord),
+                                                            capacity * sizeof(TRecord));
   if (grown == nullptr) ThrowUnableToInsert();
   m_records = static_cast<TRecord*>(grown);
   m_capacity = RoundUpToHugePages(capacity * sizeof(TRecord)) / sizeof(TRecord);
@@ -619,7 +619,7 @@ TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
   // Everything that may fail comes first, so that a failure leaves the list as it was and
   // tells nobody: the table of line starts, then the block.
   const std::size_t startCapacity = std::min(bytes / 32 + kFirstCapacity, kMaxLines);
-  auto* const starts = static_cast<uint32_t*>(MapHugeMemory(startCapacity * sizeof(uint32_t)));
+  auto* const starts = static_cast<uint32_t*>(m_store->MapMemory(startCapacity * sizeof(uint32_t)));
   if (starts == nullptr) ThrowUnableToInsert();
   const TTextStore::TPlace block = m_store->BeginBlock(bytes);
   if (block.data == nullptr) {
@@ -674,8 +674,8 @@ bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
     if (list.m_count >= kMaxLines) ThrowUnableToInsert();
     const std::size_t capacity =
         std::min(std::max(kFirstCapacity, list.m_startCapacity * 2), kMaxLines);
-    void* const grown = RemapHugeMemory(list.m_starts, list.m_startCapacity * sizeof(uint32_t),
-                                        capacity * sizeof(uint32_t));
+    void* const grown = list.m_store->RemapMemory(
+        list.m_starts, list.m_startCapacity * sizeof(uint32_t), capacity * sizeof(uint32_t));
     if (grown == nullptr) ThrowUnableToInsert();
     list.m_starts = static_cast<uint32_t*>(grown);
     list.m_startCapacity = RoundUpToHugePages(capacity * sizeof(uint32_t)) / sizeof(uint32_t);

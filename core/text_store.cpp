@@ -39,11 +39,7 @@ TTextStore::TPlace TTextStore::AddRegion(std::size_t bytes, uint32_t initialUser
   } else if (size > kSlabBytes) {
     memory = TakeSpare(size);
   }
-  if (memory == nullptr) memory = static_cast<char*>(MapHugeMemory(size));
-  if (memory == nullptr && m_spare.base != nullptr) {
-    UnmapSpare();
-    memory = static_cast<char*>(MapHugeMemory(size));
-  }
+  if (memory == nullptr) memory = static_cast<char*>(MapMemory(size));
   if (memory == nullptr) return {};
   const auto anchor = static_cast<uint32_t>(m_slabs.size());
   try {
@@ -255,6 +251,26 @@ char* TTextStore::TakeSpare(std::size_t size) noexcept {
   }
   m_spare = {};
   return memory;
+}
+
+void* TTextStore::MapMemory(std::size_t bytes) noexcept {
+  CheckThread();
+  void* memory = MapHugeMemory(bytes);
+  if (memory == nullptr && m_spare.base != nullptr) {
+    UnmapSpare();
+    memory = MapHugeMemory(bytes);
+  }
+  return memory;
+}
+
+void* TTextStore::RemapMemory(void* memory, std::size_t oldBytes, std::size_t newBytes) noexcept {
+  CheckThread();
+  void* moved = RemapHugeMemory(memory, oldBytes, newBytes);
+  if (moved == nullptr && m_spare.base != nullptr) {
+    UnmapSpare();
+    moved = RemapHugeMemory(memory, oldBytes, newBytes);
+  }
+  return moved;
 }
 
 void TTextStore::GiveBackSpare() noexcept {

@@ -185,6 +185,11 @@ class TTextStore final {
 
   // Frees everything; for a list that no longer has lines and shares the store with no other.
   void Reset() noexcept;
+  // MapHugeMemory and RemapHugeMemory for the store and the tables of its lists: when they
+  // fail while the store keeps a spare (TGivingUp), the spare goes back to the system and they
+  // are tried once more.
+  void* MapMemory(std::size_t bytes) noexcept;
+  void* RemapMemory(void* memory, std::size_t oldBytes, std::size_t newBytes) noexcept;
   // Gives the spare (TGivingUp) back to the system; for a while without work.
   void GiveBackSpare() noexcept;
   // The memory of the spare, 0 without one.

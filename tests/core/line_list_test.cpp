@@ -408,10 +408,12 @@ TEST(LineListTest, TheTextOfAVersionGivenUpWholeServesTheNextRewrite) {
 }
 
 // The spare is address space that a change may need: when nothing else can be mapped, it goes
-// back to the system first.
+// back to the system first, whether the change wants room for text or a table of lines.
 TEST(LineListTest, ASpareInTheWayOfNewMemoryGoesFirst) {
   if (!kAddressSpaceIsLimitable) GTEST_SKIP() << "address space cannot be limited here";
+  constexpr std::size_t kLimit = TTextStore::kSlabBytes / 2;
   TLineList list;
+  LoadNumbers(list, kLimit / 16 + 1);  // a table of records of these takes more than the limit
   {
     // A version whose text fills two slabs, given up whole.
     constexpr std::size_t kLine = std::size_t{1} << 20;
@@ -426,16 +428,31 @@ TEST(LineListTest, ASpareInTheWayOfNewMemoryGoesFirst) {
     loader.Finish();
   }
   ASSERT_GT(list.Store().SpareBytes(), TTextStore::kSlabBytes);
-  const std::unique_ptr<TLineList> other = list.NewVersion();  // so that the store stays
-  const int status = RunWithLittleMemory(TTextStore::kSlabBytes / 2, [&] {
-    try {
-      SetLines(list, {"new"});  // a new slab for the line: more than the limit leaves
-    } catch (const EOutOfResources&) {
-      return 2;
-    }
-    return Lines(list) == TStrings{"new"} && list.Store().SpareBytes() == 0 ? 0 : 3;
-  });
-  EXPECT_EQ(status, 0);
+  const std::pair<const char*, std::function<bool()>> changes[] = {
+      {"a slab for a new line",
+       [&] {
+         const std::unique_ptr<TLineList> other = list.NewVersion();
+         SetLines(*other, {"new"});
+         return other->GetLine(0) == "new";
+       }},
+      {"a table for a copy's lines",
+       [&] {
+         const std::unique_ptr<TLineList> copy = list.Copy();
+         copy->DeleteLine(0);
+         return copy->GetLine(0) == "1";
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    const int status = RunWithLittleMemory(kLimit, [&] {
+      try {
+        if (!change()) return 3;
+      } catch (const EOutOfResources&) {
+        return 2;
+      }
+      return list.Store().SpareBytes() == 0 ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0) << name;
+  }
 }
 
 // A copy reads its list's table until it first changes: every change, a cancelled pass
