@@ -127,26 +127,43 @@ TEST_F(WindowWorkTest, AFailingChangeKeepsItsPartialChangeAsOneStep) {
 }
 
 // A version that the history gives up leaves its memory for the next change (an undone change
-// goes with the change made after it), until the window has gone a while without work.
-TEST_F(WindowWorkTest, TheMemoryOfAVersionGivenUpGoesBackAfterAWhileWithoutWork) {
-  dialogs.fileAnswers = {folder.Path("other.txt")};
-  Click("SpeedButton1");  // a loaded file, whose rewrites are written into blocks
-  dialogs.inputAnswers = {"#"};
-  Click("SpeedButton6");
-  form.Work().Undo();
-  dialogs.inputAnswers = {";"};
-  Click("SpeedButton7");
-  EXPECT_EQ(Lines(form.Lines()), (TStrings{"other;", "file;"}));
-  const TTextStore& store = ShownList(form).Store();
-  EXPECT_GT(store.SpareBytes(), 0u);
-  QTimer& timer = TListWorkTestAccess::SpareMemoryTimer(form.Work());
-  ASSERT_TRUE(timer.isActive());
-  EXPECT_EQ(timer.interval(), TListWork::kSpareMemoryKeptMs);
-  timer.start(0);
-  QTest::qWait(10);
-  EXPECT_EQ(store.SpareBytes(), 0u);
-  form.Work().Undo();
-  EXPECT_EQ(Lines(form.Lines()), (TStrings{"other", "file"}));
+// goes with the change made after it), until the window has gone a while without work, or
+// saves.
+TEST_F(WindowWorkTest, TheMemoryOfAVersionGivenUpGoesBackAfterAWhileWithoutWorkOrASave) {
+  const std::string target = folder.Path("saved.txt");
+  const std::pair<const char*, std::function<void()>> givingBack[] = {
+      {"a while without work",
+       [&] {
+         QTimer& timer = TListWorkTestAccess::SpareMemoryTimer(form.Work());
+         ASSERT_TRUE(timer.isActive());
+         EXPECT_EQ(timer.interval(), TListWork::kSpareMemoryKeptMs);
+         timer.start(0);
+         QTest::qWait(10);
+       }},
+      {"a save",
+       [&] {
+         dialogs.fileAnswers = {target};
+         Click("SpeedButton2");
+         EXPECT_EQ(ReadBytes(target), "other;\r\nfile;\r\n");
+       }},
+  };
+  for (const auto& [name, giveBack] : givingBack) {
+    dialogs.fileAnswers = {folder.Path("other.txt")};
+    Click("SpeedButton1");  // a loaded file, whose rewrites are written into blocks
+    dialogs.inputAnswers = {"#"};
+    Click("SpeedButton6");
+    form.Work().Undo();
+    dialogs.inputAnswers = {";"};
+    Click("SpeedButton7");
+    EXPECT_EQ(Lines(form.Lines()), (TStrings{"other;", "file;"})) << name;
+    const TTextStore& store = ShownList(form).Store();
+    EXPECT_GT(store.SpareBytes(), 0u) << name;
+    giveBack();
+    EXPECT_EQ(store.SpareBytes(), 0u) << name;
+    form.Work().Undo();
+    EXPECT_EQ(Lines(form.Lines()), (TStrings{"other", "file"})) << name;
+  }
+  EXPECT_TRUE(dialogs.Errors().empty());
 }
 
 // A step text that does not convert fails before any line is deleted: nothing to undo.

@@ -47,6 +47,9 @@ void TListWork::Clear() {
 }
 
 void TListWork::Save(const std::function<void(const TLineList&)>& save) {
+  // The file's pages in the system's cache want memory more than the next change does: they
+  // take the spare's pages, which cost little while the system still has them at hand.
+  if (!m_runner.Busy()) m_lines.GiveBackSpareMemory();
   m_runner.Run(kSaving, [&] { save(m_lines); });
 }
 

@@ -25,7 +25,7 @@ namespace vellumtrim {
 // as it was and makes no step.
 //
 // The memory of versions that the history gives up is kept for the next change (see
-// TTextStore::TGivingUp) until the list has gone kSpareMemoryKeptMs without work.
+// TTextStore::TGivingUp) until the list has gone kSpareMemoryKeptMs without work, or is saved.
 class TListWork final {
  public:
   static constexpr int kSpareMemoryKeptMs = 30'000;
