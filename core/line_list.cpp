@@ -134,6 +134,7 @@ void TLineList::TakeTable(TRecord* table, std::size_t count) noexcept {
   }
   m_starts = nullptr;
   m_startCapacity = 0;
+  m_slabUsers.clear();  // the records hold the users line by line
   m_text = nullptr;
   m_lastEnd = nullptr;
   m_textAnchor = TTextStore::kNoAnchor;
@@ -193,13 +194,13 @@ void TLineList::ReleaseLines() noexcept {
   if (m_starts == nullptr) {
     for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
   } else {
-    TTextStore::TUserCount users(*m_store, m_text, m_textAnchor,
-                                 TTextStore::TUserCount::TChange::Remove);
-    for (std::size_t i = 0; i < m_count; ++i) {
-      const std::string_view line = LoadedLine(i);
-      users.Count(line.data(), line.size());
+    for (std::size_t i = 0; i < m_slabUsers.size(); ++i) {
+      if (m_slabUsers[i] > 0) {
+        m_store->RemoveUsers(m_textAnchor + static_cast<uint32_t>(i), m_slabUsers[i]);
+      }
     }
   }
+  m_slabUsers.clear();
   ReleaseTextHold();
 }
 
@@ -208,9 +209,8 @@ void TLineList::ReleaseAll() noexcept {
     // The lines' text is held by the list the table belongs to.
     m_records = nullptr;
   } else if (m_store.use_count() > 1) {
-    // Other versions may hold lines of the same slabs: give up this list's lines one by
-    // one, its text whole where it is the only one to hold it. A store of this list alone
-    // goes as a whole.
+    // Other versions may hold lines of the same slabs: give up this list's lines, its text
+    // whole where it is the only one to hold it. A store of this list alone goes as a whole.
     const TTextStore::TGivingUp givingUp(*m_store);
     ReleaseLines();
   } else {
@@ -221,6 +221,7 @@ void TLineList::ReleaseAll() noexcept {
   m_borrowed = false;
   m_starts = nullptr;
   m_startCapacity = 0;
+  m_slabUsers.clear();
   m_text = nullptr;
   m_lastEnd = nullptr;
   m_textAnchor = TTextStore::kNoAnchor;
@@ -617,7 +618,13 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
 
 TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
   // Everything that may fail comes first, so that a failure leaves the list as it was and
-  // tells nobody: the table of line starts, then the block.
+  // tells nobody: the tally of the block's slabs, the table of line starts, then the block.
+  std::vector<uint32_t> tally;
+  try {
+    tally.resize(RoundUpToHugePages(bytes) / TTextStore::kSlabBytes + 1);
+  } catch (const std::bad_alloc&) {
+    ThrowUnableToInsert();
+  }
   const std::size_t startCapacity = std::min(bytes / 32 + kFirstCapacity, kMaxLines);
   auto* const starts = static_cast<uint32_t*>(m_store->MapMemory(startCapacity * sizeof(uint32_t)));
   if (starts == nullptr) ThrowUnableToInsert();
@@ -642,7 +649,7 @@ TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
   m_textAnchor = block.anchor;
   m_count = 0;
   m_marked = kNoLine;
-  return TBlockLoader(*this, block, bytes);
+  return TBlockLoader(*this, block, bytes, std::move(tally));
 }
 
 void TLineList::TBlockLoader::Append(std::string_view line) {
@@ -688,6 +695,8 @@ bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
 void TLineList::TBlockLoader::Finish() noexcept {
   if (m_list == nullptr) return;
   m_users.Tell();
+  // A list that went over to records holds its users line by line.
+  if (m_list->m_starts != nullptr) m_list->m_slabUsers = std::move(m_tally);
   TLineList& list = *m_list;
   if (list.m_starts != nullptr && list.m_count > 0) {
     // The list goes on reading between its lines: it holds the slabs from its first line to
@@ -751,6 +760,7 @@ void TLineList::SwapLines(TLineList& other) noexcept {
   std::swap(m_textAnchor, other.m_textAnchor);
   std::swap(m_heldFirst, other.m_heldFirst);
   std::swap(m_heldLast, other.m_heldLast);
+  std::swap(m_slabUsers, other.m_slabUsers);
   std::swap(m_marked, other.m_marked);
   NotifyReset();
   other.NotifyReset();

@@ -200,6 +200,9 @@ class TLineList final {
   // those of empty lines, which hold no text.
   uint32_t m_heldFirst = TTextStore::kNoAnchor;
   uint32_t m_heldLast = 0;
+  // The users that the lines held by their starts (unless borrowed) add to the slabs of their
+  // region, from m_textAnchor on, slab by slab: they are given back so, not line by line.
+  std::vector<uint32_t> m_slabUsers;
   std::size_t m_count = 0;
   std::size_t m_capacity = 0;
   uint64_t m_changes = 0;
@@ -223,11 +226,13 @@ class TLineList::TBlockLoader final {
 
  private:
   friend class TLineList;
-  TBlockLoader(TLineList& list, TTextStore::TPlace block, std::size_t bytes)
+  TBlockLoader(TLineList& list, TTextStore::TPlace block, std::size_t bytes,
+               std::vector<uint32_t> tally) noexcept
       : m_list(&list),
         m_block(block),
         m_bytes(bytes),
-        m_users(*list.m_store, block.data, block.anchor, TTextStore::TUserCount::TChange::Add) {}
+        m_tally(std::move(tally)),
+        m_users(*list.m_store, block.data, block.anchor, m_tally.data()) {}
 
   // Appends the line by its start, when the list holds its lines so and the line follows the
   // one before with exactly one line end between them; false otherwise.
@@ -236,6 +241,7 @@ class TLineList::TBlockLoader final {
   TLineList* m_list;
   TTextStore::TPlace m_block;
   std::size_t m_bytes;
+  std::vector<uint32_t> m_tally;  // the users added, slab by slab (TTextStore::TUserCount)
   TTextStore::TUserCount m_users;
 };
 

@@ -106,11 +106,8 @@ std::pair<uint32_t, uint32_t> TTextStore::SlabsOf(const char* data, std::size_t 
 
 void TTextStore::TUserCount::Tell() noexcept {
   if (m_runUsers == 0) return;
-  if (m_change == TChange::Add) {
-    m_store.AddUsers(m_runSlab, m_runUsers);
-  } else {
-    m_store.RemoveUsers(m_runSlab, m_runUsers);
-  }
+  m_store.AddUsers(m_runSlab, m_runUsers);
+  m_tally[m_runSlab - m_anchor] += m_runUsers;
   m_runUsers = 0;
 }
 
@@ -119,11 +116,8 @@ void TTextStore::TUserCount::CountNewRun(const char* data, std::size_t length) n
   const auto [first, last] = m_store.SlabsOf(data, length, m_anchor);
   if (first != last) {
     // A line across a slab's edge, told at once.
-    if (m_change == TChange::Add) {
-      m_store.AddUser(data, length, m_anchor);
-    } else {
-      m_store.RemoveUser(data, length, m_anchor);
-    }
+    m_store.AddUser(data, length, m_anchor);
+    for (uint32_t slab = first; slab <= last; ++slab) ++m_tally[slab - m_anchor];
     m_runBegin = m_runEnd = nullptr;
     return;
   }

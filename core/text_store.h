@@ -97,16 +97,18 @@ class TTextStore final {
     uint32_t anchor = kNoAnchor;
   };
 
-  // Adds a user to, or takes one from, the slabs of each line given, for lines of one region
-  // given in the order of their bytes (a file's lines). The lines that lie in the slab of the
-  // line before are counted without a look-up, and their slab is told once for all of them:
-  // a file has millions of lines. Everything is told by the destructor at the latest.
+  // Adds a user to the slabs of each line given, for lines of one region given in the order
+  // of their bytes (a file's lines). The lines that lie in the slab of the line before are
+  // counted without a look-up, and their slab is told once for all of them: a file has
+  // millions of lines. What it adds is also summed up slab by slab in `tally`, which has an
+  // element for each slab of the region, so that the lines' users can be taken back the same
+  // way. Everything is told by the destructor at the latest.
   class TUserCount final {
    public:
-    enum class TChange { Add, Remove };
     // regionBegin is where the region of `anchor` begins.
-    TUserCount(TTextStore& store, const char* regionBegin, uint32_t anchor, TChange change) noexcept
-        : m_store(store), m_regionBegin(regionBegin), m_anchor(anchor), m_change(change) {}
+    TUserCount(TTextStore& store, const char* regionBegin, uint32_t anchor,
+               uint32_t* tally) noexcept
+        : m_store(store), m_regionBegin(regionBegin), m_anchor(anchor), m_tally(tally) {}
     ~TUserCount() { Tell(); }
     TUserCount(const TUserCount&) = delete;
     TUserCount& operator=(const TUserCount&) = delete;
@@ -128,7 +130,7 @@ class TTextStore final {
     TTextStore& m_store;
     const char* m_regionBegin;
     uint32_t m_anchor;
-    TChange m_change;
+    uint32_t* m_tally;
     // The slab of the lines counted last, and how many they are.
     uint32_t m_runSlab = kNoAnchor;
     uint32_t m_runUsers = 0;
