@@ -133,11 +133,12 @@ class TLineList final {
     return m_capacity * sizeof(TRecord) + m_startCapacity * sizeof(uint32_t);
   }
   // The slabs of the text store (numbered as TTextStore numbers them) that hold the lines'
-  // text, in increasing order. Linear in the number of lines.
+  // text, in increasing order. Linear in the number of lines, or in the slabs for lines held
+  // by their starts.
   std::vector<uint32_t> TextSlabs() const;
   const TTextStore& Store() const noexcept { return *m_store; }
   // Gives back the memory that the store keeps from versions given up, for the next one
-  // (TTextStore::TGivingUp): for a while without work.
+  // (TTextStore::TGivingUp): after a while without work, or where memory is wanted elsewhere.
   void GiveBackSpareMemory() noexcept { m_store->GiveBackSpare(); }
 
  private:

@@ -192,7 +192,7 @@ class TTextStore final {
   // are tried once more.
   void* MapMemory(std::size_t bytes) noexcept;
   void* RemapMemory(void* memory, std::size_t oldBytes, std::size_t newBytes) noexcept;
-  // Gives the spare (TGivingUp) back to the system; for a while without work.
+  // Gives the spare (TGivingUp) back to the system.
   void GiveBackSpare() noexcept;
   // The memory of the spare, 0 without one.
   std::size_t SpareBytes() const noexcept { return m_spare.size; }
