@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <span>
 #include <string_view>
 
 #include "core/operation_catalogue.h"
@@ -115,6 +116,22 @@ struct TPair {
 
 using TMakePair = std::function<TPair(TRandomTexts&, const TStrings&)>;
 
+// How the pair ended over fast and over plain, which both held `lines`, made comparable: a
+// plain loop that would never end stands for the range error the operation must give before
+// any change, and plain then holds `lines` again, with its mark.
+std::pair<std::string, std::string> Outcomes(const TPair& pair, TLineList& fast, TLineList& plain,
+                                             const TStrings& lines) {
+  const std::string fastOutcome = Outcome([&] { pair.fast(fast); });
+  const int32_t marked = plain.MarkedLine();
+  try {
+    return {fastOutcome, Outcome([&] { pair.plain(plain); })};
+  } catch (const reference::TNeverEnds&) {
+    SetLines(plain, lines);
+    plain.MarkLine(marked);
+    return {fastOutcome.substr(0, std::strlen("ERangeError")), "ERangeError"};
+  }
+}
+
 void CompareOnRandomLists(uint32_t seed, const TMakePair& make,
                           TCharacterUnit unit = TCharacterUnit::Byte) {
   TRandomTexts random(seed, unit);
@@ -127,20 +144,29 @@ void CompareOnRandomLists(uint32_t seed, const TMakePair& make,
     const TPair pair = make(random, lines);
     SetLines(fast, lines);
     SetLines(plain, lines);
-    const std::string fastOutcome = Outcome([&] { pair.fast(fast); });
-    std::string plainOutcome;
-    try {
-      plainOutcome = Outcome([&] { pair.plain(plain); });
-    } catch (const reference::TNeverEnds&) {
-      // The loop would never end: the operation must refuse before any change.
-      plainOutcome = "ERangeError";
-      SetLines(plain, lines);
-    }
-    ASSERT_EQ(fastOutcome.substr(0, plainOutcome == "ERangeError" ? 11 : std::string::npos),
-              plainOutcome)
-        << "round " << round << ", " << pair.parameters;
+    const auto [fastOutcome, plainOutcome] = Outcomes(pair, fast, plain, lines);
+    ASSERT_EQ(fastOutcome, plainOutcome) << "round " << round << ", " << pair.parameters;
     ASSERT_EQ(Lines(fast), Lines(plain)) << "round " << round << ", " << pair.parameters;
   }
+}
+
+// A catalogue row as the batch command and the window run it, and its plain loop, with texts
+// for its arguments: a count near the edges, or a marker found or missed.
+TPair CataloguePair(TRandomTexts& random, const TOperation& operation, const TStrings& lines,
+                    TCharacterUnit unit) {
+  std::string texts[kMaxOperationArguments];
+  std::string parameters;
+  for (std::size_t k = 0; k < operation.argumentCount; ++k) {
+    texts[k] =
+        operation.arguments[k].kind == TArgumentKind::Count ? random.Start() : random.Marker(lines);
+    parameters += std::string(operation.arguments[k].name) + " '" + texts[k] + "' ";
+  }
+  const TOperationId id = operation.id;
+  return TPair{[=](TLineList& l) {
+                 RunOperation(l, id, {texts[0], texts[1]}, {unit});
+               },
+               [=](TLineList& l) { reference::Run(l, id, texts[0], texts[1], unit); },
+               std::string(operation.name) + " " + parameters};
 }
 
 TEST(OperationsAgainstPlainLoopsTest, DeleteEveryNthLine) {
@@ -232,19 +258,7 @@ TEST_P(EveryOperationOfTheCatalogueTest, AgreesWithItsPlainLoop) {
     CompareOnRandomLists(
         107,
         [&operation, unit](TRandomTexts& random, const TStrings& lines) {
-          std::string texts[kMaxOperationArguments];
-          std::string parameters;
-          for (std::size_t k = 0; k < operation.argumentCount; ++k) {
-            texts[k] = operation.arguments[k].kind == TArgumentKind::Count ? random.Start()
-                                                                           : random.Marker(lines);
-            parameters += std::string(operation.arguments[k].name) + " '" + texts[k] + "' ";
-          }
-          const TOperationId id = operation.id;
-          return TPair{[=](TLineList& l) {
-                         RunOperation(l, id, {texts[0], texts[1]}, {unit});
-                       },
-                       [=](TLineList& l) { reference::Run(l, id, texts[0], texts[1], unit); },
-                       parameters};
+          return CataloguePair(random, operation, lines, unit);
         },
         unit);
   }
@@ -306,48 +320,13 @@ TEST(OperationsAgainstPlainLoopsTest, PassesOverACopyOfALoadedBlock) {
     loaded.MarkLine(marked);
     plain.MarkLine(marked);
     const std::unique_ptr<TLineList> copy = loaded.Copy();
-    const std::string marker = random.Marker(lines);
-    const std::string number = random.Number();
-    const std::string start = random.Start();
-    std::string parameters;
-    // Keep, every N-th and first K share the copy's text; the others write every line anew.
-    switch (random.Below(7)) {
-      case 0:
-        parameters = "keep '" + marker + "'";
-        KeepLinesContaining(*copy, marker);
-        reference::KeepLinesContaining(plain, marker);
-        break;
-      case 1:
-        parameters = "every 2nd from '" + start + "'";
-        Outcome([&] { DeleteEveryNthLine(*copy, "2", start); });
-        Outcome([&] { reference::DeleteEveryNthLine(plain, "2", start); });
-        break;
-      case 2:
-        parameters = "prepend '" + marker + "'";
-        PrependToEachLine(*copy, marker);
-        reference::PrependToEachLine(plain, marker);
-        break;
-      case 3:
-        parameters = "append '" + marker + "'";
-        AppendToEachLine(*copy, marker);
-        reference::AppendToEachLine(plain, marker);
-        break;
-      case 4:
-        parameters = "delete at '" + number + "' '" + start + "'";
-        Outcome([&] { DeleteCharsAt(*copy, number, start); });
-        Outcome([&] { reference::DeleteCharsAt(plain, number, start); });
-        break;
-      case 5:
-        parameters = "semicolon before '" + marker + "'";
-        InsertSemicolonBefore(*copy, marker);
-        reference::InsertSemicolonBefore(plain, marker);
-        break;
-      default:
-        parameters = "first K '" + number + "'";
-        Outcome([&] { DeleteFirstChars(*copy, number); });
-        Outcome([&] { reference::DeleteFirstChars(plain, number); });
-        break;
-    }
+    const std::span<const TOperation> operations = Operations();
+    const TPair pair =
+        CataloguePair(random, operations[random.Below(static_cast<int>(operations.size()))], lines,
+                      TCharacterUnit::Byte);
+    const std::string& parameters = pair.parameters;
+    const auto [copyOutcome, plainOutcome] = Outcomes(pair, *copy, plain, lines);
+    ASSERT_EQ(copyOutcome, plainOutcome) << "round " << round << ", " << parameters;
     ASSERT_EQ(Lines(*copy), Lines(plain)) << "round " << round << ", " << parameters;
     ASSERT_EQ(copy->MarkedLine(), plain.MarkedLine()) << "round " << round << ", " << parameters;
     ASSERT_EQ(Lines(loaded), lines) << "round " << round << ", " << parameters;
