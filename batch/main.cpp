@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/batch_encoding.h"
 #include "batch/streamed_run.h"
 #include "core/errors.h"
 #include "core/line_chain.h"
@@ -45,12 +46,16 @@ constexpr const char* kUsageHead =
     "the locale's encoding (UTF-8), converted to Windows-1251 as the window converts its\n"
     "fields; a line break in a TEXT or MARKER is dropped, as a text field drops it.\n"
     "Lengths and positions count bytes (Windows-1251 characters), the first is 1.\n"
-    "With --encoding utf-8 the texts become UTF-8 and lengths, positions and column 25\n"
-    "count characters (code points; a byte that begins no valid sequence counts as one).\n"
-    "With --encoding auto, INPUT is UTF-8 when it starts with the byte order mark or when\n"
-    "its first MiB (read whole, from a pipe too) is valid UTF-8 holding a byte of 0x80 or\n"
-    "more, else Windows-1251; a character cut by the end of that MiB counts as valid.\n"
-    "Under utf-8 and auto a byte order mark stays at the start of OUTPUT, not in a line.\n"
+    "KOI8-R and IBM866 are one byte a character too. With --encoding utf-8 the texts become\n"
+    "UTF-8 and lengths, positions and column 25 count characters (code points; a byte that\n"
+    "begins no valid sequence counts as one); UTF-16 is read as UTF-8 and written back as\n"
+    "UTF-16. With --encoding auto, a regular INPUT is judged whole (read once more before the\n"
+    "run), a pipe by its first MiB: a byte order mark decides (UTF-8, UTF-16LE, UTF-16BE);\n"
+    "else UTF-16 when the 0 bytes fall on every other byte; else UTF-8 when its multi-byte\n"
+    "sequences are valid but for at most 1 stray byte in 100; else Windows-1251.\n"
+    "A byte order mark stays at the start of OUTPUT, not in a line.\n"
+    "A 0 byte before the end of INPUT ends its text: the run then fails before writing,\n"
+    "telling where, unless --stop-at-0 is given, which writes the lines before it.\n"
     "\n"
     "Operations:\n";
 
@@ -61,9 +66,8 @@ constexpr const char* kUsageOptions =
     "                            /dev/fd/N) writes to that descriptor as it stands\n"
     "  --bytes                   take the operations' texts as raw bytes, as the file\n"
     "                            holds them (give it before the operations)\n"
-    "  --encoding windows-1251   the text is Windows-1251: one byte a character (the default)\n"
-    "  --encoding utf-8          the text is UTF-8: characters are counted as code points\n"
-    "  --encoding auto           judge each INPUT by its first MiB: UTF-8 or Windows-1251\n"
+    "@ENCODINGS@"
+    "  --stop-at-0               write the lines before a 0 byte that ends the text early\n"
     "  --line-breaks crlf        end every line with CR LF (the default)\n"
     "  --line-breaks as-input    end every line with the break (LF, CR LF or CR) that most\n"
     "                            lines of INPUT's first MiB end with; CR LF when none\n"
@@ -95,15 +99,17 @@ std::string UsageText() {
     }
     text.append(call).append(operation.description).push_back('\n');
   }
-  return text + kUsageOptions;
+  std::string options = kUsageOptions;
+  const std::string_view encodings = "@ENCODINGS@";
+  options.replace(options.find(encodings), encodings.size(),
+                  v::EncodingOptionsHelp(kDescriptionColumn));
+  return text + options;
 }
 
 struct TOperation {
   const v::TOperation* kind;
   std::vector<std::string> texts;
 };
-
-enum class TEncoding { Windows1251, Utf8, Auto };
 
 struct TCommand {
   std::string input;
@@ -112,8 +118,9 @@ struct TCommand {
   bool hasOutput = false;
   bool rawBytes = false;
   bool encodingGiven = false;
-  TEncoding encoding = TEncoding::Windows1251;
+  const v::TEncoding* encoding = &v::DefaultEncoding();
   bool keepLineBreaks = false;
+  bool stopAtZero = false;
   std::vector<TOperation> operations;
 };
 
@@ -123,16 +130,6 @@ struct TUsageError {
 
 void Print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
-}
-
-bool IsEncodingName(std::string_view name, std::string_view wanted) {
-  if (name.size() != wanted.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c =
-        name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    if (c != wanted[i]) return false;
-  }
-  return true;
 }
 
 // The arguments of an operation are taken as they come, whatever they look like, so that
@@ -166,18 +163,14 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
       command.output = take(i, argument);
       command.hasOutput = true;
     } else if (argument == "--encoding") {
-      const std::string name = take(i, argument);
-      if (IsEncodingName(name, "windows-1251") || IsEncodingName(name, "cp1251")) {
-        command.encoding = TEncoding::Windows1251;
-      } else if (IsEncodingName(name, "utf-8") || IsEncodingName(name, "utf8")) {
-        command.encoding = TEncoding::Utf8;
-      } else if (IsEncodingName(name, "auto")) {
-        command.encoding = TEncoding::Auto;
-      } else {
-        throw TUsageError{"unknown encoding '" + name +
-                          "' (windows-1251, utf-8 and auto are known)"};
+      try {
+        command.encoding = &v::EncodingOption(take(i, argument));
+      } catch (const std::invalid_argument& unknown) {
+        throw TUsageError{unknown.what()};
       }
       command.encodingGiven = true;
+    } else if (argument == "--stop-at-0") {
+      command.stopAtZero = true;
     } else if (argument == "--line-breaks") {
       const std::string name = take(i, argument);
       if (name != "crlf" && name != "as-input") {
@@ -218,12 +211,10 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
     for (TOperation& operation : command.operations) {
       for (std::string& text : operation.texts) {
         try {
-          if (command.encoding == TEncoding::Windows1251) {
-            text = vellumtrim::Windows1251FromLocale(text);
-          } else if (command.encoding == TEncoding::Utf8) {
-            text = vellumtrim::Utf8FromLocale(text);
-          } else {
+          if (v::IsJudged(*command.encoding)) {
             vellumtrim::Utf8FromLocale(text);
+          } else {
+            text = vellumtrim::BytesFromLocale(*command.encoding, text);
           }
         } catch (const std::invalid_argument& refused) {
           throw TUsageError{refused.what()};
@@ -236,14 +227,15 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
 
 // The texts of the operations in the input's encoding, as typed when they are raw bytes or
 // were converted already.
-std::vector<std::vector<std::string>> TextsFor(const TCommand& command, bool utf8) {
+std::vector<std::vector<std::string>> TextsFor(const TCommand& command,
+                                               const v::TEncoding& lines) {
   std::vector<std::vector<std::string>> texts;
   for (const TOperation& operation : command.operations) {
     texts.push_back(operation.texts);
-    if (command.rawBytes || command.encoding != TEncoding::Auto) continue;
+    if (command.rawBytes || !v::IsJudged(*command.encoding)) continue;
     for (std::string& text : texts.back()) {
       try {
-        text = utf8 ? vellumtrim::Utf8FromLocale(text) : vellumtrim::Windows1251FromLocale(text);
+        text = vellumtrim::BytesFromLocale(lines, text);
       } catch (const std::invalid_argument& refused) {
         throw TUsageError{refused.what()};
       }
@@ -267,20 +259,17 @@ std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindow
 }
 
 void Run(const TCommand& command) {
-  v::TStreamedLines::TForm form;
-  form.setByteOrderMarkAside = command.encoding != TEncoding::Windows1251;
-  form.judgeEncoding = command.encoding == TEncoding::Auto;
-  form.keepLineBreaks = command.keepLineBreaks;
+  const v::TStreamedLines::TForm form =
+      v::StreamFormFor(*command.encoding, command.keepLineBreaks, command.stopAtZero);
   // The stages hold views of the texts: they live as long as the run.
   std::vector<std::vector<std::string>> texts;
   // Standard output is written as it stands, so that "> file" and ">> file" work as usual.
   vellumtrim::RunStreamed(
       command.input, command.output,
       [&command, &texts](TLineChain& chain, const v::TLoadedForm& found) {
-        const bool utf8 = command.encoding == TEncoding::Utf8 ||
-                          (command.encoding == TEncoding::Auto && found.utf8);
-        texts = TextsFor(command, utf8);
-        const v::TStageOptions options{utf8 ? v::TCharacterUnit::Utf8 : v::TCharacterUnit::Byte};
+        const v::TEncoding& lines = v::EncodingOfInput(*command.encoding, found);
+        texts = TextsFor(command, lines);
+        const v::TStageOptions options{v::CharacterUnitOf(lines)};
         for (std::size_t i = 0; i < command.operations.size(); ++i) {
           v::TOperationTexts views;
           for (std::size_t k = 0; k < texts[i].size(); ++k) views[k] = texts[i][k];
@@ -323,7 +312,7 @@ int main(int argc, char** argv) {
     return ReportWrongUsage(error);
   } catch (const vellumtrim::Exception& error) {
     ReportFailure(
-        TerminalText(error, !command.rawBytes && command.encoding == TEncoding::Windows1251));
+        TerminalText(error, !command.rawBytes && command.encoding == &v::DefaultEncoding()));
     if (!error.KeptBackup().empty()) {
       ReportFailure("the old text could not be put back; it is kept in " + error.KeptBackup());
     }

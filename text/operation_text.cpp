@@ -15,10 +15,6 @@ std::string OperationBytes(const QString& text) {
   throw EConvertError("Windows-1251 has no code for the character " + CodePointName(culprit));
 }
 
-std::string OperationBytes(const QString& text, bool utf8) {
-  return utf8 ? EncodeUtf8(text) : OperationBytes(text);
-}
-
 std::optional<char32_t> FirstCharacterWithoutWindows1251Code(const QString& text) {
   for (const char32_t c : text.toUcs4()) {
     bool lossless = true;

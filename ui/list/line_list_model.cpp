@@ -1,6 +1,7 @@
 #include "ui/list/line_list_model.h"
 
 #include "core/utf8_characters.h"
+#include "text/encodings.h"
 #include "text/windows_1251.h"
 
 namespace vellumtrim {
@@ -22,15 +23,15 @@ QVariant TLineListModel::data(const QModelIndex& index, int role) const {
   }
   const std::string_view line = m_lines.LineAt(index.row());
   std::string_view shown = line.substr(0, kShownBytes);
-  if (!m_utf8) return DecodeWindows1251(shown);
+  if (IsOneBytePerCharacter(*m_encoding)) return DecodeLine(*m_encoding, shown);
   // A character that the cut would split goes whole: its start alone would show as U+FFFD.
   if (shown.size() < line.size()) shown.remove_suffix(Utf8CutSequenceBytes(shown));
   return DecodeUtf8Line(shown);
 }
 
-void TLineListModel::SetUtf8(bool utf8) {
-  if (utf8 == m_utf8) return;
-  m_utf8 = utf8;
+void TLineListModel::SetEncoding(const TEncoding& encoding) {
+  if (&encoding == m_encoding) return;
+  m_encoding = &encoding;
   if (m_lines.LineCount() > 0) {
     emit dataChanged(index(0), index(m_lines.LineCount() - 1), {Qt::DisplayRole});
   }

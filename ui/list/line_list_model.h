@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 
+#include "text/encodings.h"
 #include "ui/list/shown_lines.h"
 
 namespace vellumtrim {
@@ -19,10 +20,10 @@ class TLineListModel final : public QAbstractListModel, private TLineListObserve
   explicit TLineListModel(const TShownLines& lines, QObject* parent = nullptr);
   ~TLineListModel() override;
 
-  // Whether the lines are shown as UTF-8 rather than Windows-1251; a change redraws every row
-  // and changes no line.
-  void SetUtf8(bool utf8);
-  bool Utf8() const noexcept { return m_utf8; }
+  // The encoding the lines are shown in (Windows-1251 at first); a change redraws every row and
+  // changes no line.
+  void SetEncoding(const TEncoding& encoding);
+  const TEncoding& Encoding() const noexcept { return *m_encoding; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -32,7 +33,7 @@ class TLineListModel final : public QAbstractListModel, private TLineListObserve
   void LinesChanged(int32_t first, int32_t last) override;
 
   TShownLines m_lines;
-  bool m_utf8 = false;
+  const TEncoding* m_encoding = &DefaultEncoding();
 };
 
 }  // namespace vellumtrim

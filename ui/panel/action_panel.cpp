@@ -206,7 +206,8 @@ void TActionPanel::ChainKeyboardOrder(QWidget* before) {
 QString TActionPanel::AskLine(const QString& prompt) {
   // The answer becomes UTF-8 for UTF-8 lines: its limit counts the characters it will have.
   return m_dialogs.InputLine(messages::InputLineCaption(), prompt,
-                             m_utf8 ? TInputCount::CodePoints : TInputCount::EditUnits);
+                             IsOneBytePerCharacter(*m_encoding) ? TInputCount::EditUnits
+                                                                : TInputCount::CodePoints);
 }
 
 void TActionPanel::ChangeLines(const std::function<void(TLineList&)>& operation) {
@@ -215,9 +216,9 @@ void TActionPanel::ChangeLines(const std::function<void(TLineList&)>& operation)
 
 void TActionPanel::RunOperationOn(TOperationId id, const QString& first, const QString& second) {
   // Both texts are converted before the list is touched, the first first.
-  const std::string firstBytes = OperationBytes(first, m_utf8);
-  const std::string secondBytes = OperationBytes(second, m_utf8);
-  const TStageOptions options{m_utf8 ? TCharacterUnit::Utf8 : TCharacterUnit::Byte};
+  const std::string firstBytes = TypedBytes(*m_encoding, first);
+  const std::string secondBytes = TypedBytes(*m_encoding, second);
+  const TStageOptions options{CharacterUnitOf(*m_encoding)};
   ChangeLines([&](TLineList& lines) {
     RunOperation(lines, id, {firstBytes, secondBytes}, options);
   });
