@@ -227,8 +227,7 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
 
 // The texts of the operations in the input's encoding, as typed when they are raw bytes or
 // were converted already.
-std::vector<std::vector<std::string>> TextsFor(const TCommand& command,
-                                               const v::TEncoding& lines) {
+std::vector<std::vector<std::string>> TextsFor(const TCommand& command, const v::TEncoding& lines) {
   std::vector<std::vector<std::string>> texts;
   for (const TOperation& operation : command.operations) {
     texts.push_back(operation.texts);

@@ -65,8 +65,8 @@ void TEncodingJudge::CountUtf8(std::string_view text) noexcept {
   if (!m_cut.empty()) {
     // The sequence begun in the last piece, completed from this one.
     const std::size_t missing = SequenceLength(m_cut[0]) - m_cut.size();
-    if (text.size() < missing && Utf8CutSequenceBytes(std::string(m_cut).append(text)) ==
-                                     m_cut.size() + text.size()) {
+    if (text.size() < missing &&
+        Utf8CutSequenceBytes(std::string(m_cut).append(text)) == m_cut.size() + text.size()) {
       m_cut.append(text);
       return;
     }
@@ -157,8 +157,11 @@ TJudgement TEncodingJudge::Verdict(bool whole) const noexcept {
     // Latin text puts its 0 bytes after each letter in UTF-16LE, before it in UTF-16BE.
     return {m_zeros[1] >= m_zeros[0] ? TByteForm::Utf16Le : TByteForm::Utf16Be, false};
   }
+  // A sequence cut short at the end of a whole text is bytes that begin none; at the end of
+  // the start of one, it is a character still to come.
   const std::uint64_t strays = m_strays + (whole ? m_cut.size() : 0);
-  if (m_sequences > 0 && strays * 100 <= m_sequences) return {TByteForm::Utf8, false};
+  const std::uint64_t sequences = m_sequences + (whole || m_cut.empty() ? 0 : 1);
+  if (sequences > 0 && strays * 100 <= sequences) return {TByteForm::Utf8, false};
   return {};
 }
 

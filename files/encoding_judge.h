@@ -46,7 +46,7 @@ class TEncodingJudge final {
   void Take(std::string_view bytes) noexcept;
 
   // The verdict on the bytes taken. Unless `whole`, they are only the start of the text: a
-  // sequence cut short at their end counts neither way.
+  // sequence cut short at their end counts as the character it begins.
   TJudgement Verdict(bool whole) const noexcept;
 
   // Whether the 0 bytes taken fall on every other byte, as in UTF-16 text: at least two,
@@ -70,8 +70,8 @@ class TEncodingJudge final {
   // Sequences of the text before its first 0 byte.
   std::uint64_t m_sequences = 0;
   std::uint64_t m_strays = 0;
-  std::string m_cut;     // a sequence begun at the end of the last piece
-  bool m_utf8Counted;    // the text has ended at a 0 byte, or can no longer be UTF-8
+  std::string m_cut;                  // a sequence begun at the end of the last piece
+  bool m_utf8Counted;                 // the text has ended at a 0 byte, or can no longer be UTF-8
   std::uint64_t m_zeros[2] = {0, 0};  // at even and at odd offsets
   bool m_zeroAtEvenEnd = false;       // the last piece ended with a 0 byte at an even offset
   std::optional<std::uint64_t> m_firstZero;

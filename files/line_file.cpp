@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -289,7 +289,6 @@ class TListText final : public TSaveText {
   const TLineList& m_list;
   TSaveForm m_form;
 };
-
 
 // The UTF-16 form whose byte order mark the file starts with, if any.
 std::optional<TByteForm> MarkedUtf16(int fd) {

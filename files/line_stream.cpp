@@ -140,8 +140,7 @@ std::size_t FindZeroUnit(std::string_view bytes) noexcept {
 
 }  // namespace
 
-EZeroByteError::EZeroByteError(std::uint64_t offset, std::uint64_t bytesAfter,
-                               bool looksLikeUtf16)
+EZeroByteError::EZeroByteError(std::uint64_t offset, std::uint64_t bytesAfter, bool looksLikeUtf16)
     : Exception(ZeroByteFacts(offset, bytesAfter, looksLikeUtf16), TMessageEncoding::Utf8) {}
 
 // The parts of a stream, in the order they are made and the reverse of their ending.
@@ -161,7 +160,7 @@ struct TStreamedLines::TFlow {
   // UTF-16 input goes on as UTF-8.
   std::unique_ptr<TTranscoder> decoder;
   std::string decoded;
-  std::optional<char> odd;  // the byte of a code unit cut by the end of a block
+  std::optional<char> odd;          // the byte of a code unit cut by the end of a block
   bool zerosLookLikeUtf16 = false;  // of input not read as UTF-16
 
   // The text of the next block, as the splitter takes it: UTF-16 converted, up to its 0 code

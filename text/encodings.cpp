@@ -22,8 +22,7 @@ constexpr TEncoding kEncodings[] = {
      "UTF-8: characters are counted as code points"},
     {"utf-16le", "utf16le", "UTF-16LE", TByteForm::Utf16Le, "UTF-16LE",
      "UTF-16, little end first (\"Unicode\" of Windows)"},
-    {"utf-16be", "utf16be", "UTF-16BE", TByteForm::Utf16Be, "UTF-16BE",
-     "UTF-16, big end first"},
+    {"utf-16be", "utf16be", "UTF-16BE", TByteForm::Utf16Be, "UTF-16BE", "UTF-16, big end first"},
     {"koi8-r", "koi8r koi8", "KOI8-R", TByteForm::SingleByte, "KOI8-R",
      "KOI8-R (Cyrillic of Unix): one byte a character"},
     {"ibm866", "cp866 dos-866", "IBM866 (DOS)", TByteForm::SingleByte, "IBM866",
@@ -151,7 +150,8 @@ TMakeTranscoder QtTranscoders() {
 
 QString DecodeLine(const TEncoding& encoding, std::string_view bytes) {
   if (!IsOneBytePerCharacter(encoding)) return DecodeUtf8Line(bytes);
-  return LineDecoder(encoding).decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return LineDecoder(encoding).decode(
+      QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 std::optional<char32_t> FirstCharacterWithoutCode(const TEncoding& encoding, const QString& text) {

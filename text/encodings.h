@@ -18,7 +18,7 @@ namespace vellumtrim {
 // texts become bytes; UTF-8 and UTF-16 rows hold their lines as UTF-8 and count characters
 // as code points.
 struct TEncoding {
-  std::string_view name;  // in the settings file and on the command line
+  std::string_view name;     // in the settings file and on the command line
   std::string_view aliases;  // also taken on the command line, parted by blanks
   std::string_view caption;  // in the list's menu and the messages (UTF-8)
   // How its files' bytes become the lines' bytes, and what the judge calls them; none for

@@ -61,16 +61,18 @@ inline QString LineBreaksAsLoaded() { return QStringLiteral("Как в файл�
 
 // After a load whose text ended at a 0 byte before the file's end.
 inline QString TextEndsAtZero(const QString& fileName, qulonglong offset, qulonglong bytesAfter) {
-  return QStringLiteral("Файл %1: текст заканчивается байтом 0 на смещении %2; "
-                        "%3 байт после него не загружено.")
+  return QStringLiteral(
+             "Файл %1: текст заканчивается байтом 0 на смещении %2; "
+             "%3 байт после него не загружено.")
       .arg(fileName)
       .arg(offset)
       .arg(bytesAfter);
 }
 // Added when its 0 bytes fall on every other byte.
 inline QString LooksLikeUtf16() {
-  return QStringLiteral("Похоже, файл в кодировке UTF-16: прочесть его так можно, выбрав "
-                        "кодировку UTF-16 или \"Определять по файлу\" в меню списка.");
+  return QStringLiteral(
+      "Похоже, файл в кодировке UTF-16: прочесть его так можно, выбрав "
+      "кодировку UTF-16 или \"Определять по файлу\" в меню списка.");
 }
 
 }  // namespace vellumtrim::messages

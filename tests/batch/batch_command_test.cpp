@@ -566,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"unknown_option", {"IN", "-o", "OUT", "--delete-all"}},
         TUsageCase{"missing_argument", {"IN", "-o", "OUT", "--delete-at", "1"}},
         TUsageCase{"output_twice", {"IN", "-o", "OUT", "-o", "OUT"}},
-        TUsageCase{"unknown_encoding", {"IN", "-o", "OUT", "--encoding", "koi8-r"}},
+        TUsageCase{"unknown_encoding", {"IN", "-o", "OUT", "--encoding", "koi8-u"}},
         TUsageCase{"unknown_line_breaks", {"IN", "-o", "OUT", "--line-breaks", "lf"}},
         TUsageCase{"auto_text_outside_the_files_windows_1251",
                    {"IN", "-o", "OUT", "--encoding", "auto", "--keep", "\xF0\x9F\x98\x80"}},

@@ -21,13 +21,16 @@ const std::string& InspectorPrompt() {
 std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row,
                                const TEncoding& encoding) {
   const bool windows1251 = &encoding == &DefaultEncoding();
-  if (!row) return windows1251 ? InspectorPrompt() : TypedBytes(encoding, messages::InspectorPrompt());
+  if (!row)
+    return windows1251 ? InspectorPrompt() : TypedBytes(encoding, messages::InspectorPrompt());
   static const std::string lengthLabel = EncodeWindows1251(messages::InspectorLengthLabel());
   static const std::string lengthUnit = EncodeWindows1251(messages::InspectorLengthUnit());
   if (*row < 0 || *row >= list.LineCount()) list.GetLine(*row);  // throws the list's error
   const std::string_view whole = list.LineAt(*row);
-  std::string label = windows1251 ? lengthLabel : TypedBytes(encoding, messages::InspectorLengthLabel());
-  std::string unit = windows1251 ? lengthUnit : TypedBytes(encoding, messages::InspectorLengthUnit());
+  std::string label =
+      windows1251 ? lengthLabel : TypedBytes(encoding, messages::InspectorLengthLabel());
+  std::string unit =
+      windows1251 ? lengthUnit : TypedBytes(encoding, messages::InspectorLengthUnit());
   std::string_view line = whole.substr(0, kInspectedBytes);
   std::string length = FormatCount(TextLength(whole));
   if (!IsOneBytePerCharacter(encoding)) {
@@ -74,7 +77,7 @@ void TLineInspector::Toggle() {
     const TInspectorDrawing drawing = InspectorDrawing(m_text, *m_textEncoding);
     // The tooltip, off while the window is open, holds what Windows-1251 can of the text.
     tooltip.SetHint(m_textEncoding == &DefaultEncoding() ? m_text
-                                                          : EncodeWindows1251(drawing.text));
+                                                         : EncodeWindows1251(drawing.text));
     m_window = ShowLineHint(&m_list, drawing.text, drawing.columns);
   } else {
     tooltip.SetShowHint(true);

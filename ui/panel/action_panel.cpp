@@ -205,9 +205,9 @@ void TActionPanel::ChainKeyboardOrder(QWidget* before) {
 
 QString TActionPanel::AskLine(const QString& prompt) {
   // The answer becomes UTF-8 for UTF-8 lines: its limit counts the characters it will have.
-  return m_dialogs.InputLine(messages::InputLineCaption(), prompt,
-                             IsOneBytePerCharacter(*m_encoding) ? TInputCount::EditUnits
-                                                                : TInputCount::CodePoints);
+  return m_dialogs.InputLine(
+      messages::InputLineCaption(), prompt,
+      IsOneBytePerCharacter(*m_encoding) ? TInputCount::EditUnits : TInputCount::CodePoints);
 }
 
 void TActionPanel::ChangeLines(const std::function<void(TLineList&)>& operation) {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "text/encodings.h"
 #include "core/line_list.h"
 #include "core/operation_catalogue.h"
+#include "text/encodings.h"
 #include "ui/list/shown_lines.h"
 
 class QEvent;

@@ -332,8 +332,9 @@ void TForm1::HandleDroppedFiles(const std::vector<std::string>& fileNames) {
 void TForm1::LoadFile(const std::string& fileName) {
   const TLoadOptions options{ChosenEncoding().form, QtTranscoders()};
   // A big file shows its first rows long before it is read to its end.
-  TLoadPreview preview(*m_listBox1,
-                       [this](const TLoadedForm& form) -> const TEncoding& { return LinesEncoding(form); });
+  TLoadPreview preview(*m_listBox1, [this](const TLoadedForm& form) -> const TEncoding& {
+    return LinesEncoding(form);
+  });
   // The form goes with the loaded lines through undo and redo; the follower applies it.
   std::optional<TLoadedForm> loaded;
   m_work->Load([&](TLineList& lines, std::any& note) {
@@ -343,8 +344,8 @@ void TForm1::LoadFile(const std::string& fileName) {
   });
   if (loaded && loaded->zeroAt) {
     // The lines before the 0 byte are loaded, as ever; the rest is not, and the user is told.
-    QString text = messages::TextEndsAtZero(FileNameText(fileName), *loaded->zeroAt,
-                                            loaded->bytesAfterZero);
+    QString text =
+        messages::TextEndsAtZero(FileNameText(fileName), *loaded->zeroAt, loaded->bytesAfterZero);
     if (loaded->zerosLookLikeUtf16 && !IsUtf16(loaded->form)) {
       text += QLatin1Char('\n') + messages::LooksLikeUtf16();
     }
