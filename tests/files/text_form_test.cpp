@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JudgeEncodingTest, AStartCutInASequenceIsNotHeldAgainstIt) {
   struct TCut {
     std::string start;
-    bool utf8;  // judged as the start of a longer text
+    bool judgedUtf8;  // as the start of a longer text
   };
   const TCut cuts[] = {
       {"ab\xD0", true},              // 2 bytes, 1 read
@@ -196,10 +196,10 @@ TEST(JudgeEncodingTest, AStartCutInASequenceIsNotHeldAgainstIt) {
   for (const TCut& cut : cuts) {
     TEncodingJudge judge;
     judge.Take(cut.start);
-    EXPECT_EQ(judge.Verdict(false).form == TByteForm::Utf8, cut.utf8)
+    EXPECT_EQ(judge.Verdict(false).form == TByteForm::Utf8, cut.judgedUtf8)
         << testing::PrintToString(cut.start);
     // The whole text: a cut sequence is a byte that begins none.
-    EXPECT_EQ(judge.Verdict(true).form == TByteForm::Utf8, cut.utf8 && IsWellFormedUtf8(cut.start))
+    EXPECT_EQ(judge.Verdict(true).form == TByteForm::Utf8, cut.judgedUtf8 && IsWellFormedUtf8(cut.start))
         << testing::PrintToString(cut.start);
   }
 }
@@ -209,7 +209,7 @@ TEST(JudgeEncodingTest, AStartCutInASequenceIsNotHeldAgainstIt) {
 struct TPiecesCase {
   const char* name;
   std::vector<std::string> pieces;
-  bool utf8;
+  bool judgedUtf8;
   TLineBreak lineBreak;
   bool byteOrderMark;
   std::string written;
@@ -237,7 +237,7 @@ TEST_P(StreamJudgesFromPiecesTest, JudgesFromTheWholeStartNotTheFirstRead) {
   TFileDescriptor out(open(folder.Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   WriteTextToDescriptor(text, out.Get());
   writer.join();
-  EXPECT_EQ(seen.form == TByteForm::Utf8, c.utf8);
+  EXPECT_EQ(seen.form == TByteForm::Utf8, c.judgedUtf8);
   EXPECT_EQ(seen.lineBreak, c.lineBreak);
   EXPECT_EQ(seen.byteOrderMark, c.byteOrderMark);
   EXPECT_EQ(ReadBytes(folder.Path("out.txt")), c.written);
