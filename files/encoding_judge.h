@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,25 @@ class TEncodingJudge final {
 
   void Take(std::string_view bytes) noexcept;
 
+  // What the judges of the parts of one sample share, so that they stop counting once the
+  // whole can no longer be UTF-8.
+  struct TShared {
+    explicit TShared(std::uint64_t sampleSize) : size(sampleSize) {}
+    const std::uint64_t size;
+    std::atomic<std::uint64_t> taken{0};
+    std::atomic<std::uint64_t> sequences{0};
+    std::atomic<std::uint64_t> strays{0};
+    std::atomic<bool> zeroSeen{false};
+    std::atomic<bool> hopeless{false};
+  };
+  // A judge of the part of a sample from `offset` on. The part starts at a byte from 1 to 127,
+  // which no character and no code unit crosses; its byte order mark is not looked for, and
+  // its offsets count from the sample's start.
+  TEncodingJudge(std::uint64_t offset, bool zerosOnly, TShared& shared)
+      : m_utf8Counted(zerosOnly), m_offset(offset), m_part(offset > 0), m_shared(&shared) {}
+  // Takes the counts of the part that follows the bytes taken, as if its bytes had been taken.
+  void Append(const TEncodingJudge& next) noexcept;
+
   // The verdict on the bytes taken. Unless `whole`, they are only the start of the text: a
   // sequence cut short at their end counts as the character it begins.
   TJudgement Verdict(bool whole) const noexcept;
@@ -53,7 +73,7 @@ class TEncodingJudge final {
   // one in 64 code units or more, nearly all of them on the same side of the units.
   bool ZerosLookLikeUtf16() const noexcept;
 
-  std::uint64_t BytesTaken() const noexcept { return m_taken; }
+  std::uint64_t BytesTaken() const noexcept { return m_offset + m_taken; }
   // The offset of the first 0 byte, and of the first 0 code unit of UTF-16 text (two 0 bytes
   // at an even offset), when one was taken.
   std::optional<std::uint64_t> FirstZero() const noexcept { return m_firstZero; }
@@ -63,6 +83,7 @@ class TEncodingJudge final {
   void CountUtf8(std::string_view text) noexcept;
   void CountZeros(std::string_view bytes) noexcept;
   bool Utf8Hopeless() const noexcept;
+  void Share(std::uint64_t taken, std::uint64_t sequences, std::uint64_t strays) noexcept;
 
   std::optional<std::uint64_t> m_size;
   std::uint64_t m_taken = 0;
@@ -76,6 +97,24 @@ class TEncodingJudge final {
   bool m_zeroAtEvenEnd = false;       // the last piece ended with a 0 byte at an even offset
   std::optional<std::uint64_t> m_firstZero;
   std::optional<std::uint64_t> m_firstZeroUnit;
+  bool m_zeroEnded = false;  // the text ended at a 0 byte
+  std::uint64_t m_offset = 0;
+  bool m_part = false;
+  TShared* m_shared = nullptr;
+  bool m_stoppedByShared = false;
+  bool m_hopeless = false;  // the shared word, once the parts are joined
+
+  friend TEncodingJudge JudgeFile(int fd, std::uint64_t offset, std::uint64_t size, bool zerosOnly,
+                                  std::uint64_t partBytes);
 };
+
+// Judges the `size` bytes of a regular file from `offset` on, read with pread in parts of at
+// least partBytes, on a few threads at once (in the page cache, the counting costs more than
+// the reading); values other than the default are for tests. The verdict is the one that one
+// judge taking every byte in order gives. Throws EReadError "Stream read error", with the
+// system's reason as its detail, when a read fails.
+inline constexpr std::uint64_t kJudgedPartBytes = std::uint64_t{64} << 20;
+TEncodingJudge JudgeFile(int fd, std::uint64_t offset, std::uint64_t size, bool zerosOnly,
+                         std::uint64_t partBytes = kJudgedPartBytes);
 
 }  // namespace vellumtrim

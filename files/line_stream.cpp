@@ -265,21 +265,8 @@ std::optional<TEncodingJudge> JudgeRegularFile(int fd, bool zerosOnly) {
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   const off_t start = lseek(fd, 0, SEEK_CUR);
   if (start < 0 || start > status.st_size) return std::nullopt;
-  TEncodingJudge judge(static_cast<std::uint64_t>(status.st_size - start), zerosOnly);
-  THugeBuffer buffer(kStreamBlockBytes);
-  for (off_t at = start;;) {
-    const ssize_t n = pread(fd, buffer.Data(), buffer.Size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      EReadError failure("Stream read error");
-      failure.SetDetail(std::strerror(errno));
-      throw failure;
-    }
-    if (n == 0) break;
-    judge.Take({buffer.Data(), static_cast<std::size_t>(n)});
-    at += n;
-  }
-  return judge;
+  return JudgeFile(fd, static_cast<std::uint64_t>(start),
+                   static_cast<std::uint64_t>(status.st_size - start), zerosOnly);
 }
 
 }  // namespace

@@ -112,6 +112,40 @@ TEST(EncodingJudgeRandomTest, GivingUpEarlyNeverChangesTheVerdict) {
   }
 }
 
+// A file judged in parts on threads of their own gets the verdict of one judge taking it in
+// order, whatever falls where: stray bytes, a 0 byte that ends the text, UTF-16.
+TEST(EncodingJudgeRandomTest, PartsOnThreadsJudgeAsOneJudge) {
+  std::mt19937 random(1251);
+  TTemporaryFolder folder;
+  const std::string pieces[] = {"ab ",  "\r\n", kSh + kSh,           "\xE2\x82\xAC",
+                                "\xFF", "\xD0", std::string(1, '\0')};
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    const unsigned strays = random() % 8;
+    const bool zero = random() % 3 == 0;
+    const bool utf16 = random() % 5 == 0;
+    while (text.size() < 20000) {
+      const unsigned pick = random() % 1000;
+      text += pick < strays         ? pieces[4 + pick % 2]
+              : pick == 999 && zero ? pieces[6]
+                                    : pieces[pick % 4];
+    }
+    if (utf16)
+      text = Utf16Le(std::string(text.size() / 2, 'x')) +
+             text.substr(0, text.size() & ~std::size_t{1});
+    WriteBytes(folder.Path("in.txt"), text);
+    TFileDescriptor in(open(folder.Path("in.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    const TEncodingJudge parts = JudgeFile(in.Get(), 0, text.size(), false, 3000);
+    TEncodingJudge one;
+    one.Take(text);
+    ASSERT_EQ(parts.Verdict(true).form, one.Verdict(true).form) << round;
+    ASSERT_EQ(parts.FirstZero(), one.FirstZero()) << round;
+    ASSERT_EQ(parts.FirstZeroUnit(), one.FirstZeroUnit()) << round;
+    ASSERT_EQ(parts.ZerosLookLikeUtf16(), one.ZerosLookLikeUtf16()) << round;
+    ASSERT_EQ(parts.BytesTaken(), text.size());
+  }
+}
+
 // UTF-16LE of ASCII alone, enough to see the stream's units and marks go through whole whatever
 // the size of its blocks; the program's own converter is Qt's, tested with the programs.
 class TAsciiUtf16 final : public TTranscoder {

@@ -199,7 +199,8 @@ TEST(JudgeEncodingTest, AStartCutInASequenceIsNotHeldAgainstIt) {
     EXPECT_EQ(judge.Verdict(false).form == TByteForm::Utf8, cut.judgedUtf8)
         << testing::PrintToString(cut.start);
     // The whole text: a cut sequence is a byte that begins none.
-    EXPECT_EQ(judge.Verdict(true).form == TByteForm::Utf8, cut.judgedUtf8 && IsWellFormedUtf8(cut.start))
+    EXPECT_EQ(judge.Verdict(true).form == TByteForm::Utf8,
+              cut.judgedUtf8 && IsWellFormedUtf8(cut.start))
         << testing::PrintToString(cut.start);
   }
 }
