@@ -37,6 +37,25 @@ std::size_t SequenceLength(char lead) noexcept {
 
 }  // namespace
 
+std::size_t FindZeroUnit(std::string_view bytes) noexcept {
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; size - at >= 16; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
+    const unsigned units = zeros & (zeros >> 1) & 0x5555U;
+    if (units != 0) return at + static_cast<std::size_t>(std::countr_zero(units));
+  }
+#endif
+  for (; at + 1 < size; at += 2) {
+    if (data[at] == '\0' && data[at + 1] == '\0') return at;
+  }
+  return std::string_view::npos;
+}
+
 std::string_view ByteOrderMarkOf(TByteForm form) noexcept {
   switch (form) {
     case TByteForm::Utf8:
@@ -178,18 +197,33 @@ void TEncodingJudge::CountZeros(std::string_view bytes) noexcept {
   std::size_t at = 0;
   if ((base & 1) != 0 && size > 0) countOne(at++);  // the blocks below start at even offsets
 #if defined(__SSE2__)
+  // The 0 bytes of each side are added up in bytes of a register, 255 blocks at most at a time.
   const __m128i zero = _mm_setzero_si128();
-  for (; size - at >= 16; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)));
-    if (zeros == 0) continue;
-    m_zeros[0] += static_cast<std::uint64_t>(std::popcount(zeros & 0x5555U));
-    m_zeros[1] += static_cast<std::uint64_t>(std::popcount(zeros & 0xAAAAU));
-    const std::uint64_t offset = base + at;
-    if (!m_firstZero) m_firstZero = offset + static_cast<std::uint64_t>(std::countr_zero(zeros));
-    const unsigned units = zeros & (zeros >> 1) & 0x5555U;
-    if (units != 0 && !m_firstZeroUnit) {
-      m_firstZeroUnit = offset + static_cast<std::uint64_t>(std::countr_zero(units));
+  const __m128i evenBytes = _mm_set1_epi16(0x00FF);
+  while (size - at >= 16) {
+    __m128i counts[2] = {zero, zero};
+    const std::size_t blocks = std::min<std::size_t>((size - at) / 16, 255);
+    for (std::size_t b = 0; b < blocks; ++b, at += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      const __m128i zeros = _mm_cmpeq_epi8(block, zero);
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(zeros));
+      if (mask == 0) continue;
+      // A 0 byte is -1 here: subtracting counts it.
+      counts[0] = _mm_sub_epi8(counts[0], _mm_and_si128(zeros, evenBytes));
+      counts[1] = _mm_sub_epi8(counts[1], _mm_andnot_si128(evenBytes, zeros));
+      if (!m_firstZero || !m_firstZeroUnit) {
+        const std::uint64_t offset = base + at;
+        if (!m_firstZero) m_firstZero = offset + static_cast<std::uint64_t>(std::countr_zero(mask));
+        const unsigned units = mask & (mask >> 1) & 0x5555U;
+        if (units != 0 && !m_firstZeroUnit) {
+          m_firstZeroUnit = offset + static_cast<std::uint64_t>(std::countr_zero(units));
+        }
+      }
+    }
+    for (int side = 0; side < 2; ++side) {
+      const __m128i sums = _mm_sad_epu8(counts[side], zero);
+      m_zeros[side] += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+                       static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
     }
   }
 #endif

@@ -20,6 +20,9 @@ inline bool IsUtf16(TByteForm form) noexcept {
   return form == TByteForm::Utf16Le || form == TByteForm::Utf16Be;
 }
 
+// The offset of the first 0 code unit of UTF-16 bytes (two 0 bytes at an even offset), or npos.
+std::size_t FindZeroUnit(std::string_view bytes) noexcept;
+
 struct TJudgement {
   TByteForm form = TByteForm::SingleByte;
   bool byteOrderMark = false;  // the file starts with the form's mark

@@ -322,18 +322,6 @@ std::size_t ReadWhole(int fd, const std::string& fileName, char* into, std::size
   return done;
 }
 
-// The offset of the first 0 code unit from `from` (an even offset), or `end`.
-std::size_t FirstZeroUnit(const char* text, std::size_t from, std::size_t end) noexcept {
-  for (std::size_t at = from; at < end;) {
-    const void* zero = std::memchr(text + at, 0, end - at);
-    if (zero == nullptr) break;
-    at = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
-    if ((at - from) % 2 == 0 && at + 1 < end && text[at + 1] == '\0') return at;
-    ++at;
-  }
-  return end;
-}
-
 // UTF-16 lines are held as UTF-8: the file is read whole, its text up to its 0 code unit is
 // converted, and the lines of the conversion are loaded as those of a UTF-8 file are.
 void LoadUtf16(TLineList& list, int fd, const std::string& fileName, std::size_t size,
@@ -351,7 +339,8 @@ void LoadUtf16(TLineList& list, int fd, const std::string& fileName, std::size_t
     const std::string_view mark = ByteOrderMarkOf(utf16);
     byteOrderMark = std::string_view(raw.Data(), read).starts_with(mark);
     const std::size_t start = byteOrderMark ? mark.size() : 0;
-    const std::size_t end = FirstZeroUnit(raw.Data(), start, read);
+    const std::size_t unit = FindZeroUnit(std::string_view(raw.Data() + start, read - start));
+    const std::size_t end = unit == std::string_view::npos ? read : start + unit;
     if (end < read) zeroAt = end;
     if ((end - start) % 2 != 0) ThrowNotUtf16(fileName);
     const std::unique_ptr<TTranscoder> transcoder = makeTranscoder(utf16);

@@ -130,14 +130,6 @@ std::string ZeroByteFacts(std::uint64_t offset, std::uint64_t bytesAfter, bool l
   return facts + " (--stop-at-0 writes the lines before it)";
 }
 
-// The first 0 code unit of UTF-16 bytes that start at an even offset, or npos.
-std::size_t FindZeroUnit(std::string_view bytes) noexcept {
-  for (std::size_t at = 0; (at = bytes.find('\0', at)) != std::string_view::npos; ++at) {
-    if (at % 2 == 0 && at + 1 < bytes.size() && bytes[at + 1] == '\0') return at;
-  }
-  return std::string_view::npos;
-}
-
 }  // namespace
 
 EZeroByteError::EZeroByteError(std::uint64_t offset, std::uint64_t bytesAfter, bool looksLikeUtf16)

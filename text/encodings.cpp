@@ -3,9 +3,14 @@
 #include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QSysInfo>
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/errors.h"
 #include "text/operation_text.h"
@@ -59,36 +64,108 @@ std::size_t RowOf(const TEncoding& encoding) {
 // files set the mark aside themselves.
 constexpr auto kKeepMark = QStringConverter::Flag::ConvertInitialBom;
 
+// Converts `text` in up to four pieces at once, each cut where `cuttable` allows, and appends
+// the pieces' conversions in order: a big file's conversion is a few times quicker so.
+template <typename Cuttable, typename Convert>
+void ConvertInPieces(std::string_view text, Cuttable cuttable, Convert convert, std::string& out) {
+  constexpr std::size_t kLeastPiece = std::size_t{256} << 10;
+  const unsigned most = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+  std::vector<std::string_view> pieces;
+  while (text.size() >= 2 * kLeastPiece && pieces.size() + 1 < most) {
+    std::size_t cut = text.size() / (most - pieces.size());
+    while (cut < text.size() && !cuttable(text, cut)) ++cut;
+    pieces.push_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+  }
+  pieces.push_back(text);
+  std::vector<QByteArray> converted(pieces.size());
+  {
+    std::vector<std::thread> running;
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+      running.emplace_back([&, k] { converted[k] = convert(pieces[k]); });
+    }
+    converted[0] = convert(pieces[0]);
+    for (std::thread& thread : running) thread.join();
+  }
+  for (const QByteArray& piece : converted) {
+    out.append(piece.constData(), static_cast<std::size_t>(piece.size()));
+  }
+}
+
+bool IsHighSurrogate(std::string_view unit, bool bigEndian) {
+  const auto high = static_cast<unsigned char>(unit[bigEndian ? 0 : 1]);
+  return high >= 0xD8 && high <= 0xDB;
+}
+
 class TQtTranscoder final : public TTranscoder {
  public:
+  // The converter of the machine's own order (Utf16) where the form's is that order.
   explicit TQtTranscoder(TByteForm form)
-      : m_decoder(Converter(form), kKeepMark), m_encoder(Converter(form)) {}
+      : m_converter(form == TByteForm::Utf16Be
+                        ? (QSysInfo::ByteOrder == QSysInfo::BigEndian ? QStringConverter::Utf16
+                                                                      : QStringConverter::Utf16BE)
+                        : (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringConverter::Utf16
+                                                                         : QStringConverter::Utf16LE)),
+        m_bigEndian(form == TByteForm::Utf16Be) {}
 
   void Decode(std::string_view bytes, std::string& utf8) override {
-    const QString text =
-        m_decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    QStringEncoder toUtf8(QStringConverter::Utf8);
-    const QByteArray converted = toUtf8.encode(text);
-    utf8.append(converted.constData(), static_cast<std::size_t>(converted.size()));
+    std::string joined;
+    if (!m_pending.empty()) {
+      joined.reserve(m_pending.size() + bytes.size());
+      joined.append(m_pending).append(bytes);
+      bytes = joined;
+    }
+    // A code unit or a surrogate pair that the end cuts waits for the next bytes.
+    std::size_t whole = bytes.size() & ~std::size_t{1};
+    if (whole >= 2 && IsHighSurrogate(bytes.substr(whole - 2, 2), m_bigEndian)) whole -= 2;
+    m_pending.assign(bytes.substr(whole));
+    bytes.remove_suffix(bytes.size() - whole);
+    const auto cuttable = [this](std::string_view text, std::size_t at) {
+      return at % 2 == 0 && !IsHighSurrogate(text.substr(at - 2, 2), m_bigEndian);
+    };
+    const auto convert = [this](std::string_view piece) -> QByteArray {
+      QStringEncoder toUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+      QByteArray converted;
+      if (m_converter == QStringConverter::Utf16) {
+        // Code units in the machine's own order are a string as they stand.
+        converted = toUtf8.encode(QStringView(reinterpret_cast<const char16_t*>(piece.data()),
+                                              static_cast<qsizetype>(piece.size() / 2)));
+      } else {
+        QStringDecoder decoder(m_converter, QStringConverter::Flag::Stateless | kKeepMark);
+        const QString text =
+            decoder.decode(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
+        if (decoder.hasError()) m_failed = true;
+        converted = toUtf8.encode(text);
+      }
+      if (toUtf8.hasError()) m_failed = true;  // a lone surrogate
+      return converted;
+    };
+    ConvertInPieces(bytes, cuttable, convert, utf8);
   }
 
-  bool Failed() const override { return m_decoder.hasError(); }
+  bool Failed() const override { return m_failed || !m_pending.empty(); }
 
   void Encode(std::string_view utf8, std::string& bytes) override {
-    QStringDecoder fromUtf8(QStringConverter::Utf8, kKeepMark);
-    const QString text =
-        fromUtf8.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    const QByteArray converted = m_encoder.encode(text);
-    bytes.append(converted.constData(), static_cast<std::size_t>(converted.size()));
+    const auto cuttable = [](std::string_view text, std::size_t at) {
+      return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    };
+    const auto convert = [this](std::string_view piece) -> QByteArray {
+      QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | kKeepMark);
+      const QString text =
+          decoder.decode(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
+      if (m_converter == QStringConverter::Utf16) {
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+      }
+      return QStringEncoder(m_converter, QStringConverter::Flag::Stateless).encode(text);
+    };
+    ConvertInPieces(utf8, cuttable, convert, bytes);
   }
 
  private:
-  static QStringConverter::Encoding Converter(TByteForm form) {
-    return form == TByteForm::Utf16Be ? QStringConverter::Utf16BE : QStringConverter::Utf16LE;
-  }
-
-  QStringDecoder m_decoder;
-  QStringEncoder m_encoder;
+  const QStringConverter::Encoding m_converter;
+  const bool m_bigEndian;
+  std::string m_pending;
+  std::atomic<bool> m_failed{false};
 };
 
 // Single-byte codecs keep no state between calls, so one decoder per row serves every line;

@@ -251,6 +251,36 @@ TEST_P(EncodingTableTest, BothProgramsJudgeReadAndWriteAlike) {
 INSTANTIATE_TEST_SUITE_P(Files, EncodingTableTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A UTF-16 file read as single-byte text ends at its first 0 byte: both programs say that it
+// looks like UTF-16, and that the judge or the menu reads it so.
+TEST(ZeroByteHintTest, AUtf16FileReadAsWindows1251IsToldToLookLikeUtf16) {
+  TTemporaryFolder folder;
+  const std::string bytes = Iconv(kText, "UTF-8", "UTF-16LE");
+  WriteBytes(folder.Path("u16.txt"), bytes);
+  TFakeDialogs dialogs;
+  TForm1 form{dialogs};
+  QLineEdit name(QString::fromStdString(folder.Path("u16.txt")));
+  form.SpeedButton1Click(&name);
+  ASSERT_EQ(dialogs.shown.size(), 1U);
+  EXPECT_EQ(dialogs.shown[0].toStdString(),
+            "message: Файл " + folder.Path("u16.txt") +
+                ": текст заканчивается байтом 0 на смещении 1; " +
+                std::to_string(bytes.size() - 2) +
+                " байт после него не загружено.\nПохоже, файл в кодировке UTF-16: прочесть его так "
+                "можно, выбрав кодировку UTF-16 или \"Определять по файлу\" в меню списка.");
+  EXPECT_EQ(form.Lines().LineCount(), 1);
+  EXPECT_EQ(form.Lines().LineAt(0), "H");
+  const TBatchRun run = RunBatch(folder, {folder.Path("u16.txt"), "-o", folder.Path("out.txt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "vellumtrim-batch: " + folder.Path("u16.txt") +
+                            ": the text ends at a 0 byte at offset 1: the " +
+                            std::to_string(bytes.size() - 2) +
+                            " bytes after it would be lost; the 0 bytes fall on every other byte, "
+                            "as in UTF-16 (--encoding auto reads it so) (--stop-at-0 writes the "
+                            "lines before it)\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("out.txt")));
+}
+
 // The table itself: every row is found by its name and aliases in any letter case, and every
 // codec it names is one Qt has.
 TEST(EncodingRowsTest, NamesAliasesAndCodecsAreKnown) {
