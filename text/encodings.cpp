@@ -104,8 +104,9 @@ class TQtTranscoder final : public TTranscoder {
       : m_converter(form == TByteForm::Utf16Be
                         ? (QSysInfo::ByteOrder == QSysInfo::BigEndian ? QStringConverter::Utf16
                                                                       : QStringConverter::Utf16BE)
-                        : (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringConverter::Utf16
-                                                                         : QStringConverter::Utf16LE)),
+                        : (QSysInfo::ByteOrder == QSysInfo::LittleEndian
+                               ? QStringConverter::Utf16
+                               : QStringConverter::Utf16LE)),
         m_bigEndian(form == TByteForm::Utf16Be) {}
 
   void Decode(std::string_view bytes, std::string& utf8) override {
