@@ -22,8 +22,9 @@ struct TCaseOptions {
 TLineStage ContainingStage(std::string_view text, const TCaseOptions& options, bool inverted);
 
 // Keeps (or, inverted, deletes) the lines that match a regular expression
-// (pattern_matcher.h). An empty pattern changes nothing, as an empty text does. Throws EPatternError for a
-// pattern that does not compile, when the stage is made: before any line changes.
+// (pattern_matcher.h). An empty pattern changes nothing, as an empty text does. Throws
+// EPatternError for a pattern that does not compile, when the stage is made: before any line
+// changes.
 TLineStage MatchingStage(std::string_view pattern, const TCaseOptions& options, bool inverted);
 
 }  // namespace vellumtrim

@@ -34,8 +34,7 @@ void KeepLinesByMatcher(const TLineMatcher& matcher, bool inverted, TLines& line
     const std::string_view line = lines.LineAt(at);
     // A hit that runs past its line's end, or lies after it, may hide a match of the line
     // alone (a shorter one, for a pattern); the line is then asked by itself.
-    const bool matched =
-        at + hit.length <= line.data() + line.size() || matcher.Matches(line);
+    const bool matched = at + hit.length <= line.data() + line.size() || matcher.Matches(line);
     lines.Decide(inverted, matched != inverted);
   }
   lines.DecideRest(inverted);

@@ -3,7 +3,12 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "core/marker_search.h"
+#include "core/required_literals.h"
 
 namespace vellumtrim {
 namespace {
@@ -35,8 +40,8 @@ bool SearchesBlocksSafely(std::string_view pattern) {
         return false;
       }
       ++k;
-    } else if (c == '(' && (next == '*' || (next == '?' && (k + 2 >= pattern.size() ||
-                                                            pattern[k + 2] != ':')))) {
+    } else if (c == '(' && (next == '*' ||
+                            (next == '?' && (k + 2 >= pattern.size() || pattern[k + 2] != ':')))) {
       return false;
     } else if ((c == '*' || c == '+' || c == '?' || c == '}') && next == '+') {
       return false;
@@ -50,11 +55,11 @@ class TPatternMatcher final : public TLineMatcher {
   TPatternMatcher(std::string_view pattern, const TPatternOptions& options) {
     m_compile = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(m_compile, PCRE2_NEWLINE_ANYCRLF);
-    uint32_t flags = PCRE2_MULTILINE;
-    if (options.literal) flags |= PCRE2_LITERAL;
+    // A plain text takes no options of patterns: it has no "^", "$" or classes.
+    uint32_t flags = options.literal ? PCRE2_LITERAL : PCRE2_MULTILINE;
     if (options.ignoreCase) flags |= PCRE2_CASELESS;
     if (options.utf8) {
-      flags |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP;
+      flags |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | (options.literal ? 0 : PCRE2_UCP);
     } else if (options.ignoreCase && options.byteFold != nullptr) {
       UseFold(*options.byteFold);
     }
@@ -80,28 +85,76 @@ class TPatternMatcher final : public TLineMatcher {
     m_match = pcre2_match_context_create(nullptr);
     m_stack = pcre2_jit_stack_create(32 * 1024, kJitStackBytes, nullptr);
     pcre2_jit_stack_assign(m_match, nullptr, m_stack);
-    m_blocks = options.literal || SearchesBlocksSafely(pattern) ? TBlocks::LineEndsBetween
-                                                               : TBlocks::None;
+    m_blocks =
+        options.literal || SearchesBlocksSafely(pattern) ? TBlocks::LineEndsBetween : TBlocks::None;
     if (options.literal) m_blocks = TBlocks::AnyBytesBetween;
+    if (!options.literal && !options.ignoreCase && m_blocks != TBlocks::None) {
+      for (std::string& text : RequiredLiterals(pattern, options.utf8)) {
+        const TMarkerProbe probe = RarestBytesOf(text, {});
+        m_required.push_back({std::move(text), probe, kUnknown});
+      }
+    }
   }
   TPatternMatcher(const TPatternMatcher&) = delete;
   TPatternMatcher& operator=(const TPatternMatcher&) = delete;
   ~TPatternMatcher() override { Release(); }
 
-  bool Matches(std::string_view line) const override { return Find(line).at != kNone; }
+  bool Matches(std::string_view line) const override {
+    if (!m_required.empty()) {
+      const bool holdsOne = std::any_of(m_required.begin(), m_required.end(), [&](const auto& r) {
+        return FindMarkerBy(line, r.text, r.probe) != kNone;
+      });
+      if (!holdsOne) return false;
+    }
+    return Match(line, 0, line.size()).at != kNone;
+  }
   TBlocks SearchesBlocks() const noexcept override { return m_blocks; }
   THit Find(std::string_view block) const override {
-    const int found = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(block.data()),
-                                  block.size(), 0, 0, m_data, m_match);
+    if (m_required.empty()) return Match(block, 0, block.size());
+    // The lines that hold one of the texts every match holds, from the leftmost on, are
+    // asked one by one: the pattern never runs over the lines between them.
+    for (Required& r : m_required) r.next = kUnknown;
+    std::size_t from = 0;
+    for (;;) {
+      std::size_t hit = kNone;
+      for (Required& r : m_required) {
+        if (r.next == kUnknown || (r.next != kNone && r.next < from)) {
+          const std::size_t found = FindMarkerBy(block.substr(from), r.text, r.probe);
+          r.next = found == kNone ? kNone : from + found;
+        }
+        hit = std::min(hit, r.next);
+      }
+      if (hit == kNone) return {};
+      std::size_t lineStart = hit;
+      while (lineStart > from && !IsLineEnd(block[lineStart - 1])) --lineStart;
+      std::size_t lineEnd = hit;
+      while (lineEnd < block.size() && !IsLineEnd(block[lineEnd])) ++lineEnd;
+      const THit match = Match(block, lineStart, lineEnd);
+      if (match.at != kNone) return match;
+      if (lineEnd == block.size()) return {};
+      from = lineEnd + 1;
+    }
+  }
+  void RankBytesBy(std::string_view sample) const override {
+    for (Required& r : m_required) r.probe = RarestBytesOf(r.text, sample.substr(0, 64 * 1024));
+  }
+
+ private:
+  static constexpr std::size_t kNone = std::string_view::npos;
+  static constexpr std::size_t kUnknown = kNone - 1;
+
+  static bool IsLineEnd(char c) noexcept { return c == '\r' || c == '\n'; }
+
+  // The leftmost match in subject[from, end), which is where the subject ends for the pattern.
+  THit Match(std::string_view subject, std::size_t from, std::size_t end) const {
+    const int found = pcre2_match(m_code, reinterpret_cast<PCRE2_SPTR>(subject.data()), end, from,
+                                  0, m_data, m_match);
     if (found == PCRE2_ERROR_NOMATCH) return {};
     if (found < 0) throw EPatternError("Регулярное выражение: " + Reason(found));
     const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(m_data);
     // \K may end a match before its start: its length is then 0.
     return {ovector[0], ovector[1] > ovector[0] ? ovector[1] - ovector[0] : 0};
   }
-
- private:
-  static constexpr std::size_t kNone = std::string_view::npos;
 
   // Case as the encoding has it, instead of the C locale's ASCII only.
   void UseFold(const TByteFold& fold) {
@@ -139,6 +192,14 @@ class TPatternMatcher final : public TLineMatcher {
   pcre2_match_context* m_match = nullptr;
   pcre2_jit_stack* m_stack = nullptr;
   TBlocks m_blocks = TBlocks::None;
+  // Texts of which every match holds one (required_literals.h), with where the search last
+  // found each.
+  struct Required {
+    std::string text;
+    TMarkerProbe probe;
+    std::size_t next = kUnknown;
+  };
+  mutable std::vector<Required> m_required;
 };
 
 }  // namespace

@@ -12,8 +12,7 @@ namespace vellumtrim {
 // PCRE2 gave up on. The message is the program's own text with PCRE2's reason.
 class EPatternError : public Exception {
  public:
-  explicit EPatternError(const std::string& message)
-      : Exception(message, TMessageEncoding::Utf8) {}
+  explicit EPatternError(const std::string& message) : Exception(message, TMessageEncoding::Utf8) {}
 };
 
 struct TPatternOptions {

@@ -9,10 +9,11 @@ namespace vellumtrim {
 
 TByteFold ByteFoldOf(const char* codecName) {
   TByteFold fold;
-  QStringDecoder decoder(codecName, QStringConverter::Flag::Stateless);
-  QStringEncoder encoder(codecName, QStringConverter::Flag::Stateless);
   for (std::size_t b = 0; b < 256; ++b) {
     fold[b] = static_cast<unsigned char>(b);
+    // Converters of their own for each byte: an error, once had, stays with a converter.
+    QStringDecoder decoder(codecName, QStringConverter::Flag::Stateless);
+    QStringEncoder encoder(codecName, QStringConverter::Flag::Stateless);
     const char byte = static_cast<char>(b);
     const QString character = decoder.decode(QByteArrayView(&byte, 1));
     if (decoder.hasError() || character.size() != 1) continue;
