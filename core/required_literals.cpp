@@ -157,8 +157,8 @@ std::vector<std::string> RequiredLiterals(std::string_view p, bool utf8) {
   for (const std::vector<std::string>& texts : found) {
     std::size_t shortest = std::string::npos;
     for (const std::string& text : texts) shortest = std::min(shortest, text.size());
-    if (shortest > bestShortest || (shortest == bestShortest && !best.empty() &&
-                                    texts.size() < best.size())) {
+    if (shortest > bestShortest ||
+        (shortest == bestShortest && !best.empty() && texts.size() < best.size())) {
       best = texts;
       bestShortest = shortest;
     }
