@@ -728,12 +728,12 @@ bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
   if (offset > UINT32_MAX) return false;
   if (list.m_count > 0) {
     // The line before must read back as it was given: what lies between must be one line
-    // end, which LoadedLine takes off.
+    // end, which LoadedLine takes off (and a search over the text finds there, matching_lines.h).
     const char* const before = list.m_text + list.m_starts[list.m_count - 1];
     const char* end = data;
     if (end > before && end[-1] == '\n') --end;
     if (end > before && end[-1] == '\r') --end;
-    if (end != list.m_lastEnd) return false;
+    if (end != list.m_lastEnd || end == data) return false;
   }
   if (list.m_count == list.m_startCapacity) {
     if (list.m_count >= kMaxLines) ThrowUnableToInsert();

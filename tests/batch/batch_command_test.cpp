@@ -602,7 +602,8 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"pattern_that_does_not_compile", {"IN", "-o", "OUT", "--keep-matching", "a(b"}},
         TUsageCase{"ignore_case_before_a_rewrite",
                    {"IN", "-o", "OUT", "--ignore-case", "--prepend", "a"}},
-        TUsageCase{"ignore_case_before_nothing", {"IN", "-o", "OUT", "--keep", "a", "--ignore-case"}},
+        TUsageCase{"ignore_case_before_nothing",
+                   {"IN", "-o", "OUT", "--keep", "a", "--ignore-case"}},
         TUsageCase{"bytes_and_encoding",
                    {"IN", "-o", "OUT", "--bytes", "--encoding", "windows-1251", "--keep", "a"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -610,8 +611,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BatchCommandTest, NamesWhereAPatternGoesWrongAndWhy) {
   TTemporaryFolder folder;
   WriteBytes(folder.Path("in.txt"), "a\r\n");
-  const TRun run = RunBatch(folder, {folder.Path("in.txt"), "-o", folder.Path("out.txt"),
-                                     "--keep", "a", "--delete-matching", "ab[c"});
+  const TRun run = RunBatch(folder, {folder.Path("in.txt"), "-o", folder.Path("out.txt"), "--keep",
+                                     "a", "--delete-matching", "ab[c"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
             "vellumtrim-batch: Регулярное выражение: ошибка у символа 5: missing terminating ] "

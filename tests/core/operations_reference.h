@@ -144,9 +144,10 @@ inline void DeleteLinesContaining(TLineList& lines, std::string_view marker) {
   }
 }
 
-// Keeps (or deletes) the lines that PCRE2 matches, asked line by line without its JIT, UTF-8
-// lines in UTF mode; a pattern that does not compile fails before any line goes, naming the
-// character (counted from 1) where it goes wrong.
+// Keeps (or deletes) the lines that PCRE2 matches, asked line by line, UTF-8 lines in UTF mode
+// (with its JIT, as the filters use it: the interpreter differs from it on some invalid UTF-8); a
+// pattern that does not compile fails before any line goes, naming the character (counted from 1)
+// where it goes wrong.
 inline void KeepLinesMatching(TLineList& lines, std::string_view pattern, TCharacterUnit unit,
                               bool keepMatching = true) {
   if (pattern.empty()) return;
@@ -168,6 +169,7 @@ inline void KeepLinesMatching(TLineList& lines, std::string_view pattern, TChara
                                     reinterpret_cast<const char*>(reason),
                                 vellumtrim::TMessageEncoding::Utf8);
   }
+  pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);
   pcre2_match_data* const data = pcre2_match_data_create_from_pattern(compiled, nullptr);
   int32_t i = 0;
   while (i < lines.LineCount()) {

@@ -26,7 +26,10 @@ using TStrings = std::vector<std::string>;
 // Windows-1251 lines with Cyrillic letters in both cases.
 const TStrings kLines = {"\xD2\xEE\xE2\xE0\xF0 1",  // "Товар 1"
                          "\xF2\xEE\xE2\xE0\xF0 2",  // "товар 2"
-                         "From: a@b", "from: c@d", "2027-01-02 ERROR x", ""};
+                         "From: a@b",
+                         "from: c@d",
+                         "2027-01-02 ERROR x",
+                         ""};
 
 class LineFilterTest : public testing::Test {
  protected:
@@ -48,7 +51,8 @@ struct TFilterCase {
   TStrings kept;
 };
 
-class LineFilterCaseTest : public LineFilterTest, public testing::WithParamInterface<TFilterCase> {};
+class LineFilterCaseTest : public LineFilterTest,
+                           public testing::WithParamInterface<TFilterCase> {};
 
 TEST_P(LineFilterCaseTest, KeepsWhatItSaysAndUndoesInOneStep) {
   Filter(GetParam().choice);
@@ -60,25 +64,25 @@ TEST_P(LineFilterCaseTest, KeepsWhatItSaysAndUndoesInOneStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, LineFilterCaseTest,
-    testing::Values(
-        TFilterCase{"keep_text", {"From:", false, false, false}, {"From: a@b"}},
-        TFilterCase{"delete_text",
-                    {"From:", true, false, false},
-                    {kLines[0], kLines[1], "from: c@d", "2027-01-02 ERROR x", ""}},
-        TFilterCase{"keep_any_case", {"FROM:", false, true, false}, {"From: a@b", "from: c@d"}},
-        TFilterCase{"keep_cyrillic_any_case",
-                    {QString::fromUtf8("ТОВАР"), false, true, false},
-                    {kLines[0], kLines[1]}},
-        TFilterCase{"delete_cyrillic_with_case",
-                    {QString::fromUtf8("товар"), true, false, false},
-                    {kLines[0], "From: a@b", "from: c@d", "2027-01-02 ERROR x", ""}},
-        TFilterCase{"keep_pattern",
-                    {"[0-9]{4}-[0-9]{2}-[0-9]{2} (ERROR|WARN)", false, false, true},
-                    {"2027-01-02 ERROR x"}},
-        TFilterCase{"delete_pattern_any_case",
-                    {QString::fromUtf8("^т.в"), true, true, true},
-                    {"From: a@b", "from: c@d", "2027-01-02 ERROR x", ""}},
-        TFilterCase{"keep_empty_lines", {"^$", false, false, true}, {""}}),
+    testing::Values(TFilterCase{"keep_text", {"From:", false, false, false}, {"From: a@b"}},
+                    TFilterCase{"delete_text",
+                                {"From:", true, false, false},
+                                {kLines[0], kLines[1], "from: c@d", "2027-01-02 ERROR x", ""}},
+                    TFilterCase{
+                        "keep_any_case", {"FROM:", false, true, false}, {"From: a@b", "from: c@d"}},
+                    TFilterCase{"keep_cyrillic_any_case",
+                                {QString::fromUtf8("ТОВАР"), false, true, false},
+                                {kLines[0], kLines[1]}},
+                    TFilterCase{"delete_cyrillic_with_case",
+                                {QString::fromUtf8("товар"), true, false, false},
+                                {kLines[0], "From: a@b", "from: c@d", "2027-01-02 ERROR x", ""}},
+                    TFilterCase{"keep_pattern",
+                                {"[0-9]{4}-[0-9]{2}-[0-9]{2} (ERROR|WARN)", false, false, true},
+                                {"2027-01-02 ERROR x"}},
+                    TFilterCase{"delete_pattern_any_case",
+                                {QString::fromUtf8("^т.в"), true, true, true},
+                                {"From: a@b", "from: c@d", "2027-01-02 ERROR x", ""}},
+                    TFilterCase{"keep_empty_lines", {"^$", false, false, true}, {""}}),
     [](const testing::TestParamInfo<TFilterCase>& info) { return info.param.name; });
 
 TEST_F(LineFilterTest, CancelAndAnEmptyTextChangeNothing) {

@@ -25,8 +25,7 @@ TOperationId OperationOf(const TLineFilterChoice& choice) {
 void TLineFilter::Run() {
   if (!m_read) {
     const TLineFilterSettings stored = ReadLineFilterSettings();
-    m_last = {QString::fromStdString(stored.text), stored.deletes, stored.ignoreCase,
-              stored.regex};
+    m_last = {QString::fromStdString(stored.text), stored.deletes, stored.ignoreCase, stored.regex};
     m_read = true;
   }
   const std::optional<TLineFilterChoice> choice = m_dialogs.AskLineFilter(m_last);
