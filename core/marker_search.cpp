@@ -1,5 +1,6 @@
 #include "core/marker_search.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -149,6 +150,53 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const char* begin, const ch
   return FirstMatch(begin, end, wide.template Candidates<Folded>(end) & (~0U << (p - end)), at);
 }
 
+// Candidates of several markers at once: bit i set where at + i passes one marker's filter.
+__attribute__((target("avx2"))) TAnyMarkerHit FindAnyAvx2(std::string_view text,
+                                                          const std::string_view* markers,
+                                                          const TMarkerProbe* probes,
+                                                          std::size_t count,
+                                                          std::size_t longest) noexcept {
+  __m256i first[kMaxAnyMarkers];
+  __m256i second[kMaxAnyMarkers];
+  for (std::size_t k = 0; k < count; ++k) {
+    first[k] = _mm256_set1_epi8(markers[k][probes[k].first]);
+    second[k] = _mm256_set1_epi8(markers[k][probes[k].second]);
+  }
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const auto verify = [&](const char* at) -> TAnyMarkerHit {
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string_view m = markers[k];
+      if (m.size() <= static_cast<std::size_t>(end - at) &&
+          std::memcmp(at, m.data(), m.size()) == 0) {
+        return {static_cast<std::size_t>(at - begin), k};
+      }
+    }
+    return {};
+  };
+  const char* p = begin;
+  // Whole windows while every marker's bytes lie within the text.
+  for (; static_cast<std::size_t>(end - p) >= 32 + longest; p += 32) {
+    __m256i any = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < count; ++k) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + probes[k].first));
+      const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + probes[k].second));
+      any = _mm256_or_si256(
+          any, _mm256_and_si256(_mm256_cmpeq_epi8(x, first[k]), _mm256_cmpeq_epi8(y, second[k])));
+    }
+    for (auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(any)); mask != 0;
+         mask &= mask - 1) {
+      const TAnyMarkerHit hit = verify(p + __builtin_ctz(mask));
+      if (hit.at != kNotFound) return hit;
+    }
+  }
+  for (; p < end; ++p) {
+    const TAnyMarkerHit hit = verify(p);
+    if (hit.at != kNotFound) return hit;
+  }
+  return {};
+}
+
 const bool kHasAvx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
@@ -210,6 +258,25 @@ std::size_t FindMarkerBy(std::string_view text, std::string_view marker,
   const auto a = static_cast<unsigned char>(marker[probe.first]);
   const auto b = static_cast<unsigned char>(marker[probe.second]);
   return Find<false>(text, m, TFilter{probe.first, probe.second, a, a, b, b}, TExact{marker});
+}
+
+TAnyMarkerHit FindAnyMarker(std::string_view text, const std::string_view* markers,
+                            const TMarkerProbe* probes, std::size_t count) noexcept {
+  std::size_t longest = 0;
+  for (std::size_t k = 0; k < count; ++k) longest = std::max(longest, markers[k].size());
+#if defined(__x86_64__)
+  if (kHasAvx2 && count <= kMaxAnyMarkers) {
+    return FindAnyAvx2(text, markers, probes, count, longest);
+  }
+#endif
+  TAnyMarkerHit best;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t at = FindMarkerBy(
+        text.substr(0, best.at == kNotFound ? text.size() : best.at + markers[k].size()),
+        markers[k], probes[k]);
+    if (at < best.at) best = {at, k};
+  }
+  return best;
 }
 
 std::size_t FindFoldedMarker(std::string_view text, std::string_view folded,

@@ -3,7 +3,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,9 +88,11 @@ class TPatternMatcher final : public TLineMatcher {
         options.literal || SearchesBlocksSafely(pattern) ? TBlocks::LineEndsBetween : TBlocks::None;
     if (options.literal) m_blocks = TBlocks::AnyBytesBetween;
     if (!options.literal && !options.ignoreCase && m_blocks != TBlocks::None) {
-      for (std::string& text : RequiredLiterals(pattern, options.utf8)) {
-        const TMarkerProbe probe = RarestBytesOf(text, {});
-        m_required.push_back({std::move(text), probe, kUnknown});
+      m_required = RequiredLiterals(pattern, options.utf8);
+      if (m_required.size() > kMaxAnyMarkers) m_required.clear();
+      for (const std::string& text : m_required) {
+        m_texts.emplace_back(text);
+        m_probes.push_back(RarestBytesOf(text, {}));
       }
     }
   }
@@ -100,31 +101,19 @@ class TPatternMatcher final : public TLineMatcher {
   ~TPatternMatcher() override { Release(); }
 
   bool Matches(std::string_view line) const override {
-    if (!m_required.empty()) {
-      const bool holdsOne = std::any_of(m_required.begin(), m_required.end(), [&](const auto& r) {
-        return FindMarkerBy(line, r.text, r.probe) != kNone;
-      });
-      if (!holdsOne) return false;
-    }
+    if (!m_texts.empty() && FindRequired(line).at == kNone) return false;
     return Match(line, 0, line.size()).at != kNone;
   }
   TBlocks SearchesBlocks() const noexcept override { return m_blocks; }
   THit Find(std::string_view block) const override {
-    if (m_required.empty()) return Match(block, 0, block.size());
+    if (m_texts.empty()) return Match(block, 0, block.size());
     // The lines that hold one of the texts every match holds, from the leftmost on, are
     // asked one by one: the pattern never runs over the lines between them.
-    for (Required& r : m_required) r.next = kUnknown;
     std::size_t from = 0;
     for (;;) {
-      std::size_t hit = kNone;
-      for (Required& r : m_required) {
-        if (r.next == kUnknown || (r.next != kNone && r.next < from)) {
-          const std::size_t found = FindMarkerBy(block.substr(from), r.text, r.probe);
-          r.next = found == kNone ? kNone : from + found;
-        }
-        hit = std::min(hit, r.next);
-      }
-      if (hit == kNone) return {};
+      const TAnyMarkerHit found = FindRequired(block.substr(from));
+      if (found.at == kNone) return {};
+      const std::size_t hit = from + found.at;
       std::size_t lineStart = hit;
       while (lineStart > from && !IsLineEnd(block[lineStart - 1])) --lineStart;
       std::size_t lineEnd = hit;
@@ -136,12 +125,13 @@ class TPatternMatcher final : public TLineMatcher {
     }
   }
   void RankBytesBy(std::string_view sample) const override {
-    for (Required& r : m_required) r.probe = RarestBytesOf(r.text, sample.substr(0, 64 * 1024));
+    for (std::size_t k = 0; k < m_texts.size(); ++k) {
+      m_probes[k] = RarestBytesOf(m_texts[k], sample.substr(0, 64 * 1024));
+    }
   }
 
  private:
   static constexpr std::size_t kNone = std::string_view::npos;
-  static constexpr std::size_t kUnknown = kNone - 1;
 
   static bool IsLineEnd(char c) noexcept { return c == '\r' || c == '\n'; }
 
@@ -192,14 +182,15 @@ class TPatternMatcher final : public TLineMatcher {
   pcre2_match_context* m_match = nullptr;
   pcre2_jit_stack* m_stack = nullptr;
   TBlocks m_blocks = TBlocks::None;
-  // Texts of which every match holds one (required_literals.h), with where the search last
-  // found each.
-  struct Required {
-    std::string text;
-    TMarkerProbe probe;
-    std::size_t next = kUnknown;
-  };
-  mutable std::vector<Required> m_required;
+  TAnyMarkerHit FindRequired(std::string_view text) const noexcept {
+    return FindAnyMarker(text, m_texts.data(), m_probes.data(), m_texts.size());
+  }
+
+  // Texts of which every match holds one (required_literals.h), and the bytes each is
+  // filtered by.
+  std::vector<std::string> m_required;
+  std::vector<std::string_view> m_texts;
+  mutable std::vector<TMarkerProbe> m_probes;
 };
 
 }  // namespace
