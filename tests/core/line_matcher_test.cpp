@@ -122,16 +122,16 @@ INSTANTIATE_TEST_SUITE_P(
     Patterns, RequiredLiteralsTest,
     testing::Values(TRequiredCase{"[0-9]{4}-[0-9]{2}-[0-9]{2} (ERROR|WARN)", {"ERROR", "WARN"}},
                     TRequiredCase{"From: .*@", {"From: "}},
-                    TRequiredCase{"abc?d", {"ab"}},             // "c" may be missing
-                    TRequiredCase{"xy+z", {"xy"}},              // "y" repeats, "z" apart
-                    TRequiredCase{"a.b|cd", {}},                // either side may match
-                    TRequiredCase{"(ab|c)", {}},                // "c" is too short to search
-                    TRequiredCase{"(ERROR|WARN)?x", {}},        // the group may be missing
-                    TRequiredCase{"\\.txt$", {".txt"}},          // an escaped character is itself
-                    TRequiredCase{"\\d+ шт", {" шт"}},           // a letter of two bytes whole
-                    TRequiredCase{"товар?ы", {"това"}},          // "р" is optional, not its byte
-                    TRequiredCase{"(?i)error", {}},             // options are not judged
-                    TRequiredCase{"\\x41BC", {}},               // nor escapes with arguments
+                    TRequiredCase{"abc?d", {"ab"}},       // "c" may be missing
+                    TRequiredCase{"xy+z", {"xy"}},        // "y" repeats, "z" apart
+                    TRequiredCase{"a.b|cd", {}},          // either side may match
+                    TRequiredCase{"(ab|c)", {}},          // "c" is too short to search
+                    TRequiredCase{"(ERROR|WARN)?x", {}},  // the group may be missing
+                    TRequiredCase{"\\.txt$", {".txt"}},   // an escaped character is itself
+                    TRequiredCase{"\\d+ шт", {" шт"}},    // a letter of two bytes whole
+                    TRequiredCase{"товар?ы", {"това"}},   // "р" is optional, not its byte
+                    TRequiredCase{"(?i)error", {}},       // options are not judged
+                    TRequiredCase{"\\x41BC", {}},         // nor escapes with arguments
                     TRequiredCase{"[ab]cd[ef]", {"cd"}}));
 
 struct TBlocksCase {
