@@ -24,9 +24,14 @@ using TStrings = std::vector<std::string>;
 
 TEST(CaseFoldTest, Windows1251FoldsItsLettersAsQtDoes) {
   const TByteFold& fold = Windows1251Fold();
-  const std::pair<unsigned char, unsigned char> kPairs[] = {
-      {'A', 'a'}, {'a', 'a'}, {0xD2, 0xF2} /* Т т */, {0xA8, 0xB8} /* Ё ё */,
-      {0xAF, 0xBF} /* Ї ї */, {0xDF, 0xFF} /* Я я */, {'1', '1'},  {0x98, 0x98} /* no character */};
+  const std::pair<unsigned char, unsigned char> kPairs[] = {{'A', 'a'},
+                                                            {'a', 'a'},
+                                                            {0xD2, 0xF2} /* Т т */,
+                                                            {0xA8, 0xB8} /* Ё ё */,
+                                                            {0xAF, 0xBF} /* Ї ї */,
+                                                            {0xDF, 0xFF} /* Я я */,
+                                                            {'1', '1'},
+                                                            {0x98, 0x98} /* no character */};
   for (const auto& [byte, folded] : kPairs) EXPECT_EQ(fold[byte], folded) << int{byte};
 }
 
@@ -70,14 +75,15 @@ class AnyCaseFilterTest : public testing::TestWithParam<TCase> {
 TEST_P(AnyCaseFilterTest, KeepsWhatQtsFoldingKeeps) {
   const char* const kPieces[] = {"a", "A", "т", "Т", "ё", "Ё", "я", "Я", "ї", "Ї", " ", "1"};
   const char* const kMarkers[] = {"a", "Т", "тя", "ЁЁ", "Яa 1", "їЇ"};
-  const TStageOptions options{GetParam().utf8 ? TCharacterUnit::Utf8 : TCharacterUnit::Byte,
-                              true, GetParam().utf8 ? nullptr : &Windows1251Fold()};
+  const TStageOptions options{GetParam().utf8 ? TCharacterUnit::Utf8 : TCharacterUnit::Byte, true,
+                              GetParam().utf8 ? nullptr : &Windows1251Fold()};
   std::mt19937 random(401);
   for (int round = 0; round < 300; ++round) {
     TStrings lines(random() % 12);
     std::string text;
     for (std::string& line : lines) {
-      for (int k = static_cast<int>(random() % 8); k > 0; --k) line += Bytes(kPieces[random() % 12]);
+      for (int k = static_cast<int>(random() % 8); k > 0; --k)
+        line += Bytes(kPieces[random() % 12]);
       text += line + (random() % 2 == 0 ? "\r\n" : "\n");
     }
     const std::string marker = Bytes(kMarkers[random() % std::size(kMarkers)]);
