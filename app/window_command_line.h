@@ -35,8 +35,9 @@ bool HasDisplay(const std::function<std::optional<std::string>(const char*)>& va
 std::string NoDisplayText();
 
 // What the program does before it makes its window: help, version or the message that there
-// is no display (none named, or none that answers), each printed where it belongs. Returns the exit status when the program is
-// to end here, or nothing when the window is to be made, with `file` set to the file to load.
+// is no display (none named, or none that answers), each printed where it belongs. Returns the exit
+// status when the program is to end here, or nothing when the window is to be made, with `file` set
+// to the file to load.
 std::optional<int> HandleWindowCommandLine(int argc, const char* const* argv, std::string& file);
 
 }  // namespace vellumtrim
