@@ -10,17 +10,20 @@
 //   window_bench FILE [OUTPUT]     (OUTPUT defaults to FILE.saved, removed afterwards)
 //
 // The batch command is taken from the environment's VELLUMTRIM_BATCH, else from the build
-// tree beside this program (batch/vellumtrim-batch); BATCH=none leaves it out.
+// tree beside this program (batch/vellumtrim-batch); BATCH=none leaves it out. TYPING_BEFORE
+// set also times the three keys through the item view's own search, for comparison.
 #include <sys/stat.h>
 #include <time.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QScrollBar>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -150,6 +153,38 @@ bool IsListWithRows(const QObject* widget) {
          view->model()->rowCount() > 0;
 }
 
+// Types `keys` into the list, one press and release each, quicker than the keyboard input
+// interval, as the window gets them; prints the longest time that one key held the window's
+// thread, and the row the keys left selected. `search` stands in for the list's own search.
+void TimeTyping(const char* name, QListView& list, const QString& keys,
+                const std::function<void(const QString&)>& search = {}) {
+  list.setFocus();
+  list.setCurrentIndex(list.model()->index(0, 0));
+  double longest = 0;
+  const double processorStart = ProcessorSeconds();
+  QElapsedTimer all;
+  all.start();
+  for (const QChar key : keys) {
+    QElapsedTimer timer;
+    timer.start();
+    if (search) {
+      search(QString(key));
+    } else {
+      const auto code = static_cast<Qt::Key>(key.toUpper().unicode());
+      QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(key));
+      QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(key));
+      QCoreApplication::sendEvent(&list, &press);
+      QCoreApplication::sendEvent(&list, &release);
+    }
+    QCoreApplication::processEvents();
+    longest = std::max(longest, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+  std::printf("%-36s %7.3f s wall %7.3f s cpu | longest key %.3f s, row %d\n", name,
+              static_cast<double>(all.nsecsElapsed()) / 1e9, ProcessorSeconds() - processorStart,
+              longest, list.currentIndex().row());
+  std::fflush(stdout);
+}
+
 // A panel action as bench/run.sh runs it through the batch command.
 struct TAction {
   const char* name;
@@ -219,6 +254,15 @@ int main(int argc, char** argv) {
       Settle(form);
     }
   });
+
+  // Three letters: one that begins many lines, then two that with it begin none, so that the
+  // last two searches run to their bound.
+  const QString keys = QStringLiteral("\u0441\u0449\u0449");  // "сщщ"
+  TimeTyping("type 3 keys in the list", list, keys);
+  if (std::getenv("TYPING_BEFORE") != nullptr) {
+    TimeTyping("  the item view's own search", list, keys,
+               [&](const QString& key) { list.QAbstractItemView::keyboardSearch(key); });
+  }
 
   TActionPanel& panel = form.Panel();
   FieldNamed(form, "Edit5")->setText(QStringLiteral("From:"));
