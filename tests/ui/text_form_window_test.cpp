@@ -73,6 +73,9 @@ TEST_F(TextFormWindowTest, MenuStartsAtTheDefaultsAndStoresAChoice) {
   Action(QStringLiteral("UTF-8"))->trigger();
   Action(QStringLiteral("Как в файле"))->trigger();
   EXPECT_EQ(Checked(), (std::vector<QString>{"UTF-8", QStringLiteral("Как в файле")}));
+  // Kept until the close step writes it.
+  EXPECT_EQ(ReadSetting("Text", "Encoding", "?"), "?");
+  ASSERT_TRUE(form.close());
   EXPECT_EQ(ReadSetting("Text", "Encoding", "?"), "utf-8");
   EXPECT_EQ(ReadSetting("Text", "LineBreaks", "?"), "as-loaded");
   // A new window starts with the stored choice.
