@@ -15,12 +15,14 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QProcess>
 #include <QScrollBar>
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/fake_dialogs.h"
 #include "support/gui_test_support.h"
@@ -185,6 +188,29 @@ void TimeTyping(const char* name, QListView& list, const QString& keys,
   std::fflush(stdout);
 }
 
+// Runs the steps one after another, each followed by the window's paint; prints the longest
+// time one step held the window's thread.
+void TimeLongestStep(const char* name, QWidget& window,
+                     const std::vector<std::function<void()>>& steps) {
+  double longest = 0;
+  for (const std::function<void()>& step : steps) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    Settle(window);
+    longest = std::max(longest, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+  std::printf("%-36s longest step %.3f s\n", name, longest);
+  std::fflush(stdout);
+}
+
+void PressKey(QWidget& widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QCoreApplication::sendEvent(&widget, &press);
+  QCoreApplication::sendEvent(&widget, &release);
+}
+
 // A panel action as bench/run.sh runs it through the batch command.
 struct TAction {
   const char* name;
@@ -263,6 +289,19 @@ int main(int argc, char** argv) {
     TimeTyping("  the item view's own search", list, keys,
                [&](const QString& key) { list.QAbstractItemView::keyboardSearch(key); });
   }
+
+  TimeLongestStep(
+      "keys End, Home, PageDown, Down", form,
+      {[&] { PressKey(list, Qt::Key_End); }, [&] { PressKey(list, Qt::Key_Home); },
+       [&] { PressKey(list, Qt::Key_PageDown); }, [&] { PressKey(list, Qt::Key_Down); }});
+  const auto choose = [&](const char* text) {
+    for (QAction* action : form.TextMenu()->findChildren<QAction*>()) {
+      if (action->text() == QString::fromUtf8(text)) action->trigger();
+    }
+  };
+  TimeLongestStep("encoding UTF-8, judged, back", form,
+                  {[&] { choose("UTF-8"); }, [&] { choose("Определять по файлу"); },
+                   [&] { choose("Windows-1251"); }});
 
   TActionPanel& panel = form.Panel();
   FieldNamed(form, "Edit5")->setText(QStringLiteral("From:"));
