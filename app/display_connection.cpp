@@ -34,21 +34,57 @@ class TSocket final {
   int m_descriptor;
 };
 
-bool Connects(int family, int type, int protocol, const sockaddr* address, socklen_t length) {
+// What a display server must do once connected: nothing for Wayland, whose socket is local,
+// and for X the start of the protocol, since a proxy or firewall may accept any connection
+// on a TCP port without an X server behind it.
+using TGreeting = bool (*)(int descriptor);
+
+bool WaitFor(int descriptor, short events) {
+  pollfd waiting{descriptor, events, 0};
+  return ::poll(&waiting, 1, kConnectTimeoutMs) == 1 && (waiting.revents & events) != 0;
+}
+
+bool NoGreeting(int) { return true; }
+
+// Sends the X connection setup without authorisation and reads the start of the reply: an X
+// server answers Failed, Success (both naming protocol version 11) or Authenticate. A refusal
+// still means a server, which may let the toolkit in with the authorisation it sends.
+bool XServerGreets(int descriptor) {
+  const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (::send(descriptor, setup, sizeof setup, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof setup)) {
+    return false;
+  }
+  unsigned char reply[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof reply) {
+    if (!WaitFor(descriptor, POLLIN)) return false;
+    const ssize_t count = ::recv(descriptor, reply + got, sizeof reply - got, 0);
+    if (count <= 0) return false;
+    got += static_cast<std::size_t>(count);
+  }
+  const int status = reply[0];
+  const int majorVersion = reply[2] | (reply[3] << 8);
+  return status == 2 || ((status == 0 || status == 1) && majorVersion == 11);
+}
+
+bool Connects(int family, int type, int protocol, const sockaddr* address, socklen_t length,
+              TGreeting greeting) {
   const TSocket socket(::socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol));
   if (socket.Descriptor() < 0) return false;
-  if (::connect(socket.Descriptor(), address, length) == 0) return true;
-  if (errno != EINPROGRESS) return false;
-  pollfd waiting{socket.Descriptor(), POLLOUT, 0};
-  if (::poll(&waiting, 1, kConnectTimeoutMs) != 1) return false;
-  int error = 0;
-  socklen_t errorLength = sizeof error;
-  return ::getsockopt(socket.Descriptor(), SOL_SOCKET, SO_ERROR, &error, &errorLength) == 0 &&
-         error == 0;
+  if (::connect(socket.Descriptor(), address, length) != 0) {
+    if (errno != EINPROGRESS || !WaitFor(socket.Descriptor(), POLLOUT)) return false;
+    int error = 0;
+    socklen_t errorLength = sizeof error;
+    if (::getsockopt(socket.Descriptor(), SOL_SOCKET, SO_ERROR, &error, &errorLength) != 0 ||
+        error != 0) {
+      return false;
+    }
+  }
+  return greeting(socket.Descriptor());
 }
 
 // `abstract` puts the name in Linux's abstract namespace, where X servers listen as well.
-bool LocalSocketAnswers(const std::string& path, bool abstract) {
+bool LocalSocketAnswers(const std::string& path, bool abstract, TGreeting greeting) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::size_t offset = abstract ? 1 : 0;
@@ -57,7 +93,7 @@ bool LocalSocketAnswers(const std::string& path, bool abstract) {
   const auto length =
       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + 1);
   return Connects(AF_UNIX, SOCK_STREAM, 0, reinterpret_cast<const sockaddr*>(&address),
-                  abstract ? length - 1 : length);
+                  abstract ? length - 1 : length, greeting);
 }
 
 bool TcpAnswers(const std::string& host, int port) {
@@ -70,7 +106,7 @@ bool TcpAnswers(const std::string& host, int port) {
   bool answers = false;
   for (const addrinfo* entry = found; entry != nullptr && !answers; entry = entry->ai_next) {
     answers = Connects(entry->ai_family, entry->ai_socktype, entry->ai_protocol, entry->ai_addr,
-                       entry->ai_addrlen);
+                       entry->ai_addrlen, XServerGreets);
   }
   ::freeaddrinfo(found);
   return answers;
@@ -105,16 +141,17 @@ bool XDisplayAnswers(const std::string& display) {
   if (digits == 0) return false;
   if (host.empty() || host == "unix") {
     const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-    return LocalSocketAnswers(path, true) || LocalSocketAnswers(path, false);
+    return LocalSocketAnswers(path, true, XServerGreets) ||
+           LocalSocketAnswers(path, false, XServerGreets);
   }
   return TcpAnswers(host, 6000 + number);
 }
 
 bool WaylandDisplayAnswers(const std::string& display, const std::string& runtimeFolder) {
   if (display.empty()) return false;
-  if (display.front() == '/') return LocalSocketAnswers(display, false);
+  if (display.front() == '/') return LocalSocketAnswers(display, false, NoGreeting);
   if (runtimeFolder.empty()) return false;
-  return LocalSocketAnswers(runtimeFolder + "/" + display, false);
+  return LocalSocketAnswers(runtimeFolder + "/" + display, false, NoGreeting);
 }
 
 bool DisplayAnswers(const TEnvironment& variable) {

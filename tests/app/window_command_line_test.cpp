@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/display_connection.h"
@@ -256,6 +257,7 @@ class TListeningSocket final {
   TListeningSocket(const TListeningSocket&) = delete;
   TListeningSocket& operator=(const TListeningSocket&) = delete;
   bool Listening() const { return m_listening; }
+  int Descriptor() const { return m_descriptor; }
 
  private:
   int m_descriptor;
@@ -277,19 +279,66 @@ TEST(DisplayConnectionTest, AWaylandSocketAnswersWhileSomeoneListens) {
   EXPECT_FALSE(WaylandDisplayAnswers(path, ""));
 }
 
-TEST(DisplayConnectionTest, AnXDisplayOnTcpAnswersWhileSomeoneListens) {
+// Listens on the TCP port of the first free X display number from 150 on; returns the number.
+int ListenOnAnXPort(std::optional<TListeningSocket>& server) {
   int number = 150;
-  std::optional<TListeningSocket> server;
   for (; number < 250; ++number) {
     server.emplace(6000 + number);
     if (server->Listening()) break;
   }
+  return number;
+}
+
+// Something on an X display's TCP port that accepts one connection, reads the setup and
+// sends `reply` (or nothing), as an X server, a firewall or another program would.
+struct TXReplyCase {
+  const char* name;
+  std::string reply;
+  bool answers;
+};
+
+class XGreetingTest : public testing::TestWithParam<TXReplyCase> {};
+
+TEST_P(XGreetingTest, AnXServerMustReplyOnItsPort) {
+  std::optional<TListeningSocket> server;
+  const int number = ListenOnAnXPort(server);
   ASSERT_TRUE(server->Listening());
-  const std::string display = std::to_string(number);
-  EXPECT_TRUE(XDisplayAnswers("127.0.0.1:" + display));
-  EXPECT_TRUE(XDisplayAnswers("localhost:" + display + ".0"));
+  std::thread serving([&] {
+    const int connection = accept(server->Descriptor(), nullptr, nullptr);
+    if (connection < 0) return;
+    char setup[12];
+    std::size_t got = 0;
+    while (got < sizeof setup) {
+      const ssize_t count = recv(connection, setup + got, sizeof setup - got, 0);
+      if (count <= 0) break;
+      got += static_cast<std::size_t>(count);
+    }
+    if (!GetParam().reply.empty()) {
+      (void)!send(connection, GetParam().reply.data(), GetParam().reply.size(), MSG_NOSIGNAL);
+    }
+    close(connection);
+  });
+  EXPECT_EQ(XDisplayAnswers("127.0.0.1:" + std::to_string(number) + ".0"), GetParam().answers);
+  serving.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, XGreetingTest,
+    testing::Values(
+        TXReplyCase{"success", std::string("\x01\x00\x0b\x00\x00\x00\x10\x00", 8), true},
+        TXReplyCase{"refused", std::string("\x00\x05\x0b\x00\x00\x00\x02\x00No!!!", 13), true},
+        TXReplyCase{"authenticate", std::string("\x02\x00\x00\x00\x00\x00\x01\x00", 8), true},
+        TXReplyCase{"closes_at_once", "", false},
+        TXReplyCase{"not_x", "HTTP/1.1 400 Bad Request\r\n", false},
+        TXReplyCase{"short_reply", std::string("\x01\x00\x0b", 3), false}),
+    [](const testing::TestParamInfo<TXReplyCase>& info) { return std::string(info.param.name); });
+
+TEST(DisplayConnectionTest, AClosedXPortDoesNotAnswer) {
+  std::optional<TListeningSocket> server;
+  const int number = ListenOnAnXPort(server);
+  ASSERT_TRUE(server->Listening());
   server.reset();
-  EXPECT_FALSE(XDisplayAnswers("127.0.0.1:" + display));
+  EXPECT_FALSE(XDisplayAnswers("127.0.0.1:" + std::to_string(number)));
 }
 
 struct TDisplayNameCase {
