@@ -16,6 +16,7 @@
 #include <time.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -41,6 +42,8 @@
 #include "ui/window/application.h"
 #include "ui/window/main_form.h"
 #include "ui/work/list_work.h"
+#include "ui/work/work_progress_dialog.h"
+#include "ui/work/work_runner.h"
 
 namespace {
 
@@ -362,6 +365,30 @@ int main(int argc, char** argv) {
     form.RunGuarded([&] { form.SpeedButton1Click(&source); });
     Settle(form);
   });
+  // Escape at the bar, opened at once, as the keyboard sends it to what has the focus: the
+  // load stops and the list stays as it was, here the lines with "From:".
+  form.RunGuarded([&] { panel.SpeedButton11Click(nullptr); });
+  const int linesBefore = form.Lines().LineCount();
+  vellumtrim::TWorkRunner& runner = form.Work().Runner();
+  QElapsedTimer sinceEscape;
+  runner.SetScript([&] {
+    if (sinceEscape.isValid()) return;
+    runner.OpenDialog();
+    QCoreApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    sinceEscape.start();
+    QCoreApplication::sendEvent(
+        focused != nullptr ? focused : static_cast<QWidget*>(runner.Dialog()), &press);
+  });
+  QElapsedTimer loading;
+  loading.start();
+  form.RunGuarded([&] { form.SpeedButton1Click(&source); });
+  runner.SetScript({});
+  std::printf("%-36s %7.3f s wall | Escape to the end %.3f s, lines %d before, %d after\n",
+              "load, Escape at the bar", static_cast<double>(loading.nsecsElapsed()) / 1e9,
+              sinceEscape.isValid() ? static_cast<double>(sinceEscape.nsecsElapsed()) / 1e9 : -1,
+              linesBefore, form.Lines().LineCount());
   std::remove(output.c_str());
   for (const QString& shown : dialogs.shown) std::printf("%s\n", shown.toUtf8().constData());
   return 0;
