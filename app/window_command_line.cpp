@@ -33,6 +33,8 @@ constexpr const char* kUsage =
     "  Ctrl+Q                exit, as the \"Выход\" button\n"
     "  Menu key, Shift+F10   the list's menu: encoding (Windows-1251, UTF-8, judged by\n"
     "                        the file) and line breaks of a save (CR LF, as loaded)\n"
+    "  Escape                cancel long work (a load, a save, an action), as Cancel does\n"
+    "  Letters in the list   select the next line that begins with them\n"
     "In a text field that has typing of its own to undo or redo, the undo keys act on it;\n"
     "every change of the list commits what was typed.\n"
     "\n"
