@@ -84,7 +84,8 @@ void SaveLinesToFile(const TLineList& list, const std::string& fileName,
                      const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 
 // How a save writes the lines: the break after each, the form of the bytes and its byte
-// order mark in front. UTF-16 is converted from the UTF-8 lines by the transcoder.
+// order mark in front (not in front of an empty list, which is always a file of 0 bytes).
+// UTF-16 is converted from the UTF-8 lines by the transcoder.
 struct TSaveForm {
   TLineBreak lineBreak = TLineBreak::CrLf;
   bool byteOrderMark = false;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <chrono>
+#include <optional>
 
 #include "text/encodings.h"
 #include "ui/list/shown_lines.h"
@@ -24,6 +26,12 @@ class TLineListModel final : public QAbstractListModel, private TLineListObserve
   // changes no line.
   void SetEncoding(const TEncoding& encoding);
   const TEncoding& Encoding() const noexcept { return *m_encoding; }
+
+  // The first row from `from` on, wrapping round, whose line begins with `typed` in any
+  // letter case, searched in the lines' bytes; nothing when none does or `deadline` passes
+  // first (core/line_start_search.h).
+  std::optional<int> FindRowBeginningWith(const QString& typed, int from,
+                                          std::chrono::steady_clock::time_point deadline) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -179,7 +179,9 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
       m_dialogs(dialogs),
       m_commandLineFile(std::move(commandLineFile)),
       m_work(std::make_unique<TListWork>(*this)),
-      m_model(std::make_unique<TLineListModel>(m_work->Shown())) {
+      m_model(std::make_unique<TLineListModel>(m_work->Shown())),
+      m_lineFilter(std::make_unique<TLineFilter>(
+          dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); })) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
   setFont(WindowFont());
@@ -280,7 +282,10 @@ void TForm1::FormCreate(QObject* /*sender*/) {
   }
 }
 
-void TForm1::FormClose(QObject* /*sender*/) { SaveFormSettings(Settings()); }
+void TForm1::FormClose(QObject* /*sender*/) {
+  SaveFormSettings(Settings());
+  m_lineFilter->WriteSettings();
+}
 
 TFormSettings TForm1::Settings() {
   return {*this,
@@ -288,7 +293,8 @@ TFormSettings TForm1::Settings() {
           m_saveDialog1,
           m_panel->MailFileField(),
           m_panel->PreparedFileField(),
-          m_panel->ConverterOutputField()};
+          m_panel->ConverterOutputField(),
+          m_textChosen ? &m_textSettings : nullptr};
 }
 
 void TForm1::SpeedButton1Click(QObject* sender) {
@@ -385,8 +391,8 @@ void TForm1::ApplyEncoding() {
 
 void TForm1::ChooseText(const TTextSettings& settings) {
   m_textSettings = settings;
+  m_textChosen = true;  // stored by the close step, which alone writes the settings file
   ApplyEncoding();
-  WriteTextSettings(m_textSettings);
 }
 
 QMenu* TForm1::TextMenu() {
@@ -429,6 +435,9 @@ void TForm1::CreateTextMenu() {
       RunGuarded([&] { ChooseText({m_textSettings.encoding, choice}); });
     });
   }
+  m_textMenu->addSeparator();
+  connect(m_textMenu->addAction(messages::LineFilterMenuEntry()), &QAction::triggered, this,
+          [this] { RunGuarded([this] { m_lineFilter->Run(); }); });
   new TTextMenuKeys(m_listBox1, [this] { return TextMenu(); });
 }
 
