@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/line_matcher.h"
+#include "core/line_rewrites.h"
 
 namespace vellumtrim {
 
@@ -16,7 +17,8 @@ class EPatternError : public Exception {
 };
 
 struct TPatternOptions {
-  bool utf8 = false;        // the text is UTF-8: characters are code points, and case Unicode's
+  // UTF-8 text: characters are code points, and case Unicode's.
+  TCharacterUnit unit = TCharacterUnit::Byte;
   bool ignoreCase = false;  // for single-byte text by byteFold, which must then be given
   const TByteFold* byteFold = nullptr;
   bool literal = false;  // the pattern is a plain text

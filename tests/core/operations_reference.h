@@ -151,18 +151,18 @@ inline void DeleteLinesContaining(TLineList& lines, std::string_view marker) {
 inline void KeepLinesMatching(TLineList& lines, std::string_view pattern, TCharacterUnit unit,
                               bool keepMatching = true) {
   if (pattern.empty()) return;
-  const bool utf8 = unit == TCharacterUnit::Utf8;
+  const bool inUtf8 = unit == TCharacterUnit::Utf8;
   int code = 0;
   PCRE2_SIZE offset = 0;
   pcre2_code* const compiled = pcre2_compile(
       reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-      utf8 ? PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP : 0, &code, &offset, nullptr);
+      inUtf8 ? PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP : 0, &code, &offset, nullptr);
   if (compiled == nullptr) {
     PCRE2_UCHAR reason[256];
     pcre2_get_error_message(code, reason, sizeof reason);
     int64_t character = 1;
     for (std::size_t k = 0; k < offset; ++k) {
-      if (!utf8 || (static_cast<unsigned char>(pattern[k]) & 0xC0) != 0x80) ++character;
+      if (!inUtf8 || (static_cast<unsigned char>(pattern[k]) & 0xC0) != 0x80) ++character;
     }
     throw vellumtrim::Exception("Регулярное выражение: ошибка у символа " +
                                     std::to_string(character) + ": " +

@@ -54,17 +54,17 @@ class TLines final : public TLineSink {
 
 struct TCase {
   const char* name;
-  bool utf8;
+  bool inUtf8;
   TOperationId id;
 };
 
 class AnyCaseFilterTest : public testing::TestWithParam<TCase> {
  protected:
   QString Text(const std::string& bytes) const {
-    return GetParam().utf8 ? QString::fromStdString(bytes) : DecodeWindows1251(bytes);
+    return GetParam().inUtf8 ? QString::fromStdString(bytes) : DecodeWindows1251(bytes);
   }
   std::string Bytes(const char* utf8) const {
-    return GetParam().utf8 ? std::string(utf8) : EncodeWindows1251(QString::fromUtf8(utf8));
+    return GetParam().inUtf8 ? std::string(utf8) : EncodeWindows1251(QString::fromUtf8(utf8));
   }
   bool Keeps(const std::string& line, const std::string& marker) const {
     const bool holds = Text(line).toCaseFolded().contains(Text(marker).toCaseFolded());
@@ -75,8 +75,8 @@ class AnyCaseFilterTest : public testing::TestWithParam<TCase> {
 TEST_P(AnyCaseFilterTest, KeepsWhatQtsFoldingKeeps) {
   const char* const kPieces[] = {"a", "A", "т", "Т", "ё", "Ё", "я", "Я", "ї", "Ї", " ", "1"};
   const char* const kMarkers[] = {"a", "Т", "тя", "ЁЁ", "Яa 1", "їЇ"};
-  const TStageOptions options{GetParam().utf8 ? TCharacterUnit::Utf8 : TCharacterUnit::Byte, true,
-                              GetParam().utf8 ? nullptr : &Windows1251Fold()};
+  const TStageOptions options{GetParam().inUtf8 ? TCharacterUnit::Utf8 : TCharacterUnit::Byte, true,
+                              GetParam().inUtf8 ? nullptr : &Windows1251Fold()};
   std::mt19937 random(401);
   for (int round = 0; round < 300; ++round) {
     TStrings lines(random() % 12);

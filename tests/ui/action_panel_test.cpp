@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
 // lines have.
 struct TFieldErrorCase {
   const char* name;
-  bool utf8;
+  bool inUtf8;
   THandler handler;
   const char* field;
   const char* text;
@@ -476,7 +476,7 @@ class FieldErrorTextTest : public ActionPanelTest,
 TEST_P(FieldErrorTextTest, ShowsTheFieldsTextAsTyped) {
   const TStrings before = {"abcdef", "ghijkl", "mnopqr"};
   SetLines(m_lines, before);
-  m_panel.SetEncoding(GetParam().utf8 ? *FindEncoding("utf-8") : DefaultEncoding());
+  m_panel.SetEncoding(GetParam().inUtf8 ? *FindEncoding("utf-8") : DefaultEncoding());
   Field(GetParam().field)->setText(QString::fromUtf8(GetParam().text));
   try {
     (m_panel.*GetParam().handler)(nullptr);
