@@ -10,7 +10,6 @@
 
 #include "core/errors.h"
 #include "text/messages.h"
-#include "text/operation_text.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/window/error_report.h"
 #include "ui/window/one_line_field.h"
