@@ -127,7 +127,9 @@ bool RunningAsRoot() { return geteuid() == 0; }
 struct TScene {
   TTemporaryFolder folder;
   std::string source = folder.Path("source.txt");  // the batch command's input for a new file
-  std::string state = folder.Path("state");        // $XDG_STATE_HOME of the save
+  // $XDG_STATE_HOME of the save: the saver's own, in a folder that nobody else may change.
+  TTemporaryFolder stateParent;
+  std::string state = stateParent.Path("state");
   std::string target;
   std::vector<std::string> otherNames;     // hard links to the target
   std::vector<std::string> lockedFolders;  // opened again at the end, to be removed
@@ -136,8 +138,10 @@ struct TScene {
   TScene() {
     if (RunningAsRoot()) chmod(folder.Root().c_str(), 0777);
     WriteBytes(source, kOldText);
+    chmod(stateParent.Root().c_str(), 0755);
     std::filesystem::create_directory(state);
-    chmod(state.c_str(), 0777);
+    if (RunningAsRoot() && chown(state.c_str(), kSaver, kSaver) != 0) skipReason = "chown failed";
+    chmod(state.c_str(), 0700);
   }
   ~TScene() {
     for (const std::string& locked : lockedFolders) chmod(locked.c_str(), 0755);
