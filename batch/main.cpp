@@ -266,7 +266,8 @@ std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindow
   return vellumtrim::Utf8FromWindows1251(text);
 }
 
-void Run(const TCommand& command) {
+// Returns the run's warning (RunStreamed).
+std::string Run(const TCommand& command) {
   v::TStreamedLines::TForm form;
   form.setByteOrderMarkAside = command.encoding != TEncoding::Windows1251;
   form.judgeEncoding = command.encoding == TEncoding::Auto;
@@ -274,7 +275,7 @@ void Run(const TCommand& command) {
   // The stages hold views of the texts: they live as long as the run.
   std::vector<std::vector<std::string>> texts;
   // Standard output is written as it stands, so that "> file" and ">> file" work as usual.
-  vellumtrim::RunStreamed(
+  return vellumtrim::RunStreamed(
       command.input, command.output,
       [&command, &texts](TLineChain& chain, const v::TLoadedForm& found) {
         const bool utf8 = command.encoding == TEncoding::Utf8 ||
@@ -317,7 +318,8 @@ int main(int argc, char** argv) {
     return ReportWrongUsage(error);
   }
   try {
-    Run(command);
+    const std::string warning = Run(command);
+    if (!warning.empty()) ReportFailure("warning: " + warning);
   } catch (const TUsageError& error) {
     // A text that the input's encoding, judged by the file, cannot hold.
     return ReportWrongUsage(error);

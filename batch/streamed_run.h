@@ -28,14 +28,15 @@ std::optional<int> OutputDescriptor(const std::string& output);
 // error names. Refuses with EFCreateError "<INPUT>: input file is output file" before
 // reading when the descriptor written to is INPUT itself. As the list is run before it is
 // saved, an operation's error comes before OUTPUT is opened, and so before any error of the
-// save; but for an OUTPUT that is INPUT, whose save is made first.
-void RunStreamed(const std::string& input, const std::string& output,
-                 const std::function<void(TLineChain&)>& addOperations);
+// save; but for an OUTPUT that is INPUT, whose save is made first. Returns what the user
+// should know although the run succeeded (TFileSave::Warning): empty mostly.
+std::string RunStreamed(const std::string& input, const std::string& output,
+                        const std::function<void(TLineChain&)>& addOperations);
 
 // RunStreamed in a form other than the default: the input's form is judged from its first
 // MiB (kJudgedBytes, line_stream.h), and addOperations makes the chain knowing what it showed.
-void RunStreamed(const std::string& input, const std::string& output,
-                 const TStreamedLines::TAddOperations& addOperations,
-                 const TStreamedLines::TForm& form);
+std::string RunStreamed(const std::string& input, const std::string& output,
+                        const TStreamedLines::TAddOperations& addOperations,
+                        const TStreamedLines::TForm& form);
 
 }  // namespace vellumtrim

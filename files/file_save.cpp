@@ -348,15 +348,16 @@ void TFileSave::MakeBackup(const std::string& target) {
   if (m_oldText->Get() < 0) refuse(std::strerror(errno));
 }
 
-bool TFileSave::RemoveBackup() noexcept {
+std::string TFileSave::RemoveBackup() {
   struct stat named {};
   if (fstatat(m_backupFolder->Get(), m_backupName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       named.st_dev != m_backupDevice || named.st_ino != m_backupInode) {
-    // The name no longer shows the backup: somebody moved it, and it is not ours to remove.
-    errno = ENOENT;
-    return false;
+    // The name no longer shows the backup: somebody moved it, and what the name shows now is
+    // not ours to remove.
+    return "somebody else has moved it";
   }
-  return unlinkat(m_backupFolder->Get(), m_backupName.c_str(), 0) == 0;
+  if (unlinkat(m_backupFolder->Get(), m_backupName.c_str(), 0) != 0) return std::strerror(errno);
+  return {};
 }
 
 void TFileSave::BeforeFirstChange() {
@@ -430,8 +431,9 @@ void TFileSave::Commit() {
     if (!m_backupPath.empty()) m_warning += "; its backup " + m_backupPath + " may be removed";
     return;
   }
-  if (!m_backupPath.empty() && !RemoveBackup()) {
-    m_warning = "the backup " + m_backupPath + " could not be removed: " + std::strerror(errno) +
+  const std::string left = m_backupPath.empty() ? std::string() : RemoveBackup();
+  if (!left.empty()) {
+    m_warning = "the backup " + m_backupPath + " could not be removed: " + left +
                 "; the new text is in place, and the backup may be removed";
   }
 }
@@ -472,7 +474,11 @@ std::string TFileSave::Abandon() noexcept {
   m_backup.reset();
   if (m_backupPath.empty()) return m_keptBackup;
   if (restored) {
-    RemoveBackup();
+    try {
+      RemoveBackup();
+    } catch (...) {
+      // Memory for the reason is of no use here: the old text is back.
+    }
   } else {
     m_keptBackup = m_backupPath;
   }

@@ -132,7 +132,7 @@ class TFileSave final {
  private:
   void BeginInPlace(std::optional<std::uint64_t> size);
   void MakeBackup(const std::string& target);
-  bool RemoveBackup() noexcept;
+  std::string RemoveBackup();
   bool PutOldTextBack() noexcept;
   void GiveBackReservedRoom() noexcept;
   void BeforeFirstChange();

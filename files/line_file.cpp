@@ -302,28 +302,29 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
   list.SwapLines(*loaded);
 }
 
-void SaveLinesToFile(const TLineList& list, const std::string& fileName,
-                     const TFileSave::TBeforeFirstChange& beforeFirstChange) {
-  SaveLinesToFile(list, fileName, TSaveForm{}, beforeFirstChange);
+std::string SaveLinesToFile(const TLineList& list, const std::string& fileName,
+                            const TFileSave::TBeforeFirstChange& beforeFirstChange) {
+  return SaveLinesToFile(list, fileName, TSaveForm{}, beforeFirstChange);
 }
 
-void SaveLinesToFile(const TLineList& list, const std::string& fileName, const TSaveForm& form,
-                     const TFileSave::TBeforeFirstChange& beforeFirstChange) {
+std::string SaveLinesToFile(const TLineList& list, const std::string& fileName,
+                            const TSaveForm& form,
+                            const TFileSave::TBeforeFirstChange& beforeFirstChange) {
   TListText text(list, form);
-  SaveTextToFile(text, fileName, beforeFirstChange);
+  return SaveTextToFile(text, fileName, beforeFirstChange);
 }
 
-void SaveTextToFile(TSaveText& text, const std::string& fileName,
-                    const TFileSave::TBeforeFirstChange& beforeFirstChange) {
+std::string SaveTextToFile(TSaveText& text, const std::string& fileName,
+                           const TFileSave::TBeforeFirstChange& beforeFirstChange) {
   const auto firstChange = [&beforeFirstChange] {
     PassPointOfNoReturn();
     if (beforeFirstChange) beforeFirstChange();
   };
   TFileSave save(fileName, text.Size(), firstChange, text.ReadsTheFileItReplaces());
-  SaveTextTo(save, text);
+  return SaveTextTo(save, text);
 }
 
-void SaveTextTo(TFileSave& save, TSaveText& text) {
+std::string SaveTextTo(TFileSave& save, TSaveText& text) {
   TFileSaveWriter writer(save);
   try {
     if (!text.WriteTo(writer)) save.ThrowWriteFailure();
@@ -334,6 +335,7 @@ void SaveTextTo(TFileSave& save, TSaveText& text) {
     if (error.KeptBackup().empty()) error.SetKeptBackup(kept);
     throw;
   }
+  return save.Warning();
 }
 
 void WriteTextToDescriptor(TSaveText& text, int fd) {
