@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -102,7 +103,13 @@ std::string RunStreamed(const std::string& input, const std::string& output,
         written.st_ino == status.st_ino) {
       ThrowInputIsOutput(input);
     }
-    TStreamedLines text(fd, addOperations, form);
+    // What is written to a descriptor cannot be taken back: an input known to fit in memory is
+    // read to its end first, so that a read error leaves nothing written. A bigger one, or one
+    // of unknown length, streams: a read error part way leaves what was written before it.
+    TStreamedLines::TForm holding = form;
+    holding.holdToTheEnd =
+        regularInput && static_cast<std::uint64_t>(status.st_size) <= kHeldInMemoryBytes;
+    TStreamedLines text(fd, addOperations, holding);
     TellingReadErrors(input, [&] {
       // The list is run before it is written: an operation's error comes first.
       text.Start();

@@ -17,7 +17,9 @@ std::optional<int> OutputDescriptor(const std::string& output);
 // stream by, and writes the lines that come out to OUTPUT, each followed by CR LF: the
 // result of loading INPUT, running the operations on the list and saving it, without
 // holding the file. "-" names standard input; an OUTPUT that names a descriptor
-// (OutputDescriptor) is written from its current offset. An OUTPUT that is INPUT itself is
+// (OutputDescriptor) is written from its current offset, once the whole input is read when
+// it is a regular file of up to kHeldInMemoryBytes; other input streams into it, and a read
+// that fails part way leaves what was written before it. An OUTPUT that is INPUT itself is
 // saved as TFileSave chooses: replaced by a new file renamed over it while the old one is
 // read, or written in place while the old text is read from the save's backup. Memory stays
 // small either way.

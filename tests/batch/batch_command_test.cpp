@@ -254,6 +254,66 @@ TEST(BatchCommandTest, StreamsABigFileInLittleMemory) {
   EXPECT_LT(inPlaceKiB, 64 * 1024);
 }
 
+// A delete-every whose N is no number fails only once line M + 1 comes: until then every line
+// must be held back, as the run may still fail. From a pipe of 96 MiB, under a limit of 64 MiB
+// of data: the lines wait beyond memory, and a run that fails writes none of them.
+struct THeldCase {
+  const char* name;
+  const char* start;  // M
+  int status;
+};
+
+class BatchHeldLinesTest : public testing::TestWithParam<THeldCase> {};
+
+TEST_P(BatchHeldLinesTest, WaitWithinTheMemoryOfAStream) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
+  TTemporaryFolder folder;
+  const std::string output = folder.Path("out.txt");
+  const std::string line = std::string(94, 'y') + "\n";
+  const std::size_t lines = (std::size_t{96} << 20) / line.size();
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], 0);
+    close(input[0]);
+    close(input[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    const rlimit limit{std::size_t{64} << 20, std::size_t{64} << 20};
+    setrlimit(RLIMIT_DATA, &limit);
+    const char* argv[] = {
+        VELLUMTRIM_BATCH_PROGRAM, "-",    "-o", output.c_str(), "--delete-every", "x",
+        GetParam().start,         nullptr};
+    execv(argv[0], const_cast<char**>(argv));
+    _exit(127);
+  }
+  close(input[0]);
+  signal(SIGPIPE, SIG_IGN);
+  std::string chunk;
+  while (chunk.size() < (std::size_t{1} << 20)) chunk += line;
+  const std::size_t perChunk = chunk.size() / line.size();
+  for (std::size_t sent = 0; sent < lines; sent += perChunk) {
+    if (write(input[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+  }
+  close(input[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  const std::size_t sentLines = (lines + perChunk - 1) / perChunk * perChunk;
+  if (GetParam().status == 0) {
+    EXPECT_EQ(std::filesystem::file_size(output), sentLines * (line.size() + 1));
+  } else {
+    EXPECT_FALSE(Exists(output));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchHeldLinesTest,
+                         testing::Values(THeldCase{"no_line_past_M", "2000000000", 0},
+                                         THeldCase{"a_line_past_M", "1000000", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // "10 шт", "none" and "шт." in Windows-1251.
 const std::string kPiecesFile = "10 \xF8\xF2\r\nnone\r\n\xF8\xF2.\r\n";
 const std::string kPiecesUtf8 = "\xD1\x88\xD1\x82";  // "шт"

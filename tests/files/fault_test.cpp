@@ -256,6 +256,7 @@ struct TBatchRun {
 struct TRunner {
   bool asSaver = false;
   std::string state;
+  std::string appendTo;  // standard output: this file opened for appending, as ">>" does
 };
 
 constexpr uid_t kSaver = 61003;
@@ -302,6 +303,7 @@ TBatchRun RunBatch(const TTemporaryFolder& folder, const std::vector<std::string
   if (pid == 0) {
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(err, 2);
+    if (!runner.appendTo.empty()) dup2(open(runner.appendTo.c_str(), O_WRONLY | O_APPEND), 1);
     if (dropToSaver) {
       const gid_t groups[] = {kSaver};
       if (setgroups(1, groups) != 0 || setgid(kSaver) != 0 || setuid(kSaver) != 0) _exit(120);
@@ -330,6 +332,50 @@ TEST_F(FaultTest, TheBatchCommandWritesNothingWhenItsInputFailsToRead) {
             "vellumtrim-batch: Cannot open file " + input + ": " + std::strerror(EIO) + ".\n");
   EXPECT_EQ(Entries(folder.Root()), entries);
 }
+
+// A read that fails while the text streams into a descriptor: what is written there cannot
+// be taken back. An input that fits in the memory of a stream is read whole first, and
+// nothing is written; a bigger one leaves what was written before the error, and exits 1.
+struct TDescriptorReadCase {
+  const char* name;
+  std::size_t inputBytes;
+  const char* failingRead;
+  bool writesNothing;
+};
+
+class DescriptorReadFaultTest : public FaultTest,
+                                public testing::WithParamInterface<TDescriptorReadCase> {};
+
+TEST_P(DescriptorReadFaultTest, TheOutputHoldsNothingOrWhatCameBeforeTheError) {
+  const TDescriptorReadCase& row = GetParam();
+  TTemporaryFolder folder;
+  const std::string input = folder.Path("in.txt");
+  std::string text = ManyLines();
+  while (text.size() < row.inputBytes) text += text;
+  text.resize(text.rfind("\r\n", row.inputBytes) + 2);
+  WriteBytes(input, text);
+  const std::string appended = folder.Path("appended.txt");
+  WriteBytes(appended, "before\n");
+  const TBatchRun run = RunBatch(folder, {input, "-o", "-", "--prepend", "#"},
+                                 Arming("read", row.failingRead, EIO, "*/in.txt"),
+                                 TRunner{.asSaver = false, .state = {}, .appendTo = appended});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "vellumtrim-batch: Cannot open file " + input + ": " + std::strerror(EIO) + ".\n");
+  const std::string written = ReadBytes(appended);
+  if (row.writesNothing) {
+    EXPECT_EQ(written, "before\n");
+  } else {
+    EXPECT_GT(written.size(), std::string("before\n").size()) << "nothing was written";
+    EXPECT_TRUE(("before\n" + Prepended(text)).starts_with(written)) << "not a start of the text";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescriptorReadFaultTest,
+    testing::Values(TDescriptorReadCase{"fits_in_memory", std::size_t{10} << 20, "5", true},
+                    TDescriptorReadCase{"bigger_than_memory", std::size_t{40} << 20, "30", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 enum class TWay { Batch, SaveLinesToFile };
 
@@ -523,7 +569,7 @@ TEST_P(BackupSwapTest, TheFileGetsTheNewTextOfItsOwnOldOne) {
   const bool inStateFolder = GetParam() == TBackupPlace::StateFolder;
   TTemporaryFolder folder;
   TTemporaryFolder stateParent;
-  TRunner runner{.asSaver = inStateFolder, .state = stateParent.Path("state")};
+  TRunner runner{.asSaver = inStateFolder, .state = stateParent.Path("state"), .appendTo = {}};
   std::filesystem::create_directory(runner.state);
   chmod(stateParent.Root().c_str(), 0755);
   chmod(runner.state.c_str(), 0700);
