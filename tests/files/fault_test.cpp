@@ -625,4 +625,53 @@ INSTANTIATE_TEST_SUITE_P(Places, BackupSwapTest,
                                                   : "beside_the_file");
                          });
 
+// A close that fails once the new text is flushed: the text is in place, and the backup stays
+// for the user, who is told so rather than that the old text is kept.
+class FailedCloseTest : public FaultTest, public testing::WithParamInterface<TWay> {};
+
+TEST_P(FailedCloseTest, LeavesTheNewTextAndSaysTheBackupMayGo) {
+  TTemporaryFolder folder;
+  const std::string target = folder.Path("a.txt");
+  const std::string oldText = ManyLines();
+  WriteBytes(target, oldText);
+  ASSERT_EQ(link(target.c_str(), folder.Path("b.txt").c_str()), 0);
+  // The first close on the file is that of the copy into the backup, the second the save's.
+  const std::string arming = "close 2 5 */a.txt";
+  std::string warning;
+  if (GetParam() == TWay::Batch) {
+    const TBatchRun run = RunBatch(folder, {target, "-o", target, "--prepend", "#"}, arming);
+    EXPECT_EQ(run.status, 0) << run.err;
+    warning = run.err;
+  } else {
+    TLineList list;
+    std::vector<std::string_view> lines;
+    const std::string newText = Prepended(oldText);
+    for (std::size_t at = 0; at < newText.size();) {
+      const std::size_t end = newText.find("\r\n", at);
+      lines.emplace_back(newText.data() + at, end - at);
+      at = end + 2;
+    }
+    list.ReplaceAll(lines);
+    VellumtrimArmFaults(arming.c_str());
+    warning = "vellumtrim-batch: warning: " + SaveLinesToFile(list, target) + "\n";
+    VellumtrimArmFaults(nullptr);
+  }
+  EXPECT_TRUE(ReadBytes(target) == Prepended(oldText));
+  std::string backup;
+  for (const std::string& entry : Entries(folder.Root())) {
+    if (entry.starts_with(".a.txt.vellumtrim-backup-")) backup = folder.Path(entry);
+  }
+  ASSERT_FALSE(backup.empty()) << "the backup went";
+  EXPECT_TRUE(ReadBytes(backup) == oldText);
+  EXPECT_EQ(warning, "vellumtrim-batch: warning: closing " + target +
+                         " failed after its new text was flushed to disk: " + std::strerror(EIO) +
+                         "; its backup " + backup + " may be removed\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FailedCloseTest, testing::Values(TWay::Batch, TWay::SaveLinesToFile),
+                         [](const auto& info) {
+                           return std::string(info.param == TWay::Batch ? "batch"
+                                                                        : "SaveLinesToFile");
+                         });
+
 }  // namespace

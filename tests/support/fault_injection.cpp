@@ -20,9 +20,9 @@
 
 namespace {
 
-enum TCall { kRead, kWrite, kFsync, kFtruncate, kFallocate, kCopy, kCalls };
-constexpr const char* kCallNames[kCalls] = {"read",      "write",     "fsync",
-                                            "ftruncate", "fallocate", "copy"};
+enum TCall { kRead, kWrite, kFsync, kFtruncate, kFallocate, kCopy, kClose, kCalls };
+constexpr const char* kCallNames[kCalls] = {"read",      "write", "fsync", "ftruncate",
+                                            "fallocate", "copy",  "close"};
 
 // What happens to the chosen call: it fails with `error`; or (error 0) it moves only half
 // of its bytes, or, for a read with `end`, none, as at the end of the file; or, with `swap`,
@@ -216,6 +216,15 @@ int fallocate(int fd, int mode, off_t offset, off_t length) {
 
 int fallocate64(int fd, int mode, off_t offset, off_t length) {
   return fallocate(fd, mode, offset, length);
+}
+
+// The descriptor is closed all the same, as the kernel does with a close that reports an error.
+int close(int fd) {
+  static const auto real = Next<int (*)(int)>("close");
+  const TRule* rule = Chosen(kClose, fd);
+  const int result = real(fd);
+  if (rule != nullptr) return errno = rule->error ? rule->error : EIO, -1;
+  return result;
 }
 
 // Counted on the file copied from.

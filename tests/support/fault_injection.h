@@ -8,7 +8,8 @@
 //   CALL N[+] ACTION PATTERN
 //
 // CALL is read (also pread), write (also pwrite), fsync (also fdatasync), ftruncate,
-// fallocate or copy (copy_file_range, counted on the file copied from); N counts the calls of
+// fallocate, copy (copy_file_range, counted on the file copied from) or close (which
+// closes the descriptor all the same); N counts the calls of
 // that kind on files whose path (as /proc/self/fd shows it) matches the glob PATTERN, from 1,
 // and "+" goes on failing every later one; ACTION is an errno number that the call fails with,
 // "short" for a call that moves half its bytes, "end" for a read or copy that finds the end
