@@ -70,8 +70,10 @@ constexpr const char* kUsageOptions =
     "  --help                    show this help and exit\n"
     "  --version                 show the version and exit\n"
     "\n"
-    "Exit status: 0 when done, 1 when a file or an operation fails (nothing is written then),\n"
-    "2 on wrong usage, and for a text with a character that Windows-1251 cannot hold.\n";
+    "Exit status: 0 when done, 1 when a file or an operation fails (nothing is written then,\n"
+    "but for a read error part way into a descriptor from a pipe or an INPUT over 16 MiB:\n"
+    "what went there before it stays), 2 on wrong usage, and for a text with a character\n"
+    "that Windows-1251 cannot hold.\n";
 
 namespace v = vellumtrim;
 
