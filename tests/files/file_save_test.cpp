@@ -543,6 +543,32 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(info.param) == TWay::Batch ? "_batch" : "_SaveLinesToFile");
     });
 
+// A file with a second name that the saver may write but not read: written in place, its old
+// text would have no backup, so the save is refused as a file that cannot be created.
+class WriteOnlyFileTest : public testing::TestWithParam<TWay> {};
+
+TEST_P(WriteOnlyFileTest, IsRefusedWithTheReason) {
+  TScene scene;
+  PrepareHardLink(scene);
+  chmod(scene.target.c_str(), 0200);
+  if (!scene.skipReason.empty()) GTEST_SKIP() << scene.skipReason;
+  const TChildResult result = Save(GetParam(), scene, false);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors, GetParam() == TWay::Batch
+                               ? "vellumtrim-batch: Cannot open file " + scene.target + ": " +
+                                     std::strerror(EACCES) + ".\n"
+                               : "Cannot create file " + scene.target);
+  chmod(scene.target.c_str(), 0644);
+  EXPECT_EQ(ReadBytes(scene.target), kOldText);
+  EXPECT_EQ(EntriesIn(scene.folder.Root()), 3u) << "a backup stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WriteOnlyFileTest,
+                         testing::Values(TWay::SaveLinesToFile, TWay::Batch), [](const auto& info) {
+                           return std::string(info.param == TWay::Batch ? "batch"
+                                                                        : "SaveLinesToFile");
+                         });
+
 // ---- The moment the old file changes ----
 
 struct THookCase {
