@@ -218,9 +218,11 @@ TEST_F(WindowWorkTest, ASaveThatLeavesItsBackupSaysSo) {
   }
   ASSERT_FALSE(backup.empty());
   EXPECT_EQ(dialogs.shown.back(),
-            QString::fromStdString(
-                "message: closing " + target + " failed after its new text was flushed to disk: " +
-                std::strerror(EIO) + "; its backup " + backup + " may be removed"));
+            QString::fromUtf8("message: Файл сохранён, но резервная копия прежнего текста "
+                              "осталась: её можно удалить.\n") +
+                QString::fromStdString(
+                    "closing " + target + " failed after its new text was flushed to disk: " +
+                    std::strerror(EIO) + "; its backup " + backup + " may be removed."));
 }
 
 TEST_F(WindowWorkTest, CancelledLoadKeepsTheListAndTheChosenName) {

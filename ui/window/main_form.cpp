@@ -347,7 +347,7 @@ void TForm1::SaveFile(const std::string& fileName) {
   std::string warning;
   m_work->Save([&](const TLineList& lines) { warning = SaveLinesToFile(lines, fileName, form); });
   // The new text is in place, but something is left for the user to see to.
-  if (!warning.empty()) m_dialogs.ShowMessage(FileNameText(warning));
+  if (!warning.empty()) m_dialogs.ShowMessage(messages::BackupLeftAfterSave(FileNameText(warning)));
 }
 
 TLoadedForm TForm1::LoadedForm() const {
