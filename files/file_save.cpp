@@ -291,7 +291,9 @@ void TFileSave::MakeBackup(const std::string& target) {
   const std::size_t slash = target.rfind('/');
   const std::string name = target.substr(slash + 1);
   const std::size_t room = kLongestName - std::strlen(kBackupEnding) - kRandomLetters;
-  const std::string besideFolder = slash == 0 ? "/" : target.substr(0, slash);
+  const std::string besideFolder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : target.substr(0, slash);
   std::string folder = target.substr(0, slash + 1);
   std::string stem(1, '.');
   stem.append(CutToFit(name, room - 1)).append(kBackupEnding);
