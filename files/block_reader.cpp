@@ -54,14 +54,21 @@ void TBlockReader::ThrowReadError(int error) {
 }
 
 std::size_t TBlockReader::ReadInto(char* slot, int* error) noexcept {
+  bool lookedAgain = false;
   for (;;) {
     const ssize_t n = read(m_fd, slot, m_blockBytes);
     if (n == 0 && m_regularFile) {
       // A file of the kernel's says 0 and holds more; one that says more must give it all,
-      // or the text would end cut without a word.
+      // or the text would end cut without a word. One that grew just after the read is read
+      // on.
       struct stat status {};
       const off_t at = lseek(m_fd, 0, SEEK_CUR);
-      if (fstat(m_fd, &status) == 0 && at >= 0 && at < status.st_size) *error = kEndedEarly;
+      if (fstat(m_fd, &status) != 0 || at < 0 || at >= status.st_size) return 0;
+      if (!lookedAgain) {
+        lookedAgain = true;
+        continue;
+      }
+      *error = kEndedEarly;
       return 0;
     }
     if (n >= 0) return static_cast<std::size_t>(n);

@@ -508,7 +508,7 @@ const TBackupFault kBackupFaults[] = {
      "Cannot create file <file>: its text ended after 0 of its "},
     {"backup_not_flushed", "fsync 1 5 *.vellumtrim-backup-*", false,
      "Stream write error: no backup of <file> could be made: "},
-    {"backup_read_back_ends_early", "read 2 end *.vellumtrim-backup-*", true,
+    {"backup_read_back_ends_early", "read 2+ end *.vellumtrim-backup-*", true,
      "Cannot open file <file>: its reads ended before its length"},
 };
 
