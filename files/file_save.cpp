@@ -19,13 +19,13 @@
 namespace vellumtrim {
 namespace {
 
-// `error` is the errno of the call that failed.
 [[noreturn]] void ThrowCannotCreate(const std::string& fileName, const std::string& reason) {
   EFCreateError failure("Cannot create file " + fileName, TMessageEncoding::FileName);
   failure.SetDetail(reason);
   throw failure;
 }
 
+// `error` is the errno of the call that failed.
 [[noreturn]] void ThrowCannotCreate(const std::string& fileName, int error) {
   ThrowCannotCreate(fileName, std::strerror(error));
 }
