@@ -1,5 +1,9 @@
 #include "files/line_stream.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -175,6 +179,16 @@ TStreamedLines::~TStreamedLines() = default;
 
 void TStreamedLines::Start() {
   if (m_flow) return;
+  // What is left of a regular file, n bytes, holds at most n lines: a delete-every that could
+  // only fail past them need not have its lines held. Asked before the reading starts; a file
+  // of the kernel's, whose size says 0, tells nothing.
+  std::optional<int64_t> mostLines;
+  struct stat status {};
+  const off_t at = lseek(m_inputFd, 0, SEEK_CUR);
+  if (fstat(m_inputFd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 && at >= 0 &&
+      status.st_size >= at) {
+    mostLines = status.st_size - at;
+  }
   m_flow = std::make_unique<TFlow>(m_inputFd, m_blockBytes);
   TFlow& flow = *m_flow;
   // The start of the input shows its form; the chain is made knowing it.
@@ -210,6 +224,7 @@ void TStreamedLines::Start() {
   if (m_form.keepLineBreaks) form.lineBreak = CountLineBreaks(judged).Most();
   if (form.byteOrderMark) first.remove_prefix(kUtf8ByteOrderMark.size());
   m_addOperations(flow.chain, form);
+  if (mostLines) flow.chain.SetMostLines(*mostLines);
   flow.writer.SetForm(LineBreakBytes(form.lineBreak),
                       form.byteOrderMark ? kUtf8ByteOrderMark : std::string_view());
   flow.writer.HoldWhileMayFail(flow.chain);
