@@ -412,7 +412,9 @@ void TFileSave::Commit() {
     BeforeFirstChange();
     if (!m_replacement->Commit()) {
       const int error = errno;
+      const bool swapped = m_replacement->Swapped();
       Abandon();
+      if (swapped) ThrowCannotCreate(m_fileName, "another file took the place of its new text");
       ThrowCannotCreate(m_fileName, error);
     }
     m_committed = true;

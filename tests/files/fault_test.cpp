@@ -674,4 +674,27 @@ INSTANTIATE_TEST_SUITE_P(Ways, FailedCloseTest, testing::Values(TWay::Batch, TWa
                                                                         : "SaveLinesToFile");
                          });
 
+// The same swap of the new version's temporary file before the rename: the rename would give
+// the file the stranger's text, so the save is refused with the old text in place, and the
+// stranger's file is neither renamed nor removed.
+TEST_F(FaultTest, ASaveByRenameRefusesAStrangersFileAtItsTemporaryName) {
+  TTemporaryFolder folder;
+  const std::string target = folder.Path("a.txt");
+  const std::string oldText = ManyLines();
+  WriteBytes(target, oldText);
+  const TBatchRun run = RunBatch(folder, {target, "-o", target, "--prepend", "#"},
+                                 "fsync 1 swap */.vellumtrim-\?\?\?\?\?\?");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vellumtrim-batch: Cannot create file " + target +
+                         ": another file took the place of its new text.\n");
+  EXPECT_TRUE(ReadBytes(target) == oldText);
+  std::vector<std::string> left;
+  for (const std::string& entry : Entries(folder.Root())) {
+    if (entry.starts_with(".vellumtrim-")) left.push_back(ReadBytes(folder.Path(entry)));
+  }
+  ASSERT_EQ(left.size(), 2u) << "the stranger's file and the moved new text";
+  EXPECT_EQ(left[0], "a stranger's text\r\n");
+  EXPECT_TRUE(left[1] == Prepended(oldText));
+}
+
 }  // namespace
