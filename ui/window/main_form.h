@@ -137,6 +137,7 @@ class TForm1 final : public QWidget {
   TFileDialog m_openDialog1;
   TFileDialog m_saveDialog1;
   TTextSettings m_textSettings;
+  bool m_textChosen = false;  // the menu has been used since the start
   QMenu* m_textMenu = nullptr;
 };
 
