@@ -74,9 +74,10 @@ constexpr const char* kUsageOptions =
     "  --help                    show this help and exit\n"
     "  --version                 show the version and exit\n"
     "\n"
-    "Exit status: 0 when done, 1 when a file or an operation fails (nothing is written then),\n"
-    "2 on wrong usage, for a text with a character that Windows-1251 cannot hold, and for\n"
-    "a regular expression that does not compile.\n";
+    "Exit status: 0 when done, 1 when a file or an operation fails (nothing is written then,\n"
+    "but for a read error part way into a descriptor from a pipe or an INPUT over 16 MiB:\n"
+    "what went there before it stays), 2 on wrong usage, for a text with a character that\n"
+    "Windows-1251 cannot hold, and for a regular expression that does not compile.\n";
 
 namespace v = vellumtrim;
 
@@ -280,7 +281,8 @@ std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindow
   return vellumtrim::Utf8FromWindows1251(text);
 }
 
-void Run(const TCommand& command) {
+// Returns the run's warning (RunStreamed).
+std::string Run(const TCommand& command) {
   v::TStreamedLines::TForm form;
   form.setByteOrderMarkAside = command.encoding != TEncoding::Windows1251;
   form.judgeEncoding = command.encoding == TEncoding::Auto;
@@ -288,7 +290,7 @@ void Run(const TCommand& command) {
   // The stages hold views of the texts: they live as long as the run.
   std::vector<std::vector<std::string>> texts;
   // Standard output is written as it stands, so that "> file" and ">> file" work as usual.
-  vellumtrim::RunStreamed(
+  return vellumtrim::RunStreamed(
       command.input, command.output,
       [&command, &texts](TLineChain& chain, const v::TLoadedForm& found) {
         const bool utf8 = command.encoding == TEncoding::Utf8 ||
@@ -337,7 +339,8 @@ int main(int argc, char** argv) {
     return ReportWrongUsage(error);
   }
   try {
-    Run(command);
+    const std::string warning = Run(command);
+    if (!warning.empty()) ReportFailure("warning: " + warning);
   } catch (const TUsageError& error) {
     // A text that the input's encoding, judged by the file, cannot hold.
     return ReportWrongUsage(error);
