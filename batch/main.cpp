@@ -78,9 +78,10 @@ constexpr const char* kUsageOptions =
     "  --help                    show this help and exit\n"
     "  --version                 show the version and exit\n"
     "\n"
-    "Exit status: 0 when done, 1 when a file or an operation fails (nothing is written then),\n"
-    "2 on wrong usage, for a text with a character that Windows-1251 cannot hold, and for\n"
-    "a regular expression that does not compile.\n";
+    "Exit status: 0 when done, 1 when a file or an operation fails (nothing is written then,\n"
+    "but for a read error part way into a descriptor from a pipe or an INPUT over 16 MiB:\n"
+    "what went there before it stays), 2 on wrong usage, for a text with a character that\n"
+    "Windows-1251 cannot hold, and for a regular expression that does not compile.\n";
 
 namespace v = vellumtrim;
 
@@ -271,13 +272,14 @@ std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindow
   return vellumtrim::Utf8FromWindows1251(text);
 }
 
-void Run(const TCommand& command) {
-  const v::TStreamedLines::TForm form =
+// Returns the run's warning (RunStreamed).
+std::string Run(const TCommand& command) {
+  v::TStreamedLines::TForm form =
       v::StreamFormFor(*command.encoding, command.keepLineBreaks, command.stopAtZero);
   // The stages hold views of the texts: they live as long as the run.
   std::vector<std::vector<std::string>> texts;
   // Standard output is written as it stands, so that "> file" and ">> file" work as usual.
-  vellumtrim::RunStreamed(
+  return vellumtrim::RunStreamed(
       command.input, command.output,
       [&command, &texts](TLineChain& chain, const v::TLoadedForm& found) {
         const v::TEncoding& lines = v::EncodingOfInput(*command.encoding, found);
@@ -327,7 +329,8 @@ int main(int argc, char** argv) {
     return ReportWrongUsage(error);
   }
   try {
-    Run(command);
+    const std::string warning = Run(command);
+    if (!warning.empty()) ReportFailure("warning: " + warning);
   } catch (const TUsageError& error) {
     // A text that the input's encoding, judged by the file, cannot hold.
     return ReportWrongUsage(error);

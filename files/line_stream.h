@@ -17,6 +17,10 @@ inline constexpr std::size_t kStreamBlockBytes = std::size_t{1} << 20;
 // How much of its start a stream judges the input's line breaks by, and the encoding of an
 // input that is no regular file.
 inline constexpr std::size_t kJudgedBytes = std::size_t{1} << 20;
+// How much of the text a stream holds in memory while it cannot yet write it (while an
+// operation may still fail, or while it is told to hold it all); the rest waits in a
+// temporary file.
+inline constexpr std::size_t kHeldInMemoryBytes = std::size_t{16} << 20;
 
 // A stream's text ended at a 0 byte (a 0 code unit of UTF-16) before its input did; what()
 // tells the offset, the bytes after it and whether the input looks like UTF-16.
@@ -29,8 +33,9 @@ class EZeroByteError : public Exception {
 // file is loaded (line_splitter.h), run through a chain of operations, each line that comes
 // out written with CR LF (or the form's break). The input is read once, from its current offset, in
 // blocks of a fixed size; memory stays within a few blocks whatever the file's size, but for a line
-// longer than a block, which is held whole. A read error is an error (EReadError, from
-// Start and WriteTo), never the end of the input.
+// longer than a block, which is held whole. Lines that must wait (see Start) take at most
+// kHeldInMemoryBytes of memory and wait in a temporary file beyond that. A read error is an error
+// (EReadError, from Start and WriteTo), never the end of the input.
 class TStreamedLines final : public TSaveText {
  public:
   // What a stream finds out about its input, and how it writes, before the chain is made.
@@ -47,6 +52,9 @@ class TStreamedLines final : public TSaveText {
     // Take the lines before a 0 byte that ends the text early and write them, as the window
     // loads them, instead of failing with EZeroByteError.
     bool stopAtZero = false;
+    // Read the input to its end before the first line is written, so that a read error leaves
+    // nothing written.
+    bool holdToTheEnd = false;
   };
   // The chain is made once the start of the input has been read, knowing what it showed.
   using TAddOperations = std::function<void(TLineChain&, const TLoadedForm&)>;
