@@ -81,7 +81,10 @@ void RunStreamed(const std::string& input, const std::string& output,
 
 void RunStreamed(const std::string& input, const std::string& output,
                  const TStreamedLines::TAddOperations& addOperations,
-                 const TStreamedLines::TForm& form) {
+                 const TStreamedLines::TForm& form, const TReadingFrom& readingFrom) {
+  const auto tell = [&readingFrom](int readFd) {
+    if (readingFrom) readingFrom(readFd);
+  };
   const bool fromStandardInput = input == "-";
   // Opened without waiting, as the window opens a file: a FIFO that nobody writes to gives
   // no lines instead of a wait. What a FIFO or a device holds is then read as it comes.
@@ -103,6 +106,7 @@ void RunStreamed(const std::string& input, const std::string& output,
       ThrowInputIsOutput(input);
     }
     TStreamedLines text(fd, addOperations, form);
+    tell(fd);
     TellingReadErrors(input, [&] {
       // The list is run before it is written: an operation's error comes first.
       text.Start();
@@ -125,6 +129,7 @@ void RunStreamed(const std::string& input, const std::string& output,
     TFileSave save(output, std::nullopt, {}, /*oldTextStillRead=*/true);
     const bool fromBackup = save.WritesInPlaceInto(status) && save.OldText() >= 0;
     TStreamedLines text(fromBackup ? save.OldText() : fd, addOperations, form, !fromBackup);
+    tell(fromBackup ? save.OldText() : fd);
     TellingReadErrors(input, [&] {
       text.Start();
       SaveTextTo(save, text);
@@ -133,6 +138,7 @@ void RunStreamed(const std::string& input, const std::string& output,
   }
 
   TStreamedLines text(fd, addOperations, form);
+  tell(fd);
   TellingReadErrors(input, [&] {
     // The list is run before it is saved: an operation's error comes before the output is
     // opened, and before a save's own error.
