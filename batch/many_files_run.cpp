@@ -17,8 +17,7 @@ namespace {
 // The files' results and the messages of those done, written in the files' order.
 class TResults final {
  public:
-  TResults(const std::vector<std::string>& files, const std::string& program,
-           TProgressLine& line)
+  TResults(const std::vector<std::string>& files, const std::string& program, TProgressLine& line)
       : m_files(files), m_program(program), m_line(line), m_results(files.size()) {}
 
   void Done(std::size_t index, std::optional<std::string> failure) {
@@ -78,9 +77,9 @@ std::size_t EditFiles(const std::vector<std::string>& files, unsigned jobs, cons
   const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(jobs, files.size()));
   // Sizes are looked up only for a line that may show: 100,000 files cost a pass of stat.
   uint64_t totalBytes = 0;
-  const std::vector<uint64_t> sizes =
-      progress == TProgressMode::Never ? std::vector<uint64_t>(files.size())
-                                       : FileSizes(files, totalBytes);
+  const std::vector<uint64_t> sizes = progress == TProgressMode::Never
+                                          ? std::vector<uint64_t>(files.size())
+                                          : FileSizes(files, totalBytes);
   std::vector<TReadPosition> positions(workers);
   std::atomic<uint64_t> bytesOfFilesDone{0};
   std::atomic<std::size_t> filesDone{0};

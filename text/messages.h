@@ -84,7 +84,7 @@ inline QString SessionLineBreakInTextReason() {
   return QStringLiteral("текст действия содержит перевод строки");
 }
 inline QString SessionRawUtf8Reason() {
-  return QStringLiteral("текст действия не записывается в UTF-8");
+  return QStringLiteral("текст действия не показать в терминале в этой кодировке");
 }
 
 }  // namespace vellumtrim::messages

@@ -47,11 +47,25 @@ QString ReasonOf(TSessionBreak broken) {
   return messages::SessionOtherChangeReason();
 }
 
-// Whether the terminal's text for Windows-1251 bytes is taken back by the batch command as
-// those very bytes.
+// Whether UTF-8 text holds a control character other than a tab (C0, DEL or C1), which a
+// terminal does not show.
+bool HoldsControls(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether Windows-1251 bytes show in the terminal as text that the batch command takes back
+// as those very bytes.
 bool ComesBackFromLocale(const std::string& bytes) {
   try {
-    return Windows1251FromLocale(Utf8FromWindows1251(bytes)) == bytes;
+    const std::string shown = Utf8FromWindows1251(bytes);
+    return !HoldsControls(shown) && Windows1251FromLocale(shown) == bytes;
   } catch (const std::invalid_argument&) {
     return false;
   }
@@ -91,7 +105,9 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
       if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         return messages::SessionLineBreakInTextReason();
       }
-      if (linesUtf8 ? !IsUtf8(text) : !ComesBackFromLocale(text)) rawBytes = true;
+      if (linesUtf8 ? !IsUtf8(text) || HoldsControls(text) : !ComesBackFromLocale(text)) {
+        rawBytes = true;
+      }
     }
   }
   // --bytes cannot go with --encoding; UTF-8 texts made from the window's fields are valid.
