@@ -38,8 +38,8 @@ constexpr int kFailed = 1;
 constexpr int kWrongUsage = 2;
 
 constexpr const char* kUsageHead =
-    "Usage: vellumtrim-batch INPUT -o OUTPUT [OPTION ...] [OPERATION ...]\n"
-    "       vellumtrim-batch --in-place [OPTION ...] [OPERATION ...] -- FILE ...\n"
+    "Usage: vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]\n"
+    "       vellumtrim-batch --in-place [OPERATION ...] -- FILE ...\n"
     "\n"
     "Reads INPUT as lines (CR LF, lone CR and lone LF end a line, a 0 byte ends the text),\n"
     "runs the operations in the order given and writes the lines to OUTPUT, each followed\n"

@@ -40,7 +40,8 @@ TShellRun RunShell(const std::string& script) {
   std::FILE* shell = popen(full.c_str(), "r");
   if (shell == nullptr) return run;
   char block[4096];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, shell)) > 0;) run.out.append(block, n);
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, shell)) > 0;)
+    run.out.append(block, n);
   const int status = pclose(shell);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
@@ -117,8 +118,7 @@ TEST(SessionCommandTest, TheFormOfTheLoadAndTheSaveIsGiven) {
   ASSERT_TRUE(std::holds_alternative<std::string>(command));
   EXPECT_EQ(WordsOf(std::get<std::string>(command)),
             (std::vector<std::string>{"/tmp/a b.txt", "-o", "/tmp/a b.txt", "--encoding", "auto",
-                                      "--line-breaks", "as-input", "--keep",
-                                      "\xD1\x88\xD1\x82"}));
+                                      "--line-breaks", "as-input", "--keep", "\xD1\x88\xD1\x82"}));
 }
 
 TEST(SessionCommandTest, ListsFromNoFileGetPlaceholders) {
@@ -154,25 +154,25 @@ TSession Broken(TSessionBreak broken) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, SessionRefusalTest,
-    testing::Values(
-        TRefusalCase{"cleared", Broken(TSessionBreak::Clear), {}},
-        TRefusalCase{"address_conversion", Broken(TSessionBreak::AddressConversion), {}},
-        TRefusalCase{"failed_step", Broken(TSessionBreak::FailedStep), {}},
-        TRefusalCase{"other_change", Broken(TSessionBreak::OtherChange), {}},
-        TRefusalCase{"step_of_the_conversion",
-                     With(LoadedSession("/tmp/x"),
-                          {TOperationId::DeleteFirstChars,
-                           {"1", ""},
-                           false,
-                           TSessionBreak::AddressConversion}),
-                     {}},
-        TRefusalCase{"utf8_step_on_windows_1251",
-                     With(LoadedSession("/tmp/x"), {TOperationId::DeleteFirstChars, {"1", ""}, true}),
-                     {}},
-        TRefusalCase{"line_break_in_a_text",
-                     With(LoadedSession("/tmp/x"),
-                          {TOperationId::AppendToEachLine, {"a\nb", ""}, false}),
-                     {}}),
+    testing::Values(TRefusalCase{"cleared", Broken(TSessionBreak::Clear), {}},
+                    TRefusalCase{
+                        "address_conversion", Broken(TSessionBreak::AddressConversion), {}},
+                    TRefusalCase{"failed_step", Broken(TSessionBreak::FailedStep), {}},
+                    TRefusalCase{"other_change", Broken(TSessionBreak::OtherChange), {}},
+                    TRefusalCase{"step_of_the_conversion",
+                                 With(LoadedSession("/tmp/x"), {TOperationId::DeleteFirstChars,
+                                                                {"1", ""},
+                                                                false,
+                                                                TSessionBreak::AddressConversion}),
+                                 {}},
+                    TRefusalCase{"utf8_step_on_windows_1251",
+                                 With(LoadedSession("/tmp/x"),
+                                      {TOperationId::DeleteFirstChars, {"1", ""}, true}),
+                                 {}},
+                    TRefusalCase{"line_break_in_a_text",
+                                 With(LoadedSession("/tmp/x"),
+                                      {TOperationId::AppendToEachLine, {"a\nb", ""}, false}),
+                                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The window itself: its steps, one undone, copied by the list's key and run by the shell on
@@ -223,7 +223,8 @@ TEST_P(SessionWindowTest, CopiedCommandReplaysTheSessionByteForByte) {
   Action(QString::fromUtf8(GetParam().lineBreaks))->trigger();
   // Windows-1251 and UTF-8 lines alike, some ending in LF, some in CR LF.
   const bool utf8 = std::string(GetParam().encoding) == "UTF-8";
-  const std::string goods = utf8 ? "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80" : "\xD2\xEE\xE2\xE0\xF0";
+  const std::string goods =
+      utf8 ? "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80" : "\xD2\xEE\xE2\xE0\xF0";
   const std::string pieces = utf8 ? " \xD1\x88\xD1\x82" : " \xF8\xF2";
   std::string text;
   for (int i = 0; i < 40; ++i) {
