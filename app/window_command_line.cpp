@@ -32,6 +32,8 @@ constexpr const char* kUsage =
     "  Ctrl+Q                exit, as the \"Выход\" button\n"
     "  Menu key, Shift+F10   the list's menu: encoding (Windows-1251, UTF-8, judged by\n"
     "                        the file) and line breaks of a save (CR LF, as loaded)\n"
+    "  Ctrl+Shift+C          in the list: copy the steps since the last load as one\n"
+    "                        vellumtrim-batch command (\"Копировать как команду\")\n"
     "In a text field that has typing of its own to undo or redo, the undo keys act on it;\n"
     "every change of the list commits what was typed.\n"
     "\n"

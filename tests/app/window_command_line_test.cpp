@@ -184,8 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WindowUsageTest, NamesTheOptionalFileTheOptionsAndTheKeys) {
   const std::string usage = WindowUsageText();
-  for (const char* part : {"Usage: vellumtrim [FILE]", "--help", "--version", "Ctrl+O", "Ctrl+S",
-                           "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y", "Ctrl+Q", "\"--\""}) {
+  for (const char* part :
+       {"Usage: vellumtrim [FILE]", "--help", "--version", "Ctrl+O", "Ctrl+S", "Ctrl+Z",
+        "Ctrl+Shift+Z", "Ctrl+Y", "Ctrl+Q", "Ctrl+Shift+C", "\"--\""}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(NoDisplayText(),

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,8 +74,8 @@ const std::vector<std::string>& Kinds() {
   return kinds;
 }
 
-const std::vector<std::string> kOperations = {"--keep", "From:", "--delete-first", "2",
-                                              "--append", ";"};
+const std::vector<std::string> kOperations = {"--keep", "From:",    "--delete-first",
+                                              "2",      "--append", ";"};
 
 std::string Name(std::size_t i) {
   std::string number = std::to_string(i);
@@ -86,8 +86,8 @@ std::string Name(std::size_t i) {
 class ManyFilesTest : public testing::TestWithParam<int> {
  protected:
   static constexpr std::size_t kFiles = 1000;
-  static constexpr std::size_t kUnreadable = 17;   // a folder where a file is due
-  static constexpr std::size_t kMissing = 998;     // a name that names nothing
+  static constexpr std::size_t kUnreadable = 17;  // a folder where a file is due
+  static constexpr std::size_t kMissing = 998;    // a name that names nothing
 
   void SetUp() override {
     for (std::size_t k = 0; k < Kinds().size(); ++k) {
@@ -146,8 +146,8 @@ TEST(ManyFilesRunTest, AllGoneWellIsStatusZero) {
   TTemporaryFolder folder;
   WriteBytes(folder.Path("a"), "1\n2\n");
   WriteBytes(folder.Path("b"), "3\r\n");
-  const TRun run = RunBatch(folder, {folder.Path("a"), "--prepend", "#", "--in-place",
-                                     folder.Path("b")});
+  const TRun run =
+      RunBatch(folder, {folder.Path("a"), "--prepend", "#", "--in-place", folder.Path("b")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadBytes(folder.Path("a")), "#1\r\n#2\r\n");
@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"count_no_number",
                    {"--in-place", "--keep", "From:", "--delete-first", "2x", "--", "FILE"},
                    "'2x' is not a valid integer value"},
-        TUsageCase{"unknown_option", {"--in-place", "--keep", "x", "--frob", "--", "FILE"},
+        TUsageCase{"unknown_option",
+                   {"--in-place", "--keep", "x", "--frob", "--", "FILE"},
                    "unknown option"},
         TUsageCase{"jobs_zero", {"--in-place", "--jobs", "0", "--", "FILE"}, "--jobs takes"},
         TUsageCase{"jobs_no_number", {"--in-place", "--jobs", "two", "FILE"}, "--jobs takes"},
@@ -287,8 +288,7 @@ TEST(ProgressLineTest, CountsFilesWithInPlace) {
     arguments.push_back(folder.Path(std::to_string(i)));
   }
   arguments.push_back(folder.Path("missing"));
-  const TTerminalRun run =
-      RunOnTerminal(arguments, "", [](const std::string&) { return true; });
+  const TTerminalRun run = RunOnTerminal(arguments, "", [](const std::string&) { return true; });
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.terminal.find(" of 100 B ("), std::string::npos) << run.terminal;
   EXPECT_NE(run.terminal.find(" of 21 files"), std::string::npos) << run.terminal;
