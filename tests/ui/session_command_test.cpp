@@ -117,7 +117,7 @@ TEST(SessionCommandTest, TheFormOfTheLoadAndTheSaveIsGiven) {
   const auto command = SessionCommand(session, save);
   ASSERT_TRUE(std::holds_alternative<std::string>(command));
   EXPECT_EQ(WordsOf(std::get<std::string>(command)),
-            (std::vector<std::string>{"/tmp/a b.txt", "-o", "/tmp/a b.txt", "--encoding", "auto",
+            (std::vector<std::string>{"/tmp/a b.txt", "-o", "/tmp/a b.txt", "--encoding", "utf-8",
                                       "--line-breaks", "as-input", "--keep", "\xD1\x88\xD1\x82"}));
 }
 
@@ -181,6 +181,7 @@ struct TWindowCase {
   const char* name;
   const char* encoding;    // the menu's text
   const char* lineBreaks;  // the menu's text
+  bool utf8Text;           // the file is UTF-8
 };
 
 class SessionWindowTest : public testing::TestWithParam<TWindowCase> {
@@ -222,7 +223,7 @@ TEST_P(SessionWindowTest, CopiedCommandReplaysTheSessionByteForByte) {
   Action(QString::fromUtf8(GetParam().encoding))->trigger();
   Action(QString::fromUtf8(GetParam().lineBreaks))->trigger();
   // Windows-1251 and UTF-8 lines alike, some ending in LF, some in CR LF.
-  const bool utf8 = std::string(GetParam().encoding) == "UTF-8";
+  const bool utf8 = GetParam().utf8Text;
   const std::string goods =
       utf8 ? "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80" : "\xD2\xEE\xE2\xE0\xF0";
   const std::string pieces = utf8 ? " \xD1\x88\xD1\x82" : " \xF8\xF2";
@@ -260,11 +261,13 @@ TEST_P(SessionWindowTest, CopiedCommandReplaysTheSessionByteForByte) {
   EXPECT_TRUE(dialogs.Errors().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, SessionWindowTest,
-                         testing::Values(TWindowCase{"windows_1251", "Windows-1251", "CR LF"},
-                                         TWindowCase{"utf8_as_loaded", "UTF-8", "Как в файле"},
-                                         TWindowCase{"judged", "Определять по файлу", "CR LF"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SessionWindowTest,
+    testing::Values(TWindowCase{"windows_1251", "Windows-1251", "CR LF", false},
+                    TWindowCase{"utf8_as_loaded", "UTF-8", "Как в файле", true},
+                    TWindowCase{"judged_windows_1251", "Определять по файлу", "CR LF", false},
+                    TWindowCase{"judged_utf8", "Определять по файлу", "Как в файле", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A clear cannot be replayed: the menu's item says so, the key shows it as a message and
 // copies nothing; its undo brings the command back.

@@ -111,7 +111,7 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
     }
   }
   // --bytes cannot go with --encoding; UTF-8 texts made from the window's fields are valid.
-  if (rawBytes && session.encoding != TEncodingChoice::Windows1251) {
+  if (rawBytes && linesUtf8) {
     return messages::SessionRawUtf8Reason();
   }
 
@@ -125,8 +125,10 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
         IsUtf8(session.file) ? ShellQuoted(session.file) : PrintedBytes(session.file);
     command.append(" ").append(file).append(" -o ").append(file);
   }
-  if (session.encoding == TEncodingChoice::Utf8) command += " --encoding utf-8";
-  if (session.encoding == TEncodingChoice::Auto) command += " --encoding auto";
+  // A judged encoding is given as judged: the window judged the whole file, which the command
+  // would judge by its first MiB. A file with a byte order mark is always judged UTF-8, so a
+  // Windows-1251 one has none to set aside.
+  if (linesUtf8) command += " --encoding utf-8";
   if (save.lineBreaks == TLineBreakChoice::AsLoaded) command += " --line-breaks as-input";
   if (rawBytes) command += " --bytes";
   for (const TSessionStep& step : session.steps) {
