@@ -419,6 +419,9 @@ int RunInPlace(const TCommand& command) {
       return FailureText(error, command);
     } catch (const std::bad_alloc&) {
       return vellumtrim::ErrorBoxText("Out of memory");
+    } catch (const std::exception& error) {
+      // Whatever else ends one file's run (no thread to be had, say) is that file's failure.
+      return vellumtrim::ErrorBoxText(error.what());
     }
   };
   const unsigned jobs = command.run.jobs != 0 ? command.run.jobs : v::DefaultJobs();
