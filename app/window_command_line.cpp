@@ -1,10 +1,9 @@
 #include "app/window_command_line.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+
+#include "app/display_connection.h"
 
 namespace vellumtrim {
 namespace {
@@ -17,8 +16,10 @@ constexpr const char* kUsage =
     "\n"
     "Opens the window of Vellumtrim, which edits every line of a plain-text file at once,\n"
     "and loads FILE when it names an existing file; anything else is ignored without a\n"
-    "message. Only the first argument that is no option is looked at. \"--\" ends the\n"
-    "options, so that a file named like one (\"--help\") can be opened.\n"
+    "message. Only the first argument counts: --help or --version there prints and exits,\n"
+    "\"--\" there makes the second argument the file (\"vellumtrim -- --help\"), and any\n"
+    "other is taken for the file, also one that begins with \"-\". Further arguments are\n"
+    "ignored.\n"
     "\n"
     "Options:\n"
     "  --help                show this help and exit\n"
@@ -34,6 +35,8 @@ constexpr const char* kUsage =
     "                        the file) and line breaks of a save (CR LF, as loaded)\n"
     "  Ctrl+Shift+C          in the list: copy the steps since the last load as one\n"
     "                        vellumtrim-batch command (\"Копировать как команду\")\n"
+    "  Escape                cancel long work (a load, a save, an action), as Cancel does\n"
+    "  Letters in the list   select the next line that begins with them\n"
     "In a text field that has typing of its own to undo or redo, the undo keys act on it;\n"
     "every change of the list commits what was typed.\n"
     "\n"
@@ -46,28 +49,18 @@ void Print(std::FILE* stream, const std::string& text) {
 }  // namespace
 
 TWindowCommandLine ParseWindowCommandLine(int argc, const char* const* argv) {
-  // Latin-1 gives each byte a character of its own, so that the file name comes back as
-  // the bytes it came in, whatever the locale; the options are ASCII.
-  QStringList arguments{QStringLiteral("vellumtrim")};
-  for (int i = 1; i < argc; ++i) arguments.append(QString::fromLatin1(argv[i]));
-  QCommandLineParser parser;
-  const QCommandLineOption help(QStringLiteral("help"));
-  const QCommandLineOption version(QStringLiteral("version"));
-  parser.addOption(help);
-  parser.addOption(version);
-  parser.addPositionalArgument(QStringLiteral("FILE"), QString(), QStringLiteral("[FILE]"));
-  // There are no short options: a single dash starts a long one as well ("-help").
-  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  (void)parser.parse(arguments);  // unknown options are ignored
-
   TWindowCommandLine commandLine;
-  if (parser.isSet(help)) {
+  if (argc < 2) return commandLine;
+  const std::string first = argv[1];
+  if (first == "--help") {
     commandLine.request = TWindowCommandLine::TRequest::kHelp;
-  } else if (parser.isSet(version)) {
+  } else if (first == "--version") {
     commandLine.request = TWindowCommandLine::TRequest::kVersion;
+  } else if (first == "--") {
+    if (argc > 2) commandLine.file = argv[2];
+  } else {
+    commandLine.file = first;
   }
-  const QStringList files = parser.positionalArguments();
-  if (!files.isEmpty()) commandLine.file = files.first().toLatin1().toStdString();
   return commandLine;
 }
 
@@ -105,7 +98,7 @@ std::optional<int> HandleWindowCommandLine(int argc, const char* const* argv, st
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   };
-  if (!HasDisplay(environment)) {
+  if (!HasDisplay(environment) || !DisplayAnswers(environment)) {
     // The toolkit would abort on its own, with a core dump and a message about plugins.
     Print(stderr, NoDisplayText());
     return kNoDisplay;

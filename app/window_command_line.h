@@ -10,14 +10,15 @@ namespace vellumtrim {
 struct TWindowCommandLine {
   enum class TRequest { kWindow, kHelp, kVersion };
   TRequest request = TRequest::kWindow;
-  // The file to load when it names an existing file: the first argument that is no option,
-  // as the bytes it came in; empty when there is none. "--" ends the options, so that it may
-  // be named like one. Options the program does not know, and arguments after the file, are
-  // ignored without a message, as a file that does not exist is.
+  // The file to load when it names an existing file, as the bytes it came in: the first
+  // argument, or the second when the first is "--"; empty when there is none. A first
+  // argument that looks like an option the program does not know is still taken for a file
+  // (and ignored without a message when no such file exists); later arguments are ignored.
   std::string file;
 };
 
-// Parses argv[1 .. argc - 1]. --help and --version win wherever they stand (before "--").
+// Parses argv[1 .. argc - 1]. Only the first argument is looked at (and the second after
+// "--"): --help and --version count there only.
 TWindowCommandLine ParseWindowCommandLine(int argc, const char* const* argv);
 
 // The text of --help: the usage with the optional FILE, the options and the window's keys.
@@ -34,8 +35,9 @@ bool HasDisplay(const std::function<std::optional<std::string>(const char*)>& va
 std::string NoDisplayText();
 
 // What the program does before it makes its window: help, version or the message that there
-// is no display, each printed where it belongs. Returns the exit status when the program is
-// to end here, or nothing when the window is to be made, with `file` set to the file to load.
+// is no display (none named, or none that answers), each printed where it belongs. Returns the exit
+// status when the program is to end here, or nothing when the window is to be made, with `file` set
+// to the file to load.
 std::optional<int> HandleWindowCommandLine(int argc, const char* const* argv, std::string& file);
 
 }  // namespace vellumtrim

@@ -204,8 +204,9 @@ class TFileSaveWriter final : public TByteWriter {
   TFileSave& m_save;
 };
 
-// Writes the byte order mark when asked, then the lines, each followed by the break, through a
-// bounded buffer; false when the write falls short.
+// Writes the byte order mark when asked and there is a line, then the lines, each followed by
+// the break, through a bounded buffer; false when the write falls short. An empty list is a
+// file of no bytes, whatever the file it came from began with.
 bool WriteLines(const TLineList& list, const TSaveForm& form, TByteWriter& target) {
   const std::string_view lineBreak = LineBreakBytes(form.lineBreak);
   struct TBuffer {
@@ -214,7 +215,7 @@ bool WriteLines(const TLineList& list, const TSaveForm& form, TByteWriter& targe
   } buffer;
   if (buffer.data == nullptr) throw EOutOfResources("Out of memory");
   std::size_t used = 0;
-  if (form.byteOrderMark) {
+  if (form.byteOrderMark && list.LineCount() > 0) {
     std::memcpy(buffer.data, kUtf8ByteOrderMark.data(), kUtf8ByteOrderMark.size());
     used = kUtf8ByteOrderMark.size();
   }
@@ -243,7 +244,8 @@ class TListText final : public TSaveText {
   bool WriteTo(TByteWriter& out) override { return WriteLines(m_list, m_form, out); }
   std::optional<std::uint64_t> Size() const override {
     const std::size_t lineBreak = LineBreakBytes(m_form.lineBreak).size();
-    std::uint64_t size = m_form.byteOrderMark ? kUtf8ByteOrderMark.size() : 0;
+    std::uint64_t size =
+        m_form.byteOrderMark && m_list.LineCount() > 0 ? kUtf8ByteOrderMark.size() : 0;
     for (int32_t i = 0; i < m_list.LineCount(); ++i) size += m_list.LineAt(i).size() + lineBreak;
     return size;
   }

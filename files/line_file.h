@@ -69,7 +69,8 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
 void SaveLinesToFile(const TLineList& list, const std::string& fileName,
                      const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 
-// How a save writes the lines: the break after each, and a UTF-8 byte order mark in front.
+// How a save writes the lines: the break after each, and a UTF-8 byte order mark in front
+// (not in front of an empty list, which is always a file of 0 bytes).
 struct TSaveForm {
   TLineBreak lineBreak = TLineBreak::CrLf;
   bool byteOrderMark = false;

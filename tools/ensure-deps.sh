@@ -5,8 +5,9 @@ set -euo pipefail
 packages=(cmake g++ ninja-build qt6-base-dev libgtest-dev fonts-liberation2 fonts-liberation clang-14
           libclang-rt-14-dev clang-format-14
           # The tests of the installed files and of the .deb: their validators, the man page
-          # renderer, the package tools (dpkg-shlibdeps needs file) and bash's completion.
-          desktop-file-utils appstream man-db dpkg-dev file bash-completion
+          # renderer, the package tools (dpkg-shlibdeps needs file), Debian's package checker and
+          # bash's completion.
+          desktop-file-utils appstream man-db dpkg-dev file lintian bash-completion
           "$@")
 # One query for all of them: this runs before every start of the window.
 declare -A status=()

@@ -50,10 +50,11 @@ TEST_P(TextFormTest, LoadsAndSavesInTheFilesForm) {
   EXPECT_EQ(form.lineBreak, c.lineBreak);
   EXPECT_EQ(form.byteOrderMark, c.byteOrderMark);
 
+  // An empty list saves no bytes, not even the mark of the file it came from.
   SaveLinesToFile(list, folder.Path("kept.txt"), TSaveForm{form.lineBreak, form.byteOrderMark});
-  EXPECT_EQ(ReadBytes(folder.Path("kept.txt")), c.savedAsLoaded);
+  EXPECT_EQ(ReadBytes(folder.Path("kept.txt")), c.lines.empty() ? "" : c.savedAsLoaded);
   SaveLinesToFile(list, folder.Path("crlf.txt"), TSaveForm{TLineBreak::CrLf, form.byteOrderMark});
-  std::string crLf = form.byteOrderMark ? kBom : "";
+  std::string crLf = form.byteOrderMark && !c.lines.empty() ? kBom : "";
   for (const std::string& line : c.lines) crLf += line + "\r\n";
   EXPECT_EQ(ReadBytes(folder.Path("crlf.txt")), crLf);
 }

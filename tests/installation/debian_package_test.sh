@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # debian_package_test.sh BUILD VERSION LIST: cpack makes vellumtrim_VERSION_ARCH.deb from the
 # build tree BUILD; unpacked with dpkg-deb -x into a temporary folder it holds exactly the files
-# of LIST, and its Depends, computed by dpkg-shlibdeps, name the Qt 6 libraries. Installs nothing.
+# of LIST, its Depends, computed by dpkg-shlibdeps, name the Qt 6 libraries, and Debian's own
+# package checker, lintian, finds no error and no warning in it. Installs nothing.
 set -euo pipefail
 build=$1
 version=$2
@@ -31,6 +32,11 @@ depends=$(dpkg-deb -f "$package" Depends)
 for library in libqt6core6 libqt6gui6 libqt6widgets6; do
   grep -qE "(^|, )$library( \(|,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+
+# lintian says that root should not run it, on standard error; its findings go to standard output.
+if ! findings=$(lintian --fail-on error,warning "$package" 2>/dev/null); then
+  fail "lintian: ${findings:-it failed without a finding}"
+fi
 
 [ $failed -eq 0 ] && echo "$(basename "$package"): files as expected; Depends: $depends"
 exit $failed

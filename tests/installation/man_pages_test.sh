@@ -7,7 +7,7 @@ export LC_ALL=C.UTF-8 MANWIDTH=80
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
-pages=("$stage"/usr/share/man/man1/*.1)
+pages=("$stage"/usr/share/man/man1/*.1.gz)
 for page in "${pages[@]}"; do
   if ! warnings=$(man --warnings -l "$page" 2>&1 >/dev/null); then
     fail "man could not render $(basename "$page")"
@@ -18,7 +18,7 @@ done
 documented=0
 for program in vellumtrim vellumtrim-batch; do
   # A wide page, so that no option is broken across lines.
-  rendered=$(MANWIDTH=200 man -l "$stage/usr/share/man/man1/$program.1" 2>/dev/null)
+  rendered=$(MANWIDTH=200 man -l "$stage/usr/share/man/man1/$program.1.gz" 2>/dev/null)
   options=$("$stage/usr/bin/$program" --help | grep -oE '^  -{1,2}[a-z0-9-]+' | tr -d ' ')
   [ -n "$options" ] || fail "found no option in $program --help"
   for option in $options; do

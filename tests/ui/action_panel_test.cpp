@@ -20,6 +20,7 @@
 #include "core/line_list.h"
 #include "support/fake_dialogs.h"
 #include "support/line_list_helpers.h"
+#include "text/error_text.h"
 #include "text/windows_1251.h"
 #include "ui/window/speed_button.h"
 
@@ -453,6 +454,51 @@ INSTANTIATE_TEST_SUITE_P(
                                "Edit14", "٣", "Windows-1251 has no code for the character U+0663"},
                     TErrorCase{"count_unrepresentable", &TActionPanel::SpeedButton16Click, "Edit12",
                                "２", "Windows-1251 has no code for the character U+FF12"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A number field's error quotes its text as it stands in the field, whichever encoding the
+// lines have.
+struct TFieldErrorCase {
+  const char* name;
+  bool utf8;
+  THandler handler;
+  const char* field;
+  const char* text;
+  const char* shown;
+};
+
+void PrintTo(const TFieldErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class FieldErrorTextTest : public ActionPanelTest,
+                           public testing::WithParamInterface<TFieldErrorCase> {};
+
+TEST_P(FieldErrorTextTest, ShowsTheFieldsTextAsTyped) {
+  const TStrings before = {"abcdef", "ghijkl", "mnopqr"};
+  SetLines(m_lines, before);
+  m_panel.SetUtf8(GetParam().utf8);
+  Field(GetParam().field)->setText(QString::fromUtf8(GetParam().text));
+  try {
+    (m_panel.*GetParam().handler)(nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& error) {
+    EXPECT_EQ(ErrorBoxMessage(error), QString::fromUtf8(GetParam().shown));
+  }
+  EXPECT_EQ(Lines(m_lines), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, FieldErrorTextTest,
+    testing::Values(
+        TFieldErrorCase{"windows_1251_cyrillic", false, &TActionPanel::SpeedButton8Click, "Edit3",
+                        "пять", "'пять' is not a valid integer value."},
+        TFieldErrorCase{"utf8_cyrillic", true, &TActionPanel::SpeedButton8Click, "Edit3", "пять",
+                        "'пять' is not a valid integer value."},
+        TFieldErrorCase{"utf8_euro_in_the_position", true, &TActionPanel::SpeedButton17Click,
+                        "Edit14", "5€", "'5€' is not a valid integer value."},
+        TFieldErrorCase{"utf8_outside_windows_1251", true, &TActionPanel::SpeedButton3Click,
+                        "Edit1", "中", "'中' is not a valid integer value."},
+        TFieldErrorCase{"utf8_ascii", true, &TActionPanel::SpeedButton16Click, "Edit12", "x",
+                        "'x' is not a valid integer value."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ActionPanelTest, InputDialogAnsweredAddsTheAnswerAtItsEnd) {

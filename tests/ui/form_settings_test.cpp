@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -279,6 +281,51 @@ INSTANTIATE_TEST_SUITE_P(
                                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The list menu's choice is the last step of the close, after the specified keys; a window
+// whose menu was not used leaves the section as the file has it.
+struct TTextCloseCase {
+  const char* name;
+  std::string before;  // the settings file before the close
+  std::optional<TTextSettings> chosen;
+  std::string after;
+};
+
+void PrintTo(const TTextCloseCase& row, std::ostream* out) { *out << row.name; }
+
+class TextCloseTest : public FormSettingsTest,
+                      public testing::WithParamInterface<TTextCloseCase> {};
+
+const std::string kClosedState =
+    "[Form1_poz]\nLeft=1\nTop=2\nWidth=300\nHeight=200\n"
+    "[Paths]\nOpenDialog=stale\nSaveDialog=stale\nSpamOrig=stale\nSpamSource=stale\n"
+    "SpamOutput=stale\n";
+
+TEST_P(TextCloseTest, WritesTheChoiceAfterThePaths) {
+  if (!GetParam().before.empty()) WriteFile(GetParam().before);
+  TFormState state;
+  SetOuterGeometry(state.form, QRect(1, 2, 300, 200));
+  TFormSettings places = state.Places();
+  if (GetParam().chosen) places.text = &*GetParam().chosen;
+  SaveFormSettings(places);
+  EXPECT_EQ(ReadBytes(File()), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextCloseTest,
+    testing::Values(
+        TTextCloseCase{"not_chosen_fresh_file", "", std::nullopt, kClosedState},
+        TTextCloseCase{"not_chosen_keeps_the_section", "[Text]\nEncoding=auto\n", std::nullopt,
+                       "[Text]\nEncoding=auto\n" + kClosedState},
+        TTextCloseCase{"chosen_fresh_file", "",
+                       TTextSettings{TEncodingChoice::Utf8, TLineBreakChoice::AsLoaded},
+                       kClosedState + "[Text]\nEncoding=utf-8\nLineBreaks=as-loaded\n"},
+        TTextCloseCase{"chosen_defaults", "", TTextSettings{},
+                       kClosedState + "[Text]\nEncoding=windows-1251\nLineBreaks=crlf\n"},
+        TTextCloseCase{"chosen_over_the_section", "[Text]\nEncoding=utf-8\nLineBreaks=as-loaded\n",
+                       TTextSettings{TEncodingChoice::Auto, TLineBreakChoice::CrLf},
+                       "[Text]\nEncoding=auto\nLineBreaks=crlf\n" + kClosedState}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The window runs the steps itself: reading while it is created, writing when it closes.
 class WindowSettingsTest : public FormSettingsTest {
  protected:
@@ -384,4 +431,30 @@ TEST_F(WindowSettingsTest, PanelErrorsReachTheErrorBox) {
 }
 
 }  // namespace
+// The menu's choice stays in memory until the close: a menu choice writes nothing, so a
+// settings file that cannot be written shows its error at the close, which it keeps open.
+TEST_F(WindowSettingsTest, TheMenusChoiceIsWrittenOnlyByTheClose) {
+  TForm1 form(m_dialogs);
+  form.show();
+  SetOuterGeometry(form, QRect(193, 95, 691, 641));
+  WriteBytes(m_root.Path("config"), "in the way");
+  for (QAction* action : form.TextMenu()->findChildren<QAction*>()) {
+    if (action->text() == QStringLiteral("UTF-8")) action->trigger();
+  }
+  EXPECT_EQ(form.TextSettings().encoding, TEncodingChoice::Utf8);
+  EXPECT_TRUE(m_dialogs.Errors().empty());
+  EXPECT_EQ(ReadBytes(m_root.Path("config")), "in the way");
+  EXPECT_FALSE(form.close());
+  EXPECT_EQ(m_dialogs.Errors().size(), 1u);
+
+  std::filesystem::remove(m_root.Path("config"));
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(ReadBytes(File()),
+            "[Form1_poz]\nLeft=193\nTop=95\nWidth=691\nHeight=641\n"
+            "[Paths]\nOpenDialog=\nSaveDialog=\nSpamOrig=\nSpamSource=\nSpamOutput=\n"
+            "[Text]\nEncoding=utf-8\nLineBreaks=crlf\n");
+  TForm1 next(m_dialogs);
+  EXPECT_EQ(next.TextSettings().encoding, TEncodingChoice::Utf8);
+}
+
 }  // namespace vellumtrim

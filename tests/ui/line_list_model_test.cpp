@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
+#include <QTest>
 
 #include "support/fake_dialogs.h"
 #include "support/form_lines.h"
@@ -84,5 +85,64 @@ TEST(LineListViewTest, AHugeLineIsShownOnlyAsFarAsAScreenCouldHoldIt) {
   EXPECT_EQ(Row(form, 0),
             QStringLiteral("a") + QString((TLineListModel::kShownBytes - 2) / 2, u'Т'));
 }
+
+// Letters typed in the list select the next line that begins with them, in any letter case,
+// as the list shows the line; the same letter again steps on to the next such line, and text
+// that begins no line leaves the selection where it was.
+struct TTypingCase {
+  const char* name;
+  bool utf8;
+  QString typed;
+  int selectedFirst;  // the row selected before typing, or -1
+  int selected;       // the row selected after it, or -1
+};
+
+class TypingTest : public testing::TestWithParam<TTypingCase> {};
+
+TEST_P(TypingTest, SelectsTheNextLineThatBeginsWithTheTypedText) {
+  TFakeDialogs dialogs;
+  TForm1 form(dialogs);
+  const std::vector<QString> shown = {"beta", "Alpha", "ясно", "Яблоко", "apple", "ёж", "ab"};
+  std::vector<std::string> lines;
+  for (const QString& line : shown) {
+    lines.push_back(GetParam().utf8 ? line.toStdString() : EncodeWindows1251(line));
+  }
+  SetLines(ShownList(form), lines);
+  if (GetParam().utf8) {
+    for (QAction* action : form.TextMenu()->findChildren<QAction*>()) {
+      if (action->text() == QStringLiteral("UTF-8")) action->trigger();
+    }
+  }
+  QListView* list = form.ListBox1();
+  if (GetParam().selectedFirst >= 0) {
+    list->setCurrentIndex(list->model()->index(GetParam().selectedFirst, 0));
+  }
+  // Each character as a keyboard of its script types it: key code and text.
+  for (const QChar character : GetParam().typed) {
+    const auto key = static_cast<Qt::Key>(character.toUpper().unicode());
+    QTest::sendKeyEvent(QTest::Click, list, key, QString(character), Qt::NoModifier);
+  }
+  EXPECT_EQ(list->currentIndex().row(), GetParam().selected);
+  EXPECT_EQ(list->selectionModel()->selectedRows().value(0).row(), GetParam().selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypingTest,
+    testing::Values(TTypingCase{"letter_any_case", false, "a", -1, 1},
+                    TTypingCase{"two_letters", false, "ap", -1, 4},
+                    TTypingCase{"same_letter_steps_on", false, "aa", -1, 4},
+                    TTypingCase{"same_letter_wraps_round", false, "aaa", -1, 6},
+                    TTypingCase{"from_the_selected_row_on", false, "a", 2, 4},
+                    TTypingCase{"cyrillic", false, "я", -1, 2},
+                    TTypingCase{"cyrillic_other_case", false, "Я", 2, 3},
+                    TTypingCase{"yo", false, "Ё", -1, 5},
+                    TTypingCase{"nothing_begins_so", false, "q", 3, 3},
+                    TTypingCase{"nothing_selected_stays_so", false, "q", -1, -1},
+                    TTypingCase{"no_windows_1251_code", false, "日", 1, 1},
+                    TTypingCase{"utf8_letter", true, "a", -1, 1},
+                    TTypingCase{"utf8_cyrillic", true, "яб", -1, 3},
+                    TTypingCase{"utf8_yo", true, "Ё", -1, 5},
+                    TTypingCase{"utf8_no_line_begins_so", true, "日", 1, 1}),
+    [](const testing::TestParamInfo<TTypingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

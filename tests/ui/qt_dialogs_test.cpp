@@ -229,6 +229,18 @@ TEST_F(WaitForProcessTest, CancelLeavesTheProcessRunning) {
   EXPECT_EQ(process.state(), QProcess::Running);
 }
 
+// Escape, as the window system delivers it to the focused dialog, cancels like the button.
+TEST_F(WaitForProcessTest, EscapeCancelsAsTheButtonDoes) {
+  WhenShown([](QDialog& dialog) {
+    QCoreApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused->window()->windowHandle() : dialog.windowHandle(),
+                    Qt::Key_Escape);
+  });
+  EXPECT_FALSE(dialogs.WaitForProcess(process, "Waiting"));
+  EXPECT_EQ(process.state(), QProcess::Running);
+}
+
 TEST_F(WaitForProcessTest, AnEndedProcessNeedsNoWait) {
   process.closeWriteChannel();
   ASSERT_TRUE(process.waitForFinished());

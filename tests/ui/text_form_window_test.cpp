@@ -73,6 +73,9 @@ TEST_F(TextFormWindowTest, MenuStartsAtTheDefaultsAndStoresAChoice) {
   Action(QStringLiteral("UTF-8"))->trigger();
   Action(QStringLiteral("Как в файле"))->trigger();
   EXPECT_EQ(Checked(), (std::vector<QString>{"UTF-8", QStringLiteral("Как в файле")}));
+  // Kept until the close step writes it.
+  EXPECT_EQ(ReadSetting("Text", "Encoding", "?"), "?");
+  ASSERT_TRUE(form.close());
   EXPECT_EQ(ReadSetting("Text", "Encoding", "?"), "utf-8");
   EXPECT_EQ(ReadSetting("Text", "LineBreaks", "?"), "as-loaded");
   // A new window starts with the stored choice.
@@ -219,6 +222,46 @@ TEST_F(TextFormWindowTest, SavesWithTheBreakAsLoadedAndKeepsTheMark) {
   Action(QStringLiteral("Как в файле"))->trigger();
   EXPECT_EQ(Save(), "\xEF\xBB\xBF" + kGoodsUtf8 + "\na\n");
 }
+
+// A list emptied by a clear, or by an action that leaves no line, saves a file of 0 bytes in
+// every encoding, also when the file it came from began with a byte order mark; undoing the
+// clear brings the mark back with the lines.
+struct TEmptySaveCase {
+  const char* name;
+  const char* encoding;  // the menu's choice
+  bool clear;            // emptied by the clear, else by keeping lines with a text none has
+};
+
+class EmptySaveTest : public TextFormWindowTest,
+                      public testing::WithParamInterface<TEmptySaveCase> {};
+
+TEST_P(EmptySaveTest, SavesNoBytes) {
+  Action(QString::fromUtf8(GetParam().encoding))->trigger();
+  const std::string file = "\xEF\xBB\xBF" + kGoodsUtf8 + "\r\na\r\n";
+  Load(file);
+  if (GetParam().clear) {
+    dialogs.confirmAnswers = {true};
+    form.SpeedButton5Click(nullptr);
+  } else {
+    form.findChild<QLineEdit*>(QStringLiteral("Edit5"))->setText(QStringLiteral("zzz"));
+    form.RunGuarded([&] { form.Panel().SpeedButton11Click(nullptr); });
+  }
+  ASSERT_EQ(form.Lines().LineCount(), 0);
+  EXPECT_EQ(Save(), "");
+  form.Work().Undo();
+  EXPECT_EQ(Save(), file) << "the mark is back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, EmptySaveTest,
+    testing::Values(TEmptySaveCase{"clear_windows_1251", "Windows-1251", true},
+                    TEmptySaveCase{"clear_utf8", "UTF-8", true},
+                    TEmptySaveCase{"clear_judged_by_the_file", "Определять по файлу", true},
+                    TEmptySaveCase{"keep_none_utf8", "UTF-8", false},
+                    TEmptySaveCase{"keep_none_judged_by_the_file", "Определять по файлу", false}),
+    [](const testing::TestParamInfo<TEmptySaveCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace vellumtrim

@@ -10,23 +10,30 @@
 //   window_bench FILE [OUTPUT]     (OUTPUT defaults to FILE.saved, removed afterwards)
 //
 // The batch command is taken from the environment's VELLUMTRIM_BATCH, else from the build
-// tree beside this program (batch/vellumtrim-batch); BATCH=none leaves it out.
+// tree beside this program (batch/vellumtrim-batch); BATCH=none leaves it out. TYPING_BEFORE
+// set also times the three keys through the item view's own search, for comparison.
 #include <sys/stat.h>
 #include <time.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QProcess>
 #include <QScrollBar>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/fake_dialogs.h"
 #include "support/gui_test_support.h"
@@ -35,6 +42,8 @@
 #include "ui/window/application.h"
 #include "ui/window/main_form.h"
 #include "ui/work/list_work.h"
+#include "ui/work/work_progress_dialog.h"
+#include "ui/work/work_runner.h"
 
 namespace {
 
@@ -150,6 +159,61 @@ bool IsListWithRows(const QObject* widget) {
          view->model()->rowCount() > 0;
 }
 
+// Types `keys` into the list, one press and release each, quicker than the keyboard input
+// interval, as the window gets them; prints the longest time that one key held the window's
+// thread, and the row the keys left selected. `search` stands in for the list's own search.
+void TimeTyping(const char* name, QListView& list, const QString& keys,
+                const std::function<void(const QString&)>& search = {}) {
+  list.setFocus();
+  list.setCurrentIndex(list.model()->index(0, 0));
+  double longest = 0;
+  const double processorStart = ProcessorSeconds();
+  QElapsedTimer all;
+  all.start();
+  for (const QChar key : keys) {
+    QElapsedTimer timer;
+    timer.start();
+    if (search) {
+      search(QString(key));
+    } else {
+      const auto code = static_cast<Qt::Key>(key.toUpper().unicode());
+      QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(key));
+      QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(key));
+      QCoreApplication::sendEvent(&list, &press);
+      QCoreApplication::sendEvent(&list, &release);
+    }
+    QCoreApplication::processEvents();
+    longest = std::max(longest, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+  std::printf("%-36s %7.3f s wall %7.3f s cpu | longest key %.3f s, row %d\n", name,
+              static_cast<double>(all.nsecsElapsed()) / 1e9, ProcessorSeconds() - processorStart,
+              longest, list.currentIndex().row());
+  std::fflush(stdout);
+}
+
+// Runs the steps one after another, each followed by the window's paint; prints the longest
+// time one step held the window's thread.
+void TimeLongestStep(const char* name, QWidget& window,
+                     const std::vector<std::function<void()>>& steps) {
+  double longest = 0;
+  for (const std::function<void()>& step : steps) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    Settle(window);
+    longest = std::max(longest, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+  std::printf("%-36s longest step %.3f s\n", name, longest);
+  std::fflush(stdout);
+}
+
+void PressKey(QWidget& widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QCoreApplication::sendEvent(&widget, &press);
+  QCoreApplication::sendEvent(&widget, &release);
+}
+
 // A panel action as bench/run.sh runs it through the batch command.
 struct TAction {
   const char* name;
@@ -220,6 +284,28 @@ int main(int argc, char** argv) {
     }
   });
 
+  // Three letters: one that begins many lines, then two that with it begin none, so that the
+  // last two searches run to their bound.
+  const QString keys = QStringLiteral("\u0441\u0449\u0449");  // "сщщ"
+  TimeTyping("type 3 keys in the list", list, keys);
+  if (std::getenv("TYPING_BEFORE") != nullptr) {
+    TimeTyping("  the item view's own search", list, keys,
+               [&](const QString& key) { list.QAbstractItemView::keyboardSearch(key); });
+  }
+
+  TimeLongestStep(
+      "keys End, Home, PageDown, Down", form,
+      {[&] { PressKey(list, Qt::Key_End); }, [&] { PressKey(list, Qt::Key_Home); },
+       [&] { PressKey(list, Qt::Key_PageDown); }, [&] { PressKey(list, Qt::Key_Down); }});
+  const auto choose = [&](const char* text) {
+    for (QAction* action : form.TextMenu()->findChildren<QAction*>()) {
+      if (action->text() == QString::fromUtf8(text)) action->trigger();
+    }
+  };
+  TimeLongestStep("encoding UTF-8, judged, back", form,
+                  {[&] { choose("UTF-8"); }, [&] { choose("Определять по файлу"); },
+                   [&] { choose("Windows-1251"); }});
+
   TActionPanel& panel = form.Panel();
   FieldNamed(form, "Edit5")->setText(QStringLiteral("From:"));
   const TAction actions[] = {
@@ -279,6 +365,30 @@ int main(int argc, char** argv) {
     form.RunGuarded([&] { form.SpeedButton1Click(&source); });
     Settle(form);
   });
+  // Escape at the bar, opened at once, as the keyboard sends it to what has the focus: the
+  // load stops and the list stays as it was, here the lines with "From:".
+  form.RunGuarded([&] { panel.SpeedButton11Click(nullptr); });
+  const int linesBefore = form.Lines().LineCount();
+  vellumtrim::TWorkRunner& runner = form.Work().Runner();
+  QElapsedTimer sinceEscape;
+  runner.SetScript([&] {
+    if (sinceEscape.isValid()) return;
+    runner.OpenDialog();
+    QCoreApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    sinceEscape.start();
+    QCoreApplication::sendEvent(
+        focused != nullptr ? focused : static_cast<QWidget*>(runner.Dialog()), &press);
+  });
+  QElapsedTimer loading;
+  loading.start();
+  form.RunGuarded([&] { form.SpeedButton1Click(&source); });
+  runner.SetScript({});
+  std::printf("%-36s %7.3f s wall | Escape to the end %.3f s, lines %d before, %d after\n",
+              "load, Escape at the bar", static_cast<double>(loading.nsecsElapsed()) / 1e9,
+              sinceEscape.isValid() ? static_cast<double>(sinceEscape.nsecsElapsed()) / 1e9 : -1,
+              linesBefore, form.Lines().LineCount());
   std::remove(output.c_str());
   for (const QString& shown : dialogs.shown) std::printf("%s\n", shown.toUtf8().constData());
   return 0;

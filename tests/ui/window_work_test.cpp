@@ -352,4 +352,63 @@ TEST_F(ShortcutTest, UndoInAFocusedFieldIsTheFieldsOwn) {
   EXPECT_TRUE(form.Work().History().CanUndo());
 }
 
+// Escape, sent as the window system sends it to whatever has the keyboard focus, cancels a
+// load and a whole-list action: on the list or in a field before the progress dialog has
+// opened, and inside the dialog, which takes the focus when it opens.
+struct TEscapeCase {
+  const char* name;
+  bool load;
+  // Where the keyboard focus is when Escape comes; nullptr: wherever the dialog put it.
+  std::function<QWidget*(WindowWorkTest&)> focus;
+  bool dialogOpen;
+};
+
+class EscapeTest : public WindowWorkTest, public testing::WithParamInterface<TEscapeCase> {};
+
+TEST_P(EscapeTest, CancelsTheWorkAndKeepsTheList) {
+  const TStrings before = Lines(form.Lines());
+  int reports = 0;
+  Runner().SetScript([&] {
+    if (reports++ > 0) return;
+    if (QWidget* target = GetParam().focus ? GetParam().focus(*this) : nullptr) {
+      QApplication::setActiveWindow(target->window());
+      target->setFocus();
+    }
+    // The dialog, opening, takes the keyboard from the window it blocks.
+    if (GetParam().dialogOpen) {
+      QWidget* dialog = &Dialog();
+      QCoreApplication::processEvents();  // the window system's word that it is active
+      EXPECT_EQ(QApplication::activeWindow(), dialog);
+    }
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused->window()->windowHandle(), Qt::Key_Escape);
+  });
+  if (GetParam().load) {
+    dialogs.fileAnswers = {folder.Path("other.txt")};
+    Click("SpeedButton1");
+  } else {
+    Click("SpeedButton8");
+  }
+  EXPECT_GE(reports, 1);
+  EXPECT_EQ(Lines(form.Lines()), before);
+  EXPECT_FALSE(form.Work().History().CanUndo());
+  EXPECT_TRUE(dialogs.Errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Focus, EscapeTest,
+    testing::Values(
+        TEscapeCase{"load_in_the_dialog", true, nullptr, true},
+        TEscapeCase{"load_from_the_list_in_the_dialog", true,
+                    [](WindowWorkTest& t) -> QWidget* { return t.form.ListBox1(); }, true},
+        TEscapeCase{"load_before_the_dialog", true,
+                    [](WindowWorkTest& t) -> QWidget* { return t.form.ListBox1(); }, false},
+        TEscapeCase{"action_in_the_dialog", false, nullptr, true},
+        TEscapeCase{"action_from_a_field_in_the_dialog", false,
+                    [](WindowWorkTest& t) -> QWidget* { return t.Field("Edit1"); }, true},
+        TEscapeCase{"action_before_the_dialog", false,
+                    [](WindowWorkTest& t) -> QWidget* { return t.Field("Edit1"); }, false}),
+    [](const testing::TestParamInfo<TEscapeCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

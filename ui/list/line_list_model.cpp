@@ -1,5 +1,10 @@
 #include "ui/list/line_list_model.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/line_start_search.h"
 #include "core/utf8_characters.h"
 #include "text/windows_1251.h"
 
@@ -26,6 +31,30 @@ QVariant TLineListModel::data(const QModelIndex& index, int role) const {
   // A character that the cut would split goes whole: its start alone would show as U+FFFD.
   if (shown.size() < line.size()) shown.remove_suffix(Utf8CutSequenceBytes(shown));
   return DecodeUtf8Line(shown);
+}
+
+std::optional<int> TLineListModel::FindRowBeginningWith(
+    const QString& typed, int from, std::chrono::steady_clock::time_point deadline) const {
+  // The bytes a character has in the lines' encoding; none when Windows-1251 cannot hold it.
+  const auto bytesOf = [this](const QString& character) {
+    if (m_utf8) return EncodeUtf8(character);
+    bool lossless = true;
+    std::string bytes = EncodeWindows1251(character, &lossless);
+    return lossless ? bytes : std::string();
+  };
+  TTypedStart start;
+  for (const char32_t code : typed.toUcs4()) {
+    const QString character = QString::fromUcs4(&code, 1);
+    std::vector<std::string> forms;
+    for (const QString& form : {character, character.toLower(), character.toUpper()}) {
+      std::string bytes = bytesOf(form);
+      if (!bytes.empty() && std::find(forms.begin(), forms.end(), bytes) == forms.end()) {
+        forms.push_back(std::move(bytes));
+      }
+    }
+    start.AddCharacter(std::move(forms));
+  }
+  return FindLineBeginningWith(m_lines, start, from, deadline);
 }
 
 void TLineListModel::SetUtf8(bool utf8) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <chrono>
+#include <optional>
 
 #include "ui/list/shown_lines.h"
 
@@ -23,6 +25,12 @@ class TLineListModel final : public QAbstractListModel, private TLineListObserve
   // and changes no line.
   void SetUtf8(bool utf8);
   bool Utf8() const noexcept { return m_utf8; }
+
+  // The first row from `from` on, wrapping round, whose line begins with `typed` in any
+  // letter case, searched in the lines' bytes; nothing when none does or `deadline` passes
+  // first (core/line_start_search.h).
+  std::optional<int> FindRowBeginningWith(const QString& typed, int from,
+                                          std::chrono::steady_clock::time_point deadline) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -1,12 +1,16 @@
 #include "ui/list/line_list_view.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
+
+#include "ui/list/line_list_model.h"
 
 namespace vellumtrim {
 
@@ -85,6 +89,34 @@ void TLineListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
       break;
   }
   verticalScrollBar()->setValue(target);
+}
+
+// The base class asks the model to match every row, with the text of each, on this thread:
+// seconds a key in a list of ten million lines.
+void TLineListView::keyboardSearch(const QString& search) {
+  const auto* lines = qobject_cast<const TLineListModel*>(model());
+  const int count = RowCount();
+  if (lines == nullptr || count == 0) return;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kTypedSearchMs);
+  const QModelIndex current = currentIndex();
+  bool skipCurrent = false;
+  if (search.isEmpty() || !m_sinceTyped.isValid() ||
+      m_sinceTyped.elapsed() > QApplication::keyboardInputInterval()) {
+    m_typed = search;
+    skipCurrent = current.isValid();
+  } else {
+    m_typed += search;
+  }
+  m_sinceTyped.start();
+  // The same letter again and again steps through the lines that begin with it.
+  const bool sameKey = m_typed.size() > 1 && m_typed.count(m_typed.back()) == m_typed.size();
+  if (sameKey) skipCurrent = true;
+  int from = current.isValid() ? current.row() : 0;
+  if (skipCurrent) from = from + 1 < count ? from + 1 : 0;
+  const std::optional<int> found =
+      lines->FindRowBeginningWith(sameKey ? m_typed.right(1) : m_typed, from, deadline);
+  if (found) setCurrentIndex(model()->index(*found, modelColumn(), rootIndex()));
 }
 
 // Nothing to lay out: rows are placed by arithmetic. QListView's would lay out every row.

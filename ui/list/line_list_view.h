@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QListView>
 
 namespace vellumtrim {
@@ -23,6 +24,13 @@ class TLineListView final : public QListView {
   QRect visualRect(const QModelIndex& index) const override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   void doItemsLayout() override;
+  // Typing jumps to the next line that begins with what was typed, as QAbstractItemView's
+  // search does, but searched in a TLineListModel's lines themselves and given up after
+  // kTypedSearchMs, leaving the selection, rather than holding the window up; with any other
+  // model typing finds nothing.
+  void keyboardSearch(const QString& search) override;
+
+  static constexpr int kTypedSearchMs = 40;
 
   // Pixels per row, the same for every row.
   int RowHeight() const;
@@ -54,7 +62,9 @@ class TLineListView final : public QListView {
   int RowTop(int row) const;
   int RowAt(int y) const;
 
-  mutable int m_rowHeight = 0;  // measured on first use, again after a font or style change
+  mutable int m_rowHeight = 0;
+  QString m_typed;             // what was typed in the last keyboard input interval
+  QElapsedTimer m_sinceTyped;  // measured on first use, again after a font or style change
 };
 
 }  // namespace vellumtrim

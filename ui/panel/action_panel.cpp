@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <climits>
 
+#include "core/errors.h"
 #include "text/messages.h"
 #include "text/operation_text.h"
 #include "ui/dialogs/dialogs.h"
@@ -215,11 +216,18 @@ void TActionPanel::RunOperationOn(TOperationId id, const QString& first, const Q
   const std::string secondBytes = OperationBytes(second, m_utf8);
   const TStageOptions options{m_utf8 ? TCharacterUnit::Utf8 : TCharacterUnit::Byte};
   if (!m_listChange) return;
-  m_listChange(
-      [&](TLineList& lines) {
-        RunOperation(lines, id, {firstBytes, secondBytes}, options);
-      },
-      TSessionStep{id, {firstBytes, secondBytes}, m_utf8});
+  try {
+    m_listChange(
+        [&](TLineList& lines) {
+          RunOperation(lines, id, {firstBytes, secondBytes}, options);
+        },
+        TSessionStep{id, {firstBytes, secondBytes}, m_utf8});
+  } catch (const EConvertError& error) {
+    // A number that does not convert is quoted as the bytes it was given, in the lines'
+    // encoding, which the error box must decode it from.
+    if (!m_utf8 || error.Encoding() != TMessageEncoding::Windows1251) throw;
+    throw EConvertError(error.what(), TMessageEncoding::Utf8);
+  }
 }
 
 void TActionPanel::SpeedButton3Click(QObject*) {

@@ -132,6 +132,7 @@ void SaveFormSettings(const TFormSettings& settings) {
     const std::string value = PathValue(settings, key.path);
     if (IsStorableValue(value)) WriteSetting(kPaths, key.key, value);
   }
+  if (settings.text != nullptr) WriteTextSettings(*settings.text);
 }
 
 }  // namespace vellumtrim

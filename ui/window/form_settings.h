@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "files/text_settings.h"
+
 class QLineEdit;
 class QWidget;
 
@@ -28,6 +30,9 @@ struct TFormSettings {
   QLineEdit& edit6;  // the mail file, "SpamOrig"
   QLineEdit& edit7;  // the prepared file, "SpamSource"
   QLineEdit& edit8;  // the converter's output, "SpamOutput"
+  // The list menu's choice of encoding and line breaks, section "Text", once it has been
+  // made; nullptr before, when the close leaves the section as it is.
+  const TTextSettings* text = nullptr;
 };
 
 // The settings steps of the window's creation, in order: the position, the open and the save
@@ -35,7 +40,8 @@ struct TFormSettings {
 // file names just read. Never throws.
 void LoadFormSettings(const TFormSettings& settings);
 
-// The whole close step, in order: the position, the two file names, the three path fields.
+// The whole close step, in order: the position, the two file names, the three path fields,
+// the text settings when chosen.
 // A file name that the file cannot hold (a line break or a 0 byte in it) is not written, and
 // its key keeps its value. Throws EIniFileException at the first refused write, skipping the
 // writes after it; a later call starts again from the position.

@@ -301,7 +301,8 @@ TFormSettings TForm1::Settings() {
           m_saveDialog1,
           m_panel->MailFileField(),
           m_panel->PreparedFileField(),
-          m_panel->ConverterOutputField()};
+          m_panel->ConverterOutputField(),
+          m_textChosen ? &m_textSettings : nullptr};
 }
 
 void TForm1::SpeedButton1Click(QObject* sender) {
@@ -389,8 +390,8 @@ void TForm1::ApplyEncoding() {
 
 void TForm1::ChooseText(const TTextSettings& settings) {
   m_textSettings = settings;
+  m_textChosen = true;  // stored by the close step, which alone writes the settings file
   ApplyEncoding();
-  WriteTextSettings(m_textSettings);
 }
 
 QMenu* TForm1::TextMenu() {

@@ -146,6 +146,7 @@ class TForm1 final : public QWidget {
   TFileDialog m_openDialog1;
   TFileDialog m_saveDialog1;
   TTextSettings m_textSettings;
+  bool m_textChosen = false;  // the menu has been used since the start
   QMenu* m_textMenu = nullptr;
   QAction* m_copyAsCommand = nullptr;
   // While the address conversion runs, its loads and steps are marked as its own.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace vellumtrim {
@@ -26,6 +27,14 @@ bool IsCommand(QEvent::Type type) {
   }
 }
 
+bool IsEscape(const QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride &&
+      event->type() != QEvent::KeyRelease) {
+    return false;
+  }
+  return static_cast<const QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+}
+
 }  // namespace
 
 TInputBlocker::TInputBlocker() { QCoreApplication::instance()->installEventFilter(this); }
@@ -40,6 +49,15 @@ bool TInputBlocker::IsLetThrough(const QObject* receiver) const {
 }
 
 bool TInputBlocker::eventFilter(QObject* watched, QEvent* event) {
+  if (IsEscape(event)) {
+    // Taken before anything sees it: a shortcut of the progress dialog would only hide the
+    // dialog, and the list or a field that has the focus takes no input meanwhile. The
+    // override, accepted, keeps every shortcut out, so that the press itself comes here.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && m_onEscape) m_onEscape();
+    event->accept();
+    return true;
+  }
   // The platform's windows pass events on to their widgets, where they are judged.
   if (!IsCommand(event->type()) || watched->isWindowType() || IsLetThrough(watched)) {
     return false;

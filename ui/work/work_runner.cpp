@@ -26,6 +26,14 @@ void TWorkRunner::OpenDialog() {
   m_dialog = std::make_unique<TWorkProgressDialog>(m_window, m_label, *m_progress);
   m_blocker->LetThrough(m_dialog.get());
   m_dialog->show();
+  // The keyboard goes to the dialog, so that Escape and Space reach it at once.
+  m_dialog->activateWindow();
+}
+
+void TWorkRunner::Cancel() {
+  if (!Busy()) return;
+  m_progress->Cancel();
+  if (m_dialog) m_dialog->Refresh();
 }
 
 void TWorkRunner::Run(const QString& label, const std::function<void()>& work) {
@@ -35,6 +43,7 @@ void TWorkRunner::Run(const QString& label, const std::function<void()>& work) {
   m_label = label;
   m_progress = &progress;
   m_blocker = &blocker;
+  blocker.OnEscape([this] { Cancel(); });
   struct TEnd {
     TWorkRunner& runner;
     ~TEnd() {

@@ -15,7 +15,8 @@ class TWorkProgressDialog;
 
 // Runs long work on a worker thread while the window keeps painting and takes no other
 // command. Work that takes longer than half a second opens a window-modal progress dialog
-// (TWorkProgressDialog) whose "Cancel" asks the work to stop.
+// (TWorkProgressDialog) whose "Cancel" asks the work to stop; Escape does the same, wherever
+// the keyboard focus is and also before the dialog has opened.
 class TWorkRunner final : public QObject {
   Q_OBJECT
 
@@ -37,6 +38,9 @@ class TWorkRunner final : public QObject {
   TWorkProgressDialog* Dialog() const { return m_dialog.get(); }
   // Opens the progress dialog now, if work runs and it is not open yet.
   void OpenDialog();
+  // Asks the work that runs to stop, as the dialog's "Cancel" does; nothing past the work's
+  // point of no return, or when no work runs.
+  void Cancel();
 
   // For tests: `script` runs on the window's thread at every progress report of the work,
   // and just past its point of no return, while the work waits for it.
