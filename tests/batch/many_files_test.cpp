@@ -7,10 +7,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -152,6 +154,30 @@ TEST(ManyFilesRunTest, AllGoneWellIsStatusZero) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadBytes(folder.Path("a")), "#1\r\n#2\r\n");
   EXPECT_EQ(ReadBytes(folder.Path("b")), "#3\r\n");
+}
+
+// A file whose new text cannot be written (here: past the file size limit the command is
+// started with) is reported and keeps its old text; the files beside it are edited.
+TEST(ManyFilesRunTest, AFileThatCannotBeWrittenIsLeftAsItWas) {
+  TTemporaryFolder folder;
+  const std::string big = std::string(6000, 'b') + "\n";
+  WriteBytes(folder.Path("a"), "1\n");
+  WriteBytes(folder.Path("big"), big);
+  WriteBytes(folder.Path("c"), "3\n");
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const rlimit limit{4096, saved.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const TRun run = RunBatch(folder, {"--in-place", "--jobs", "3", "--append", ";", "--",
+                                     folder.Path("a"), folder.Path("big"), folder.Path("c")});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("vellumtrim-batch: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(folder.Path("big")), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(ReadBytes(folder.Path("big")), big);
+  EXPECT_EQ(ReadBytes(folder.Path("a")), "1;\r\n");
+  EXPECT_EQ(ReadBytes(folder.Path("c")), "3;\r\n");
 }
 
 // A wrong command changes no file, whatever comes wrong, and says why with status 2.
