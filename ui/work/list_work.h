@@ -72,11 +72,11 @@ class TListWork final {
     TSession session;
   };
   const TVersionNote* ShownNote() const;
-  // A change made over a version of the shown lines: `session` is theirs after it, or, when
-  // the change failed once it had changed lines, the same broken as a failed step.
+  // A change made over a copy of the shown lines, which have `session` after it.
   void ChangeWith(const std::function<void(TLineList&)>& change, TSession session);
 
-  // note, when given, is the note of the changed lines.
+  // `note` goes with the changed lines; a change that fails once it has changed lines
+  // breaks its session (TSessionBreak::FailedStep).
   void Replace(const QString& label, const std::function<std::unique_ptr<TLineList>()>& start,
                const std::function<void(TLineList&)>& change, TVersionNote& note);
 
