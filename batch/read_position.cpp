@@ -1,9 +1,9 @@
 #include "batch/read_position.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 namespace vellumtrim {
 namespace {
@@ -24,19 +24,28 @@ uint64_t ProcessBytesRead() noexcept {
 }  // namespace
 
 void TReadPosition::ReadingFrom(int fd) noexcept {
-  m_processReadAtStart.store(ProcessBytesRead());
-  m_fd.store(fd);
+  const uint64_t start = ProcessBytesRead();
+  const int duplicate = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_fd >= 0) close(m_fd);
+  m_fd = duplicate;
+  m_processReadAtStart = start;
+}
+
+void TReadPosition::Done() noexcept {
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
 }
 
 uint64_t TReadPosition::BytesRead() const noexcept {
-  const int fd = m_fd.load();
-  if (fd < 0) return 0;
-  const off_t at = lseek(fd, 0, SEEK_CUR);
+  const std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_fd < 0) return 0;
+  const off_t at = lseek(m_fd, 0, SEEK_CUR);
   if (at >= 0) return static_cast<uint64_t>(at);
   // A pipe has no offset; what the process reads is then mostly the pipe.
   const uint64_t now = ProcessBytesRead();
-  const uint64_t start = m_processReadAtStart.load();
-  return now > start ? now - start : 0;
+  return now > m_processReadAtStart ? now - m_processReadAtStart : 0;
 }
 
 }  // namespace vellumtrim
