@@ -26,7 +26,9 @@
 #include "core/line_chain.h"
 #include "core/one_line_text.h"
 #include "core/operation_catalogue.h"
+#include "core/pattern_matcher.h"
 #include "core/program_names.h"
+#include "text/case_fold.h"
 #include "text/locale_text.h"
 
 namespace {
@@ -89,11 +91,14 @@ constexpr const char* kUsageOptions =
     "  --progress                show the progress line on standard error, terminal or not\n"
     "  --no-progress             never show it (it shows on a terminal, for a run that\n"
     "                            takes more than a second)\n"
+    "  --ignore-case             the filter after it (--keep, --delete-containing,\n"
+    "                            --keep-matching, --delete-matching) ignores letter case\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the version and exit\n"
     "\n"
     "Exit status: 0 when done, 1 when a file or an operation fails (nothing is written then),\n"
-    "2 on wrong usage, and for a text with a character that Windows-1251 cannot hold.\n";
+    "2 on wrong usage, for a text with a character that Windows-1251 cannot hold, and for\n"
+    "a regular expression that does not compile.\n";
 
 namespace v = vellumtrim;
 
@@ -123,6 +128,7 @@ std::string UsageText() {
 struct TOperation {
   const v::TOperation* kind;
   std::vector<std::string> texts;
+  bool ignoreCase = false;
 };
 
 enum class TEncoding { Windows1251, Utf8, Auto };
@@ -180,6 +186,7 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
     return std::string(argv[++i]);
   };
   bool positionalOnly = false;
+  bool ignoreCase = false;  // the next operation, a filter, ignores letter case
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const bool option = !positionalOnly && argument.size() > 1 && argument[0] == '-';
@@ -228,6 +235,8 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
       command.keepLineBreaks = name == "as-input";
     } else if (argument == "--bytes") {
       command.rawBytes = true;
+    } else if (argument == "--ignore-case") {
+      ignoreCase = true;
     } else {
       const v::TOperation* kind = v::FindOperationByOption(argument);
       if (kind == nullptr) throw TUsageError{"unknown option '" + argument + "'"};
@@ -236,7 +245,11 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
         throw TUsageError{"option " + argument + " needs " + std::to_string(arguments) +
                           (arguments == 1 ? " argument" : " arguments")};
       }
-      TOperation operation{kind, {}};
+      if (ignoreCase && !kind->filter) {
+        throw TUsageError{"--ignore-case comes before a filter, not before " + argument};
+      }
+      TOperation operation{kind, {}, ignoreCase};
+      ignoreCase = false;
       for (int k = 0; k < arguments; ++k) {
         // A text field drops a line break that reaches it, and so does a text here.
         const std::string_view typed = argv[++i];
@@ -248,6 +261,7 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
       command.operations.push_back(std::move(operation));
     }
   }
+  if (ignoreCase) throw TUsageError{"--ignore-case comes before a filter"};
   if (command.run.inPlace) {
     CheckInPlace(command);
   } else {
@@ -356,11 +370,17 @@ void Run(const TCommand& command, const std::string& input, const std::string& o
           const std::lock_guard<std::mutex> lock(textsInUse);
           texts = TextsFor(command, utf8);
         }
-        const v::TStageOptions options{utf8 ? v::TCharacterUnit::Utf8 : v::TCharacterUnit::Byte};
         for (std::size_t i = 0; i < command.operations.size(); ++i) {
+          const v::TStageOptions options{utf8 ? v::TCharacterUnit::Utf8 : v::TCharacterUnit::Byte,
+                                         command.operations[i].ignoreCase,
+                                         utf8 ? nullptr : &v::Windows1251Fold()};
           v::TOperationTexts views;
           for (std::size_t k = 0; k < texts[i].size(); ++k) views[k] = texts[i][k];
-          chain.Add(v::MakeStage(command.operations[i].kind->id, views, options));
+          try {
+            chain.Add(v::MakeStage(command.operations[i].kind->id, views, options));
+          } catch (const v::EPatternError& error) {
+            throw TUsageError{error.what()};  // wrong usage, found before any line is read
+          }
         }
       },
       form, readingFrom);

@@ -64,9 +64,12 @@ export LC_ALL=C
 export GOODS=$'\xf2\xee\xe2\xe0\xf0\xe0'  # "товара"
 export PIECES=$' \xf8\xf2'                   # " шт"
 export PIECES8=' шт'                         # the same in UTF-8
+export GOODS4=$'\xf2\xee\xe2\xe0\xf0'         # "товар"
+export GOODS8='товар'                        # the same in UTF-8
+export DATED='[0-9]{4}-[0-9]{2}-[0-9]{2} (ERROR|WARN)'
 
 input8="$out/$(basename "$input" .txt)-utf8.txt"
-if [[ "delete-first-utf8 delete-last-utf8 delete-at-utf8 semicolon-before-from-25-utf8" =~ $only ]] &&
+if [[ "delete-first-utf8 delete-last-utf8 delete-at-utf8 semicolon-before-from-25-utf8 any-case-keep-utf8" =~ $only ]] &&
   [ ! -f "$input8" ]; then
   echo "Making $input8 ..." >&2
   iconv -f cp1251 -t utf-8 "$input" >"$input8.part"
@@ -86,6 +89,11 @@ jobs=(
   "copy-durable@@cat+sync@cat $(q "$input") > $(q "$theirs") && sync $(q "$theirs")"
   "copy-to-pipe@-o - | cat >/dev/null@cat-to-pipe@cat $(q "$input") | cat >/dev/null"
   "keep@--keep From:@grep -F@grep -F From: $(q "$input") > $(q "$theirs")"
+  "delete-containing@--delete-containing From:@grep -vF@grep -vF From: $(q "$input") > $(q "$theirs")"
+  # grep's status is 1 when no line matches, as none may in the corpus.
+  "keep-matching@--keep-matching \"\$DATED\"@grep -E@grep -E \"\$DATED\" $(q "$input") > $(q "$theirs") || [ \$? -eq 1 ]"
+  # Any case in Windows-1251, which no grep folds: set against our own keep that minds case.
+  "any-case-keep@--ignore-case --keep \"\$GOODS4\"@ours, case@$(q "$batch") $(q "$input") -o $(q "$theirs") --bytes --keep \"\$GOODS4\""
   "delete-every@--delete-every 2 1@mawk@mawk 'NR%2' $(q "$input") > $(q "$theirs")"
   "prepend@--prepend '#'@mawk@mawk '{print \"#\" \$0}' $(q "$input") > $(q "$theirs")"
   "append@--append ';'@sed@sed 's/\$/;/' $(q "$input") > $(q "$theirs")"
@@ -104,6 +112,7 @@ jobs=(
   "delete-first-utf8@--delete-first 2|--delete-first 2@sed@LC_ALL=C.UTF-8 sed -E 's/^.{0,2}//' $(q "$input8") > $(q "$theirs")"
   "delete-last-utf8@--delete-last 2|--delete-last 2@sed@LC_ALL=C.UTF-8 sed 's/..\$//' $(q "$input8") > $(q "$theirs")"
   "delete-at-utf8@--delete-at 2 2|--delete-at 2 2@sed@LC_ALL=C.UTF-8 sed -E 's/^(.).{0,2}/\1/' $(q "$input8") > $(q "$theirs")"
+  "any-case-keep-utf8@--ignore-case --keep \"\$GOODS8\"|--ignore-case --keep \"\$GOODS4\"@grep -iF@LC_ALL=C.UTF-8 grep -iF \"\$GOODS8\" $(q "$input8") > $(q "$theirs")"
   "semicolon-before-from-25-utf8@--semicolon-before-from-25 \"\$PIECES8\"|--semicolon-before-from-25 \"\$PIECES\"@sed@LC_ALL=C.UTF-8 sed -E '/^.{24}/!{s/\$/;/;b};h;s/^.{24}//;t a;:a;s/'\"\$PIECES8\"'/;&/;t j;s/^/;/;:j;x;s/^(.{24}).*/\1/;G;s/\n//' $(q "$input8") > $(q "$theirs")"
 )
 

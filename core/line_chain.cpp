@@ -26,13 +26,12 @@ void TLineChain::Add(TLineStage stage) {
   added.rule = std::move(stage);
 }
 
-std::string_view TLineChain::LeadingMarker() const noexcept {
-  if (m_stages.empty() || m_stages[0].rule.kind != TKind::Keep) return {};
-  const std::string_view marker = m_stages[0].rule.marker;
-  return !marker.empty() &&
-                 marker.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos
-             ? marker
-             : std::string_view();
+const TLineStage* TLineChain::LeadingFilter() const noexcept {
+  if (m_stages.empty() || m_stages[0].rule.kind != TKind::Keep) return nullptr;
+  const TLineStage& rule = m_stages[0].rule;
+  return rule.matcher != nullptr && rule.matcher->SearchesBlocks() != TLineMatcher::TBlocks::None
+             ? &rule
+             : nullptr;
 }
 
 void TLineChain::Run(std::size_t from, std::string_view line) {
@@ -42,8 +41,9 @@ void TLineChain::Run(std::size_t from, std::string_view line) {
       case TKind::Nothing:
         break;
       case TKind::Keep:
-        if (!(stage.rule.marker.empty() ? stage.rule.keeps(line)
-                                        : LineHasMarker(line, stage.rule.marker))) {
+        if (!(stage.rule.matcher != nullptr
+                  ? stage.rule.matcher->Matches(line) != stage.rule.inverted
+                  : stage.rule.keeps(line))) {
           return;
         }
         break;

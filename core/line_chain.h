@@ -47,11 +47,14 @@ class TLineChain final {
   // The next line of the text; it holds no 0 byte, CR or LF.
   void Push(std::string_view line) { Run(0, line); }
 
-  // The marker of a first stage that keeps exactly the lines with a marker, when the marker
-  // is free of CR, LF and 0 bytes; else empty. A caller that finds the lines holding it by itself,
-  // faster than line by line, hands those on with PushPastLeading and skips the others.
-  std::string_view LeadingMarker() const noexcept;
+  // The first stage when it keeps the lines by a matcher that searches blocks of lines; else
+  // null. A caller that finds the lines it keeps by itself, faster than line by line
+  // (matching_lines.h), hands those on with PushPastLeading and skips the others.
+  const TLineStage* LeadingFilter() const noexcept;
   void PushPastLeading(std::string_view line) { Run(1, line); }
+  // Whether the leading filter is the only stage: the lines it keeps come out as they are, and
+  // whole runs of them that end in CR LF may go on with PushCrLfLines.
+  bool PassesLinesUnchangedPastLeading() const noexcept { return m_stages.size() == 1; }
 
   // Whether the chain has no stages, so that every line comes out as it went in: a caller
   // may then hand on whole runs of lines that already end in CR LF with PushCrLfLines.

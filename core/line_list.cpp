@@ -8,7 +8,8 @@
 #include "core/background_prefault.h"
 #include "core/errors.h"
 #include "core/huge_memory.h"
-#include "core/marker_search.h"
+#include "core/line_matcher.h"
+#include "core/matching_lines.h"
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
 
@@ -333,6 +334,21 @@ class TLineList::TKeepPass final {
     const TRecord record = m_list.RecordAt(m_next++);
     if (!m_list.m_borrowed) m_list.ReleaseLine(record);
   }
+  void Decide(bool keep) noexcept {
+    if (keep) {
+      Keep();
+    } else {
+      Drop();
+    }
+  }
+  // The lines from Next() up to index (not included) stay, or go.
+  void DecideUpTo(std::size_t index, bool keep) noexcept {
+    if (!keep) {
+      DropUpTo(index);
+      return;
+    }
+    while (m_next < index) Keep();
+  }
   // Drops the lines from Next() up to index (not included): at once for a copy, whose lines'
   // text is held by the list it was copied from.
   void DropUpTo(std::size_t index) noexcept {
@@ -371,16 +387,114 @@ void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& 
 }
 
 void TLineList::KeepLinesHolding(std::string_view marker) {
-  // Lines that lie in one region in increasing order, with little between them (a loaded
-  // file's line ends, the bytes a cut left behind), are searched as one text, as the line
-  // stream searches its blocks; a hit counts only when it lies within one line.
-  constexpr std::size_t kMaxGap = 64;
+  KeepLinesMatching(*MarkerMatcher(std::string(marker)), false);
+}
+
+// The lines of a loaded file from first to last, as KeepLinesByMatcher takes them: they lie
+// in its text in order, each after the line end of the one before, so the text is searched
+// whole and the line of a hit is found among the starts by bisection.
+class TLineList::TLoadedLines final {
+ public:
+  TLoadedLines(const TLineList& list, TKeepPass& pass, std::size_t last)
+      : m_list(list), m_pass(pass), m_last(last) {
+    const std::string_view lastLine = list.LoadedLine(last - 1);
+    m_end = lastLine.data() + lastLine.size();
+  }
+  bool Done() const noexcept { return m_pass.Next() >= m_last; }
+  std::string_view Rest() const noexcept {
+    const char* const from = m_list.m_text + m_list.m_starts[m_pass.Next()];
+    return {from, static_cast<std::size_t>(m_end - from)};
+  }
+  std::string_view LineAt(const char* at) noexcept {
+    const uint32_t* const starts = m_list.m_starts;
+    const uint32_t* const after = std::upper_bound(starts + m_pass.Next(), starts + m_last,
+                                                   static_cast<uint32_t>(at - m_list.m_text));
+    m_current = static_cast<std::size_t>(after - starts) - 1;
+    return m_list.LoadedLine(m_current);
+  }
+  void Decide(bool keepBefore, bool keepLine) noexcept {
+    m_pass.DecideUpTo(m_current, keepBefore);
+    m_pass.Decide(keepLine);
+  }
+  void DecideRest(bool keep) noexcept { m_pass.DecideUpTo(m_last, keep); }
+
+ private:
+  const TLineList& m_list;
+  TKeepPass& m_pass;
+  const std::size_t m_last;
+  const char* m_end = nullptr;
+  std::size_t m_current = 0;
+};
+
+// A run of records, first to last, whose lines with text lie in one region in increasing
+// order with little between them (a loaded file's line ends, the bytes a cut left behind):
+// searched as one text by a matcher that does not care what lies between the lines.
+class TLineList::TRecordRun final {
+ public:
+  TRecordRun(TKeepPass& pass, std::size_t last, const char* end)
+      : m_pass(pass), m_last(last), m_end(end) {}
+  bool Done() noexcept {
+    // Empty lines hold no text to search in: they go with the ones around them.
+    m_first = m_pass.Next();
+    while (m_first < m_last && m_pass.Line(m_first).length == 0) ++m_first;
+    return m_first >= m_last;
+  }
+  std::string_view Rest() const noexcept {
+    const char* const from = m_pass.Line(m_first).data;
+    return {from, static_cast<std::size_t>(m_end - from)};
+  }
+  std::string_view LineAt(const char* at) noexcept {
+    m_current = m_first;
+    for (std::size_t k = m_first + 1; k < m_last; ++k) {
+      const TRecord r = m_pass.Line(k);
+      if (r.length == 0) continue;
+      if (r.data > at) break;
+      m_current = k;
+    }
+    const TRecord r = m_pass.Line(m_current);
+    return {r.data, r.length};
+  }
+  void Decide(bool keepBefore, bool keepLine) noexcept {
+    m_pass.DecideUpTo(m_current, keepBefore);
+    m_pass.Decide(keepLine);
+  }
+  void DecideRest(bool keep) noexcept { m_pass.DecideUpTo(m_last, keep); }
+
+ private:
+  TKeepPass& m_pass;
+  const std::size_t m_last;
+  const char* const m_end;
+  std::size_t m_first = 0;
+  std::size_t m_current = 0;
+};
+
+void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
+  const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
   TKeepPass pass(*this);
-  if (m_starts != nullptr) {
-    KeepLoadedLinesHolding(pass, marker);
+  const std::size_t count = pass.Count();
+  if (m_starts != nullptr && blocks != TLineMatcher::TBlocks::None) {
+    if (count > 0) {
+      const std::string_view first = LoadedLine(0);
+      matcher.RankBytesBy({first.data(), static_cast<std::size_t>(m_lastEnd - first.data())});
+    }
+    while (pass.Next() < count) {
+      ReportWorkProgress(pass.Next(), count);
+      TLoadedLines lines(*this, pass, std::min(count, pass.Next() + kUnitsPerReport));
+      KeepLinesByMatcher(matcher, inverted, lines);
+    }
     return;
   }
-  const std::size_t count = pass.Count();
+  if (blocks != TLineMatcher::TBlocks::AnyBytesBetween) {
+    while (pass.Next() < count) {
+      const std::size_t next = pass.Next();
+      if (next % kUnitsPerReport == 0) ReportWorkProgress(next, count);
+      const TRecord record = pass.Line(next);
+      pass.Decide(matcher.Matches({record.data, record.length}) != inverted);
+    }
+    return;
+  }
+  constexpr std::size_t kMaxGap = 64;
+  bool ranked = false;
   while (pass.Next() < count) {
     const std::size_t first = pass.Next();
     ReportWorkProgress(first, count);
@@ -402,68 +516,12 @@ void TLineList::KeepLinesHolding(std::string_view marker) {
       }
       runEnd = r.data + r.length;
     }
-    if (runBegin == nullptr) {
-      while (pass.Next() < last) pass.Drop();  // empty lines only
-      continue;
+    if (!ranked && runBegin != nullptr) {
+      matcher.RankBytesBy({runBegin, static_cast<std::size_t>(runEnd - runBegin)});
+      ranked = true;
     }
-    const char* from = runBegin;
-    while (pass.Next() < last) {
-      const std::size_t found = FindMarker({from, static_cast<std::size_t>(runEnd - from)}, marker);
-      if (found == std::string_view::npos) break;
-      const char* const hit = from + found;
-      const char* const hitEnd = hit + marker.size();
-      // Lines that end before the hit does hold no marker.
-      while (pass.Next() < last) {
-        const TRecord& r = pass.Line(pass.Next());
-        if (r.length != 0 && r.data + r.length >= hitEnd) break;
-        pass.Drop();
-      }
-      const TRecord& r = pass.Line(pass.Next());
-      if (r.data <= hit) {
-        pass.Keep();
-        from = r.data + r.length;
-      } else {
-        from = hit + 1;  // the hit begins between two lines
-      }
-    }
-    while (pass.Next() < last) pass.Drop();
-  }
-}
-
-void TLineList::KeepLoadedLinesHolding(TKeepPass& pass, std::string_view marker) {
-  // A loaded file's lines lie in its text in order, each after the line end of the one before:
-  // the text is searched whole, and the line of a hit is found among the starts by bisection,
-  // so the lines between two hits cost nothing.
-  const std::size_t count = pass.Count();
-  while (pass.Next() < count) {
-    const std::size_t first = pass.Next();
-    ReportWorkProgress(first, count);
-    const std::size_t last = std::min(count, first + kUnitsPerReport);
-    const std::string_view lastLine = LoadedLine(last - 1);
-    const char* from = m_text + m_starts[first];
-    const char* const end = lastLine.data() + lastLine.size();
-    while (pass.Next() < last) {
-      const std::size_t found = FindMarker({from, static_cast<std::size_t>(end - from)}, marker);
-      if (found == std::string_view::npos) break;
-      const char* const hit = from + found;
-      // The line that holds the hit's first byte: the last one to start at or before it.
-      const uint32_t* const after = std::upper_bound(m_starts + pass.Next(), m_starts + last,
-                                                     static_cast<uint32_t>(hit - m_text));
-      if (after == m_starts + pass.Next()) {
-        from = hit + 1;  // the hit begins in the line end after a line already kept
-        continue;
-      }
-      const auto holder = static_cast<std::size_t>(after - m_starts) - 1;
-      pass.DropUpTo(holder);
-      const std::string_view line = LoadedLine(holder);
-      if (hit + marker.size() <= line.data() + line.size()) {
-        pass.Keep();
-        from = line.data() + line.size();
-      } else {
-        from = hit + 1;  // the hit runs on past the line's end
-      }
-    }
-    pass.DropUpTo(last);
+    TRecordRun run(pass, last, runEnd);
+    KeepLinesByMatcher(matcher, inverted, run);
   }
 }
 
@@ -670,12 +728,12 @@ bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
   if (offset > UINT32_MAX) return false;
   if (list.m_count > 0) {
     // The line before must read back as it was given: what lies between must be one line
-    // end, which LoadedLine takes off.
+    // end, which LoadedLine takes off (and a search over the text finds there, matching_lines.h).
     const char* const before = list.m_text + list.m_starts[list.m_count - 1];
     const char* end = data;
     if (end > before && end[-1] == '\n') --end;
     if (end > before && end[-1] == '\r') --end;
-    if (end != list.m_lastEnd) return false;
+    if (end != list.m_lastEnd || end == data) return false;
   }
   if (list.m_count == list.m_startCapacity) {
     if (list.m_count >= kMaxLines) ThrowUnableToInsert();

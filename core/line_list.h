@@ -12,6 +12,8 @@
 
 namespace vellumtrim {
 
+class TLineMatcher;
+
 // Told about every change of a TLineList, once per change and after it.
 class TLineListObserver {
  public:
@@ -82,6 +84,10 @@ class TLineList final {
   // KeepLines with the rule "the line holds marker" (non-empty), searched for over runs of
   // lines that lie side by side in memory rather than line by line.
   void KeepLinesHolding(std::string_view marker);
+  // KeepLines with the rule "the line matches" (or, inverted, "does not"), searched for over
+  // runs of lines side by side in memory where the matcher can search blocks
+  // (matching_lines.h).
+  void KeepLinesMatching(const TLineMatcher& matcher, bool inverted);
 
   // Replaces each line, from the first, by the pieces rewrite(line) gives. Pieces that are
   // parts of the old line in their order are joined in place, without new memory, unless
@@ -149,11 +155,11 @@ class TLineList final {
   };
 
   class TKeepPass;
+  class TLoadedLines;
+  class TRecordRun;
 
   // TextSlabs of lines read from their starts, without a look at each line.
   std::vector<uint32_t> LoadedTextSlabs() const;
-  // KeepLinesHolding over a loaded file's lines, read from their starts.
-  void KeepLoadedLinesHolding(TKeepPass& pass, std::string_view marker);
   // RewriteLines for a copy of a list held by its starts: the new lines go into one block with
   // a line end after each, held by their starts too. False, with the list as it was, when the
   // pass is better done line by line, or does not fit.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/line_matcher.h"
 #include "core/line_selections.h"
 
 namespace vellumtrim {
@@ -16,11 +17,19 @@ TLineStage RewriteStage(TLineRewrite rewrite) {
 }
 
 TLineStage KeepMarkerStage(std::string_view marker) {
+  if (marker.empty()) return {};
+  return FilterStage(MarkerMatcher(std::string(marker)), false);
+}
+
+TLineStage FilterStage(std::shared_ptr<const TLineMatcher> matcher, bool inverted) {
   TLineStage stage;
-  if (!marker.empty()) {
+  if (matcher != nullptr) {
     stage.kind = TLineStage::TKind::Keep;
-    stage.keeps = [marker](std::string_view line) { return LineHasMarker(line, marker); };
-    stage.marker = marker;
+    stage.keeps = [matcher, inverted](std::string_view line) {
+      return matcher->Matches(line) != inverted;
+    };
+    stage.matcher = std::move(matcher);
+    stage.inverted = inverted;
   }
   return stage;
 }
@@ -41,8 +50,8 @@ void ApplyStage(TLineList& lines, const TLineStage& stage) {
       lines.RewriteLines(stage.rewrite);
       return;
     case TLineStage::TKind::Keep:
-      if (!stage.marker.empty()) {
-        lines.KeepLinesHolding(stage.marker);
+      if (stage.matcher != nullptr) {
+        lines.KeepLinesMatching(*stage.matcher, stage.inverted);
       } else {
         lines.KeepLines([&stage](int32_t, std::string_view line) { return stage.keeps(line); });
       }

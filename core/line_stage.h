@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "core/line_list.h"
+#include "core/line_matcher.h"
 #include "core/line_rewrites.h"
 
 namespace vellumtrim {
@@ -21,9 +23,10 @@ struct TLineStage {
   TKind kind = TKind::Nothing;
   TLineRewrite rewrite;
   std::function<bool(std::string_view)> keeps;
-  // For Keep, when not empty: keeps(line) is exactly "line holds marker", byte for byte, so
-  // that a caller may search many lines for it at once.
-  std::string_view marker;
+  // For Keep, when set: keeps(line) is exactly "the matcher matches line" (with inverted,
+  // "does not"), so that a caller may search many lines for it at once (matching_lines.h).
+  std::shared_ptr<const TLineMatcher> matcher;
+  bool inverted = false;
   // For EveryNth: the texts of N and M.
   std::string_view stepText;
   std::string_view startText;
@@ -32,6 +35,9 @@ struct TLineStage {
 TLineStage RewriteStage(TLineRewrite rewrite);
 // Keeps the lines that hold marker; an empty marker changes nothing.
 TLineStage KeepMarkerStage(std::string_view marker);
+// Keeps the lines that the matcher matches, or with inverted those it does not; a null
+// matcher (an empty text) changes nothing.
+TLineStage FilterStage(std::shared_ptr<const TLineMatcher> matcher, bool inverted);
 TLineStage EveryNthStage(std::string_view stepText, std::string_view startText);
 
 // Runs the stage over the whole list in one linear pass; observers hear of it once. A

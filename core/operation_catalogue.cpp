@@ -1,5 +1,6 @@
 #include "core/operation_catalogue.h"
 
+#include "core/filter_stages.h"
 #include "core/line_rewrites.h"
 
 namespace vellumtrim {
@@ -12,6 +13,8 @@ using TOptions = TStageOptions;
 constexpr TOperationArgument kCount(std::string_view name) { return {name, TKind::Count}; }
 constexpr TOperationArgument kText(std::string_view name) { return {name, TKind::Text}; }
 
+TCaseOptions CaseOf(const TOptions& o) { return {o.unit, o.ignoreCase, o.byteFold}; }
+
 constexpr TOperation kOperations[] = {
     {TOperationId::DeleteEveryNthLine,
      "DeleteEveryNthLine",
@@ -19,6 +22,7 @@ constexpr TOperation kOperations[] = {
      2,
      {kCount("N"), kCount("M")},
      "delete every N-th line, starting after line M",
+     false,
      [](const TTexts& t, const TOptions&) { return EveryNthStage(t[0], t[1]); }},
     {TOperationId::KeepLinesContaining,
      "KeepLinesContaining",
@@ -26,13 +30,15 @@ constexpr TOperation kOperations[] = {
      1,
      {kText("TEXT")},
      "keep only the lines that contain TEXT",
-     [](const TTexts& t, const TOptions&) { return KeepMarkerStage(t[0]); }},
+     true,
+     [](const TTexts& t, const TOptions& o) { return ContainingStage(t[0], CaseOf(o), false); }},
     {TOperationId::PrependToEachLine,
      "PrependToEachLine",
      "--prepend",
      1,
      {kText("TEXT")},
      "put TEXT in front of every line",
+     false,
      [](const TTexts& t, const TOptions&) { return RewriteStage(PrependRewrite(t[0])); }},
     {TOperationId::AppendToEachLine,
      "AppendToEachLine",
@@ -40,6 +46,7 @@ constexpr TOperation kOperations[] = {
      1,
      {kText("TEXT")},
      "put TEXT after every line",
+     false,
      [](const TTexts& t, const TOptions&) { return RewriteStage(AppendRewrite(t[0])); }},
     {TOperationId::DeleteFirstChars,
      "DeleteFirstChars",
@@ -47,6 +54,7 @@ constexpr TOperation kOperations[] = {
      1,
      {kCount("K")},
      "delete the first K characters of every line",
+     false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(DeleteFirstCharsRewrite(t[0], o.unit));
      }},
@@ -56,6 +64,7 @@ constexpr TOperation kOperations[] = {
      1,
      {kCount("K")},
      "delete the last K characters of every line",
+     false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(DeleteLastCharsRewrite(t[0], o.unit));
      }},
@@ -65,6 +74,7 @@ constexpr TOperation kOperations[] = {
      2,
      {kCount("K"), kCount("P")},
      "delete K characters from position P of every line",
+     false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(DeleteCharsAtRewrite(t[0], t[1], o.unit));
      }},
@@ -74,6 +84,7 @@ constexpr TOperation kOperations[] = {
      1,
      {kText("MARKER")},
      "let \";\" take the place of the character after MARKER",
+     false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(SemicolonAfterRewrite(t[0], o.unit));
      }},
@@ -83,6 +94,7 @@ constexpr TOperation kOperations[] = {
      1,
      {kText("MARKER")},
      "put \";\" in front of MARKER",
+     false,
      [](const TTexts& t, const TOptions&) { return RewriteStage(SemicolonBeforeRewrite(t[0])); }},
     {TOperationId::InsertSemicolonBeforeFromColumn25,
      "InsertSemicolonBeforeFromColumn25",
@@ -90,9 +102,34 @@ constexpr TOperation kOperations[] = {
      1,
      {kText("MARKER")},
      "put \";\" in front of MARKER found from column 25 on",
+     false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(SemicolonBeforeFromColumn25Rewrite(t[0], o.unit));
      }},
+    {TOperationId::DeleteLinesContaining,
+     "DeleteLinesContaining",
+     "--delete-containing",
+     1,
+     {kText("TEXT")},
+     "delete the lines that contain TEXT",
+     true,
+     [](const TTexts& t, const TOptions& o) { return ContainingStage(t[0], CaseOf(o), true); }},
+    {TOperationId::KeepLinesMatching,
+     "KeepLinesMatching",
+     "--keep-matching",
+     1,
+     {kText("RE")},
+     "keep only the lines that match the regular expression RE",
+     true,
+     [](const TTexts& t, const TOptions& o) { return MatchingStage(t[0], CaseOf(o), false); }},
+    {TOperationId::DeleteLinesMatching,
+     "DeleteLinesMatching",
+     "--delete-matching",
+     1,
+     {kText("RE")},
+     "delete the lines that match the regular expression RE",
+     true,
+     [](const TTexts& t, const TOptions& o) { return MatchingStage(t[0], CaseOf(o), true); }},
 };
 
 constexpr bool RowsFollowTheIds() {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/line_list.h"
+#include "core/line_matcher.h"
 #include "core/line_stage.h"
 
 namespace vellumtrim {
@@ -27,6 +28,9 @@ enum class TOperationId {
   InsertSemicolonAfter,
   InsertSemicolonBefore,
   InsertSemicolonBeforeFromColumn25,
+  DeleteLinesContaining,
+  KeepLinesMatching,
+  DeleteLinesMatching,
 };
 
 // A count is a number text, converted with ParseCount by the stage; a text is taken as it is.
@@ -47,6 +51,10 @@ using TOperationTexts = std::array<std::string_view, kMaxOperationArguments>;
 struct TStageOptions {
   // How the stages that count take a character (line_rewrites.h).
   TCharacterUnit unit = TCharacterUnit::Byte;
+  // Whether the filters ignore letter case, and how a single-byte encoding folds it
+  // (filter_stages.h); the other operations take no notice.
+  bool ignoreCase = false;
+  const TByteFold* byteFold = nullptr;
 };
 
 struct TOperation {
@@ -56,6 +64,7 @@ struct TOperation {
   std::size_t argumentCount;
   std::array<TOperationArgument, kMaxOperationArguments> arguments;
   std::string_view description;  // one line for the usage text
+  bool filter;                   // keeps lines by a text: --ignore-case may come before it
   TLineStage (*makeStage)(const TOperationTexts& texts, const TStageOptions& options);
 };
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/marker_search.h"
+#include "core/matching_lines.h"
 #include "files/line_breaks.h"
 
 namespace vellumtrim {
@@ -19,6 +19,11 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 const char* LineStart(const char* floor, const char* at) {
   while (at > floor && !IsLineEnd(at[-1])) --at;
   return at;
+}
+
+// Past the line end at lineEnd, which is not the block's last byte.
+const char* PastLineEnd(const char* lineEnd) {
+  return lineEnd + (lineEnd[0] == '\r' && lineEnd[1] == '\n' ? 2 : 1);
 }
 
 }  // namespace
@@ -43,9 +48,8 @@ bool TLineSplitter::Take(std::string_view block) {
     }
     p = AfterLineEnd(lineEnd, end);
   }
-  const std::string_view marker = m_chain.LeadingMarker();
-  if (!marker.empty()) {
-    m_ended = !TakeLinesWithMarker(p, end, marker);
+  if (const TLineStage* filter = m_chain.LeadingFilter()) {
+    m_ended = !TakeLinesByFilter(p, end, *filter);
   } else if (m_chain.PassesLinesUnchanged()) {
     m_ended = !TakeUnchangedLines(p, end);
   } else {
@@ -93,33 +97,96 @@ bool TLineSplitter::TakeLines(const char* p, const char* end) {
   return true;
 }
 
-// As TakeLines, for a chain whose first stage drops every line without the marker: search
-// the marker through the block, as grep does, and cut out only the lines around it. The
-// marker holds no line end, so an occurrence lies within one line.
-bool TLineSplitter::TakeLinesWithMarker(const char* p, const char* end, std::string_view marker) {
+// The whole lines of a block, as KeepLinesByMatcher takes them: from first, where a line
+// starts, to the last line, which ends at last (its line end, or the 0 byte that ends the
+// text). Those that stay go on into the chain past its leading filter.
+class TLineSplitter::TBlockLines final {
+ public:
+  TBlockLines(TLineSplitter& splitter, const char* first, const char* last)
+      : m_splitter(splitter), m_next(first), m_last(last) {}
+  bool Done() const noexcept { return m_done; }
+  std::string_view Rest() const noexcept { return Between(m_next, m_last); }
+  std::string_view LineAt(const char* at) noexcept {
+    // A hit on the LF of a CR LF lies after the line that CR LF ends.
+    if (at > m_next && *at == '\n' && at[-1] == '\r') --at;
+    m_begin = LineStart(m_next, at);
+    m_end = FindLineBreak(at, m_last);
+    return Between(m_begin, m_end);
+  }
+  void Decide(bool keepBefore, bool keepLine) {
+    if (keepBefore) m_splitter.PushWholeLines(m_next, m_begin);
+    if (keepLine) m_splitter.m_chain.PushPastLeading(Between(m_begin, m_end));
+    if (m_end == m_last) {
+      m_done = true;
+    } else {
+      m_next = PastLineEnd(m_end);
+    }
+  }
+  void DecideRest(bool keep) {
+    if (m_done || !keep) return;
+    const char* const lastStart = LineStart(m_next, m_last);
+    m_splitter.PushWholeLines(m_next, lastStart);
+    m_splitter.m_chain.PushPastLeading(Between(lastStart, m_last));
+  }
+
+ private:
+  TLineSplitter& m_splitter;
+  const char* m_next;
+  const char* const m_last;
+  const char* m_begin = nullptr;
+  const char* m_end = nullptr;
+  bool m_done = false;
+};
+
+// As TakeLines, for a chain whose first stage keeps the lines by a matcher that searches
+// blocks: search it through the block's whole lines, as grep does, and cut out only the
+// lines around its hits (or, inverted, take apart only the lines between them).
+bool TLineSplitter::TakeLinesByFilter(const char* p, const char* end, const TLineStage& filter) {
   const void* const zero = std::memchr(p, 0, static_cast<std::size_t>(end - p));
   const char* const textEnd = zero != nullptr ? static_cast<const char*>(zero) : end;
-  for (;;) {
-    const std::size_t found = FindMarker(Between(p, textEnd), marker);
-    if (found == std::string_view::npos) break;
-    const char* const hit = p + found;
-    const char* const lineStart = LineStart(p, hit);
-    const char* const lineEnd = FindLineBreak(hit + marker.size(), textEnd);
-    if (lineEnd == end) {
-      m_open.assign(lineStart, end);
-      return true;
-    }
-    m_chain.PushPastLeading(Between(lineStart, lineEnd));
-    if (lineEnd == textEnd) return false;
-    p = AfterLineEnd(lineEnd, end);
+  const char* const tailStart = LineStart(p, textEnd);
+  // Where the block's whole lines end: at the 0 byte, when text stands before it on its line,
+  // else at the line end before the tail that goes on in the next block.
+  const char* last = nullptr;
+  if (zero != nullptr && tailStart < textEnd) {
+    last = textEnd;
+  } else if (tailStart > p) {
+    last = tailStart - 1;
+    if (*last == '\n' && last > p && last[-1] == '\r') --last;
   }
-  if (zero != nullptr) return false;  // nothing more holds the marker before the text ends
-  // The block's last line may go on in the next block, and hold the marker there. (When the
-  // block ends in a CR whose LF starts the next, that LF ends an empty line there, which
-  // holds no marker either.)
-  const char* const lastStart = LineStart(p, end);
-  if (lastStart < end) m_open.assign(lastStart, end);
+  if (!m_rankedBytes) {
+    filter.matcher->RankBytesBy(Between(p, textEnd));
+    m_rankedBytes = true;
+  }
+  if (last != nullptr) {
+    TBlockLines lines(*this, p, last);
+    KeepLinesByMatcher(*filter.matcher, filter.inverted, lines);
+  }
+  if (zero != nullptr) return false;
+  if (tailStart < end) m_open.assign(tailStart, end);
+  // A CR that ends the block's last whole line may have its LF at the start of the next.
+  if (last != nullptr && last + 1 == end && *last == '\r') m_skipLf = true;
   return true;
+}
+
+// The whole lines from p to lineStart, where the next one starts, go on past the leading
+// filter: runs of them that end in CR LF at once when nothing follows the filter.
+void TLineSplitter::PushWholeLines(const char* p, const char* lineStart) {
+  const bool unchanged = m_chain.PassesLinesUnchangedPastLeading();
+  while (p < lineStart) {
+    if (unchanged) {
+      const char* const odd = FindOddLineBreak(p, lineStart);
+      const char* const oddStart = LineStart(p, odd);
+      if (oddStart > p) m_chain.PushCrLfLines(Between(p, oddStart));
+      if (odd == lineStart) return;
+      m_chain.PushPastLeading(Between(oddStart, odd));
+      p = PastLineEnd(odd);
+      continue;
+    }
+    const char* const lineEnd = FindLineBreak(p, lineStart);
+    m_chain.PushPastLeading(Between(p, lineEnd));
+    p = PastLineEnd(lineEnd);
+  }
 }
 
 // As TakeLines, for a chain that passes every line on as it is: what already ends in CR LF

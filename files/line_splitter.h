@@ -13,8 +13,8 @@ namespace vellumtrim {
 // blocks, and a CR that ends one block ends its line even when an LF starts the next.
 // A line that crosses blocks is copied, and held whole however long it is.
 //
-// When the chain starts by keeping the lines with a marker, the marker is searched for over
-// whole blocks and only the lines around its occurrences are taken apart. When the chain
+// When the chain starts with a filter whose matcher searches blocks, its hits are searched
+// for over whole blocks and only the lines around them are taken apart. When the chain
 // has no stages, runs of lines that end in CR LF go on whole.
 class TLineSplitter final {
  public:
@@ -29,7 +29,9 @@ class TLineSplitter final {
 
  private:
   bool TakeLines(const char* p, const char* end);
-  bool TakeLinesWithMarker(const char* p, const char* end, std::string_view marker);
+  class TBlockLines;
+  bool TakeLinesByFilter(const char* p, const char* end, const TLineStage& filter);
+  void PushWholeLines(const char* p, const char* lineStart);
   bool TakeUnchangedLines(const char* p, const char* end);
   const char* AfterLineEnd(const char* lineEnd, const char* end) noexcept;
 
@@ -37,6 +39,7 @@ class TLineSplitter final {
   std::string m_open;     // the start of a line that goes on in the next block
   bool m_skipLf = false;  // the last block ended in CR: an LF starting this one is its pair
   bool m_ended = false;
+  bool m_rankedBytes = false;  // the filter has learnt its rare bytes from the first block
 };
 
 }  // namespace vellumtrim

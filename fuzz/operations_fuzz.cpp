@@ -60,8 +60,9 @@ std::string Outcome(const TOperation& operation, const std::vector<std::string>&
   std::string outcome;
   try {
     operation(list, first, second);
-  } catch (const vellumtrim::EConvertError& error) {
-    outcome = std::string("convert: ") + error.what();
+  } catch (const vellumtrim::Exception& error) {
+    // A number that does not convert, or a pattern that does not compile.
+    outcome = chains::ErrorOutcome(error);
   }
   for (int32_t i = 0; i < list.LineCount(); ++i) outcome += "\n" + list.GetLine(i);
   return outcome;
@@ -123,11 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     slow = Outcome(pair.slow, lines, fields[0], fields[1]);
   } catch (const reference::TNeverEnds&) {
-    // The plain loop would not end (or not soon): the fast one must refuse or finish.
-    try {
-      Outcome(pair.fast, lines, fields[0], fields[1]);
-    } catch (const vellumtrim::ERangeError&) {
-    }
+    // The plain loop would not end (or not soon): the fast one must refuse (an error of the
+    // outcome) or finish.
+    Outcome(pair.fast, lines, fields[0], fields[1]);
     return 0;
   }
   if (Outcome(pair.fast, lines, fields[0], fields[1]) != slow) std::abort();

@@ -49,6 +49,15 @@ inline QString ConversionCancelledText() {
   return QStringLiteral("Преобразование адресов отменено, MBXSIEVE.EXE остановлен");
 }
 
+// The line filter: its dialog (also its entry in the list's context menu) and its fields.
+inline QString LineFilterCaption() { return QStringLiteral("Фильтр строк"); }
+inline QString LineFilterMenuEntry() { return QStringLiteral("Фильтр строк..."); }
+inline QString LineFilterTextLabel() { return QStringLiteral("Строки, содержащие:"); }
+inline QString LineFilterKeep() { return QStringLiteral("оставить"); }
+inline QString LineFilterDelete() { return QStringLiteral("удалить"); }
+inline QString LineFilterIgnoreCase() { return QStringLiteral("без учёта регистра"); }
+inline QString LineFilterRegex() { return QStringLiteral("регулярное выражение"); }
+
 // The list's context menu: how the text of a file is read and written.
 inline QString EncodingMenu() { return QStringLiteral("Кодировка"); }
 inline QString EncodingWindows1251() { return QStringLiteral("Windows-1251"); }

@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build qt6-base-dev libgtest-dev fonts-liberation2 fonts-liberation clang-14
           libclang-rt-14-dev clang-format-14
+          # Regular expressions of the filters, found by pkg-config.
+          libpcre2-dev pkg-config
           # The tests of the installed files and of the .deb: their validators, the man page
           # renderer, the package tools (dpkg-shlibdeps needs file), Debian's package checker and
           # bash's completion.

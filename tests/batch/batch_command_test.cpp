@@ -366,6 +366,32 @@ const std::vector<std::string> kKeepScrews{"--keep", "\xD1\x88\xD1\x82"};  // "�
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchEncodingTest,
     testing::Values(
+        // The filters: any case in the file's own encoding, and patterns over its characters.
+        TEncodingCase{"windows1251_any_case",
+                      kGoods1251,
+                      {},
+                      {"--ignore-case", "--keep", "тОВАР"},
+                      "\xD2\xEE\xE2\xE0\xF0\r\n"},
+        TEncodingCase{"windows1251_case_counts_without_the_option",
+                      kGoods1251,
+                      {},
+                      {"--delete-containing", "товар"},
+                      "\xD2\xEE\xE2\xE0\xF0\r\n\xC3\xE2\xEE\xE7\xE4\xE8 5 \xF8\xF2\r\n"},
+        TEncodingCase{"utf8_any_case",
+                      kGoodsUtf8,
+                      {"--encoding", "utf-8"},
+                      {"--ignore-case", "--delete-containing", "ГВОЗДИ"},
+                      "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\r\n"},
+        TEncodingCase{"utf8_pattern_counts_characters",
+                      kGoodsUtf8,
+                      {"--encoding", "utf-8"},
+                      {"--keep-matching", "^.{5}$"},
+                      "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\r\n"},
+        TEncodingCase{"windows1251_pattern_any_case",
+                      kGoods1251,
+                      {},
+                      {"--ignore-case", "--delete-matching", "^г[а-я]+ [0-9]"},
+                      "\xD2\xEE\xE2\xE0\xF0\r\n"},
         TEncodingCase{"windows1251_default",
                       kGoods1251,
                       {},
@@ -573,9 +599,26 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"text_outside_windows_1251",
                    {"IN", "-o", "OUT", "--encoding", "windows-1251", "--keep",
                     "\xE2\x82\xAC\xF0\x9F\x98\x80"}},
+        TUsageCase{"pattern_that_does_not_compile", {"IN", "-o", "OUT", "--keep-matching", "a(b"}},
+        TUsageCase{"ignore_case_before_a_rewrite",
+                   {"IN", "-o", "OUT", "--ignore-case", "--prepend", "a"}},
+        TUsageCase{"ignore_case_before_nothing",
+                   {"IN", "-o", "OUT", "--keep", "a", "--ignore-case"}},
         TUsageCase{"bytes_and_encoding",
                    {"IN", "-o", "OUT", "--bytes", "--encoding", "windows-1251", "--keep", "a"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchCommandTest, NamesWhereAPatternGoesWrongAndWhy) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), "a\r\n");
+  const TRun run = RunBatch(folder, {folder.Path("in.txt"), "-o", folder.Path("out.txt"), "--keep",
+                                     "a", "--delete-matching", "ab[c"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+            "vellumtrim-batch: Регулярное выражение: ошибка у символа 5: missing terminating ] "
+            "for character class");
+  EXPECT_FALSE(Exists(folder.Path("out.txt")));
+}
 
 TEST(BatchCommandTest, AnswersHelpAndVersion) {
   TTemporaryFolder folder;

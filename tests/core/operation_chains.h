@@ -69,9 +69,12 @@ inline void AddToChain(vellumtrim::TLineChain& c, const TOperation& o) {
 
 // The operations run in order on the list, by the list operations or by the plain loops;
 // the list is changed. The reference's outcome may throw reference::TNeverEnds.
+// A regular expression that does not compile stops the run before any line, whatever comes
+// before it: the batch command makes every stage before it reads a line.
 template <typename Run>
 std::string ListOutcome(vellumtrim::TLineList& list, const TChain& chain, Run run) {
   try {
+    for (const TOperation& o : chain) vellumtrim::MakeStage(o.kind, {o.first, o.second}, {o.unit});
     for (const TOperation& operation : chain) run(list, operation);
   } catch (const vellumtrim::Exception& error) {
     return ErrorOutcome(error);

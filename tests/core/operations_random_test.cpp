@@ -16,6 +16,7 @@
 #include "core/selection_operations.h"
 #include "operations_reference.h"
 #include "operations_test_support.h"
+#include "random_patterns.h"
 
 using namespace vellumtrim;
 using namespace operations_test;
@@ -157,8 +158,10 @@ TPair CataloguePair(TRandomTexts& random, const TOperation& operation, const TSt
   std::string texts[kMaxOperationArguments];
   std::string parameters;
   for (std::size_t k = 0; k < operation.argumentCount; ++k) {
-    texts[k] =
-        operation.arguments[k].kind == TArgumentKind::Count ? random.Start() : random.Marker(lines);
+    texts[k] = operation.arguments[k].kind == TArgumentKind::Count ? random.Start()
+               : operation.arguments[k].name == "RE" && random.Below(2) == 0
+                   ? kRandomPatterns[random.Below(static_cast<int>(std::size(kRandomPatterns)))]
+                   : random.Marker(lines);
     parameters += std::string(operation.arguments[k].name) + " '" + texts[k] + "' ";
   }
   const TOperationId id = operation.id;

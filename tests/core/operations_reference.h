@@ -14,7 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include "core/count_conversion.h"
+#include "core/errors.h"
 #include "core/line_list.h"
 #include "core/operation_catalogue.h"
 #include "core/text_primitives.h"
@@ -126,6 +130,60 @@ inline void KeepLinesContaining(TLineList& lines, std::string_view marker) {
       lines.DeleteLine(i);
     }
   }
+}
+
+inline void DeleteLinesContaining(TLineList& lines, std::string_view marker) {
+  if (marker.empty()) return;
+  int32_t i = 0;
+  while (i < lines.LineCount()) {
+    if (TextPos(marker, lines.GetLine(i)) != 0) {
+      lines.DeleteLine(i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Keeps (or deletes) the lines that PCRE2 matches, asked line by line, UTF-8 lines in UTF mode
+// (with its JIT, as the filters use it: the interpreter differs from it on some invalid UTF-8); a
+// pattern that does not compile fails before any line goes, naming the character (counted from 1)
+// where it goes wrong.
+inline void KeepLinesMatching(TLineList& lines, std::string_view pattern, TCharacterUnit unit,
+                              bool keepMatching = true) {
+  if (pattern.empty()) return;
+  const bool utf8 = unit == TCharacterUnit::Utf8;
+  int code = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* const compiled = pcre2_compile(
+      reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+      utf8 ? PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP : 0, &code, &offset, nullptr);
+  if (compiled == nullptr) {
+    PCRE2_UCHAR reason[256];
+    pcre2_get_error_message(code, reason, sizeof reason);
+    int64_t character = 1;
+    for (std::size_t k = 0; k < offset; ++k) {
+      if (!utf8 || (static_cast<unsigned char>(pattern[k]) & 0xC0) != 0x80) ++character;
+    }
+    throw vellumtrim::Exception("Регулярное выражение: ошибка у символа " +
+                                    std::to_string(character) + ": " +
+                                    reinterpret_cast<const char*>(reason),
+                                vellumtrim::TMessageEncoding::Utf8);
+  }
+  pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);
+  pcre2_match_data* const data = pcre2_match_data_create_from_pattern(compiled, nullptr);
+  int32_t i = 0;
+  while (i < lines.LineCount()) {
+    const std::string line = lines.GetLine(i);
+    const bool matches = pcre2_match(compiled, reinterpret_cast<PCRE2_SPTR>(line.data()),
+                                     line.size(), 0, 0, data, nullptr) >= 0;
+    if (matches == keepMatching) {
+      ++i;
+    } else {
+      lines.DeleteLine(i);
+    }
+  }
+  pcre2_match_data_free(data);
+  pcre2_code_free(compiled);
 }
 
 inline void PrependToEachLine(TLineList& lines, std::string_view text) {
@@ -257,6 +315,18 @@ inline constexpr TNamedLoop kLoops[] = {
     {vellumtrim::TOperationId::InsertSemicolonBeforeFromColumn25,
      [](TLineList& l, TTexts a, TTexts, TCharacterUnit u) {
        reference::InsertSemicolonBeforeFromColumn25(l, a, u);
+     }},
+    {vellumtrim::TOperationId::DeleteLinesContaining,
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit) {
+       reference::DeleteLinesContaining(l, a);
+     }},
+    {vellumtrim::TOperationId::KeepLinesMatching,
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit u) {
+       reference::KeepLinesMatching(l, a, u);
+     }},
+    {vellumtrim::TOperationId::DeleteLinesMatching,
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit u) {
+       reference::KeepLinesMatching(l, a, u, false);
      }},
 };
 

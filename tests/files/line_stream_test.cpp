@@ -14,6 +14,7 @@
 #include "files/line_file.h"
 #include "files/posix_file.h"
 #include "operation_chains.h"
+#include "random_patterns.h"
 #include "support/temporary_folder.h"
 
 using namespace vellumtrim;
@@ -189,6 +190,9 @@ class TRandomChains {
       const auto kind = static_cast<TKind>(Below(chains::kKinds));
       const bool numbers = OperationOf(kind).arguments[0].kind == vellumtrim::TArgumentKind::Count;
       std::string first = numbers ? Number() : Marker(bytes);
+      if (OperationOf(kind).arguments[0].name == "RE" && Below(2) == 0) {
+        first = kRandomPatterns[Below(static_cast<int>(std::size(kRandomPatterns)))];
+      }
       std::string second = numbers ? Number() : "";
       // No far negative M: the plain loop would pass through every value below 0.
       if (second == "$FFFFFFFF") second = "-1";

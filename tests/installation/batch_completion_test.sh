@@ -69,11 +69,11 @@ while IFS='|' read -r name words expected; do
     failed=1
   fi
 done <<'CASES'
-an option from its start|--ke|--keep
+an option from its start|--ke|--keep --keep-matching
 options sharing a start|--semicolon-b|--semicolon-before --semicolon-before-from-25
 a text that looks like an option|--keep --ke|
 the second number of a two-number operation|--delete-every 2 ''|
-an option after a two-number operation|--delete-every 2 1 --ke|--keep
+an option after a two-number operation|--delete-every 2 1 --ke|--keep --keep-matching
 INPUT as a file name|li|list.csv list.txt
 OUTPUT as a file name|in.txt -o li|list.csv list.txt
 a folder as a file name|let|letters

@@ -20,6 +20,8 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
   std::deque<QString> inputAnswers;
   std::deque<bool> waitAnswers;               // true: wait for the end; false: the user cancels
   std::function<void(QProcess&)> beforeWait;  // runs as the wait dialog opens
+  std::deque<std::optional<vellumtrim::TLineFilterChoice>> filterAnswers;
+  std::vector<vellumtrim::TLineFilterChoice> filterStarts;  // what each filter dialog showed
 
   std::vector<std::string> fileStarts;               // the names the file dialogs started on
   std::vector<QString> shown;                        // "kind: text" of each box, in order
@@ -49,6 +51,20 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
     if (!Next(waitAnswers, false, "wait")) return false;
     process.waitForFinished(-1);
     return true;
+  }
+
+  std::optional<vellumtrim::TLineFilterChoice> AskLineFilter(
+      const vellumtrim::TLineFilterChoice& start) override {
+    shown.push_back("filter dialog");
+    filterStarts.push_back(start);
+    std::optional<vellumtrim::TLineFilterChoice> answer;
+    if (filterAnswers.empty()) {
+      ADD_FAILURE() << "unexpected filter dialog";
+    } else {
+      answer.swap(filterAnswers.front());
+      filterAnswers.pop_front();
+    }
+    return answer;
   }
 
   // The errors shown, without their prefix.

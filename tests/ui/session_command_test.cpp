@@ -20,6 +20,8 @@
 #include "support/fake_dialogs.h"
 #include "support/gui_test_support.h"
 #include "support/temporary_folder.h"
+#include "text/messages.h"
+#include "ui/dialogs/dialogs.h"
 #include "ui/panel/action_panel.h"
 #include "ui/window/main_form.h"
 #include "ui/work/list_work.h"
@@ -246,18 +248,28 @@ TEST_P(SessionWindowTest, CopiedCommandReplaysTheSessionByteForByte) {
   form.Panel().SpeedButton14Click(nullptr);
   dialogs.inputAnswers.push_back(QStringLiteral(";$(date) шт"));
   form.Panel().SpeedButton7Click(nullptr);
-  // A sixth step, undone: it is no part of the command.
+  // The line filter: a text in any case (Cyrillic folded as the lines' encoding folds it),
+  // then a regular expression.
+  dialogs.filterAnswers.push_back(TLineFilterChoice{QStringLiteral("ТОВАР 1"), false, true, false});
+  Action(messages::LineFilterMenuEntry())->trigger();
+  dialogs.filterAnswers.push_back(TLineFilterChoice{QStringLiteral("^.*7;"), true, false, true});
+  Action(messages::LineFilterMenuEntry())->trigger();
+  // One more step, undone: it is no part of the command.
   Field("Edit12")->setText(QStringLiteral("4"));
   form.Panel().SpeedButton16Click(nullptr);
   form.Work().Undo();
 
   const QString command = CopyByKey();
   ASSERT_TRUE(command.startsWith(QStringLiteral("vellumtrim-batch "))) << command.toStdString();
+  EXPECT_TRUE(command.contains(QStringLiteral(" --ignore-case --keep "))) << command.toStdString();
+  EXPECT_TRUE(command.contains(QStringLiteral(" --delete-matching "))) << command.toStdString();
+  EXPECT_FALSE(command.contains(QStringLiteral("--delete-last"))) << command.toStdString();
   const std::string saved = Save(folder.Path("saved.txt"));
   const TShellRun run = RunShell(command.toStdString());
   EXPECT_EQ(run.status, 0) << command.toStdString();
   EXPECT_EQ(ReadBytes(file), saved) << command.toStdString();
   EXPECT_NE(saved, text);
+  EXPECT_FALSE(saved.empty());
   EXPECT_TRUE(dialogs.Errors().empty());
 }
 

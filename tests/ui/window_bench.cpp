@@ -353,6 +353,41 @@ int main(int argc, char** argv) {
     form.Work().Undo();
   }
 
+  // The line filter dialog's choices, beside the batch command's filters with the same texts.
+  struct TFilter {
+    const char* name;
+    vellumtrim::TLineFilterChoice choice;
+    QStringList arguments;
+  };
+  const QString goods = QString::fromUtf8("товар");
+  const QString pattern = QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2} (ERROR|WARN)");
+  const TFilter filters[] = {
+      {"filter: delete containing",
+       {QStringLiteral("From:"), true, false, false},
+       {QStringLiteral("--delete-containing"), QStringLiteral("From:")}},
+      {"filter: keep matching",
+       {pattern, false, false, true},
+       {QStringLiteral("--keep-matching"), pattern}},
+      {"filter: keep in any case",
+       {goods, false, true, false},
+       {QStringLiteral("--ignore-case"), QStringLiteral("--keep"), goods}},
+  };
+  for (const TFilter& filter : filters) {
+    dialogs.filterAnswers = {filter.choice};
+    ResetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    const double processorStart = ProcessorSeconds();
+    form.RunGuarded([&] { form.LineFilter().Run(); });
+    Settle(form);
+    const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double processor = ProcessorSeconds() - processorStart;
+    Report((std::string(filter.name) + ", paint").c_str(), wall, processor,
+           BatchSeconds(batch, input, batchOutput, filter.arguments));
+    form.Work().Undo();
+    Settle(form);
+  }
+
   QLineEdit target(vellumtrim::FileNameText(output));
   Time("save (handler)", [&] { form.RunGuarded([&] { form.SpeedButton2Click(&target); }); });
   dialogs.confirmAnswers = {true};

@@ -13,6 +13,16 @@ namespace vellumtrim {
 // characters (code points) of the UTF-8 text that its answer becomes.
 enum class TInputCount { EditUnits, CodePoints };
 
+// What the line filter dialog asks for: a text, whether the lines that hold it stay or go,
+// whether letter case counts, and whether the text is a regular expression.
+struct TLineFilterChoice {
+  QString text;
+  bool deletes = false;
+  bool ignoreCase = false;
+  bool regex = false;
+  bool operator==(const TLineFilterChoice&) const = default;
+};
+
 // Every dialog and message box the program shows goes through this interface, so that the
 // window can be driven without a screen (tests answer it with a scripted fake). All of them
 // are modal. File names are bytes as the file system takes them; texts are shown as given.
@@ -43,6 +53,10 @@ class TDialogs {
   // button. True once the process has ended (at once if it is not running); false when the
   // user cancelled, with the process left running for the caller to end.
   virtual bool WaitForProcess(QProcess& process, const QString& text) = 0;
+
+  // The line filter dialog "Фильтр строк", filled in with `start`: the choice on "OK",
+  // nothing on "Cancel".
+  virtual std::optional<TLineFilterChoice> AskLineFilter(const TLineFilterChoice& start) = 0;
 };
 
 }  // namespace vellumtrim

@@ -1,5 +1,6 @@
 #include "ui/dialogs/qt_dialogs.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,9 +9,11 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "text/file_names.h"
+#include "text/messages.h"
 #include "ui/window/one_line_field.h"
 
 namespace vellumtrim {
@@ -106,6 +109,49 @@ std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString&
   return dialog;
 }
 
+std::unique_ptr<QDialog> BuildLineFilterDialog(const TLineFilterChoice& start) {
+  auto dialog = std::make_unique<QDialog>();
+  dialog->setWindowTitle(messages::LineFilterCaption());
+  auto* layout = new QVBoxLayout(dialog.get());
+  auto* label = new QLabel(messages::LineFilterTextLabel(), dialog.get());
+  auto* edit = new QLineEdit(start.text, dialog.get());
+  edit->setObjectName(QStringLiteral("FilterText"));
+  KeepOnOneLine(*edit);
+  label->setBuddy(edit);
+  const auto add = [&](QAbstractButton* button, const char* name, bool checked) {
+    button->setObjectName(QLatin1String(name));
+    button->setChecked(checked);
+    layout->addWidget(button);
+  };
+  layout->addWidget(label);
+  layout->addWidget(edit);
+  add(new QRadioButton(messages::LineFilterKeep(), dialog.get()), "FilterKeep", !start.deletes);
+  add(new QRadioButton(messages::LineFilterDelete(), dialog.get()), "FilterDelete", start.deletes);
+  add(new QCheckBox(messages::LineFilterIgnoreCase(), dialog.get()), "FilterIgnoreCase",
+      start.ignoreCase);
+  add(new QCheckBox(messages::LineFilterRegex(), dialog.get()), "FilterRegex", start.regex);
+  auto* buttons =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  edit->selectAll();
+  edit->setFocus();
+  return dialog;
+}
+
+TLineFilterChoice LineFilterChoiceOf(const QDialog& dialog) {
+  const auto checked = [&](const char* name) {
+    return dialog.findChild<QAbstractButton*>(QLatin1String(name))->isChecked();
+  };
+  return {dialog.findChild<QLineEdit*>(QStringLiteral("FilterText"))->text(),
+          checked("FilterDelete"), checked("FilterIgnoreCase"), checked("FilterRegex")};
+}
+
 QString DisplayLineBreaks(QString text) {
   text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -133,6 +179,12 @@ QString TQtDialogs::InputLine(const QString& caption, const QString& prompt, TIn
   const std::unique_ptr<QDialog> dialog = BuildInputDialog(caption, prompt, count);
   if (dialog->exec() != QDialog::Accepted) return QString();
   return dialog->findChild<QLineEdit*>(QStringLiteral("InputEdit"))->text();
+}
+
+std::optional<TLineFilterChoice> TQtDialogs::AskLineFilter(const TLineFilterChoice& start) {
+  const std::unique_ptr<QDialog> dialog = BuildLineFilterDialog(start);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  return LineFilterChoiceOf(*dialog);
 }
 
 bool TQtDialogs::WaitForProcess(QProcess& process, const QString& text) {

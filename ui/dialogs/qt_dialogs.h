@@ -23,6 +23,7 @@ class TQtDialogs final : public TDialogs {
   void ShowError(const QString& text) override;
   QString InputLine(const QString& caption, const QString& prompt, TInputCount count) override;
   bool WaitForProcess(QProcess& process, const QString& text) override;
+  std::optional<TLineFilterChoice> AskLineFilter(const TLineFilterChoice& start) override;
 
  private:
   QString m_title;
@@ -36,6 +37,11 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const QString& title, const QString
 std::unique_ptr<QMessageBox> BuildErrorBox(const QString& title, const QString& text);
 std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString& prompt,
                                           TInputCount count = TInputCount::EditUnits);
+
+// The line filter dialog; its fields are named FilterText, FilterKeep, FilterDelete,
+// FilterIgnoreCase and FilterRegex.
+std::unique_ptr<QDialog> BuildLineFilterDialog(const TLineFilterChoice& start);
+TLineFilterChoice LineFilterChoiceOf(const QDialog& dialog);
 
 // Texts come with LF CR (or CR LF) between their lines; a label wants one LF per break.
 QString DisplayLineBreaks(QString text);

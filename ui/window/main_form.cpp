@@ -184,7 +184,9 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
       m_dialogs(dialogs),
       m_commandLineFile(std::move(commandLineFile)),
       m_work(std::make_unique<TListWork>(*this)),
-      m_model(std::make_unique<TLineListModel>(m_work->Shown())) {
+      m_model(std::make_unique<TLineListModel>(m_work->Shown())),
+      m_lineFilter(
+          std::make_unique<TLineFilter>(dialogs, *m_work, [this] { return LinesAreUtf8(); })) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
   setFont(WindowFont());
@@ -293,7 +295,10 @@ void TForm1::FormCreate(QObject* /*sender*/) {
   }
 }
 
-void TForm1::FormClose(QObject* /*sender*/) { SaveFormSettings(Settings()); }
+void TForm1::FormClose(QObject* /*sender*/) {
+  SaveFormSettings(Settings());
+  m_lineFilter->WriteSettings();
+}
 
 TFormSettings TForm1::Settings() {
   return {*this,
@@ -434,6 +439,9 @@ void TForm1::CreateTextMenu() {
     });
   }
   CreateCopyAsCommand();
+  m_textMenu->addSeparator();
+  connect(m_textMenu->addAction(messages::LineFilterMenuEntry()), &QAction::triggered, this,
+          [this] { RunGuarded([this] { m_lineFilter->Run(); }); });
   new TTextMenuKeys(m_listBox1, [this] { return TextMenu(); });
 }
 

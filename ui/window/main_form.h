@@ -12,6 +12,7 @@
 #include "ui/dialogs/file_dialog.h"
 #include "ui/list/shown_lines.h"
 #include "ui/window/anchors.h"
+#include "ui/window/line_filter.h"
 
 class QAbstractButton;
 class QGroupBox;
@@ -100,6 +101,8 @@ class TForm1 final : public QWidget {
   // The list's owner: its changes as undo steps, made as long work off the window's thread.
   TListWork& Work() { return *m_work; }
   TDialogs& Dialogs() { return m_dialogs; }
+  // The line filter dialog (the list's context menu, Ctrl+F).
+  TLineFilter& LineFilter() { return *m_lineFilter; }
   QListView* ListBox1() const { return m_listBox1; }
   QGroupBox* GroupBox1() const { return m_groupBox1; }
   // The action panel in GroupBox1: its fields and handlers (ui/panel/action_panel.h).
@@ -138,6 +141,7 @@ class TForm1 final : public QWidget {
   std::unique_ptr<TListWork> m_work;
   // Declared after the owner of the list it observes, so it goes first.
   std::unique_ptr<TLineListModel> m_model;
+  std::unique_ptr<TLineFilter> m_lineFilter;
   TAnchorLayout m_anchors{kDesignClientSize};
   QListView* m_listBox1 = nullptr;
   QGroupBox* m_groupBox1 = nullptr;

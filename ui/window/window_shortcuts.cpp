@@ -85,6 +85,8 @@ void AddWindowShortcuts(TForm1& form) {
               [&form, save] { form.SpeedButton2Click(save); });
   AddShortcut(form, Keys(QKeySequence::Quit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
               [&form, exit] { form.SpeedButton4Click(exit); });
+  AddShortcut(form, Keys(QKeySequence::Find, {QKeySequence(Qt::CTRL | Qt::Key_F)}),
+              [&form] { form.LineFilter().Run(); });
   // A field with typing of its own to undo takes its own undo keys before the window sees
   // them; keys it does not know as its own come here and are handed to it all the same.
   auto* fieldKeys = new TFieldUndoKeys(&form);

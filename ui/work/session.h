@@ -24,6 +24,7 @@ struct TSessionStep {
   std::array<std::string, kMaxOperationArguments> texts;
   bool utf8 = false;  // characters were counted as UTF-8 sequences
   TSessionBreak breaks = TSessionBreak::None;
+  bool ignoreCase = false;  // a filter that ignored letter case
 };
 
 // The way the lines on show came about: the file they were loaded from and the steps since.

@@ -133,6 +133,7 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
   if (rawBytes) command += " --bytes";
   for (const TSessionStep& step : session.steps) {
     const TOperation& operation = OperationOf(step.id);
+    if (step.ignoreCase) command += " --ignore-case";
     command.push_back(' ');
     command.append(operation.option);
     for (std::size_t k = 0; k < operation.argumentCount; ++k) {

@@ -1,0 +1,55 @@
+#include "ui/window/line_filter.h"
+
+#include <optional>
+#include <string>
+
+#include "core/line_stage.h"
+#include "core/operation_catalogue.h"
+#include "files/line_filter_settings.h"
+#include "text/case_fold.h"
+#include "text/operation_text.h"
+#include "ui/work/list_work.h"
+
+namespace vellumtrim {
+namespace {
+
+TOperationId OperationOf(const TLineFilterChoice& choice) {
+  if (choice.regex) {
+    return choice.deletes ? TOperationId::DeleteLinesMatching : TOperationId::KeepLinesMatching;
+  }
+  return choice.deletes ? TOperationId::DeleteLinesContaining : TOperationId::KeepLinesContaining;
+}
+
+}  // namespace
+
+void TLineFilter::Run() {
+  if (!m_read) {
+    const TLineFilterSettings stored = ReadLineFilterSettings();
+    m_last = {QString::fromStdString(stored.text), stored.deletes, stored.ignoreCase, stored.regex};
+    m_read = true;
+  }
+  const std::optional<TLineFilterChoice> choice = m_dialogs.AskLineFilter(m_last);
+  if (!choice) return;
+  // Remembered also when it fails, so that the dialog comes back with it to be mended.
+  m_last = *choice;
+  m_used = true;
+  const bool utf8 = m_linesAreUtf8();
+  const std::string text = OperationBytes(choice->text, utf8);
+  const TStageOptions options{utf8 ? TCharacterUnit::Utf8 : TCharacterUnit::Byte,
+                              choice->ignoreCase, utf8 ? nullptr : &Windows1251Fold()};
+  // Made here, on the window's thread: a pattern that does not compile fails before the work.
+  const TLineStage stage = MakeStage(OperationOf(*choice), {text}, options);
+  if (stage.kind == TLineStage::TKind::Nothing) return;
+  m_work.Change(
+      [&stage](TLineList& lines) { ApplyStage(lines, stage); },
+      TSessionStep{
+          OperationOf(*choice), {text, ""}, utf8, TSessionBreak::None, choice->ignoreCase});
+}
+
+void TLineFilter::WriteSettings() const {
+  if (!m_used) return;
+  WriteLineFilterSettings(
+      {m_last.text.toStdString(), m_last.deletes, m_last.ignoreCase, m_last.regex});
+}
+
+}  // namespace vellumtrim

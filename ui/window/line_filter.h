@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+
+#include "ui/dialogs/dialogs.h"
+
+namespace vellumtrim {
+
+class TListWork;
+
+// The line filter dialog "Фильтр строк" and its work: keeps or deletes the lines that hold a
+// text or match a regular expression, in any case if asked, over the whole list as the
+// panel's actions run (off the window's thread, one undo step, the selection kept with its
+// line). The dialog starts on the last choice, which the settings file keeps.
+class TLineFilter final {
+ public:
+  TLineFilter(TDialogs& dialogs, TListWork& work, std::function<bool()> linesAreUtf8)
+      : m_dialogs(dialogs), m_work(work), m_linesAreUtf8(std::move(linesAreUtf8)) {}
+
+  // Asks, then filters. A text that the lines' encoding cannot hold, or a pattern that does
+  // not compile, is an error before any line changes; Cancel and an empty text change nothing.
+  void Run();
+
+  // The close step: the last choice, when the dialog was used.
+  void WriteSettings() const;
+
+ private:
+  TDialogs& m_dialogs;
+  TListWork& m_work;
+  std::function<bool()> m_linesAreUtf8;
+  bool m_read = false;
+  bool m_used = false;
+  TLineFilterChoice m_last;
+};
+
+}  // namespace vellumtrim
