@@ -333,9 +333,28 @@ bool TextsAreWindows1251(const TCommand& command) {
   return !command.rawBytes && command.encoding == TEncoding::Windows1251;
 }
 
-// Over many files a count that is no number would fail on every file that has a line: it is
-// refused before any file is touched.
-void CheckCountsOnce(const TCommand& command) {
+// The stages of the operations, over their texts in the input's encoding (TextsFor); they
+// hold views of the texts.
+std::vector<v::TLineStage> MakeStages(const TCommand& command,
+                                      const std::vector<std::vector<std::string>>& texts,
+                                      bool utf8) {
+  std::vector<v::TLineStage> stages;
+  for (std::size_t i = 0; i < command.operations.size(); ++i) {
+    const v::TStageOptions options{utf8 ? v::TCharacterUnit::Utf8 : v::TCharacterUnit::Byte,
+                                   command.operations[i].ignoreCase,
+                                   utf8 ? nullptr : &v::Windows1251Fold()};
+    v::TOperationTexts views;
+    for (std::size_t k = 0; k < texts[i].size(); ++k) views[k] = texts[i][k];
+    try {
+      stages.push_back(v::MakeStage(command.operations[i].kind->id, views, options));
+    } catch (const v::EPatternError& error) {
+      throw TUsageError{error.what()};  // wrong usage, found before any line is read
+    }
+  }
+  return stages;
+}
+
+void CheckCounts(const TCommand& command) {
   for (const TOperation& operation : command.operations) {
     for (std::size_t k = 0; k < operation.texts.size(); ++k) {
       if (operation.kind->arguments[k].kind != v::TArgumentKind::Count) continue;
@@ -346,6 +365,27 @@ void CheckCountsOnce(const TCommand& command) {
       }
     }
   }
+}
+
+// Over many files a count that is no number, or a pattern that does not compile, would fail
+// on every file: it is refused before any file is touched. Under auto, a pattern is refused
+// when it fails in both encodings a file may be judged to have.
+void CheckOperationsOnce(const TCommand& command) {
+  CheckCounts(command);
+  std::optional<TUsageError> failure;
+  for (const bool utf8 : {false, true}) {
+    if (command.encoding != TEncoding::Auto && utf8 != (command.encoding == TEncoding::Utf8)) {
+      continue;
+    }
+    try {
+      MakeStages(command, TextsFor(command, utf8), utf8);
+      failure.reset();
+      break;
+    } catch (const TUsageError& error) {
+      if (!failure) failure = error;
+    }
+  }
+  if (failure) throw *failure;
 }
 
 // Runs of several files convert their texts and messages one at a time: the converters
@@ -370,18 +410,7 @@ void Run(const TCommand& command, const std::string& input, const std::string& o
           const std::lock_guard<std::mutex> lock(textsInUse);
           texts = TextsFor(command, utf8);
         }
-        for (std::size_t i = 0; i < command.operations.size(); ++i) {
-          const v::TStageOptions options{utf8 ? v::TCharacterUnit::Utf8 : v::TCharacterUnit::Byte,
-                                         command.operations[i].ignoreCase,
-                                         utf8 ? nullptr : &v::Windows1251Fold()};
-          v::TOperationTexts views;
-          for (std::size_t k = 0; k < texts[i].size(); ++k) views[k] = texts[i][k];
-          try {
-            chain.Add(v::MakeStage(command.operations[i].kind->id, views, options));
-          } catch (const v::EPatternError& error) {
-            throw TUsageError{error.what()};  // wrong usage, found before any line is read
-          }
-        }
+        for (v::TLineStage& stage : MakeStages(command, texts, utf8)) chain.Add(std::move(stage));
       },
       form, readingFrom);
 }
@@ -461,7 +490,7 @@ int main(int argc, char** argv) {
     bool helpOrVersion = false;
     command = ParseArguments(argc, argv, helpOrVersion);
     if (helpOrVersion) return std::fflush(stdout) == 0 ? 0 : kFailed;
-    if (command.run.inPlace) CheckCountsOnce(command);
+    if (command.run.inPlace) CheckOperationsOnce(command);
   } catch (const TUsageError& error) {
     return ReportWrongUsage(error);
   }
