@@ -96,9 +96,10 @@ constexpr const char* kUsageOptions =
     "  --help                    show this help and exit\n"
     "  --version                 show the version and exit\n"
     "\n"
-    "Exit status: 0 when done, 1 when a file or an operation fails (nothing is written then),\n"
-    "2 on wrong usage, for a text with a character that Windows-1251 cannot hold, and for\n"
-    "a regular expression that does not compile.\n";
+    "Exit status: 0 when done, 1 when a file or an operation fails (nothing is written then,\n"
+    "but for a read error part way into a descriptor from a pipe or an INPUT over 16 MiB:\n"
+    "what went there before it stays), 2 on wrong usage, for a text with a character that\n"
+    "Windows-1251 cannot hold, and for a regular expression that does not compile.\n";
 
 namespace v = vellumtrim;
 
@@ -392,8 +393,9 @@ void CheckOperationsOnce(const TCommand& command) {
 // are not all made for threads.
 std::mutex textsInUse;
 
-void Run(const TCommand& command, const std::string& input, const std::string& output,
-         const v::TReadingFrom& readingFrom) {
+// Returns the run's warning (RunStreamed).
+std::string Run(const TCommand& command, const std::string& input, const std::string& output,
+                const v::TReadingFrom& readingFrom) {
   v::TStreamedLines::TForm form;
   form.setByteOrderMarkAside = command.encoding != TEncoding::Windows1251;
   form.judgeEncoding = command.encoding == TEncoding::Auto;
@@ -401,7 +403,7 @@ void Run(const TCommand& command, const std::string& input, const std::string& o
   // The stages hold views of the texts: they live as long as the run.
   std::vector<std::vector<std::string>> texts;
   // Standard output is written as it stands, so that "> file" and ">> file" work as usual.
-  vellumtrim::RunStreamed(
+  return vellumtrim::RunStreamed(
       input, output,
       [&command, &texts](TLineChain& chain, const v::TLoadedForm& found) {
         const bool utf8 = command.encoding == TEncoding::Utf8 ||
@@ -415,8 +417,9 @@ void Run(const TCommand& command, const std::string& input, const std::string& o
       form, readingFrom);
 }
 
-// One run over INPUT, with its progress line, which is gone before an error is reported.
-void RunOne(const TCommand& command) {
+// One run over INPUT, with its progress line, which is gone before an error or the run's
+// warning is reported.
+std::string RunOne(const TCommand& command) {
   v::TReadPosition position;
   std::optional<uint64_t> size;
   struct stat status {};
@@ -428,8 +431,10 @@ void RunOne(const TCommand& command) {
   const v::TProgressLine line(command.run.progress, [&position, size] {
     return v::TProgressCounts{position.BytesRead(), size, 0, 0};
   });
-  Run(command, command.input, command.output, [&position](int fd) { position.ReadingFrom(fd); });
+  std::string warning = Run(command, command.input, command.output,
+                            [&position](int fd) { position.ReadingFrom(fd); });
   position.Done();
+  return warning;
 }
 
 void ReportFailure(const std::string& message) {
@@ -457,20 +462,19 @@ std::string FailureText(const vellumtrim::Exception& error, const TCommand& comm
 // Each FILE of --in-place as INPUT and OUTPUT at once; exit status 1 when any failed.
 int RunInPlace(const TCommand& command) {
   const auto edit = [&command](const std::string& file,
-                               const v::TReadingFrom& readingFrom) -> std::optional<std::string> {
+                               const v::TReadingFrom& readingFrom) -> v::TFileOutcome {
     try {
-      Run(command, file, file, readingFrom);
-      return std::nullopt;
+      return {false, Run(command, file, file, readingFrom)};
     } catch (const TUsageError& error) {
-      return error.problem;
+      return {true, error.problem};
     } catch (const vellumtrim::Exception& error) {
       const std::lock_guard<std::mutex> lock(textsInUse);
-      return FailureText(error, command);
+      return {true, FailureText(error, command)};
     } catch (const std::bad_alloc&) {
-      return vellumtrim::ErrorBoxText("Out of memory");
+      return {true, vellumtrim::ErrorBoxText("Out of memory")};
     } catch (const std::exception& error) {
       // Whatever else ends one file's run (no thread to be had, say) is that file's failure.
-      return vellumtrim::ErrorBoxText(error.what());
+      return {true, vellumtrim::ErrorBoxText(error.what())};
     }
   };
   const unsigned jobs = command.run.jobs != 0 ? command.run.jobs : v::DefaultJobs();
@@ -496,7 +500,8 @@ int main(int argc, char** argv) {
   }
   if (command.run.inPlace) return RunInPlace(command);
   try {
-    RunOne(command);
+    const std::string warning = RunOne(command);
+    if (!warning.empty()) ReportFailure("warning: " + warning);
   } catch (const TUsageError& error) {
     // A text that the input's encoding, judged by the file, cannot hold.
     return ReportWrongUsage(error);

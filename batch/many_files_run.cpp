@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -21,16 +22,17 @@ class TResults final {
   TResults(const std::vector<std::string>& files, const std::string& program, TProgressLine& line)
       : m_files(files), m_program(program), m_line(line), m_results(files.size()) {}
 
-  void Done(std::size_t index, std::optional<std::string> failure) {
+  void Done(std::size_t index, TFileOutcome outcome) {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    m_results[index].emplace(std::move(failure));
+    m_results[index].emplace(std::move(outcome));
     for (; m_nextWritten < m_results.size() && m_results[m_nextWritten]; ++m_nextWritten) {
-      const std::optional<std::string>& message = *m_results[m_nextWritten];
-      if (!message) continue;
-      ++m_failures;
+      const TFileOutcome& done = *m_results[m_nextWritten];
+      if (done.failed) ++m_failures;
+      if (done.message.empty()) continue;
       const std::string& file = m_files[m_nextWritten];
-      const bool namesFile = message->find(file) != std::string::npos;
-      m_line.Print(m_program + ": " + (namesFile ? "" : file + ": ") + *message + "\n");
+      const bool namesFile = done.message.find(file) != std::string::npos;
+      m_line.Print(m_program + ": " + (done.failed ? "" : "warning: ") +
+                   (namesFile ? "" : file + ": ") + done.message + "\n");
     }
   }
 
@@ -41,8 +43,8 @@ class TResults final {
   const std::string& m_program;
   TProgressLine& m_line;
   std::mutex m_mutex;
-  // Per file: not done yet, or done with its failure (or none).
-  std::vector<std::optional<std::optional<std::string>>> m_results;
+  // Per file: not done yet, or how it ended.
+  std::vector<std::optional<TFileOutcome>> m_results;
   std::size_t m_nextWritten = 0;
   std::size_t m_failures = 0;
 };
@@ -97,12 +99,11 @@ std::size_t EditFiles(const std::vector<std::string>& files, unsigned jobs, cons
   std::atomic<std::size_t> next{0};
   const auto work = [&](TReadPosition& position) {
     for (std::size_t i = next++; i < files.size(); i = next++) {
-      std::optional<std::string> failure =
-          edit(files[i], [&position](int fd) { position.ReadingFrom(fd); });
+      TFileOutcome outcome = edit(files[i], [&position](int fd) { position.ReadingFrom(fd); });
       position.Done();
       bytesOfFilesDone += sizes[i];
       ++filesDone;
-      results.Done(i, std::move(failure));
+      results.Done(i, std::move(outcome));
     }
   };
   std::vector<std::thread> threads;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -71,17 +72,17 @@ std::optional<int> OutputDescriptor(const std::string& output) {
   return fd;
 }
 
-void RunStreamed(const std::string& input, const std::string& output,
-                 const std::function<void(TLineChain&)>& addOperations) {
-  RunStreamed(
+std::string RunStreamed(const std::string& input, const std::string& output,
+                        const std::function<void(TLineChain&)>& addOperations) {
+  return RunStreamed(
       input, output,
       [&addOperations](TLineChain& chain, const TLoadedForm&) { addOperations(chain); },
       TStreamedLines::TForm{});
 }
 
-void RunStreamed(const std::string& input, const std::string& output,
-                 const TStreamedLines::TAddOperations& addOperations,
-                 const TStreamedLines::TForm& form, const TReadingFrom& readingFrom) {
+std::string RunStreamed(const std::string& input, const std::string& output,
+                        const TStreamedLines::TAddOperations& addOperations,
+                        const TStreamedLines::TForm& form, const TReadingFrom& readingFrom) {
   const auto tell = [&readingFrom](int readFd) {
     if (readingFrom) readingFrom(readFd);
   };
@@ -105,7 +106,13 @@ void RunStreamed(const std::string& input, const std::string& output,
         written.st_ino == status.st_ino) {
       ThrowInputIsOutput(input);
     }
-    TStreamedLines text(fd, addOperations, form);
+    // What is written to a descriptor cannot be taken back: an input known to fit in memory is
+    // read to its end first, so that a read error leaves nothing written. A bigger one, or one
+    // of unknown length, streams: a read error part way leaves what was written before it.
+    TStreamedLines::TForm holding = form;
+    holding.holdToTheEnd =
+        regularInput && static_cast<std::uint64_t>(status.st_size) <= kHeldInMemoryBytes;
+    TStreamedLines text(fd, addOperations, holding);
     tell(fd);
     TellingReadErrors(input, [&] {
       // The list is run before it is written: an operation's error comes first.
@@ -120,7 +127,7 @@ void RunStreamed(const std::string& input, const std::string& output,
         throw;
       }
     });
-    return;
+    return {};
   }
 
   if (regularInput && IsSameFile(status, output)) {
@@ -130,15 +137,17 @@ void RunStreamed(const std::string& input, const std::string& output,
     const bool fromBackup = save.WritesInPlaceInto(status) && save.OldText() >= 0;
     TStreamedLines text(fromBackup ? save.OldText() : fd, addOperations, form, !fromBackup);
     tell(fromBackup ? save.OldText() : fd);
+    std::string warning;
     TellingReadErrors(input, [&] {
       text.Start();
-      SaveTextTo(save, text);
+      warning = SaveTextTo(save, text);
     });
-    return;
+    return warning;
   }
 
   TStreamedLines text(fd, addOperations, form);
   tell(fd);
+  std::string warning;
   TellingReadErrors(input, [&] {
     // The list is run before it is saved: an operation's error comes before the output is
     // opened, and before a save's own error.
@@ -146,8 +155,9 @@ void RunStreamed(const std::string& input, const std::string& output,
     TFileSave save(output, std::nullopt);
     // A name that has come to show the input since it was looked at.
     if (regularInput && save.WritesInPlaceInto(status)) ThrowInputIsOutput(input);
-    SaveTextTo(save, text);
+    warning = SaveTextTo(save, text);
   });
+  return warning;
 }
 
 }  // namespace vellumtrim

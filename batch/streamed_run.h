@@ -17,7 +17,9 @@ std::optional<int> OutputDescriptor(const std::string& output);
 // stream by, and writes the lines that come out to OUTPUT, each followed by CR LF: the
 // result of loading INPUT, running the operations on the list and saving it, without
 // holding the file. "-" names standard input; an OUTPUT that names a descriptor
-// (OutputDescriptor) is written from its current offset. An OUTPUT that is INPUT itself is
+// (OutputDescriptor) is written from its current offset, once the whole input is read when
+// it is a regular file of up to kHeldInMemoryBytes; other input streams into it, and a read
+// that fails part way leaves what was written before it. An OUTPUT that is INPUT itself is
 // saved as TFileSave chooses: replaced by a new file renamed over it while the old one is
 // read, or written in place while the old text is read from the save's backup. Memory stays
 // small either way.
@@ -28,9 +30,10 @@ std::optional<int> OutputDescriptor(const std::string& output);
 // error names. Refuses with EFCreateError "<INPUT>: input file is output file" before
 // reading when the descriptor written to is INPUT itself. As the list is run before it is
 // saved, an operation's error comes before OUTPUT is opened, and so before any error of the
-// save; but for an OUTPUT that is INPUT, whose save is made first.
-void RunStreamed(const std::string& input, const std::string& output,
-                 const std::function<void(TLineChain&)>& addOperations);
+// save; but for an OUTPUT that is INPUT, whose save is made first. Returns what the user
+// should know although the run succeeded (TFileSave::Warning): empty mostly.
+std::string RunStreamed(const std::string& input, const std::string& output,
+                        const std::function<void(TLineChain&)>& addOperations);
 
 // Told the descriptor that the text is read from, before it is read: its offset is how far
 // the run has come. The descriptor stays open until RunStreamed returns.
@@ -38,8 +41,8 @@ using TReadingFrom = std::function<void(int fd)>;
 
 // RunStreamed in a form other than the default: the input's form is judged from its first
 // MiB (kJudgedBytes, line_stream.h), and addOperations makes the chain knowing what it showed.
-void RunStreamed(const std::string& input, const std::string& output,
-                 const TStreamedLines::TAddOperations& addOperations,
-                 const TStreamedLines::TForm& form, const TReadingFrom& readingFrom = {});
+std::string RunStreamed(const std::string& input, const std::string& output,
+                        const TStreamedLines::TAddOperations& addOperations,
+                        const TStreamedLines::TForm& form, const TReadingFrom& readingFrom = {});
 
 }  // namespace vellumtrim

@@ -118,6 +118,13 @@ void TLineChain::RethrowUnlessAnEarlierStageMayFail() {
   if (!AnyEveryNthMayFail()) std::rethrow_exception(m_error);
 }
 
+void TLineChain::SetMostLines(int64_t lines) noexcept {
+  // A stage gets no more lines than the chain.
+  for (TStage& stage : m_stages) {
+    if (stage.walk) stage.walk->SetMostLines(lines);
+  }
+}
+
 bool TLineChain::MayStillFail() const noexcept { return m_error || AnyEveryNthMayFail(); }
 
 void TLineChain::Finish() {

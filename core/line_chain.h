@@ -65,6 +65,10 @@ class TLineChain final {
   // is thrown.
   void Finish();
 
+  // No more than `lines` lines will be pushed (the input's size in bytes, say): a stage that
+  // could only fail past them will not, and MayStillFail says so.
+  void SetMostLines(int64_t lines) noexcept;
+
   // Whether a line yet to come could still make a stage fail, or an error waits for Finish.
   // Asked once lines have come out of the chain: every stage has then had one, and only
   // "delete every N-th" can fail on a later line than its first.

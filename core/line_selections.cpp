@@ -46,12 +46,18 @@ bool TEveryNthLineWalk::Start(int64_t count) {
 }
 
 bool TEveryNthLineWalk::MayFail() const noexcept {
-  if (m_step > 0) return false;  // started: everything is converted and checked
+  if (m_step > 0) return false;       // started: everything is converted and checked
+  if (m_mostLines < 2) return false;  // no pass runs, and nothing is converted
+  // The position as Start finds it; a start that does not convert fails at the second line.
+  int64_t position = 0;
+  if (!m_stepText.empty() && !m_startText.empty()) {
+    const std::optional<int32_t> start = TryParseCount(m_startText);
+    if (!start) return true;
+    position = int64_t{*start} - 1;
+  }
+  if (position >= m_mostLines - 1) return false;  // M + 1 lies past every line there can be
   const std::optional<int32_t> step = TryParseCount(m_stepText);
-  if (!step || *step < 1) return true;
-  if (m_startText.empty()) return false;
-  const std::optional<int32_t> start = TryParseCount(m_startText);
-  return !start || (*step == 1 && *start < 0);
+  return !step || *step < 1 || (*step == 1 && position + 1 < 0);
 }
 
 }  // namespace vellumtrim

@@ -41,12 +41,18 @@ class TEveryNthLineWalk final {
     return false;
   }
 
-  // Whether some count of lines could still make Start throw.
+  // Whether some count of lines could still make Start throw, up to the most lines there can
+  // be (SetMostLines).
   bool MayFail() const noexcept;
+
+  // No more than `lines` lines will come (a file of that many bytes holds no more): a pass
+  // that could only start past them cannot fail.
+  void SetMostLines(int64_t lines) noexcept { m_mostLines = lines; }
 
  private:
   std::string_view m_stepText;
   std::string_view m_startText;
+  int64_t m_mostLines = INT64_MAX;
   bool m_positionKnown = false;
   int64_t m_position = 0;  // s: the line after which the next deletion falls
   int64_t m_step = 0;

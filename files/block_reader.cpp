@@ -12,10 +12,18 @@
 
 namespace vellumtrim {
 
+namespace {
+
+// Stands for the errno of a regular file whose reads ended before its length.
+constexpr int kEndedEarly = -1;
+
+}  // namespace
+
 TBlockReader::TBlockReader(int fd, std::size_t blockBytes)
     : m_fd(fd), m_blockBytes(blockBytes), m_buffer(blockBytes * kSlots) {
   struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+  m_regularFile = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (m_regularFile) {
     try {
       m_thread = std::thread([this] { ReadAhead(); });
     } catch (const std::system_error&) {
@@ -40,13 +48,29 @@ char* TBlockReader::Slot(std::size_t block) const noexcept {
 
 void TBlockReader::ThrowReadError(int error) {
   EReadError failure("Stream read error");
-  failure.SetDetail(std::strerror(error));
+  failure.SetDetail(error == kEndedEarly ? "its reads ended before its length"
+                                         : std::strerror(error));
   throw failure;
 }
 
 std::size_t TBlockReader::ReadInto(char* slot, int* error) noexcept {
+  bool lookedAgain = false;
   for (;;) {
     const ssize_t n = read(m_fd, slot, m_blockBytes);
+    if (n == 0 && m_regularFile) {
+      // A file of the kernel's says 0 and holds more; one that says more must give it all,
+      // or the text would end cut without a word. One that grew just after the read is read
+      // on.
+      struct stat status {};
+      const off_t at = lseek(m_fd, 0, SEEK_CUR);
+      if (fstat(m_fd, &status) != 0 || at < 0 || at >= status.st_size) return 0;
+      if (!lookedAgain) {
+        lookedAgain = true;
+        continue;
+      }
+      *error = kEndedEarly;
+      return 0;
+    }
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // Standard input may have been left non-blocking: wait for more rather than end.

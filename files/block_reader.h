@@ -24,7 +24,8 @@ class TBlockReader final {
 
   // The next block, up to blockBytes long, valid until the next call; empty at the end.
   // Throws EReadError "Stream read error", with the system's reason as its detail, when a
-  // read fails with anything but EINTR or EAGAIN; the blocks before it came out as read.
+  // read fails with anything but EINTR or EAGAIN, or when the reads of a regular file end
+  // before its length; the blocks before it came out as read.
   std::string_view Next();
 
  private:
@@ -37,6 +38,7 @@ class TBlockReader final {
   void ReadAhead();
 
   int m_fd;
+  bool m_regularFile = false;
   std::size_t m_blockBytes;
   THugeBuffer m_buffer;
   bool m_ended = false;

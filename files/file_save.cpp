@@ -11,19 +11,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "core/errors.h"
+#include "files/backup_folder.h"
 
 namespace vellumtrim {
 namespace {
 
+[[noreturn]] void ThrowCannotCreate(const std::string& fileName, const std::string& reason) {
+  EFCreateError failure("Cannot create file " + fileName, TMessageEncoding::FileName);
+  failure.SetDetail(reason);
+  throw failure;
+}
+
 // `error` is the errno of the call that failed.
 [[noreturn]] void ThrowCannotCreate(const std::string& fileName, int error) {
-  EFCreateError failure("Cannot create file " + fileName, TMessageEncoding::FileName);
-  failure.SetDetail(std::strerror(error));
-  throw failure;
+  ThrowCannotCreate(fileName, std::strerror(error));
 }
 
 EWriteError WriteError(const std::string& detail) {
@@ -34,7 +38,9 @@ EWriteError WriteError(const std::string& detail) {
 
 // The longest name a folder entry may have on the usual file systems.
 constexpr std::size_t kLongestName = 255;
-constexpr const char* kBackupEnding = ".vellumtrim-backup-XXXXXX";
+// Followed by six random letters.
+constexpr const char* kBackupEnding = ".vellumtrim-backup-";
+constexpr std::size_t kRandomLetters = 6;
 
 // `text` cut to at most `bytes` bytes, not in the middle of a UTF-8 character.
 std::string CutToFit(const std::string& text, std::size_t bytes) {
@@ -44,66 +50,88 @@ std::string CutToFit(const std::string& text, std::size_t bytes) {
   return text.substr(0, end);
 }
 
-// Makes a backup file from a mkostemp pattern; its descriptor, or -1 with errno.
-int CreateBackup(std::string& pattern) { return mkostemp(pattern.data(), O_CLOEXEC); }
+// How a copy of a text ended.
+struct TCopy {
+  std::uint64_t bytes = 0;  // copied
+  int error = 0;            // the errno of the call that failed; 0 when the copy reached the end
+  bool reading = false;     // ... and that call was a read of the text copied
+};
 
-// Creates `folder` and the folders above it, for the user alone; false with errno.
-bool MakeFolders(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    errno = error.value();
-    return false;
+TCopy CopyWhole(int from, int to) noexcept;
+
+// Copies the whole of `from` into the empty `to` and flushes it. A file system that shares
+// blocks between files (btrfs, XFS) makes the copy at once; others copy in the kernel,
+// without passing the text through this process.
+TCopy CopyIntoEmpty(int from, int to) noexcept {
+  TCopy copy;
+  struct stat status {};
+  if (ioctl(to, FICLONE, from) == 0) {
+    if (fstat(to, &status) == 0) copy.bytes = static_cast<std::uint64_t>(status.st_size);
+    if (fsync(to) != 0) copy.error = errno;
+    return copy;
   }
-  return true;
-}
-
-bool CopyWhole(int from, int to) noexcept;
-
-// Copies the whole of `from` into the empty `to` and flushes it; false with errno. A file
-// system that shares blocks between files (btrfs, XFS) makes the copy at once; others copy
-// in the kernel, without passing the text through this process.
-bool CopyIntoEmpty(int from, int to) noexcept {
-  if (ioctl(to, FICLONE, from) == 0) return fsync(to) == 0;
   for (;;) {
     const ssize_t n = copy_file_range(from, nullptr, to, nullptr, std::size_t{1} << 30, 0);
-    if (n > 0) continue;
-    if (n == 0) return fsync(to) == 0;
+    if (n > 0) {
+      copy.bytes += static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (n == 0) {
+      if (fsync(to) != 0) copy.error = errno;
+      return copy;
+    }
     if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      copy.error = errno;
+      // What the kernel reads fails where it reads; what it writes mostly fails later, at the
+      // flush, but for the room it takes.
+      copy.reading = errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+      return copy;
+    }
     // Nothing was copied by a call that is not supported here.
     break;
   }
-  struct stat status {};
-  if (fstat(to, &status) != 0 || status.st_size != 0) return false;
+  if (copy.bytes != 0 || fstat(to, &status) != 0 || status.st_size != 0) {
+    copy.error = errno != 0 ? errno : EIO;
+    return copy;
+  }
   return CopyWhole(from, to);
 }
 
-// Copies the whole of `from` into `to` from their starts and flushes `to`; false with errno.
-bool CopyWhole(int from, int to) noexcept {
+// Copies the whole of `from` into `to` from their starts and flushes `to`.
+TCopy CopyWhole(int from, int to) noexcept {
+  TCopy copy;
   std::vector<char> buffer;
   try {
     buffer.resize(std::size_t{1} << 20);
   } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
+    copy.error = ENOMEM;
+    return copy;
   }
   for (off_t at = 0;;) {
     const ssize_t n = pread(from, buffer.data(), buffer.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) {
+      copy.error = errno;
+      copy.reading = true;
+      return copy;
+    }
     if (n == 0) break;
     for (ssize_t done = 0; done < n;) {
       const ssize_t m =
           pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
       if (m < 0 && errno == EINTR) continue;
-      if (m == 0) errno = ENOSPC;
-      if (m <= 0) return false;
+      if (m <= 0) {
+        copy.error = m == 0 ? ENOSPC : errno;
+        return copy;
+      }
       done += m;
     }
     at += n;
+    copy.bytes += static_cast<std::uint64_t>(n);
   }
-  return fsync(to) == 0;
+  if (fsync(to) != 0) copy.error = errno;
+  return copy;
 }
 
 bool IsMountPoint(const std::string& path) {
@@ -247,37 +275,91 @@ void TFileSave::BeginInPlace(std::optional<std::uint64_t> size) {
 }
 
 void TFileSave::MakeBackup(const std::string& target) {
+  // The old text is read through the name, which must still show the file being written.
+  const TFileDescriptor old(open(m_fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat oldStatus {};
+  if (old.Get() < 0 || fstat(old.Get(), &oldStatus) != 0) {
+    const int error = errno;
+    Abandon();
+    ThrowCannotCreate(m_fileName, error);
+  }
+  if (oldStatus.st_dev != m_device || oldStatus.st_ino != m_inode) {
+    Abandon();
+    ThrowCannotCreate(m_fileName, "another file took its name while it was saved");
+  }
+
   const std::size_t slash = target.rfind('/');
-  const std::string folder = target.substr(0, slash + 1);
   const std::string name = target.substr(slash + 1);
-  const std::size_t room = kLongestName - std::strlen(kBackupEnding);
-  std::string path = folder + "." + CutToFit(name, room - 1) + kBackupEnding;
-  int fd = CreateBackup(path);
+  const std::size_t room = kLongestName - std::strlen(kBackupEnding) - kRandomLetters;
+  const std::string besideFolder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : target.substr(0, slash);
+  std::string folder = target.substr(0, slash + 1);
+  std::string stem(1, '.');
+  stem.append(CutToFit(name, room - 1)).append(kBackupEnding);
+  m_backupFolder.emplace(open(besideFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  int fd =
+      m_backupFolder->Get() < 0 ? -1 : CreateBackupIn(m_backupFolder->Get(), stem, m_backupName);
+  std::string problem;
   if (fd < 0) {
     // A folder the user may not write: the backup goes where the user's own state is kept.
     std::string escaped = target;
     for (char& c : escaped) c = c == '/' ? '%' : c;
-    path = BackupFolder() + "/" + CutToFit(escaped, room) + kBackupEnding;
-    fd = MakeFolders(BackupFolder()) ? CreateBackup(path) : -1;
+    folder = BackupFolder() + "/";
+    m_backupFolder.emplace(OpenBackupFolder(BackupFolder(), problem));
+    if (m_backupFolder->Get() >= 0) {
+      stem = CutToFit(escaped, room);
+      stem.append(kBackupEnding);
+      fd = CreateBackupIn(m_backupFolder->Get(), stem, m_backupName);
+      if (fd < 0) problem = folder + m_backupName + ": " + std::strerror(errno);
+    }
   }
-  const auto refuse = [this](int error) {
-    throw WriteError("no backup of " + m_fileName + " could be made: " + std::strerror(error));
+  const auto refuse = [this](const std::string& why) {
+    Abandon();
+    throw WriteError("no backup of " + m_fileName + " could be made: " + why);
   };
-  if (fd < 0) refuse(errno);
+  if (fd < 0) refuse(problem);
   m_backup.emplace(fd);
-  m_backupPath = path;
-  const TFileDescriptor old(open(m_fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (old.Get() < 0 || !CopyIntoEmpty(old.Get(), fd)) {
-    const int error = errno;
+  m_backupPath = folder + m_backupName;
+  struct stat backupStatus {};
+  fstat(fd, &backupStatus);
+  m_backupDevice = backupStatus.st_dev;
+  m_backupInode = backupStatus.st_ino;
+
+  const TCopy copy = CopyIntoEmpty(old.Get(), fd);
+  if (copy.error != 0 && copy.reading) {
     Abandon();
-    refuse(error);
+    ThrowCannotCreate(m_fileName, copy.error);
   }
-  m_oldText.emplace(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (m_oldText->Get() < 0) {
-    const int error = errno;
+  if (copy.error != 0) refuse(std::strerror(copy.error));
+  // The backup must hold the whole old text before the first byte of the file changes.
+  if (copy.bytes != m_oldSize) {
     Abandon();
-    refuse(error);
+    ThrowCannotCreate(m_fileName, "its text ended after " + std::to_string(copy.bytes) +
+                                      " of its " + std::to_string(m_oldSize) + " bytes");
   }
+  if (fstat(fd, &backupStatus) != 0 ||
+      static_cast<std::uint64_t>(backupStatus.st_size) != m_oldSize) {
+    refuse(m_backupPath + ": it holds " + std::to_string(backupStatus.st_size) + " of the " +
+           std::to_string(m_oldSize) + " bytes");
+  }
+  // Read back through the descriptor it was written with, never through its name, which
+  // another user may have given to a file of their own in the meantime.
+  if (lseek(fd, 0, SEEK_SET) != 0) refuse(std::strerror(errno));
+  m_oldText.emplace(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (m_oldText->Get() < 0) refuse(std::strerror(errno));
+}
+
+std::string TFileSave::RemoveBackup() {
+  struct stat named {};
+  if (fstatat(m_backupFolder->Get(), m_backupName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != m_backupDevice || named.st_ino != m_backupInode) {
+    // The name no longer shows the backup: somebody moved it, and what the name shows now is
+    // not ours to remove.
+    return "somebody else has moved it";
+  }
+  if (unlinkat(m_backupFolder->Get(), m_backupName.c_str(), 0) != 0) return std::strerror(errno);
+  return {};
 }
 
 void TFileSave::BeforeFirstChange() {
@@ -330,7 +412,9 @@ void TFileSave::Commit() {
     BeforeFirstChange();
     if (!m_replacement->Commit()) {
       const int error = errno;
+      const bool swapped = m_replacement->Swapped();
       Abandon();
+      if (swapped) ThrowCannotCreate(m_fileName, "another file took the place of its new text");
       ThrowCannotCreate(m_fileName, error);
     }
     m_committed = true;
@@ -342,18 +426,28 @@ void TFileSave::Commit() {
   if (m_regularFile && fsync(fd) != 0) Fail(errno);
   m_committed = true;
   if (!m_file->Close()) {
-    // The file may not hold the new text, and there is no way back into it: the old text
-    // stays in the backup.
     const int error = errno;
-    m_keptBackup = m_backupPath;
-    ThrowError(error);
+    // Without a flush the close was the last word on what the file holds.
+    if (!m_regularFile) ThrowError(error);
+    // Flushed, the new text is in place: the backup stays for the user to judge.
+    m_warning = "closing " + m_fileName +
+                " failed after its new text was flushed to disk: " + std::strerror(error);
+    if (!m_backupPath.empty()) m_warning += "; its backup " + m_backupPath + " may be removed";
+    return;
   }
-  if (!m_backupPath.empty()) unlink(m_backupPath.c_str());
+  const std::string left = m_backupPath.empty() ? std::string() : RemoveBackup();
+  if (!left.empty()) {
+    m_warning = "the backup " + m_backupPath + " could not be removed: " + left +
+                "; the new text is in place, and the backup may be removed";
+  }
 }
 
 bool TFileSave::PutOldTextBack() noexcept {
   const int fd = m_file->Get();
-  if (m_backup && !CopyWhole(m_backup->Get(), fd)) return false;
+  if (m_backup) {
+    const TCopy copy = CopyWhole(m_backup->Get(), fd);
+    if (copy.error != 0 || copy.bytes != m_oldSize) return false;
+  }
   return ftruncate(fd, static_cast<off_t>(m_oldSize)) == 0 && fsync(fd) == 0;
 }
 
@@ -384,7 +478,11 @@ std::string TFileSave::Abandon() noexcept {
   m_backup.reset();
   if (m_backupPath.empty()) return m_keptBackup;
   if (restored) {
-    unlink(m_backupPath.c_str());
+    try {
+      RemoveBackup();
+    } catch (...) {
+      // Memory for the reason is of no use here: the old text is back.
+    }
   } else {
     m_keptBackup = m_backupPath;
   }

@@ -63,11 +63,15 @@ std::string BackupFolder();
 // Write in place, or before Commit by rename.
 //
 // In place over a file that holds a text, the old text is first copied whole into a backup
-// and flushed: beside the file as ".NAME.vellumtrim-backup-XXXXXX" (NAME cut so that the
-// name fits) when its folder takes it, else in BackupFolder() under the file's whole path,
-// its "/" written "%". The backup goes once the new text is on disk, or once the old one is
-// back after a failure; it stays only when the old text could not be put back (the error
-// then names it, see Exception::KeptBackup), or when the process is killed.
+// and flushed: a new file for the user alone, beside the file as
+// ".NAME.vellumtrim-backup-XXXXXX" (NAME cut so that the name fits) when its folder takes it,
+// else in BackupFolder() under the file's whole path, its "/" written "%" (a folder that
+// others could change is refused, see OpenBackupFolder). The backup must hold every byte of
+// the old size before the file changes; it is read back only through the descriptor it was
+// written with, so a name that somebody swaps meanwhile leads nowhere. The backup goes once
+// the new text is on disk, or once the old one is back after a failure; it stays only when
+// the old text could not be put back (the error then names it, see Exception::KeptBackup),
+// when it cannot be removed (see Warning), or when the process is killed.
 class TFileSave final {
  public:
   // Called once, just before the old file first changes: before the first byte is written
@@ -80,9 +84,10 @@ class TFileSave final {
   // without a reservation. `oldTextStillRead` keeps the old text's cached pages, for a text
   // that is made from the old one while it is written. Throws EFCreateError "Cannot create file
   // <fileName>" when the file can neither be replaced nor opened for writing (an empty name,
-  // a folder, a missing folder, a file the user may not write, a FIFO without a reader), and
-  // EWriteError "Stream write error" when no backup can be made or the room for the text
-  // cannot be secured in place; the old file is then byte for byte as it was. Every error of
+  // a folder, a missing folder, a file the user may not write, a FIFO without a reader) or
+  // when in place its old text cannot be read whole for the backup, and EWriteError "Stream
+  // write error" when no backup can be made or the room for the text cannot be secured in
+  // place; the old file is then byte for byte as it was. Every error of
   // a save carries the file and the system's reason as its detail (Exception::Detail).
   TFileSave(const std::string& fileName, std::optional<std::uint64_t> size,
             TBeforeFirstChange beforeFirstChange = {}, bool oldTextStillRead = false);
@@ -104,9 +109,9 @@ class TFileSave final {
   void Write(std::string_view data);
 
   // Ends the save: in place, cuts the file to the bytes written, flushes it to disk and
-  // removes the backup; by rename, flushes the replacement and renames it over the file.
-  // Throws EWriteError "Stream write error" when the cut or the flush fails (in place the
-  // old text is then put back) and EFCreateError when the rename fails.
+  // removes the backup (see Warning for when it cannot); by rename, flushes the replacement and
+  // renames it over the file. Throws EWriteError "Stream write error" when the cut or the flush
+  // fails (in place the old text is then put back) and EFCreateError when the rename fails.
   void Commit();
 
   // Throws the error of the Write that failed, with the old text put back; for a text whose
@@ -120,9 +125,14 @@ class TFileSave final {
   // the backup stays; empty otherwise. Done once; later calls return the same.
   std::string Abandon() noexcept;
 
+  // After a Commit in place: what the user should know although the new text is in place (a
+  // backup that could not be removed, a close that failed after the flush); else empty.
+  const std::string& Warning() const noexcept { return m_warning; }
+
  private:
   void BeginInPlace(std::optional<std::uint64_t> size);
   void MakeBackup(const std::string& target);
+  std::string RemoveBackup();
   bool PutOldTextBack() noexcept;
   void GiveBackReservedRoom() noexcept;
   void BeforeFirstChange();
@@ -136,8 +146,13 @@ class TFileSave final {
   std::optional<TFileDescriptor> m_file;            // in place
   std::optional<TFileDescriptor> m_backup;          // in place over a text: written, read back
   std::optional<TFileDescriptor> m_oldText;         // ... and read by the text's maker
+  std::optional<TFileDescriptor> m_backupFolder;    // ... created in, and removed from
+  std::string m_backupName;
   std::string m_backupPath;
+  dev_t m_backupDevice = 0;
+  ino_t m_backupInode = 0;
   std::string m_keptBackup;
+  std::string m_warning;
   dev_t m_device = 0;
   ino_t m_inode = 0;
   std::uint64_t m_oldSize = 0;

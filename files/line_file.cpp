@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,20 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
   EFOpenError failure("Cannot open file " + fileName, TMessageEncoding::FileName);
   failure.SetDetail(std::strerror(error));
   throw failure;
+}
+
+// The whole of a file whose size is not known, read to its end.
+std::string ReadToEnd(int fd, const std::string& fileName) {
+  std::string text;
+  char block[65536];
+  for (;;) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return text;
+    if (n < 0) ThrowCannotOpen(fileName, errno);
+    if (n == 0) return text;
+    text.append(block, static_cast<std::size_t>(n));
+  }
 }
 
 // A load reads the file in pieces and splits each piece's lines while the memory of the
@@ -76,6 +91,14 @@ class TPieceLoader final {
         }
       }
     }
+    Split(true);
+    m_done = true;
+  }
+
+  // Load for a text read already.
+  void LoadRead(std::string_view text) {
+    std::memcpy(m_text, text.data(), text.size());
+    m_read = text.size();
     Split(true);
     m_done = true;
   }
@@ -276,7 +299,11 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
   struct stat status {};
   if (fstat(file.Get(), &status) != 0) ThrowCannotOpen(fileName, errno);
   if (S_ISDIR(status.st_mode)) ThrowCannotOpen(fileName, EISDIR);
-  const std::size_t size = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
+  std::size_t size = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
+  // A file of the kernel's (/proc, /sys) says 0 whatever it holds: it is read to its end first.
+  const std::string unsized =
+      S_ISREG(status.st_mode) && size == 0 ? ReadToEnd(file.Get(), fileName) : std::string();
+  if (!unsized.empty()) size = unsized.size();
   if (size == 0) {
     list.ReplaceAll({});
     return;
@@ -289,7 +316,11 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
     TLineList::TBlockLoader loader = loaded->BeginReplaceAll(size);
     TPieceLoader pieces(loader, size, options, firstLinesSeen);
     try {
-      pieces.Load(file.Get(), fileName);
+      if (unsized.empty()) {
+        pieces.Load(file.Get(), fileName);
+      } else {
+        pieces.LoadRead(unsized);
+      }
     } catch (...) {
       if (pieces.SplitFailed()) {
         // The list takes the lines split so far: the form goes with them as far as it is known.
@@ -304,28 +335,29 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
   list.SwapLines(*loaded);
 }
 
-void SaveLinesToFile(const TLineList& list, const std::string& fileName,
-                     const TFileSave::TBeforeFirstChange& beforeFirstChange) {
-  SaveLinesToFile(list, fileName, TSaveForm{}, beforeFirstChange);
+std::string SaveLinesToFile(const TLineList& list, const std::string& fileName,
+                            const TFileSave::TBeforeFirstChange& beforeFirstChange) {
+  return SaveLinesToFile(list, fileName, TSaveForm{}, beforeFirstChange);
 }
 
-void SaveLinesToFile(const TLineList& list, const std::string& fileName, const TSaveForm& form,
-                     const TFileSave::TBeforeFirstChange& beforeFirstChange) {
+std::string SaveLinesToFile(const TLineList& list, const std::string& fileName,
+                            const TSaveForm& form,
+                            const TFileSave::TBeforeFirstChange& beforeFirstChange) {
   TListText text(list, form);
-  SaveTextToFile(text, fileName, beforeFirstChange);
+  return SaveTextToFile(text, fileName, beforeFirstChange);
 }
 
-void SaveTextToFile(TSaveText& text, const std::string& fileName,
-                    const TFileSave::TBeforeFirstChange& beforeFirstChange) {
+std::string SaveTextToFile(TSaveText& text, const std::string& fileName,
+                           const TFileSave::TBeforeFirstChange& beforeFirstChange) {
   const auto firstChange = [&beforeFirstChange] {
     PassPointOfNoReturn();
     if (beforeFirstChange) beforeFirstChange();
   };
   TFileSave save(fileName, text.Size(), firstChange, text.ReadsTheFileItReplaces());
-  SaveTextTo(save, text);
+  return SaveTextTo(save, text);
 }
 
-void SaveTextTo(TFileSave& save, TSaveText& text) {
+std::string SaveTextTo(TFileSave& save, TSaveText& text) {
   TFileSaveWriter writer(save);
   try {
     if (!text.WriteTo(writer)) save.ThrowWriteFailure();
@@ -336,6 +368,7 @@ void SaveTextTo(TFileSave& save, TSaveText& text) {
     if (error.KeptBackup().empty()) error.SetKeptBackup(kept);
     throw;
   }
+  return save.Warning();
 }
 
 void WriteTextToDescriptor(TSaveText& text, int fd) {

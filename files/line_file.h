@@ -65,9 +65,10 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
 // text or its backup, or the write, the cut or the flush fails; the old file is then as it
 // was, or its old text is in the backup that the error names (Exception::KeptBackup). Reports its
 // progress and passes its point of no return (core/work_progress.h) just before the old file first
-// changes, so a cancel before that leaves the old file as it was.
-void SaveLinesToFile(const TLineList& list, const std::string& fileName,
-                     const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
+// changes, so a cancel before that leaves the old file as it was. Returns what the user should
+// know although the save succeeded (TFileSave::Warning): empty mostly.
+std::string SaveLinesToFile(const TLineList& list, const std::string& fileName,
+                            const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 
 // How a save writes the lines: the break after each, and a UTF-8 byte order mark in front
 // (not in front of an empty list, which is always a file of 0 bytes).
@@ -77,8 +78,9 @@ struct TSaveForm {
 };
 
 // SaveLinesToFile in the given form, with the same ways of writing and the same errors.
-void SaveLinesToFile(const TLineList& list, const std::string& fileName, const TSaveForm& form,
-                     const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
+std::string SaveLinesToFile(const TLineList& list, const std::string& fileName,
+                            const TSaveForm& form,
+                            const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 
 // Where a save puts its bytes, in order.
 class TByteWriter {
@@ -111,13 +113,14 @@ class TSaveText {
 // WriteTextToDescriptor writes to an open file descriptor from its current offset
 // (standard output, say) and throws EWriteError "Stream write error" when a write falls
 // short.
-void SaveTextToFile(TSaveText& text, const std::string& fileName,
-                    const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
+std::string SaveTextToFile(TSaveText& text, const std::string& fileName,
+                           const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 void WriteTextToDescriptor(TSaveText& text, int fd);
 
 // SaveTextToFile through a save made beforehand, for a caller that asks the save how it
 // writes before the text is made (see TFileSave::OldText). An error of the text or of the
-// save leaves the file as it was, or names the backup that keeps its old text.
-void SaveTextTo(TFileSave& save, TSaveText& text);
+// save leaves the file as it was, or names the backup that keeps its old text. Returns the
+// save's warning.
+std::string SaveTextTo(TFileSave& save, TSaveText& text);
 
 }  // namespace vellumtrim

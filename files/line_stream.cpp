@@ -1,5 +1,9 @@
 #include "files/line_stream.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -7,6 +11,7 @@
 
 #include "core/text_primitives.h"
 #include "files/block_reader.h"
+#include "files/held_text.h"
 #include "files/huge_buffer.h"
 #include "files/line_splitter.h"
 #include "files/text_form.h"
@@ -20,7 +25,7 @@ constexpr std::size_t kOutputBytes = std::size_t{1} << 20;
 // Writes the lines that come out of a chain, each followed by its break, through two buffers:
 // one is written behind while the other fills. Until it is given somewhere to write, and
 // while a stage may still fail, the buffer grows instead, so that a failed run writes
-// nothing.
+// nothing; past kHeldInMemoryBytes what is held goes on into a temporary file.
 class TLineWriter final : public TLineSink {
  public:
   // The break after each line, and bytes that go before the first line.
@@ -92,15 +97,32 @@ class TLineWriter final : public TLineSink {
     if (m_behind && !m_chain->MayStillFail()) {
       Write();
       if (length <= Filling().Size()) return;
+    } else if (m_used + length > kHeldInMemoryBytes) {
+      m_held.Append({Filling().Data(), m_used});
+      m_used = 0;
+      if (length <= Filling().Size()) return;
     }
     Filling().Grow(m_used + length);
   }
 
   void Write() {
+    if (!m_held.Empty()) WriteHeld();
     if (m_used == 0) return;
+    HandOver();
+  }
+
+  void HandOver() {
     m_behind->Write({Filling().Data(), m_used});
     m_filling ^= 1;
     m_used = 0;
+  }
+
+  // What went into the temporary file comes first, in pieces of the buffers' first size.
+  void WriteHeld() {
+    m_held.Append({Filling().Data(), m_used});
+    m_used = 0;
+    while ((m_used = m_held.ReadBack(Filling().Data(), kOutputBytes)) != 0) HandOver();
+    m_held.Clear();
   }
 
   THugeBuffer m_buffers[2]{THugeBuffer(kOutputBytes), THugeBuffer(kOutputBytes)};
@@ -109,6 +131,7 @@ class TLineWriter final : public TLineSink {
   bool m_hasLines = false;
   const TLineChain* m_chain = nullptr;
   std::string_view m_lineBreak = "\r\n";
+  THeldText m_held;
   std::optional<TWriteBehind> m_behind;  // after the buffers: it stops writing before they go
 };
 
@@ -156,6 +179,16 @@ TStreamedLines::~TStreamedLines() = default;
 
 void TStreamedLines::Start() {
   if (m_flow) return;
+  // What is left of a regular file, n bytes, holds at most n lines: a delete-every that could
+  // only fail past them need not have its lines held. Asked before the reading starts; a file
+  // of the kernel's, whose size says 0, tells nothing.
+  std::optional<int64_t> mostLines;
+  struct stat status {};
+  const off_t at = lseek(m_inputFd, 0, SEEK_CUR);
+  if (fstat(m_inputFd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 && at >= 0 &&
+      status.st_size >= at) {
+    mostLines = status.st_size - at;
+  }
   m_flow = std::make_unique<TFlow>(m_inputFd, m_blockBytes);
   TFlow& flow = *m_flow;
   // The start of the input shows its form; the chain is made knowing it.
@@ -191,6 +224,7 @@ void TStreamedLines::Start() {
   if (m_form.keepLineBreaks) form.lineBreak = CountLineBreaks(judged).Most();
   if (form.byteOrderMark) first.remove_prefix(kUtf8ByteOrderMark.size());
   m_addOperations(flow.chain, form);
+  if (mostLines) flow.chain.SetMostLines(*mostLines);
   flow.writer.SetForm(LineBreakBytes(form.lineBreak),
                       form.byteOrderMark ? kUtf8ByteOrderMark : std::string_view());
   flow.writer.HoldWhileMayFail(flow.chain);
@@ -201,7 +235,9 @@ void TStreamedLines::Start() {
   }
   // Once a line has come out, every stage has had one: only "delete every N-th" may still
   // fail on a later one.
-  flow.Pump([&flow] { return flow.writer.HasLines() && !flow.chain.MayStillFail(); });
+  flow.Pump([&flow, this] {
+    return !m_form.holdToTheEnd && flow.writer.HasLines() && !flow.chain.MayStillFail();
+  });
 }
 
 bool TStreamedLines::WriteTo(TByteWriter& out) {

@@ -12,13 +12,18 @@ namespace vellumtrim {
 inline constexpr std::size_t kStreamBlockBytes = std::size_t{1} << 20;
 // How much of its start a stream judges the input's encoding and line breaks by.
 inline constexpr std::size_t kJudgedBytes = std::size_t{1} << 20;
+// How much of the text a stream holds in memory while it cannot yet write it (while an
+// operation may still fail, or while it is told to hold it all); the rest waits in a
+// temporary file.
+inline constexpr std::size_t kHeldInMemoryBytes = std::size_t{16} << 20;
 
 // The text of a save made from an input file as it streams by: its lines, split as a line
 // file is loaded (line_splitter.h), run through a chain of operations, each line that comes
 // out written with CR LF (or the form's break). The input is read once, from its current offset, in
 // blocks of a fixed size; memory stays within a few blocks whatever the file's size, but for a line
-// longer than a block, which is held whole. A read error is an error (EReadError, from
-// Start and WriteTo), never the end of the input.
+// longer than a block, which is held whole. Lines that must wait (see Start) take at most
+// kHeldInMemoryBytes of memory and wait in a temporary file beyond that. A read error is an error
+// (EReadError, from Start and WriteTo), never the end of the input.
 class TStreamedLines final : public TSaveText {
  public:
   // What a stream finds out about its input, and how it writes, before the chain is made.
@@ -31,6 +36,9 @@ class TStreamedLines final : public TSaveText {
     bool judgeEncoding = false;
     // Write the break that most lines of the first kJudgedBytes ended with, instead of CR LF.
     bool keepLineBreaks = false;
+    // Read the input to its end before the first line is written, so that a read error leaves
+    // nothing written.
+    bool holdToTheEnd = false;
   };
   // The chain is made once the start of the input has been read, knowing what it showed.
   using TAddOperations = std::function<void(TLineChain&, const TLoadedForm&)>;

@@ -95,6 +95,10 @@ TFileReplacement::TFileReplacement(const std::string& target, const struct stat*
     m_temporary.clear();  // nothing was created, so there is nothing to remove
     return;
   }
+  struct stat created {};
+  fstat(m_file.Get(), &created);
+  m_device = created.st_dev;
+  m_inode = created.st_ino;
   if (existing) {
     TakeOver(target, *existing);
     return;
@@ -128,7 +132,14 @@ void TFileReplacement::TakeOver(const std::string& target, const struct stat& ex
 
 TFileReplacement::~TFileReplacement() {
   m_file.Close();
-  if (!m_committed && !m_temporary.empty()) unlink(m_temporary.c_str());
+  // A file that took the temporary name is somebody else's: it stays.
+  if (!m_committed && !m_temporary.empty() && StillNamed()) unlink(m_temporary.c_str());
+}
+
+bool TFileReplacement::StillNamed() const noexcept {
+  struct stat named {};
+  return lstat(m_temporary.c_str(), &named) == 0 && named.st_dev == m_device &&
+         named.st_ino == m_inode;
 }
 
 bool TFileReplacement::Write(std::string_view data) noexcept {
@@ -148,6 +159,12 @@ bool TFileReplacement::Flush() noexcept {
 }
 
 bool TFileReplacement::Commit() noexcept {
+  // In a folder that others may change, the name may have been given to another file since.
+  if (!StillNamed()) {
+    m_swapped = true;
+    errno = ENOENT;
+    return false;
+  }
   m_committed = rename(m_temporary.c_str(), m_target.c_str()) == 0;
   return m_committed;
 }

@@ -79,12 +79,17 @@ class TFileReplacement final {
   bool Write(std::string_view data) noexcept;
   // Flushes what was written to disk and closes the file; false when that fails.
   bool Flush() noexcept;
-  // Renames the flushed file over the target; false when that fails. The rename is the
-  // moment the target changes, from the old text to the new one at once.
+  // Renames the flushed file over the target; false when that fails, or when its name no
+  // longer shows it (see Swapped). The rename is the moment the target changes, from the old
+  // text to the new one at once.
   bool Commit() noexcept;
+  // Whether Commit found another file at the temporary name, given to it by someone who may
+  // change the folder: that file is neither renamed nor removed.
+  bool Swapped() const noexcept { return m_swapped; }
 
  private:
   void TakeOver(const std::string& target, const struct stat& existing);
+  bool StillNamed() const noexcept;
 
   std::string m_target;
   std::string m_temporary;
@@ -96,6 +101,9 @@ class TFileReplacement final {
   bool m_keepsAttributes = false;
   bool m_keepsFlags = false;
   bool m_committed = false;
+  bool m_swapped = false;
+  dev_t m_device = 0;
+  ino_t m_inode = 0;
 };
 
 }  // namespace vellumtrim

@@ -31,7 +31,14 @@ QString DecodedBoxText(const std::string& message, TMessageEncoding encoding) {
 
 QString ErrorBoxMessage(const std::exception& error) {
   if (const auto* own = dynamic_cast<const Exception*>(&error)) {
-    const QString message = DecodedBoxText(own->what(), own->Encoding());
+    QString message = DecodedBoxText(own->what(), own->Encoding());
+    // Why a save failed, as the batch command tells it (the file and the system's reason),
+    // below the message: a save fails for many reasons that its message does not tell apart.
+    const bool saveError =
+        dynamic_cast<const EWriteError*>(own) || dynamic_cast<const EFCreateError*>(own);
+    if (saveError && !own->Detail().empty()) {
+      message += QLatin1Char('\n') + DecodedBoxText(own->Detail(), TMessageEncoding::FileName);
+    }
     if (own->KeptBackup().empty()) return message;
     // A save that could not put the old text back says where it is, below the message.
     return message + QStringLiteral("\nПрежний текст файла сохранён в ") +

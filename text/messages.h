@@ -58,6 +58,15 @@ inline QString LineFilterDelete() { return QStringLiteral("удалить"); }
 inline QString LineFilterIgnoreCase() { return QStringLiteral("без учёта регистра"); }
 inline QString LineFilterRegex() { return QStringLiteral("регулярное выражение"); }
 
+// After a save that put the new text in place but could not remove the old text's backup;
+// the save's own words (the file, the backup and the reason) follow on a second line.
+inline QString BackupLeftAfterSave(const QString& why) {
+  return QStringLiteral(
+             "Файл сохранён, но резервная копия прежнего текста осталась: её можно "
+             "удалить.\n%1.")
+      .arg(why);
+}
+
 // The list's context menu: how the text of a file is read and written.
 inline QString EncodingMenu() { return QStringLiteral("Кодировка"); }
 inline QString EncodingWindows1251() { return QStringLiteral("Windows-1251"); }

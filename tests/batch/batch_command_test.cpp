@@ -254,6 +254,82 @@ TEST(BatchCommandTest, StreamsABigFileInLittleMemory) {
   EXPECT_LT(inPlaceKiB, 64 * 1024);
 }
 
+// A delete-every whose N is no number fails only once line M + 1 comes: until then every line
+// must be held back, as the run may still fail. From a pipe of 96 MiB, under a limit of 64 MiB
+// of data, the lines wait beyond memory, and a run that fails writes none of them. From a file,
+// whose size tells that no line M + 1 can come, none wait at all: the temporary folder of the
+// waiting lines does not even exist.
+struct THeldCase {
+  const char* name;
+  bool fromPipe;
+  const char* start;  // M
+  int status;
+};
+
+class BatchHeldLinesTest : public testing::TestWithParam<THeldCase> {};
+
+TEST_P(BatchHeldLinesTest, WaitWithinTheMemoryOfAStream) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
+  const THeldCase& row = GetParam();
+  TTemporaryFolder folder;
+  const std::string output = folder.Path("out.txt");
+  const std::string inputFile = folder.Path("in.txt");
+  const std::string line = std::string(94, 'y') + "\n";
+  std::string chunk;
+  while (chunk.size() < (std::size_t{1} << 20)) chunk += line;
+  const std::size_t chunks = 96;
+  if (!row.fromPipe) {
+    std::ofstream file(inputFile, std::ios::binary);
+    for (std::size_t i = 0; i < chunks; ++i) file << chunk;
+  }
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], 0);
+    close(input[0]);
+    close(input[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    const rlimit limit{std::size_t{64} << 20, std::size_t{64} << 20};
+    setrlimit(RLIMIT_DATA, &limit);
+    if (!row.fromPipe) setenv("TMPDIR", "/nonexistent/folder", 1);
+    const char* argv[] = {VELLUMTRIM_BATCH_PROGRAM,
+                          row.fromPipe ? "-" : inputFile.c_str(),
+                          "-o",
+                          output.c_str(),
+                          "--delete-every",
+                          "x",
+                          row.start,
+                          nullptr};
+    execv(argv[0], const_cast<char**>(argv));
+    _exit(127);
+  }
+  close(input[0]);
+  signal(SIGPIPE, SIG_IGN);
+  for (std::size_t i = 0; row.fromPipe && i < chunks; ++i) {
+    if (write(input[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+  }
+  close(input[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), row.status);
+  const std::size_t lines = chunks * (chunk.size() / line.size());
+  if (row.status == 0) {
+    EXPECT_EQ(std::filesystem::file_size(output), lines * (line.size() + 1));
+  } else {
+    EXPECT_FALSE(Exists(output));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchHeldLinesTest,
+    testing::Values(THeldCase{"pipe_without_a_line_past_M", true, "2000000000", 0},
+                    THeldCase{"pipe_with_a_line_past_M", true, "1000000", 1},
+                    THeldCase{"file_too_small_for_a_line_past_M", false, "2000000000", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // "10 шт", "none" and "шт." in Windows-1251.
 const std::string kPiecesFile = "10 \xF8\xF2\r\nnone\r\n\xF8\xF2.\r\n";
 const std::string kPiecesUtf8 = "\xD1\x88\xD1\x82";  // "шт"

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "core/line_selections.h"
 #include "operations_test_support.h"
 
 using namespace vellumtrim;
@@ -183,5 +186,36 @@ TEST(KeepLinesContainingTest, TellsTheObserversOnceIfALineWent) {
   EXPECT_EQ(Lines(list), TStrings{});
   list.RemoveObserver(&observer);
 }
+
+// Whether a delete-every may still fail, knowing how many lines there can be at most: only a
+// pass that can start among them converts N.
+struct TMayFailCase {
+  const char* name;
+  const char* step;
+  const char* start;
+  int64_t mostLines;
+  bool mayFail;
+};
+
+class EveryNthMayFailTest : public testing::TestWithParam<TMayFailCase> {};
+
+TEST_P(EveryNthMayFailTest, OnlyAPassAmongTheLinesThereCanBeMayFail) {
+  TEveryNthLineWalk walk(GetParam().step, GetParam().start);
+  walk.SetMostLines(GetParam().mostLines);
+  EXPECT_EQ(walk.MayFail(), GetParam().mayFail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EveryNthMayFailTest,
+    testing::Values(TMayFailCase{"bad_step_and_m_past_the_lines", "x", "2000000000", 1000, false},
+                    TMayFailCase{"bad_step_and_m_plus_1_the_last_line", "x", "999", 1000, true},
+                    TMayFailCase{"bad_step_and_m_the_last_line", "x", "1000", 1000, false},
+                    TMayFailCase{"bad_step_without_a_bound", "x", "2000000000", INT64_MAX, true},
+                    TMayFailCase{"bad_start_fails_at_the_second_line", "2", "y", 2, true},
+                    TMayFailCase{"one_line_at_most", "x", "y", 1, false},
+                    TMayFailCase{"empty_step_fails_with_two_lines", "", "5", 2, true},
+                    TMayFailCase{"step_1_below_0", "1", "-3", 1000, true},
+                    TMayFailCase{"good_texts", "2", "1", INT64_MAX, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

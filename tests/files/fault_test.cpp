@@ -3,8 +3,8 @@
 // SaveLinesToFile and through vellumtrim-batch. The calls fail by the fault injection library
 // (support/fault_injection.h): linked in here, put in front of the batch command.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,34 +251,66 @@ struct TBatchRun {
   std::string err;
 };
 
+// Who runs the batch command: this user, or (when running as root) a made-up user who owns
+// the files, with `state` as $XDG_STATE_HOME.
+struct TRunner {
+  bool asSaver = false;
+  std::string state;
+  std::string appendTo;  // standard output: this file opened for appending, as ">>" does
+};
+
+constexpr uid_t kSaver = 61003;
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+// A copy of `file` that any user may read and run: the build tree may sit in a folder that
+// only its owner may enter.
+std::string Reachable(const std::string& file) {
+  static const TTemporaryFolder folder;
+  chmod(folder.Root().c_str(), 0755);
+  const std::string copy = folder.Path(std::filesystem::path(file).filename());
+  if (!std::filesystem::exists(copy)) std::filesystem::copy_file(file, copy);
+  chmod(copy.c_str(), 0755);
+  return copy;
+}
+
 TBatchRun RunBatch(const TTemporaryFolder& folder, const std::vector<std::string>& arguments,
-                   const std::string& arming) {
+                   const std::string& arming, const TRunner& runner = {}) {
+  const bool dropToSaver = runner.asSaver && RunningAsRoot();
   std::vector<std::string> environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     environment.emplace_back(*variable);
   }
-  environment.push_back("LD_PRELOAD=" VELLUMTRIM_FAULT_LIBRARY);
+  environment.push_back("LD_PRELOAD=" + (dropToSaver ? Reachable(VELLUMTRIM_FAULT_LIBRARY)
+                                                     : std::string(VELLUMTRIM_FAULT_LIBRARY)));
   environment.push_back("VELLUMTRIM_FAULT=" + arming);
   // The library comes before a sanitizer's runtime, which would refuse that.
   environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  if (!runner.state.empty()) environment.push_back("XDG_STATE_HOME=" + runner.state);
   std::vector<char*> envp;
   for (std::string& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
-  std::vector<std::string> copies{VELLUMTRIM_BATCH_PROGRAM};
+  std::vector<std::string> copies{dropToSaver ? Reachable(VELLUMTRIM_BATCH_PROGRAM)
+                                              : std::string(VELLUMTRIM_BATCH_PROGRAM)};
   copies.insert(copies.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
   const std::string errPath = folder.Path("stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  pid_t pid = 0;
   TBatchRun run;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
+  const pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(err, 2);
+    if (!runner.appendTo.empty()) dup2(open(runner.appendTo.c_str(), O_WRONLY | O_APPEND), 1);
+    if (dropToSaver) {
+      const gid_t groups[] = {kSaver};
+      if (setgroups(1, groups) != 0 || setgid(kSaver) != 0 || setuid(kSaver) != 0) _exit(120);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -300,6 +332,50 @@ TEST_F(FaultTest, TheBatchCommandWritesNothingWhenItsInputFailsToRead) {
             "vellumtrim-batch: Cannot open file " + input + ": " + std::strerror(EIO) + ".\n");
   EXPECT_EQ(Entries(folder.Root()), entries);
 }
+
+// A read that fails while the text streams into a descriptor: what is written there cannot
+// be taken back. An input that fits in the memory of a stream is read whole first, and
+// nothing is written; a bigger one leaves what was written before the error, and exits 1.
+struct TDescriptorReadCase {
+  const char* name;
+  std::size_t inputBytes;
+  const char* failingRead;
+  bool writesNothing;
+};
+
+class DescriptorReadFaultTest : public FaultTest,
+                                public testing::WithParamInterface<TDescriptorReadCase> {};
+
+TEST_P(DescriptorReadFaultTest, TheOutputHoldsNothingOrWhatCameBeforeTheError) {
+  const TDescriptorReadCase& row = GetParam();
+  TTemporaryFolder folder;
+  const std::string input = folder.Path("in.txt");
+  std::string text = ManyLines();
+  while (text.size() < row.inputBytes) text += text;
+  text.resize(text.rfind("\r\n", row.inputBytes) + 2);
+  WriteBytes(input, text);
+  const std::string appended = folder.Path("appended.txt");
+  WriteBytes(appended, "before\n");
+  const TBatchRun run = RunBatch(folder, {input, "-o", "-", "--prepend", "#"},
+                                 Arming("read", row.failingRead, EIO, "*/in.txt"),
+                                 TRunner{.asSaver = false, .state = {}, .appendTo = appended});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "vellumtrim-batch: Cannot open file " + input + ": " + std::strerror(EIO) + ".\n");
+  const std::string written = ReadBytes(appended);
+  if (row.writesNothing) {
+    EXPECT_EQ(written, "before\n");
+  } else {
+    EXPECT_GT(written.size(), std::string("before\n").size()) << "nothing was written";
+    EXPECT_TRUE(("before\n" + Prepended(text)).starts_with(written)) << "not a start of the text";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescriptorReadFaultTest,
+    testing::Values(TDescriptorReadCase{"fits_in_memory", std::size_t{10} << 20, "5", true},
+                    TDescriptorReadCase{"bigger_than_memory", std::size_t{40} << 20, "30", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 enum class TWay { Batch, SaveLinesToFile };
 
@@ -408,5 +484,217 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(info.param) == TKind::InPlace ? "_in_place" : "_by_rename") +
              (std::get<2>(info.param) == TWay::Batch ? "_batch" : "_SaveLinesToFile");
     });
+
+// ---- The backup of a save in place ----
+
+// The old text cannot be read whole for its backup, or the backup cannot be made or read back
+// whole: the save is refused with the file as it was, and no backup stays.
+struct TBackupFault {
+  const char* name;
+  const char* arming;
+  bool batchOnly;       // a save from the list reads no backup back
+  const char* message;  // with "<file>" for the file's path
+};
+
+std::string WithFile(std::string text, const std::string& file) {
+  const std::size_t at = text.find("<file>");
+  if (at != std::string::npos) text.replace(at, 6, file);
+  return text;
+}
+
+const TBackupFault kBackupFaults[] = {
+    {"old_text_unreadable", "copy 1 5 */a.txt", false, "Cannot create file <file>: "},
+    {"old_text_ends_early", "copy 1 end */a.txt", false,
+     "Cannot create file <file>: its text ended after 0 of its "},
+    {"backup_not_flushed", "fsync 1 5 *.vellumtrim-backup-*", false,
+     "Stream write error: no backup of <file> could be made: "},
+    {"backup_read_back_ends_early", "read 2+ end *.vellumtrim-backup-*", true,
+     "Cannot open file <file>: its reads ended before its length"},
+};
+
+class BackupFaultTest : public FaultTest,
+                        public testing::WithParamInterface<std::tuple<TBackupFault, TWay>> {};
+
+TEST_P(BackupFaultTest, RefusesTheSaveWithTheFileAsItWas) {
+  const auto& [fault, way] = GetParam();
+  if (way == TWay::SaveLinesToFile && fault.batchOnly) GTEST_SKIP() << "reads no backup back";
+  TTemporaryFolder folder;
+  const std::string target = folder.Path("a.txt");
+  const std::string oldText = ManyLines();
+  WriteBytes(target, oldText);
+  ASSERT_EQ(link(target.c_str(), folder.Path("b.txt").c_str()), 0);
+  const std::vector<std::string> entries = Entries(folder.Root());
+  const std::string expected = WithFile(fault.message, target);
+  if (way == TWay::Batch) {
+    const TBatchRun run = RunBatch(folder, {target, "-o", target, "--prepend", "#"}, fault.arming);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.substr(0, expected.size() + 18), "vellumtrim-batch: " + expected) << run.err;
+  } else {
+    TLineList list;
+    list.ReplaceAll({"new"});
+    VellumtrimArmFaults(fault.arming);
+    try {
+      SaveLinesToFile(list, target);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+      VellumtrimArmFaults(nullptr);
+      const std::string shown = std::string(error.what()) + ": " + error.Detail();
+      EXPECT_EQ(shown.substr(0, expected.size()), expected);
+      EXPECT_TRUE(error.KeptBackup().empty());
+    }
+    VellumtrimArmFaults(nullptr);
+  }
+  EXPECT_TRUE(ReadBytes(target) == oldText) << ReadBytes(target).size() << " bytes";
+  EXPECT_EQ(Entries(folder.Root()), entries) << "a backup stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BackupFaultTest,
+                         testing::Combine(testing::ValuesIn(kBackupFaults),
+                                          testing::Values(TWay::Batch, TWay::SaveLinesToFile)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == TWay::Batch ? "_batch"
+                                                                          : "_SaveLinesToFile");
+                         });
+
+// Another user who may change the backup's folder swaps its name for a file of their own
+// between the copy and the first read of it back. The save still reads its own backup: the
+// file gets the new text made from its old one, and the stranger's file stays as it is,
+// named in the warning about the backup that could not be removed.
+enum class TBackupPlace { BesideTheFile, StateFolder };
+
+class BackupSwapTest : public FaultTest, public testing::WithParamInterface<TBackupPlace> {};
+
+TEST_P(BackupSwapTest, TheFileGetsTheNewTextOfItsOwnOldOne) {
+  const bool inStateFolder = GetParam() == TBackupPlace::StateFolder;
+  TTemporaryFolder folder;
+  TTemporaryFolder stateParent;
+  TRunner runner{.asSaver = inStateFolder, .state = stateParent.Path("state"), .appendTo = {}};
+  std::filesystem::create_directory(runner.state);
+  chmod(stateParent.Root().c_str(), 0755);
+  chmod(runner.state.c_str(), 0700);
+  const std::string locked = folder.Path("locked");
+  std::string target = folder.Path("a.txt");
+  const std::string oldText = ManyLines();
+  if (inStateFolder) {
+    // A folder the saver may not write: the backup goes to the saver's state folder.
+    std::filesystem::create_directory(locked);
+    target = locked + "/a.txt";
+    WriteBytes(target, oldText);
+    if (RunningAsRoot()) {
+      ASSERT_EQ(chown(runner.state.c_str(), kSaver, kSaver), 0);
+      ASSERT_EQ(chown(target.c_str(), kSaver, kSaver), 0);
+    }
+    chmod(folder.Root().c_str(), 0755);
+    chmod(locked.c_str(), 0555);
+  } else {
+    WriteBytes(target, oldText);
+    ASSERT_EQ(link(target.c_str(), folder.Path("b.txt").c_str()), 0);
+  }
+  const std::string backups = inStateFolder ? runner.state + "/vellumtrim/backups"
+                                            : std::filesystem::path(target).parent_path().string();
+
+  const TBatchRun run = RunBatch(folder, {target, "-o", target, "--prepend", "#"},
+                                 "fsync 1 swap *.vellumtrim-backup-*", runner);
+  chmod(locked.c_str(), 0755);
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ReadBytes(target) == Prepended(oldText)) << ReadBytes(target).substr(0, 40);
+  if (!inStateFolder) {
+    EXPECT_TRUE(ReadBytes(folder.Path("b.txt")) == Prepended(oldText));
+  }
+  std::string named, moved;
+  for (const std::string& entry : Entries(backups)) {
+    if (entry.find(".vellumtrim-backup-") == std::string::npos) continue;
+    (entry.ends_with(".moved") ? moved : named) = backups + "/" + entry;
+  }
+  ASSERT_FALSE(named.empty());
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(ReadBytes(named), "a stranger's text\r\n") << "the stranger's file is not ours";
+  EXPECT_TRUE(ReadBytes(moved) == oldText);
+  EXPECT_EQ(run.err, "vellumtrim-batch: warning: the backup " + named +
+                         " could not be removed: somebody else has moved it; the new text is "
+                         "in place, and the backup may be removed\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, BackupSwapTest,
+                         testing::Values(TBackupPlace::BesideTheFile, TBackupPlace::StateFolder),
+                         [](const auto& info) {
+                           return std::string(info.param == TBackupPlace::StateFolder
+                                                  ? "in_the_state_folder"
+                                                  : "beside_the_file");
+                         });
+
+// A close that fails once the new text is flushed: the text is in place, and the backup stays
+// for the user, who is told so rather than that the old text is kept.
+class FailedCloseTest : public FaultTest, public testing::WithParamInterface<TWay> {};
+
+TEST_P(FailedCloseTest, LeavesTheNewTextAndSaysTheBackupMayGo) {
+  TTemporaryFolder folder;
+  const std::string target = folder.Path("a.txt");
+  const std::string oldText = ManyLines();
+  WriteBytes(target, oldText);
+  ASSERT_EQ(link(target.c_str(), folder.Path("b.txt").c_str()), 0);
+  // The first close on the file is that of the copy into the backup, the second the save's.
+  const std::string arming = "close 2 5 */a.txt";
+  std::string warning;
+  if (GetParam() == TWay::Batch) {
+    const TBatchRun run = RunBatch(folder, {target, "-o", target, "--prepend", "#"}, arming);
+    EXPECT_EQ(run.status, 0) << run.err;
+    warning = run.err;
+  } else {
+    TLineList list;
+    std::vector<std::string_view> lines;
+    const std::string newText = Prepended(oldText);
+    for (std::size_t at = 0; at < newText.size();) {
+      const std::size_t end = newText.find("\r\n", at);
+      lines.emplace_back(newText.data() + at, end - at);
+      at = end + 2;
+    }
+    list.ReplaceAll(lines);
+    VellumtrimArmFaults(arming.c_str());
+    warning = "vellumtrim-batch: warning: " + SaveLinesToFile(list, target) + "\n";
+    VellumtrimArmFaults(nullptr);
+  }
+  EXPECT_TRUE(ReadBytes(target) == Prepended(oldText));
+  std::string backup;
+  for (const std::string& entry : Entries(folder.Root())) {
+    if (entry.starts_with(".a.txt.vellumtrim-backup-")) backup = folder.Path(entry);
+  }
+  ASSERT_FALSE(backup.empty()) << "the backup went";
+  EXPECT_TRUE(ReadBytes(backup) == oldText);
+  EXPECT_EQ(warning, "vellumtrim-batch: warning: closing " + target +
+                         " failed after its new text was flushed to disk: " + std::strerror(EIO) +
+                         "; its backup " + backup + " may be removed\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FailedCloseTest, testing::Values(TWay::Batch, TWay::SaveLinesToFile),
+                         [](const auto& info) {
+                           return std::string(info.param == TWay::Batch ? "batch"
+                                                                        : "SaveLinesToFile");
+                         });
+
+// The same swap of the new version's temporary file before the rename: the rename would give
+// the file the stranger's text, so the save is refused with the old text in place, and the
+// stranger's file is neither renamed nor removed.
+TEST_F(FaultTest, ASaveByRenameRefusesAStrangersFileAtItsTemporaryName) {
+  TTemporaryFolder folder;
+  const std::string target = folder.Path("a.txt");
+  const std::string oldText = ManyLines();
+  WriteBytes(target, oldText);
+  const TBatchRun run = RunBatch(folder, {target, "-o", target, "--prepend", "#"},
+                                 "fsync 1 swap */.vellumtrim-\?\?\?\?\?\?");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vellumtrim-batch: Cannot create file " + target +
+                         ": another file took the place of its new text.\n");
+  EXPECT_TRUE(ReadBytes(target) == oldText);
+  std::vector<std::string> left;
+  for (const std::string& entry : Entries(folder.Root())) {
+    if (entry.starts_with(".vellumtrim-")) left.push_back(ReadBytes(folder.Path(entry)));
+  }
+  ASSERT_EQ(left.size(), 2u) << "the stranger's file and the moved new text";
+  EXPECT_EQ(left[0], "a stranger's text\r\n");
+  EXPECT_TRUE(left[1] == Prepended(oldText));
+}
 
 }  // namespace

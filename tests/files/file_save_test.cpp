@@ -127,7 +127,9 @@ bool RunningAsRoot() { return geteuid() == 0; }
 struct TScene {
   TTemporaryFolder folder;
   std::string source = folder.Path("source.txt");  // the batch command's input for a new file
-  std::string state = folder.Path("state");        // $XDG_STATE_HOME of the save
+  // $XDG_STATE_HOME of the save: the saver's own, in a folder that nobody else may change.
+  TTemporaryFolder stateParent;
+  std::string state = stateParent.Path("state");
   std::string target;
   std::vector<std::string> otherNames;     // hard links to the target
   std::vector<std::string> lockedFolders;  // opened again at the end, to be removed
@@ -136,8 +138,10 @@ struct TScene {
   TScene() {
     if (RunningAsRoot()) chmod(folder.Root().c_str(), 0777);
     WriteBytes(source, kOldText);
+    chmod(stateParent.Root().c_str(), 0755);
     std::filesystem::create_directory(state);
-    chmod(state.c_str(), 0777);
+    if (RunningAsRoot() && chown(state.c_str(), kSaver, kSaver) != 0) skipReason = "chown failed";
+    chmod(state.c_str(), 0700);
   }
   ~TScene() {
     for (const std::string& locked : lockedFolders) chmod(locked.c_str(), 0755);
@@ -458,6 +462,112 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (way == TWay::Batch ? "_batch" : "_SaveLinesToFile");
     });
+
+// ---- The folder of backups that cannot go beside their file ----
+
+// Only a folder that nobody else can change takes a backup: one open to other users is refused
+// with the file as it was, never made private behind its owner's back; the saver's own one that
+// others could only read (as an earlier version made it) is closed to them.
+struct TStateCase {
+  const char* name;
+  void (*prepare)(const TScene& scene);
+  const char* openFolder;  // under the state folder, or nullptr when the save goes ahead
+};
+
+void LeaveStateAsItIs(const TScene&) {}
+
+void OpenStateToAll(const TScene& scene) { chmod(scene.state.c_str(), 0777); }
+
+void GiveBackupsToAStranger(const TScene& scene) {
+  const std::string backups = scene.state + "/vellumtrim/backups";
+  std::filesystem::create_directories(backups);
+  if (RunningAsRoot()) {
+    chown((scene.state + "/vellumtrim").c_str(), kSaver, kSaver);
+    chown(backups.c_str(), kStranger, kStranger);
+  }
+  chmod(backups.c_str(), 0777);
+}
+
+void LeaveBackupsReadableByAll(const TScene& scene) {
+  const std::string backups = scene.state + "/vellumtrim/backups";
+  std::filesystem::create_directories(backups);
+  for (const std::string& folder : {scene.state + "/vellumtrim", backups}) {
+    if (RunningAsRoot()) chown(folder.c_str(), kSaver, kSaver);
+    chmod(folder.c_str(), 0755);
+  }
+}
+
+class StateFolderTest : public testing::TestWithParam<std::tuple<TStateCase, TWay>> {};
+
+TEST_P(StateFolderTest, TakesABackupOnlyWhenNobodyElseCanChangeIt) {
+  const auto& [row, way] = GetParam();
+  if (!RunningAsRoot() && row.prepare == GiveBackupsToAStranger) {
+    GTEST_SKIP() << "only root can make a folder of another user";
+  }
+  TScene scene;
+  PrepareReadOnlyFolder(scene);
+  row.prepare(scene);
+  if (!scene.skipReason.empty()) GTEST_SKIP() << scene.skipReason;
+  const TChildResult result = Save(way, scene, false);
+  const std::string backups = scene.state + "/vellumtrim/backups";
+  if (row.openFolder == nullptr) {
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(ReadBytes(scene.target), kNewLine + "\r\n");
+    for (const std::string& folder : {scene.state + "/vellumtrim", backups}) {
+      EXPECT_EQ(LookOf(folder).mode & 07777, 0700u) << folder;
+    }
+    EXPECT_EQ(EntriesIn(backups), 0u) << "a backup stayed";
+    return;
+  }
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors, way == TWay::Batch
+                               ? "vellumtrim-batch: Stream write error: no backup of " +
+                                     scene.target + " could be made: " + scene.state +
+                                     row.openFolder + ": the folder is open to other users.\n"
+                               : "Stream write error");
+  EXPECT_EQ(ReadBytes(scene.target), kOldText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StateFolderTest,
+    testing::Combine(testing::Values(TStateCase{"made_for_the_user_alone", LeaveStateAsItIs,
+                                                nullptr},
+                                     TStateCase{"state_open_to_all", OpenStateToAll, ""},
+                                     TStateCase{"backups_of_a_stranger", GiveBackupsToAStranger,
+                                                "/vellumtrim/backups"},
+                                     TStateCase{"own_backups_readable_by_all",
+                                                LeaveBackupsReadableByAll, nullptr}),
+                     testing::Values(TWay::SaveLinesToFile, TWay::Batch)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == TWay::Batch ? "_batch" : "_SaveLinesToFile");
+    });
+
+// A file with a second name that the saver may write but not read: written in place, its old
+// text would have no backup, so the save is refused as a file that cannot be created.
+class WriteOnlyFileTest : public testing::TestWithParam<TWay> {};
+
+TEST_P(WriteOnlyFileTest, IsRefusedWithTheReason) {
+  TScene scene;
+  PrepareHardLink(scene);
+  chmod(scene.target.c_str(), 0200);
+  if (!scene.skipReason.empty()) GTEST_SKIP() << scene.skipReason;
+  const TChildResult result = Save(GetParam(), scene, false);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors, GetParam() == TWay::Batch
+                               ? "vellumtrim-batch: Cannot open file " + scene.target + ": " +
+                                     std::strerror(EACCES) + ".\n"
+                               : "Cannot create file " + scene.target);
+  chmod(scene.target.c_str(), 0644);
+  EXPECT_EQ(ReadBytes(scene.target), kOldText);
+  EXPECT_EQ(EntriesIn(scene.folder.Root()), 3u) << "a backup stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WriteOnlyFileTest,
+                         testing::Values(TWay::SaveLinesToFile, TWay::Batch), [](const auto& info) {
+                           return std::string(info.param == TWay::Batch ? "batch"
+                                                                        : "SaveLinesToFile");
+                         });
 
 // ---- The moment the old file changes ----
 

@@ -47,6 +47,18 @@ std::string SetLines(std::string text, const TPaths& paths) {
 
 // The batch command's message: the error box's, with the file where the message does not
 // name it and the system's reason, for the case's errno.
+std::string BatchMessage(const TBadInputCase& row, const TPaths& paths);
+
+// The window's: the error box's first line, and for a save, why on a second line.
+std::string WindowMessage(const TBadInputCase& row, const TPaths& paths) {
+  const std::string message = SetLines(row.message, paths);
+  if (row.load) return message;
+  const std::string batch = BatchMessage(row, paths);
+  // The batch command's text goes on after the message's own with ": ".
+  const std::size_t own = message.size() - (message.back() == '.' ? 1 : 0);
+  return message + "\n" + batch.substr(own + 2);
+}
+
 std::string BatchMessage(const TBadInputCase& row, const TPaths& paths) {
   const std::map<std::string, int> reasons = {{"missing_file", ENOENT},
                                               {"folder", EISDIR},
@@ -179,7 +191,7 @@ TEST_P(BadInputTest, TheWindowShowsTheErrorBoxAndChangesNothing) {
   const TPaths paths = GetParam().setUp(folder);
   const TFiles before = Snapshot(folder);
   EXPECT_EQ(RunWindow(paths, GetParam().load, GetParam().limitFileSize),
-            SetLines(GetParam().message, paths));
+            WindowMessage(GetParam(), paths));
   EXPECT_EQ(Snapshot(folder), before);
 }
 
@@ -193,7 +205,19 @@ struct TOddInputCase {
   std::string saved;  // what a save of the loaded lines writes
 };
 
+// A file of the kernel's says its size is 0 but holds a line: as saved, with CR LF.
+const char* const kKernelFile = "/proc/version";
+std::string KernelFileSaved() {
+  std::string text = ReadBytes(kKernelFile);
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
+    text.insert(at, "\r");
+  }
+  return text;
+}
+
 const TOddInputCase kOddCases[] = {
+    {"kernel_file_of_size_0", [](const TTemporaryFolder&) { return std::string(kKernelFile); },
+     KernelFileSaved()},
     {"null_device", [](const TTemporaryFolder&) { return std::string("/dev/null"); }, ""},
     {"fifo_nobody_writes",
      [](const TTemporaryFolder& f) {

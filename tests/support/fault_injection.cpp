@@ -20,17 +20,21 @@
 
 namespace {
 
-enum TCall { kRead, kWrite, kFsync, kFtruncate, kFallocate, kCalls };
-constexpr const char* kCallNames[kCalls] = {"read", "write", "fsync", "ftruncate", "fallocate"};
+enum TCall { kRead, kWrite, kFsync, kFtruncate, kFallocate, kCopy, kClose, kCalls };
+constexpr const char* kCallNames[kCalls] = {"read",      "write", "fsync", "ftruncate",
+                                            "fallocate", "copy",  "close"};
 
 // What happens to the chosen call: it fails with `error`; or (error 0) it moves only half
-// of its bytes, or, for a read with `end`, none, as at the end of the file.
+// of its bytes, or, for a read with `end`, none, as at the end of the file; or, with `swap`,
+// it goes through, and then the file's name is given to another file, as another user with
+// the right to change the folder could do.
 struct TRule {
   TCall call = kCalls;
   long at = 0;           // the N-th matching call, from 1
   bool lasting = false;  // ... and every one after it
   int error = 0;
   bool end = false;
+  bool swap = false;
   char pattern[512] = {};
 };
 
@@ -59,7 +63,8 @@ void Arm(const char* faults) {
     rule.at = std::strtol(at, nullptr, 10);
     rule.lasting = std::strchr(at, '+') != nullptr;
     rule.end = std::strcmp(action, "end") == 0;
-    rule.error = rule.end || std::strcmp(action, "short") == 0 ? 0 : std::atoi(action);
+    rule.swap = std::strcmp(action, "swap") == 0;
+    rule.error = rule.end || rule.swap || std::strcmp(action, "short") == 0 ? 0 : std::atoi(action);
     if (rule.call != kCalls) ++rules;
   }
   g_ruleCount = rules;
@@ -72,6 +77,9 @@ F Next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// The path of the file of the last chosen call.
+thread_local char g_chosenPath[4096];
+
 // The rule for this call on fd, or nullptr to let it through.
 const TRule* Chosen(TCall call, int fd) {
   const int rules = g_ruleCount.load();
@@ -81,8 +89,8 @@ const TRule* Chosen(TCall call, int fd) {
   if (!wanted) return nullptr;
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char path[4096];
-  const ssize_t length = readlink(link, path, sizeof path - 1);
+  char* const path = g_chosenPath;
+  const ssize_t length = readlink(link, path, sizeof g_chosenPath - 1);
   if (length <= 0) return nullptr;
   path[length] = '\0';
   bool matched = false;
@@ -99,6 +107,23 @@ const TRule* Chosen(TCall call, int fd) {
 }
 
 std::size_t Half(std::size_t bytes) { return bytes > 1 ? bytes / 2 : bytes; }
+
+// What another user puts in the place of a swapped file.
+constexpr char kStrangersText[] = "a stranger's text\r\n";
+
+// Moves the file of the last chosen call to its name with ".moved" added, and puts a new
+// file holding kStrangersText at its name.
+void SwapChosenFile() {
+  static const auto realWrite = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  const std::string path = g_chosenPath;
+  if (rename(path.c_str(), (path + ".moved").c_str()) != 0) return;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  if (realWrite(fd, kStrangersText, sizeof kStrangersText - 1) < 0) {
+    // The test sees the file short of the text.
+  }
+  close(fd);
+}
 
 }  // namespace
 
@@ -156,7 +181,12 @@ ssize_t pwrite64(int fd, const void* buffer, size_t bytes, off_t offset) {
 
 int fsync(int fd) {
   static const auto real = Next<int (*)(int)>("fsync");
-  if (const TRule* rule = Chosen(kFsync, fd)) return errno = rule->error ? rule->error : EIO, -1;
+  if (const TRule* rule = Chosen(kFsync, fd)) {
+    if (!rule->swap) return errno = rule->error ? rule->error : EIO, -1;
+    const int result = real(fd);
+    SwapChosenFile();
+    return result;
+  }
   return real(fd);
 }
 
@@ -186,6 +216,28 @@ int fallocate(int fd, int mode, off_t offset, off_t length) {
 
 int fallocate64(int fd, int mode, off_t offset, off_t length) {
   return fallocate(fd, mode, offset, length);
+}
+
+// The descriptor is closed all the same, as the kernel does with a close that reports an error.
+int close(int fd) {
+  static const auto real = Next<int (*)(int)>("close");
+  const TRule* rule = Chosen(kClose, fd);
+  const int result = real(fd);
+  if (rule != nullptr) return errno = rule->error ? rule->error : EIO, -1;
+  return result;
+}
+
+// Counted on the file copied from.
+ssize_t copy_file_range(int from, off64_t* fromOffset, int to, off64_t* toOffset, size_t bytes,
+                        unsigned flags) {
+  static const auto real =
+      Next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
+  if (const TRule* rule = Chosen(kCopy, from)) {
+    if (rule->end) return 0;
+    if (rule->error != 0) return errno = rule->error, -1;
+    bytes = Half(bytes);
+  }
+  return real(from, fromOffset, to, toOffset, bytes, flags);
 }
 
 }  // extern "C"

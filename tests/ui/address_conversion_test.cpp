@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -294,7 +295,10 @@ TEST_P(FailingRunTest, EndsAtItsStepAndUndoesNothing) {
 }
 
 std::string CannotOpen(const std::string& path) { return "Cannot open file " + path + "."; }
-std::string CannotCreate(const std::string& path) { return "Cannot create file " + path + "."; }
+// A failed save says why on a second line.
+std::string CannotCreate(const std::string& path, int error) {
+  return "Cannot create file " + path + ".\n" + std::strerror(error) + ".";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailingRunTest,
@@ -317,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      5, false,
                      [](const AddressConversionTest& t) {
-                       return CannotCreate(t.mailFolder + "/missing/source.txt");
+                       return CannotCreate(t.mailFolder + "/missing/source.txt", ENOENT);
                      }},
         TFailureCase{"FolderInPlaceOfSource",
                      [](AddressConversionTest& t) {
@@ -325,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
                        std::filesystem::create_directory(t.source);
                      },
                      5, false,
-                     [](const AddressConversionTest& t) { return CannotCreate(t.source); }},
+                     [](const AddressConversionTest& t) { return CannotCreate(t.source, EISDIR); }},
         TFailureCase{"ConverterMissing",
                      [](AddressConversionTest& t) {
                        std::filesystem::remove(t.mailFolder + "/MBXSIEVE.EXE");
@@ -348,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFailureCase{
             "SourceReplacedByAFolderMeanwhile",
             [](AddressConversionTest& t) { t.WriteConverter(kSourceTakingConverter, 0755); }, 12,
-            true, [](const AddressConversionTest& t) { return CannotCreate(t.source); }}),
+            true, [](const AddressConversionTest& t) { return CannotCreate(t.source, EISDIR); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AddressConversionTest, SourceAndOutputTheSameFileLeaveTheConverterNothingToRead) {

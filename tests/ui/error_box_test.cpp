@@ -27,7 +27,14 @@ std::shared_ptr<std::exception> Make(const std::string& message,
   return std::make_shared<Error>(message, encoding);
 }
 
-// A failed save whose old text stays in a backup; the system's reason is not shown.
+template <typename Error>
+std::shared_ptr<std::exception> WithDetail(const std::string& message, const std::string& detail) {
+  auto error = std::make_shared<Error>(message, TMessageEncoding::FileName);
+  error->SetDetail(detail);
+  return error;
+}
+
+// A failed save whose old text stays in a backup.
 std::shared_ptr<std::exception> KeptBackup(const std::string& path) {
   auto error = std::make_shared<EWriteError>("Stream write error");
   error->SetDetail("/tmp/a.txt: Input/output error");
@@ -59,8 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
         TBoxTextCase{"empty", Make<Exception>(""), ""},
         TBoxTextCase{"kept_backup_on_a_second_line",
                      KeptBackup("/tmp/.список.txt.vellumtrim-backup-Ab12Cd"),
-                     QString::fromUtf8("Stream write error.\nПрежний текст файла сохранён в "
+                     QString::fromUtf8("Stream write error.\n/tmp/a.txt: Input/output error.\n"
+                                       "Прежний текст файла сохранён в "
                                        "/tmp/.список.txt.vellumtrim-backup-Ab12Cd")},
+        TBoxTextCase{
+            "save_error_with_its_reason_on_a_second_line",
+            WithDetail<EWriteError>("Stream write error", "/tmp/итог: No space left on device"),
+            QString::fromUtf8("Stream write error.\n/tmp/итог: No space left on device.")},
+        TBoxTextCase{"load_error_without_its_reason",
+                     WithDetail<EFOpenError>("Cannot open file /x", "No such file or directory"),
+                     "Cannot open file /x."},
         TBoxTextCase{"utf8_file_name",
                      Make<EFOpenError>("Cannot open file /tmp/список файлов.txt",
                                        TMessageEncoding::FileName),

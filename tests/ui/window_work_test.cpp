@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -194,6 +195,34 @@ TEST_F(WindowWorkTest, AFailedReadKeepsTheListAndSaysTheFileCannotBeOpened) {
             std::vector<QString>{QString::fromStdString("Cannot open file " + path + ".")});
   EXPECT_EQ(Lines(form.Lines()), (TStrings{"alpha", "beta \xF8\xF2", "gamma", "delta"}));
   EXPECT_FALSE(form.Work().History().CanUndo());
+}
+
+// A save in place whose file fails to close once the new text is flushed: the text is in
+// place, and a message says that its backup stayed and may go.
+TEST_F(WindowWorkTest, ASaveThatLeavesItsBackupSaysSo) {
+  const std::string target = folder.Path("a.txt");
+  WriteBytes(target, "old\r\n");
+  ASSERT_EQ(link(target.c_str(), folder.Path("b.txt").c_str()), 0);
+  dialogs.fileAnswers = {target};
+  // The first close on the file is that of the copy into the backup, the second the save's.
+  VellumtrimArmFaults("close 2 5 */a.txt");
+  Click("SpeedButton2");
+  VellumtrimArmFaults(nullptr);
+  EXPECT_TRUE(dialogs.Errors().empty());
+  EXPECT_EQ(ReadBytes(target), "alpha\r\nbeta \xF8\xF2\r\ngamma\r\ndelta\r\n");
+  std::string backup;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Root())) {
+    if (entry.path().filename().string().starts_with(".a.txt.vellumtrim-backup-")) {
+      backup = entry.path().string();
+    }
+  }
+  ASSERT_FALSE(backup.empty());
+  EXPECT_EQ(dialogs.shown.back(),
+            QString::fromUtf8("message: Файл сохранён, но резервная копия прежнего текста "
+                              "осталась: её можно удалить.\n") +
+                QString::fromStdString(
+                    "closing " + target + " failed after its new text was flushed to disk: " +
+                    std::strerror(EIO) + "; its backup " + backup + " may be removed."));
 }
 
 TEST_F(WindowWorkTest, CancelledLoadKeepsTheListAndTheChosenName) {

@@ -371,7 +371,10 @@ void TForm1::SaveFile(const std::string& fileName) {
   const TSaveForm form{
       m_textSettings.lineBreaks == TLineBreakChoice::AsLoaded ? loaded.lineBreak : TLineBreak::CrLf,
       loaded.byteOrderMark};
-  m_work->Save([&](const TLineList& lines) { SaveLinesToFile(lines, fileName, form); });
+  std::string warning;
+  m_work->Save([&](const TLineList& lines) { warning = SaveLinesToFile(lines, fileName, form); });
+  // The new text is in place, but something is left for the user to see to.
+  if (!warning.empty()) m_dialogs.ShowMessage(messages::BackupLeftAfterSave(FileNameText(warning)));
 }
 
 TLoadedForm TForm1::LoadedForm() const {
