@@ -210,19 +210,18 @@ QString TActionPanel::AskLine(const QString& prompt) {
       IsOneBytePerCharacter(*m_encoding) ? TInputCount::EditUnits : TInputCount::CodePoints);
 }
 
-void TActionPanel::ChangeLines(const std::function<void(TLineList&)>& operation) {
-  if (m_listChange) m_listChange(operation);
-}
-
 void TActionPanel::RunOperationOn(TOperationId id, const QString& first, const QString& second) {
   // Both texts are converted before the list is touched, the first first.
   const std::string firstBytes = TypedBytes(*m_encoding, first);
   const std::string secondBytes = TypedBytes(*m_encoding, second);
   const TStageOptions options{CharacterUnitOf(*m_encoding)};
+  if (!m_listChange) return;
   try {
-    ChangeLines([&](TLineList& lines) {
-      RunOperation(lines, id, {firstBytes, secondBytes}, options);
-    });
+    m_listChange(
+        [&](TLineList& lines) {
+          RunOperation(lines, id, {firstBytes, secondBytes}, options);
+        },
+        TSessionStep{id, {firstBytes, secondBytes}, m_encoding});
   } catch (const EConvertError& error) {
     // A number that does not convert is quoted as the bytes it was given, in the lines'
     // encoding, which the error box must decode it from.
