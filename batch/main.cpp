@@ -29,6 +29,7 @@
 #include "core/operation_catalogue.h"
 #include "core/pattern_matcher.h"
 #include "core/program_names.h"
+#include "core/utf8_characters.h"
 #include "text/case_fold.h"
 #include "text/locale_text.h"
 
@@ -317,7 +318,7 @@ std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindow
   }
   const std::string text = vellumtrim::ErrorBoxText(error.what());
   if (error.Encoding() != vellumtrim::TMessageEncoding::Windows1251) return text;
-  if (!textsAreWindows1251 && vellumtrim::IsUtf8(text)) return text;
+  if (!textsAreWindows1251 && vellumtrim::IsWellFormedUtf8(text)) return text;
   return vellumtrim::Utf8FromWindows1251(text);
 }
 

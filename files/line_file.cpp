@@ -15,7 +15,6 @@
 
 #include "core/background_prefault.h"
 #include "core/errors.h"
-#include "core/huge_memory.h"
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
 #include "files/huge_buffer.h"
@@ -267,14 +266,10 @@ bool WriteLines(const TLineList& list, const TSaveForm& form, TByteWriter& out) 
   if (IsUtf16(form.form)) transcoding.emplace(out, form.transcoder(form.form));
   TByteWriter& target = transcoding ? static_cast<TByteWriter&>(*transcoding) : out;
   const std::string_view lineBreak = LineBreakBytes(form.lineBreak);
-  struct TBuffer {
-    char* data = static_cast<char*>(MapHugeMemory(kWriteBufferBytes));
-    ~TBuffer() { UnmapHugeMemory(data, kWriteBufferBytes); }
-  } buffer;
-  if (buffer.data == nullptr) throw EOutOfResources("Out of memory");
+  const THugeBuffer buffer(kWriteBufferBytes);
   std::size_t used = 0;
   if (form.byteOrderMark && list.LineCount() > 0) {
-    std::memcpy(buffer.data, kUtf8ByteOrderMark.data(), kUtf8ByteOrderMark.size());
+    std::memcpy(buffer.Data(), kUtf8ByteOrderMark.data(), kUtf8ByteOrderMark.size());
     used = kUtf8ByteOrderMark.size();
   }
   const auto count = static_cast<std::size_t>(list.LineCount());
@@ -282,18 +277,18 @@ bool WriteLines(const TLineList& list, const TSaveForm& form, TByteWriter& out) 
     if (i % kUnitsPerReport == 0) ReportWorkProgress(i, count);
     const std::string_view line = list.LineAt(static_cast<int32_t>(i));
     if (line.size() + lineBreak.size() > kWriteBufferBytes - used) {
-      if (!target.Write({buffer.data, used})) return false;
+      if (!target.Write({buffer.Data(), used})) return false;
       used = 0;
       if (line.size() + lineBreak.size() > kWriteBufferBytes) {
         if (!target.Write(line) || !target.Write(lineBreak)) return false;
         continue;
       }
     }
-    if (!line.empty()) std::memcpy(buffer.data + used, line.data(), line.size());
+    if (!line.empty()) std::memcpy(buffer.Data() + used, line.data(), line.size());
     used += line.size();
-    for (const char c : lineBreak) buffer.data[used++] = c;
+    for (const char c : lineBreak) buffer.Data()[used++] = c;
   }
-  return target.Write({buffer.data, used});
+  return target.Write({buffer.Data(), used});
 }
 
 class TListText final : public TSaveText {

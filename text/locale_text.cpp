@@ -52,13 +52,6 @@ std::string BytesFromLocale(const TEncoding& encoding, const std::string& text) 
   }
 }
 
-bool IsUtf8(std::string_view bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString ignored =
-      decoder(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  return !decoder.hasError();
-}
-
 std::string Utf8FromWindows1251(std::string_view bytes) {
   return DecodeWindows1251(bytes).toUtf8().toStdString();
 }

@@ -28,9 +28,6 @@ struct TEncoding;
 // cannot hold; the message names that character itself and its code point.
 std::string BytesFromLocale(const TEncoding& encoding, const std::string& text);
 
-// Whether bytes are well-formed UTF-8.
-bool IsUtf8(std::string_view bytes);
-
 // Windows-1251 bytes as UTF-8, for the terminal.
 std::string Utf8FromWindows1251(std::string_view bytes);
 

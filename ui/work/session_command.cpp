@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/utf8_characters.h"
 #include "text/encodings.h"
 #include "text/locale_text.h"
 #include "text/messages.h"
@@ -106,7 +107,7 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
       if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         return messages::SessionLineBreakInTextReason();
       }
-      if (linesUtf8 ? !IsUtf8(text) || HoldsControls(text) : !ComesBackFromLocale(lines, text)) {
+      if (linesUtf8 ? !IsWellFormedUtf8(text) || HoldsControls(text) : !ComesBackFromLocale(lines, text)) {
         rawBytes = true;
       }
     }
@@ -123,7 +124,7 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
     // An absolute name never looks like an option. A name is bytes: one that is no UTF-8
     // would not live through the clipboard's text.
     const std::string file =
-        IsUtf8(session.file) ? ShellQuoted(session.file) : PrintedBytes(session.file);
+        IsWellFormedUtf8(session.file) ? ShellQuoted(session.file) : PrintedBytes(session.file);
     command.append(" ").append(file).append(" -o ").append(file);
   }
   // A judged encoding is given as judged: the window judged the whole file, which the command
