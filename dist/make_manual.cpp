@@ -1,6 +1,6 @@
 // make_manual PAGE OUTPUT: a man page with the table of encodings put in place of its
-// placeholders: @ENCODING_OPTIONS@, one --encoding item for each row, and @ENCODING_CAPTIONS@,
-// the captions of the list's menu.
+// placeholders: @ENCODING_OPTIONS@, one --encoding item for each row, @ENCODING_CAPTIONS@,
+// the captions of the list's menu, and @ENCODING_NAMES@, the names the settings file takes.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -41,6 +41,23 @@ std::string EncodingCaptions() {
   return captions;
 }
 
+// "windows-1251 (the default), utf-8, ... or auto": the first row is the default.
+std::string EncodingNames() {
+  std::string names;
+  const auto rows = vellumtrim::Encodings();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string name = Roff(rows[i].name);
+    if (i == 0) {
+      names += ".B " + name + "\n(the default)" + (rows.size() > 1 ? ",\n" : "\n");
+    } else if (i + 1 < rows.size()) {
+      names += ".BR " + name + " ,\n";
+    } else {
+      names += "or\n.B " + name + "\n";
+    }
+  }
+  return names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +75,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& [placeholder, value] :
        {std::pair<std::string, std::string>{"@ENCODING_OPTIONS@\n", EncodingOptions()},
-        std::pair<std::string, std::string>{"@ENCODING_CAPTIONS@\n", EncodingCaptions()}}) {
+        std::pair<std::string, std::string>{"@ENCODING_CAPTIONS@\n", EncodingCaptions()},
+        std::pair<std::string, std::string>{"@ENCODING_NAMES@\n", EncodingNames()}}) {
     for (std::size_t at = page.find(placeholder); at != std::string::npos;
          at = page.find(placeholder, at + value.size())) {
       page.replace(at, placeholder.size(), value);

@@ -28,5 +28,17 @@ for program in vellumtrim vellumtrim-batch; do
   done
 done
 
+# The lists of encodings that the build fills in from their table: every encoding that the
+# batch command's --help names is an item of its page, and a value of the window's setting.
+batch_page=$(MANWIDTH=200 man -l "$stage/usr/share/man/man1/vellumtrim-batch.1.gz" 2>/dev/null)
+window_page=$(MANWIDTH=200 man -l "$stage/usr/share/man/man1/vellumtrim.1.gz" 2>/dev/null)
+encodings=$("$stage/usr/bin/vellumtrim-batch" --help | sed -nE 's/^  --encoding ([a-z0-9-]+) .*/\1/p')
+[ -n "$encodings" ] || fail "found no encoding in vellumtrim-batch --help"
+for name in $encodings; do
+  grep -qE -- "^ +--encoding $name\$" <<<"$batch_page" || fail "vellumtrim-batch(1) has no item --encoding $name"
+  grep -qE -- "(^|[ ,])$name([ ,.]|\$)" <<<"$(sed -n '/^ *Encoding$/,/LineBreaks/p' <<<"$window_page")" ||
+    fail "vellumtrim(1) does not name $name as a value of [Text] Encoding"
+done
+
 [ $failed -eq 0 ] && echo "${#pages[@]} man pages render without warnings; $documented options documented"
 exit $failed

@@ -107,7 +107,8 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
       if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         return messages::SessionLineBreakInTextReason();
       }
-      if (linesUtf8 ? !IsWellFormedUtf8(text) || HoldsControls(text) : !ComesBackFromLocale(lines, text)) {
+      if (linesUtf8 ? !IsWellFormedUtf8(text) || HoldsControls(text)
+                    : !ComesBackFromLocale(lines, text)) {
         rawBytes = true;
       }
     }
