@@ -516,6 +516,10 @@ INSTANTIATE_TEST_SUITE_P(
             {"--delete-first", "1"},
             kBom + "\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\n\xD0\xB2\xD0\xBE\xD0\xB7\xD0\xB4\xD0\xB8 5 "
                    "\xD1\x88\xD1\x82\n"},
+        // As the window saves an empty list: no line, no byte order mark.
+        TEncodingCase{"bom_alone_gives_no_bytes", kBom, {"--encoding", "auto"}, {}, ""},
+        TEncodingCase{
+            "bom_with_no_line_left", kBom + "ab\n", {"--encoding", "utf-8"}, {"--keep", "x"}, ""},
         TEncodingCase{"bom_is_text_in_windows1251",
                       kBom + "ab\n",
                       {},
