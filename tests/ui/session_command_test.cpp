@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8_characters.h"
 #include "support/fake_dialogs.h"
 #include "support/gui_test_support.h"
 #include "support/temporary_folder.h"
@@ -124,6 +125,26 @@ TEST(SessionCommandTest, TheFormOfTheLoadAndTheSaveIsGiven) {
             (std::vector<std::string>{"/tmp/a b.txt", "-o", "/tmp/a b.txt", "--encoding", "utf-8",
                                       "--line-breaks", "as-input", "--keep", "\xD1\x88\xD1\x82"}));
 }
+
+// A file name that is no UTF-8 would not live through the clipboard's text: the command
+// prints its bytes, and is itself UTF-8. A name that ends in a cut sequence is no UTF-8 either.
+class SessionFileNameTest : public testing::TestWithParam<std::pair<const char*, std::string>> {};
+
+TEST_P(SessionFileNameTest, ComesBackAsItsBytes) {
+  const std::string& file = GetParam().second;
+  const auto command = SessionCommand(LoadedSession(file), {});
+  ASSERT_TRUE(std::holds_alternative<std::string>(command));
+  EXPECT_TRUE(IsWellFormedUtf8(std::get<std::string>(command))) << std::get<std::string>(command);
+  EXPECT_EQ(WordsOf(std::get<std::string>(command)), (std::vector<std::string>{file, "-o", file}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SessionFileNameTest,
+    testing::Values(std::pair{"utf8", std::string("/tmp/\xD1\x88\xD1\x82.txt")},
+                    std::pair{"windows_1251", std::string("/tmp/\xF8\xF2.txt")},
+                    std::pair{"cut_sequence_at_the_end", std::string("/tmp/list\xD1")},
+                    std::pair{"surrogate", std::string("/tmp/\xED\xA0\x80.txt")}),
+    [](const auto& info) { return std::string(info.param.first); });
 
 TEST(SessionCommandTest, ListsFromNoFileGetPlaceholders) {
   const auto command = SessionCommand(TSession{}, {});
