@@ -330,8 +330,7 @@ bool TextsAreWindows1251(const TCommand& command) {
 std::vector<v::TLineStage> MakeStages(const TCommand& command,
                                       const std::vector<std::vector<std::string>>& texts,
                                       const v::TEncoding& lines) {
-  // Windows-1251 folds by its table; other single-byte rows fold ASCII letters only.
-  const v::TByteFold* fold = &lines == &v::DefaultEncoding() ? &v::Windows1251Fold() : nullptr;
+  const v::TByteFold* fold = v::FoldOf(lines);
   std::vector<v::TLineStage> stages;
   for (std::size_t i = 0; i < command.operations.size(); ++i) {
     const v::TStageOptions options{v::CharacterUnitOf(lines), command.operations[i].ignoreCase,

@@ -25,8 +25,10 @@ struct TPatternOptions {
 };
 
 // A PCRE2 regular expression, compiled with its JIT: "^" and "$" stand at the ends of a line,
-// in UTF mode (invalid sequences never match a character) for UTF-8 text, on bytes otherwise.
-// Throws EPatternError, naming the character where the pattern goes wrong and PCRE2's reason.
+// and CR and LF are line ends wherever they stand, also inside a line given to Matches, so that
+// a line is judged alike on its own and in a block; in UTF mode (invalid sequences never match a
+// character) for UTF-8 text, on bytes otherwise. Throws EPatternError, naming the character where
+// the pattern goes wrong and PCRE2's reason.
 std::unique_ptr<TLineMatcher> PatternMatcher(std::string_view pattern,
                                              const TPatternOptions& options);
 

@@ -29,10 +29,11 @@ constexpr std::size_t kOutputBytes = std::size_t{1} << 20;
 // nothing; past kHeldInMemoryBytes what is held goes on into a temporary file.
 class TLineWriter final : public TLineSink {
  public:
-  // The break after each line, and bytes that go before the first line.
+  // The break after each line, and bytes that go before the first line: none when no line
+  // comes, as a save of an empty list writes no byte order mark.
   void SetForm(std::string_view lineBreak, std::string_view front) {
     m_lineBreak = lineBreak;
-    if (!front.empty()) TakeBytes(front);
+    m_front = front;
   }
   void HoldWhileMayFail(const TLineChain& chain) noexcept { m_chain = &chain; }
   void WriteTo(TByteWriter& out) { m_behind.emplace(out); }
@@ -41,6 +42,7 @@ class TLineWriter final : public TLineSink {
   bool Failed() { return m_behind && m_behind->Failed(); }
 
   void Take(const TLinePieces& line) override {
+    if (!m_hasLines) TakeBytes(m_front);
     std::size_t length = m_lineBreak.size();
     for (int i = 0; i < line.count; ++i) length += line.part[i].size();
     if (length > Filling().Size() - m_used) MakeRoom(length);
@@ -57,6 +59,7 @@ class TLineWriter final : public TLineSink {
 
   void TakeCrLfLines(std::string_view lines) override {
     if (m_lineBreak == "\r\n") {
+      if (!m_hasLines) TakeBytes(m_front);
       TakeBytes(lines);
     } else {
       // The lines hold no CR but those of their CR LF ends.
@@ -132,6 +135,7 @@ class TLineWriter final : public TLineSink {
   bool m_hasLines = false;
   const TLineChain* m_chain = nullptr;
   std::string_view m_lineBreak = "\r\n";
+  std::string_view m_front;
   THeldText m_held;
   std::optional<TWriteBehind> m_behind;  // after the buffers: it stops writing before they go
 };

@@ -65,9 +65,13 @@ std::size_t RowOf(const TEncoding& encoding) {
 constexpr auto kKeepMark = QStringConverter::Flag::ConvertInitialBom;
 
 // Converts `text` in up to four pieces at once, each cut where `cuttable` allows, and appends
-// the pieces' conversions in order: a big file's conversion is a few times quicker so.
-template <typename Cuttable, typename Convert>
-void ConvertInPieces(std::string_view text, Cuttable cuttable, Convert convert, std::string& out) {
+// the pieces' conversions in order: a big file's conversion is a few times quicker so. Each
+// piece is converted into its own part of `scratch`, at most bound(piece) bytes long (an even
+// number, so that a part may hold UTF-16); the scratch is kept from block to block, so that
+// the conversion of a block touches no fresh memory.
+template <typename Cuttable, typename Bound, typename Convert>
+void ConvertInPieces(std::string_view text, Cuttable cuttable, Bound bound, Convert convert,
+                     std::vector<char>& scratch, std::string& out) {
   constexpr std::size_t kLeastPiece = std::size_t{256} << 10;
   const unsigned most = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
   std::vector<std::string_view> pieces;
@@ -78,18 +82,19 @@ void ConvertInPieces(std::string_view text, Cuttable cuttable, Convert convert, 
     text.remove_prefix(cut);
   }
   pieces.push_back(text);
-  std::vector<QByteArray> converted(pieces.size());
+  std::vector<std::size_t> at{0};
+  for (std::string_view piece : pieces) at.push_back(at.back() + (bound(piece) + 1) / 2 * 2);
+  if (scratch.size() < at.back()) scratch.resize(at.back());
+  std::vector<std::size_t> converted(pieces.size());
   {
     std::vector<std::thread> running;
     for (std::size_t k = 1; k < pieces.size(); ++k) {
-      running.emplace_back([&, k] { converted[k] = convert(pieces[k]); });
+      running.emplace_back([&, k] { converted[k] = convert(pieces[k], scratch.data() + at[k]); });
     }
-    converted[0] = convert(pieces[0]);
+    converted[0] = convert(pieces[0], scratch.data());
     for (std::thread& thread : running) thread.join();
   }
-  for (const QByteArray& piece : converted) {
-    out.append(piece.constData(), static_cast<std::size_t>(piece.size()));
-  }
+  for (std::size_t k = 0; k < pieces.size(); ++k) out.append(scratch.data() + at[k], converted[k]);
 }
 
 bool IsHighSurrogate(std::string_view unit, bool bigEndian) {
@@ -124,24 +129,27 @@ class TQtTranscoder final : public TTranscoder {
     const auto cuttable = [this](std::string_view text, std::size_t at) {
       return at % 2 == 0 && !IsHighSurrogate(text.substr(at - 2, 2), m_bigEndian);
     };
-    const auto convert = [this](std::string_view piece) -> QByteArray {
+    // A code unit becomes at most three bytes; a surrogate pair, two units, four.
+    const auto bound = [](std::string_view piece) { return piece.size() / 2 * 3; };
+    const auto convert = [this](std::string_view piece, char* out) -> std::size_t {
       QStringEncoder toUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-      QByteArray converted;
+      char* end = nullptr;
       if (m_converter == QStringConverter::Utf16) {
         // Code units in the machine's own order are a string as they stand.
-        converted = toUtf8.encode(QStringView(reinterpret_cast<const char16_t*>(piece.data()),
-                                              static_cast<qsizetype>(piece.size() / 2)));
+        end =
+            toUtf8.appendToBuffer(out, QStringView(reinterpret_cast<const char16_t*>(piece.data()),
+                                                   static_cast<qsizetype>(piece.size() / 2)));
       } else {
         QStringDecoder decoder(m_converter, QStringConverter::Flag::Stateless | kKeepMark);
         const QString text =
             decoder.decode(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
         if (decoder.hasError()) m_failed = true;
-        converted = toUtf8.encode(text);
+        end = toUtf8.appendToBuffer(out, text);
       }
       if (toUtf8.hasError()) m_failed = true;  // a lone surrogate
-      return converted;
+      return static_cast<std::size_t>(end - out);
     };
-    ConvertInPieces(bytes, cuttable, convert, utf8);
+    ConvertInPieces(bytes, cuttable, bound, convert, m_scratch, utf8);
   }
 
   bool Failed() const override { return m_failed || !m_pending.empty(); }
@@ -150,22 +158,28 @@ class TQtTranscoder final : public TTranscoder {
     const auto cuttable = [](std::string_view text, std::size_t at) {
       return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
     };
-    const auto convert = [this](std::string_view piece) -> QByteArray {
+    // A UTF-8 byte becomes at most one code unit, two bytes.
+    const auto bound = [](std::string_view piece) { return piece.size() * 2; };
+    const auto convert = [this](std::string_view piece, char* out) -> std::size_t {
       QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | kKeepMark);
-      const QString text =
-          decoder.decode(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
+      const QByteArrayView in(piece.data(), static_cast<qsizetype>(piece.size()));
       if (m_converter == QStringConverter::Utf16) {
-        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        // The parts of the scratch start at even offsets of memory aligned for any type.
+        auto* units = reinterpret_cast<QChar*>(out);
+        return static_cast<std::size_t>(decoder.appendToBuffer(units, in) - units) * 2;
       }
-      return QStringEncoder(m_converter, QStringConverter::Flag::Stateless).encode(text);
+      QStringEncoder encoder(m_converter, QStringConverter::Flag::Stateless);
+      const QString text = decoder.decode(in);
+      return static_cast<std::size_t>(encoder.appendToBuffer(out, text) - out);
     };
-    ConvertInPieces(utf8, cuttable, convert, bytes);
+    ConvertInPieces(utf8, cuttable, bound, convert, m_scratch, bytes);
   }
 
  private:
   const QStringConverter::Encoding m_converter;
   const bool m_bigEndian;
   std::string m_pending;
+  std::vector<char> m_scratch;  // the pieces' conversions (ConvertInPieces)
   std::atomic<bool> m_failed{false};
 };
 

@@ -62,7 +62,7 @@ TEST_P(TextFormTest, LoadsAndSavesInTheFilesForm) {
 }
 
 // The same through the stream, which judges from its first block: no operation, the break
-// as in the input.
+// as in the input, and no bytes at all when no line comes, as a save of an empty list.
 TEST_P(TextFormTest, StreamsInTheInputsForm) {
   const TFormCase& c = GetParam();
   TTemporaryFolder folder;
@@ -75,7 +75,7 @@ TEST_P(TextFormTest, StreamsInTheInputsForm) {
   WriteTextToDescriptor(text, out.Get());
   EXPECT_EQ(seen.lineBreak, c.lineBreak);
   EXPECT_EQ(seen.byteOrderMark, c.byteOrderMark);
-  EXPECT_EQ(ReadBytes(folder.Path("out.txt")), c.savedAsLoaded);
+  EXPECT_EQ(ReadBytes(folder.Path("out.txt")), c.lines.empty() ? "" : c.savedAsLoaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(

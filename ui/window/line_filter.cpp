@@ -34,9 +34,7 @@ void TLineFilter::Run() {
   m_used = true;
   const TEncoding& encoding = m_linesEncoding();
   const std::string text = TypedBytes(encoding, choice->text);
-  // Windows-1251 folds by its table; other single-byte rows fold ASCII letters only.
-  const TStageOptions options{CharacterUnitOf(encoding), choice->ignoreCase,
-                              &encoding == &DefaultEncoding() ? &Windows1251Fold() : nullptr};
+  const TStageOptions options{CharacterUnitOf(encoding), choice->ignoreCase, FoldOf(encoding)};
   // Made here, on the window's thread: a pattern that does not compile fails before the work.
   const TLineStage stage = MakeStage(OperationOf(*choice), {text}, options);
   if (stage.kind == TLineStage::TKind::Nothing) return;
