@@ -10,8 +10,6 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
