@@ -5,11 +5,11 @@
 #include <exception>
 #include <numeric>
 
-#include "core/background_prefault.h"
 #include "core/errors.h"
 #include "core/huge_memory.h"
 #include "core/line_matcher.h"
 #include "core/matching_lines.h"
+#include "core/prefault_thread.h"
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
 
@@ -100,7 +100,7 @@ void TLineList::OwnTable() {
   if (!m_borrowed && m_starts == nullptr) return;
   TRecord* const table = FreshTable();
   {
-    TBackgroundPrefault prefault(reinterpret_cast<char*>(table), m_count * sizeof(TRecord));
+    TPrefaultThread prefault(reinterpret_cast<char*>(table), m_count * sizeof(TRecord));
     for (std::size_t first = 0; first < m_count; first += kUnitsPerReport) {
       prefault.Reached(first * sizeof(TRecord));
       const std::size_t last = std::min(m_count, first + kUnitsPerReport);
@@ -554,7 +554,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
     char* const block = loader.Data();
     char* cursor = block;
     {
-      TBackgroundPrefault prefault(block, expected);
+      TPrefaultThread prefault(block, expected);
       for (; done < m_count; ++done) {
         if (done % kUnitsPerReport == 0) {
           prefault.Reached(static_cast<std::size_t>(cursor - block));
@@ -577,8 +577,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
     constexpr std::size_t kSlab = TTextStore::kSlabBytes;
     const std::size_t slabsEnd =
         std::min(kRewriteBlockBytes, (written + kSlab - 1) / kSlab * kSlab);
-    const std::size_t reached = std::max(expected, slabsEnd);
-    if (written < reached) DiscardHugeMemory(block + written, reached - written);
+    GiveBackUnwritten(block, written, std::max(expected, slabsEnd));
   } catch (...) {
     // No room even for the block's addresses: line by line, as without it.
     if (!started) return false;
@@ -619,8 +618,8 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
   const bool borrowed = m_borrowed;
   if (!borrowed) OwnTable();
   TRecord* const out = borrowed ? FreshTable() : m_records;
-  TBackgroundPrefault prefault(borrowed ? reinterpret_cast<char*>(out) : nullptr,
-                               m_count * sizeof(TRecord));
+  TPrefaultThread prefault(borrowed ? reinterpret_cast<char*>(out) : nullptr,
+                           m_count * sizeof(TRecord));
   std::size_t done = 0;
   struct TNotifyAtEnd {
     TLineList* list;

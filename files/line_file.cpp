@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/background_prefault.h"
 #include "core/errors.h"
 #include "core/huge_memory.h"
+#include "core/prefault_thread.h"
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
 #include "files/line_breaks.h"
@@ -53,7 +53,7 @@ std::string ReadToEnd(int fd, const std::string& fileName) {
 }
 
 // A load reads the file in pieces and splits each piece's lines while the memory of the
-// pieces to come is faulted in from the other end (background_prefault.h). Progress is told in
+// pieces to come is faulted in from the other end (prefault_thread.h). Progress is told in
 // bytes of a total of twice the size: those read, plus those split.
 class TPieceLoader final {
  public:
@@ -74,7 +74,7 @@ class TPieceLoader final {
   // file that cannot be read, never its end.
   void Load(int fd, const std::string& fileName) {
     {
-      TBackgroundPrefault prefault(m_text, m_size);
+      TPrefaultThread prefault(m_text, m_size);
       while (m_read < m_size) {
         prefault.Reached(m_read);
         ReportWorkProgress(m_read + m_split, 2 * m_size);
