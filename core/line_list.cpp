@@ -7,8 +7,7 @@
 
 #include "core/errors.h"
 #include "core/huge_memory.h"
-#include "core/line_matcher.h"
-#include "core/matching_lines.h"
+#include "core/line_list_limits.h"
 #include "core/prefault_thread.h"
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
@@ -16,15 +15,9 @@
 namespace vellumtrim {
 namespace {
 
-constexpr std::size_t kMaxLines = INT32_MAX;
-constexpr std::size_t kMaxLineLength = INT32_MAX;
-constexpr std::size_t kFirstCapacity = 4096;
-
 // The addresses a rewrite of a file's lines reserves for their new text: the most that starts
 // of 4 bytes can reach. Only what is written is ever memory.
 constexpr std::size_t kRewriteBlockBytes = std::size_t{4} << 30;
-
-[[noreturn]] void ThrowUnableToInsert() { throw EOutOfResources(kUnableToInsertLine); }
 
 std::size_t PiecesBytes(const TLinePieces& pieces) noexcept {
   std::size_t total = 0;
@@ -166,7 +159,7 @@ void TLineList::Append(TRecord record) {
   OwnTable();
   if (m_count == m_capacity) {
     if (m_count >= kMaxLines) ThrowUnableToInsert();
-    Reserve(std::min(std::max(kFirstCapacity, m_capacity * 2), kMaxLines));
+    Reserve(std::min(std::max(kFirstLineCapacity, m_capacity * 2), kMaxLines));
   }
   m_records[m_count++] = record;
 }
@@ -279,249 +272,6 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
       ReleaseLine(record);
       throw;
     }
-  }
-}
-
-// A pass that keeps some lines in their order. A list with a table of its own closes up in
-// place; a copy still reading its list's table writes the kept lines into a fresh one.
-// However the pass ends, the lines not yet looked at stay, behind the kept ones. The mark moves
-// with its line as the line is looked at; one on a line not yet looked at moves up with it.
-class TLineList::TKeepPass final {
- public:
-  explicit TKeepPass(TLineList& list) : m_list(list), m_count(list.m_count) {
-    if (list.m_borrowed) {
-      m_out = list.FreshTable();
-    } else {
-      list.OwnTable();
-      m_out = list.m_records;
-    }
-  }
-  TKeepPass(const TKeepPass&) = delete;
-  TKeepPass& operator=(const TKeepPass&) = delete;
-
-  ~TKeepPass() {
-    TLineList& list = m_list;
-    if (list.m_borrowed) {
-      while (m_next < m_count) Keep();
-      list.TakeTable(m_out, m_kept);
-      if (m_kept != m_count) list.NotifyReset();
-      return;
-    }
-    if (m_kept == m_next) return;
-    std::memmove(m_out + m_kept, m_out + m_next, (m_count - m_next) * sizeof(TRecord));
-    list.m_count -= m_next - m_kept;
-    if (list.m_marked >= 0 && static_cast<std::size_t>(list.m_marked) >= m_next) {
-      list.m_marked -= static_cast<int32_t>(m_next - m_kept);
-    }
-    list.NotifyReset();
-  }
-
-  std::size_t Next() const noexcept { return m_next; }
-  std::size_t Count() const noexcept { return m_count; }
-  TRecord Line(std::size_t index) const noexcept { return m_list.RecordAt(index); }
-
-  // The line at Next() stays, or goes.
-  void Keep() noexcept {
-    if (static_cast<int32_t>(m_next) == m_list.m_marked) {
-      m_list.m_marked = static_cast<int32_t>(m_kept);
-    }
-    const TRecord record = m_list.RecordAt(m_next++);
-    if (m_list.m_borrowed) m_list.m_store->AddUser(record.data, record.length, record.anchor);
-    m_out[m_kept++] = record;
-  }
-  void Drop() noexcept {
-    if (static_cast<int32_t>(m_next) == m_list.m_marked) m_list.m_marked = kNoLine;
-    const TRecord record = m_list.RecordAt(m_next++);
-    if (!m_list.m_borrowed) m_list.ReleaseLine(record);
-  }
-  void Decide(bool keep) noexcept {
-    if (keep) {
-      Keep();
-    } else {
-      Drop();
-    }
-  }
-  // The lines from Next() up to index (not included) stay, or go.
-  void DecideUpTo(std::size_t index, bool keep) noexcept {
-    if (!keep) {
-      DropUpTo(index);
-      return;
-    }
-    while (m_next < index) Keep();
-  }
-  // Drops the lines from Next() up to index (not included): at once for a copy, whose lines'
-  // text is held by the list it was copied from.
-  void DropUpTo(std::size_t index) noexcept {
-    if (!m_list.m_borrowed) {
-      while (m_next < index) Drop();
-      return;
-    }
-    const int32_t marked = m_list.m_marked;
-    if (marked >= 0 && static_cast<std::size_t>(marked) >= m_next &&
-        static_cast<std::size_t>(marked) < index) {
-      m_list.m_marked = kNoLine;
-    }
-    m_next = index;
-  }
-
- private:
-  TLineList& m_list;
-  TRecord* m_out = nullptr;  // where the kept lines go: the list's own table, or a fresh one
-  const std::size_t m_count;
-  std::size_t m_next = 0;
-  std::size_t m_kept = 0;
-};
-
-void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& keep) {
-  TKeepPass pass(*this);
-  while (pass.Next() < pass.Count()) {
-    const std::size_t next = pass.Next();
-    if (next % kUnitsPerReport == 0) ReportWorkProgress(next, pass.Count());
-    const TRecord& record = pass.Line(next);
-    if (keep(static_cast<int32_t>(next), {record.data, record.length})) {
-      pass.Keep();
-    } else {
-      pass.Drop();
-    }
-  }
-}
-
-void TLineList::KeepLinesHolding(std::string_view marker) {
-  KeepLinesMatching(*MarkerMatcher(std::string(marker)), false);
-}
-
-// The lines of a loaded file from first to last, as KeepLinesByMatcher takes them: they lie
-// in its text in order, each after the line end of the one before, so the text is searched
-// whole and the line of a hit is found among the starts by bisection.
-class TLineList::TLoadedLines final {
- public:
-  TLoadedLines(const TLineList& list, TKeepPass& pass, std::size_t last)
-      : m_list(list), m_pass(pass), m_last(last) {
-    const std::string_view lastLine = list.LoadedLine(last - 1);
-    m_end = lastLine.data() + lastLine.size();
-  }
-  bool Done() const noexcept { return m_pass.Next() >= m_last; }
-  std::string_view Rest() const noexcept {
-    const char* const from = m_list.m_text + m_list.m_starts[m_pass.Next()];
-    return {from, static_cast<std::size_t>(m_end - from)};
-  }
-  std::string_view LineAt(const char* at) noexcept {
-    const uint32_t* const starts = m_list.m_starts;
-    const uint32_t* const after = std::upper_bound(starts + m_pass.Next(), starts + m_last,
-                                                   static_cast<uint32_t>(at - m_list.m_text));
-    m_current = static_cast<std::size_t>(after - starts) - 1;
-    return m_list.LoadedLine(m_current);
-  }
-  void Decide(bool keepBefore, bool keepLine) noexcept {
-    m_pass.DecideUpTo(m_current, keepBefore);
-    m_pass.Decide(keepLine);
-  }
-  void DecideRest(bool keep) noexcept { m_pass.DecideUpTo(m_last, keep); }
-
- private:
-  const TLineList& m_list;
-  TKeepPass& m_pass;
-  const std::size_t m_last;
-  const char* m_end = nullptr;
-  std::size_t m_current = 0;
-};
-
-// A run of records, first to last, whose lines with text lie in one region in increasing
-// order with little between them (a loaded file's line ends, the bytes a cut left behind):
-// searched as one text by a matcher that does not care what lies between the lines.
-class TLineList::TRecordRun final {
- public:
-  TRecordRun(TKeepPass& pass, std::size_t last, const char* end)
-      : m_pass(pass), m_last(last), m_end(end) {}
-  bool Done() noexcept {
-    // Empty lines hold no text to search in: they go with the ones around them.
-    m_first = m_pass.Next();
-    while (m_first < m_last && m_pass.Line(m_first).length == 0) ++m_first;
-    return m_first >= m_last;
-  }
-  std::string_view Rest() const noexcept {
-    const char* const from = m_pass.Line(m_first).data;
-    return {from, static_cast<std::size_t>(m_end - from)};
-  }
-  std::string_view LineAt(const char* at) noexcept {
-    m_current = m_first;
-    for (std::size_t k = m_first + 1; k < m_last; ++k) {
-      const TRecord r = m_pass.Line(k);
-      if (r.length == 0) continue;
-      if (r.data > at) break;
-      m_current = k;
-    }
-    const TRecord r = m_pass.Line(m_current);
-    return {r.data, r.length};
-  }
-  void Decide(bool keepBefore, bool keepLine) noexcept {
-    m_pass.DecideUpTo(m_current, keepBefore);
-    m_pass.Decide(keepLine);
-  }
-  void DecideRest(bool keep) noexcept { m_pass.DecideUpTo(m_last, keep); }
-
- private:
-  TKeepPass& m_pass;
-  const std::size_t m_last;
-  const char* const m_end;
-  std::size_t m_first = 0;
-  std::size_t m_current = 0;
-};
-
-void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
-  const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
-  TKeepPass pass(*this);
-  const std::size_t count = pass.Count();
-  if (m_starts != nullptr && blocks != TLineMatcher::TBlocks::None) {
-    if (count > 0) {
-      const std::string_view first = LoadedLine(0);
-      matcher.RankBytesBy({first.data(), static_cast<std::size_t>(m_lastEnd - first.data())});
-    }
-    while (pass.Next() < count) {
-      ReportWorkProgress(pass.Next(), count);
-      TLoadedLines lines(*this, pass, std::min(count, pass.Next() + kUnitsPerReport));
-      KeepLinesByMatcher(matcher, inverted, lines);
-    }
-    return;
-  }
-  if (blocks != TLineMatcher::TBlocks::AnyBytesBetween) {
-    while (pass.Next() < count) {
-      const std::size_t next = pass.Next();
-      if (next % kUnitsPerReport == 0) ReportWorkProgress(next, count);
-      const TRecord record = pass.Line(next);
-      pass.Decide(matcher.Matches({record.data, record.length}) != inverted);
-    }
-    return;
-  }
-  constexpr std::size_t kMaxGap = 64;
-  bool ranked = false;
-  while (pass.Next() < count) {
-    const std::size_t first = pass.Next();
-    ReportWorkProgress(first, count);
-    // The run: lines first..last - 1, at most a report's worth.
-    const std::size_t limit = std::min(count, first + kUnitsPerReport);
-    const char* runBegin = nullptr;
-    const char* runEnd = nullptr;
-    uint32_t anchor = TTextStore::kNoAnchor;
-    std::size_t last = first;
-    for (; last < limit; ++last) {
-      const TRecord& r = pass.Line(last);
-      if (r.length == 0) continue;
-      if (runBegin == nullptr) {
-        runBegin = r.data;
-        anchor = r.anchor;
-      } else if (r.anchor != anchor || r.data < runEnd ||
-                 static_cast<std::size_t>(r.data - runEnd) > kMaxGap) {
-        break;
-      }
-      runEnd = r.data + r.length;
-    }
-    if (!ranked && runBegin != nullptr) {
-      matcher.RankBytesBy({runBegin, static_cast<std::size_t>(runEnd - runBegin)});
-      ranked = true;
-    }
-    TRecordRun run(pass, last, runEnd);
-    KeepLinesByMatcher(matcher, inverted, run);
   }
 }
 
@@ -671,113 +421,6 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
     }
     if (!borrowed) ReleaseLine(old);
   }
-}
-
-TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
-  // Everything that may fail comes first, so that a failure leaves the list as it was and
-  // tells nobody: the tally of the block's slabs, the table of line starts, then the block.
-  std::vector<uint32_t> tally;
-  try {
-    tally.resize(RoundUpToHugePages(bytes) / TTextStore::kSlabBytes + 1);
-  } catch (const std::bad_alloc&) {
-    ThrowUnableToInsert();
-  }
-  const std::size_t startCapacity = std::min(bytes / 32 + kFirstCapacity, kMaxLines);
-  auto* const starts = static_cast<uint32_t*>(m_store->MapMemory(startCapacity * sizeof(uint32_t)));
-  if (starts == nullptr) ThrowUnableToInsert();
-  const TTextStore::TPlace block = m_store->BeginBlock(bytes);
-  if (block.data == nullptr) {
-    UnmapHugeMemory(starts, startCapacity * sizeof(uint32_t));
-    ThrowUnableToInsert();
-  }
-  // The old lines' slabs are released; the new block keeps its own.
-  if (!m_borrowed) {
-    ReleaseLines();
-    UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
-    UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
-  }
-  m_borrowed = false;
-  m_records = nullptr;
-  m_capacity = 0;
-  m_starts = starts;
-  m_startCapacity = RoundUpToHugePages(startCapacity * sizeof(uint32_t)) / sizeof(uint32_t);
-  m_text = block.data;
-  m_lastEnd = block.data;
-  m_textAnchor = block.anchor;
-  m_count = 0;
-  m_marked = kNoLine;
-  return TBlockLoader(*this, block, bytes, std::move(tally));
-}
-
-void TLineList::TBlockLoader::Append(std::string_view line) {
-  if (line.size() > kMaxLineLength) ThrowUnableToInsert();
-  if (!AppendStart(line)) {
-    // Held as records from here on.
-    m_list->Append({line.empty() ? nullptr : line.data(), static_cast<uint32_t>(line.size()),
-                    line.empty() ? TTextStore::kNoAnchor : m_block.anchor});
-  }
-  m_users.Count(line.data(), line.size());
-}
-
-bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
-  TLineList& list = *m_list;
-  const char* const data = line.data();
-  if (list.m_starts == nullptr || data == nullptr || data < list.m_lastEnd) return false;
-  const auto offset = static_cast<std::size_t>(data - list.m_text);
-  if (offset > UINT32_MAX) return false;
-  if (list.m_count > 0) {
-    // The line before must read back as it was given: what lies between must be one line
-    // end, which LoadedLine takes off (and a search over the text finds there, matching_lines.h).
-    const char* const before = list.m_text + list.m_starts[list.m_count - 1];
-    const char* end = data;
-    if (end > before && end[-1] == '\n') --end;
-    if (end > before && end[-1] == '\r') --end;
-    if (end != list.m_lastEnd || end == data) return false;
-  }
-  if (list.m_count == list.m_startCapacity) {
-    if (list.m_count >= kMaxLines) ThrowUnableToInsert();
-    const std::size_t capacity =
-        std::min(std::max(kFirstCapacity, list.m_startCapacity * 2), kMaxLines);
-    void* const grown = list.m_store->RemapMemory(
-        list.m_starts, list.m_startCapacity * sizeof(uint32_t), capacity * sizeof(uint32_t));
-    if (grown == nullptr) ThrowUnableToInsert();
-    list.m_starts = static_cast<uint32_t*>(grown);
-    list.m_startCapacity = RoundUpToHugePages(capacity * sizeof(uint32_t)) / sizeof(uint32_t);
-  }
-  list.m_starts[list.m_count++] = static_cast<uint32_t>(offset);
-  list.m_lastEnd = data + line.size();
-  return true;
-}
-
-void TLineList::TBlockLoader::Finish() noexcept {
-  if (m_list == nullptr) return;
-  m_users.Tell();
-  // A list that went over to records holds its users line by line.
-  if (m_list->m_starts != nullptr) m_list->m_slabUsers = std::move(m_tally);
-  TLineList& list = *m_list;
-  if (list.m_starts != nullptr && list.m_count > 0) {
-    // The list goes on reading between its lines: it holds the slabs from its first line to
-    // its last, which the block gives up now.
-    const char* const first = list.m_text + list.m_starts[0];
-    const auto length = std::max<std::size_t>(static_cast<std::size_t>(list.m_lastEnd - first), 1);
-    const auto [firstSlab, lastSlab] = list.m_store->SlabsOf(first, length, list.m_textAnchor);
-    for (uint32_t slab = firstSlab; slab <= lastSlab; ++slab) list.m_store->AddUsers(slab, 1);
-    list.m_heldFirst = firstSlab;
-    list.m_heldLast = lastSlab;
-  }
-  if (list.m_starts != nullptr) {
-    // The table was made for the shortest lines likely: give back what they did not need.
-    const std::size_t mapped = RoundUpToHugePages(list.m_startCapacity * sizeof(uint32_t));
-    const std::size_t needed =
-        RoundUpToHugePages(std::max<std::size_t>(list.m_count, 1) * sizeof(uint32_t));
-    if (needed < mapped) {
-      UnmapHugeMemory(reinterpret_cast<char*>(list.m_starts) + needed, mapped - needed);
-      list.m_startCapacity = needed / sizeof(uint32_t);
-    }
-  }
-  m_list->m_store->EndBlock(m_block, m_bytes);
-  m_list->NotifyReset();
-  m_list = nullptr;
 }
 
 void TLineList::AddObserver(TLineListObserver* observer) { m_observers.push_back(observer); }
