@@ -275,20 +275,41 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
   }
 }
 
-bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_view)>& rewrite) {
+const TLinePieces& TLineList::TAnswers::Keep(const TLinePieces& pieces, std::string_view line) {
+  TLinePieces& kept = m_pieces[m_count];
+  if (WithinOld(pieces, line.data(), line.size())) {
+    kept = pieces;
+  } else {
+    std::string& copy = m_copies[m_count];
+    try {
+      copy.resize(PiecesBytes(pieces));
+    } catch (const std::bad_alloc&) {
+      ThrowUnableToInsert();
+    }
+    CopyPieces(pieces, copy.data());
+    kept = {};
+    kept.part[0] = copy;
+    kept.count = 1;
+  }
+  ++m_count;
+  return kept;
+}
+
+bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_view)>& rewrite,
+                                 TAnswers& answers) {
   if (m_count == 0) return false;
   // A pass that keeps parts of the old lines where they are does better line by line: its
-  // first line that has text tells.
-  std::size_t first = 0;
-  while (first < m_count && LoadedLine(first).empty()) ++first;
-  // What that line gains, which every line likely gains (a prepended text, a semicolon).
+  // first line that has text tells, and what it gains every line likely gains (a prepended
+  // text, a semicolon). The lines are asked in order, up to that one.
   std::size_t growth = 0;
-  if (first < m_count) {
-    const std::string_view line = LoadedLine(first);
-    const TLinePieces pieces = rewrite(line);
+  for (std::size_t i = 0; i < m_count && i < TAnswers::kMost; ++i) {
+    const std::string_view line = LoadedLine(i);
+    const TLinePieces& pieces = answers.Keep(rewrite(line), line);
+    if (line.empty()) continue;
     if (WithinOld(pieces, line.data(), line.size())) return false;
     const std::size_t total = PiecesBytes(pieces);
     if (total > line.size()) growth = total - line.size();
+    break;
   }
   const std::unique_ptr<TLineList> out = NewVersion();
   // The text that the new lines will likely take, with a line end each: that much is faulted
@@ -303,6 +324,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
     started = true;
     char* const block = loader.Data();
     char* cursor = block;
+    TLinePieces pieces;  // the line at done's, once asked
     {
       TPrefaultThread prefault(block, expected);
       for (; done < m_count; ++done) {
@@ -310,10 +332,9 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
           prefault.Reached(static_cast<std::size_t>(cursor - block));
           ReportWorkProgress(done, m_count);
         }
-        const TLinePieces pieces = rewrite(LoadedLine(done));
+        pieces = done < answers.Count() ? answers.At(done) : rewrite(LoadedLine(done));
         const std::size_t total = PiecesBytes(pieces);
-        // Longer than the block: line by line after all, from the first line again.
-        if (total >= kRewriteBlockBytes - static_cast<std::size_t>(cursor - block)) return false;
+        if (total >= kRewriteBlockBytes - static_cast<std::size_t>(cursor - block)) break;
         char* const start = cursor;
         cursor = CopyPieces(pieces, cursor);
         loader.Append({start, total});
@@ -328,6 +349,23 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
     const std::size_t slabsEnd =
         std::min(kRewriteBlockBytes, (written + kSlab - 1) / kSlab * kSlab);
     GiveBackUnwritten(block, written, std::max(expected, slabsEnd));
+    if (done < m_count) {
+      // The new text outgrew the block: the lines from here on go into the store one by one,
+      // held as records, and the rule is not asked again for those done.
+      loader.Finish();
+      for (;;) {
+        const TRecord record = out->StoreCopy(pieces);
+        try {
+          out->Append(record);
+        } catch (...) {
+          out->ReleaseLine(record);
+          throw;
+        }
+        if (++done == m_count) break;
+        if (done % kUnitsPerReport == 0) ReportWorkProgress(done, m_count);
+        pieces = done < answers.Count() ? answers.At(done) : rewrite(LoadedLine(done));
+      }
+    }
   } catch (...) {
     // No room even for the block's addresses: line by line, as without it.
     if (!started) return false;
@@ -360,8 +398,10 @@ bool TLineList::AppendOldLines(TLineList& out, std::size_t from) const noexcept 
 
 void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite) {
   // A copy of a list that holds a file's lines by their starts writes the new lines the same
-  // way, with a line end after each, into one block: 4 bytes a line instead of 16.
-  if (m_borrowed && m_starts != nullptr && RewriteIntoBlock(rewrite)) return;
+  // way, with a line end after each, into one block: 4 bytes a line instead of 16. When it
+  // cannot, the answers it had for the first lines are used here.
+  TAnswers answers;
+  if (m_borrowed && m_starts != nullptr && RewriteIntoBlock(rewrite, answers)) return;
   // A copy that still reads its list's table writes the new lines into a fresh one, and
   // holds the text only of the lines it has.
   const TTextStore::TWriteAheadPass writeAhead(*m_store);
@@ -392,7 +432,8 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
       ReportWorkProgress(done, m_count);
     }
     const TRecord old = RecordAt(done);
-    const TLinePieces pieces = rewrite({old.data, old.length});
+    const TLinePieces pieces =
+        done < answers.Count() ? answers.At(done) : rewrite({old.data, old.length});
     const std::string_view first = pieces.count > 0 ? pieces.part[0] : std::string_view();
     if (pieces.count == 0 || (pieces.count == 1 && first.empty())) {
       out[done] = {nullptr, 0, TTextStore::kNoAnchor};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -92,8 +93,8 @@ class TLineList final {
   // Replaces each line, from the first, by the pieces rewrite(line) gives. Pieces that are
   // parts of the old line in their order are joined in place, without new memory, unless
   // another version may share those bytes. A copy of lines held by their starts that gets
-  // new text for every line holds the new lines the same way. rewrite must give the same
-  // pieces for the same line: a pass may ask twice. Linear; observers hear of it once. Reports its
+  // new text for every line holds the new lines the same way. rewrite is asked once for
+  // each line. Linear; observers hear of it once. Reports its
   // progress (work_progress.h). On EOutOfResources, or a cancel, the lines before the one
   // where it stopped keep their new content and the others their old.
   void RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite);
@@ -160,10 +161,28 @@ class TLineList final {
 
   // TextSlabs of lines read from their starts, without a look at each line.
   std::vector<uint32_t> LoadedTextSlabs() const;
+  // What the rule gave for the first lines, in order, asked before the pass that takes them:
+  // the pass takes these answers rather than asking again. Pieces that are not parts of the
+  // line are kept as a copy, which lives as long as the answers.
+  class TAnswers final {
+   public:
+    static constexpr std::size_t kMost = 64;
+    std::size_t Count() const noexcept { return m_count; }
+    const TLinePieces& At(std::size_t index) const noexcept { return m_pieces[index]; }
+    // Keeps the answer for the next line, which is line; returns it as kept.
+    const TLinePieces& Keep(const TLinePieces& pieces, std::string_view line);
+
+   private:
+    std::array<TLinePieces, kMost> m_pieces;
+    std::array<std::string, kMost> m_copies;
+    std::size_t m_count = 0;
+  };
   // RewriteLines for a copy of a list held by its starts: the new lines go into one block with
-  // a line end after each, held by their starts too. False, with the list as it was, when the
-  // pass is better done line by line, or does not fit.
-  bool RewriteIntoBlock(const std::function<TLinePieces(std::string_view)>& rewrite);
+  // a line end after each, held by their starts too, and those that the block cannot take
+  // after it as records. False, with the list as it was, when the pass is better done line by
+  // line or no block can be had; answers then holds what the rule gave for the lines it asked.
+  bool RewriteIntoBlock(const std::function<TLinePieces(std::string_view)>& rewrite,
+                        TAnswers& answers);
   // Appends the lines from `from` on to out, which takes a share of their text; false when
   // memory runs out.
   bool AppendOldLines(TLineList& out, std::size_t from) const noexcept;
