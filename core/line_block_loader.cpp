@@ -17,28 +17,29 @@ TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
     ThrowUnableToInsert();
   }
   const std::size_t startCapacity = std::min(bytes / 32 + kFirstLineCapacity, kMaxLines);
-  auto* const starts = static_cast<uint32_t*>(m_store->MapMemory(startCapacity * sizeof(uint32_t)));
+  auto* const starts =
+      static_cast<uint32_t*>(m_table.store->MapMemory(startCapacity * sizeof(uint32_t)));
   if (starts == nullptr) ThrowUnableToInsert();
-  const TTextStore::TPlace block = m_store->BeginBlock(bytes);
+  const TTextStore::TPlace block = m_table.store->BeginBlock(bytes);
   if (block.data == nullptr) {
     UnmapHugeMemory(starts, startCapacity * sizeof(uint32_t));
     ThrowUnableToInsert();
   }
   // The old lines' slabs are released; the new block keeps its own.
-  if (!m_borrowed) {
+  if (!m_table.borrowed) {
     ReleaseLines();
-    UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
-    UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
+    UnmapHugeMemory(m_table.records, m_table.capacity * sizeof(TRecord));
+    UnmapHugeMemory(m_table.starts, m_table.startCapacity * sizeof(uint32_t));
   }
-  m_borrowed = false;
-  m_records = nullptr;
-  m_capacity = 0;
-  m_starts = starts;
-  m_startCapacity = RoundUpToHugePages(startCapacity * sizeof(uint32_t)) / sizeof(uint32_t);
-  m_text = block.data;
-  m_lastEnd = block.data;
-  m_textAnchor = block.anchor;
-  m_count = 0;
+  m_table.borrowed = false;
+  m_table.records = nullptr;
+  m_table.capacity = 0;
+  m_table.starts = starts;
+  m_table.startCapacity = RoundUpToHugePages(startCapacity * sizeof(uint32_t)) / sizeof(uint32_t);
+  m_table.text = block.data;
+  m_table.lastEnd = block.data;
+  m_table.textAnchor = block.anchor;
+  m_table.count = 0;
   m_marked = kNoLine;
   return TBlockLoader(*this, block, bytes, std::move(tally));
 }
@@ -56,30 +57,32 @@ void TLineList::TBlockLoader::Append(std::string_view line) {
 bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
   TLineList& list = *m_list;
   const char* const data = line.data();
-  if (list.m_starts == nullptr || data == nullptr || data < list.m_lastEnd) return false;
-  const auto offset = static_cast<std::size_t>(data - list.m_text);
+  if (list.m_table.starts == nullptr || data == nullptr || data < list.m_table.lastEnd)
+    return false;
+  const auto offset = static_cast<std::size_t>(data - list.m_table.text);
   if (offset > UINT32_MAX) return false;
-  if (list.m_count > 0) {
+  if (list.m_table.count > 0) {
     // The line before must read back as it was given: what lies between must be one line
     // end, which LoadedLine takes off (and a search over the text finds there, matching_lines.h).
-    const char* const before = list.m_text + list.m_starts[list.m_count - 1];
+    const char* const before = list.m_table.text + list.m_table.starts[list.m_table.count - 1];
     const char* end = data;
     if (end > before && end[-1] == '\n') --end;
     if (end > before && end[-1] == '\r') --end;
-    if (end != list.m_lastEnd || end == data) return false;
+    if (end != list.m_table.lastEnd || end == data) return false;
   }
-  if (list.m_count == list.m_startCapacity) {
-    if (list.m_count >= kMaxLines) ThrowUnableToInsert();
+  if (list.m_table.count == list.m_table.startCapacity) {
+    if (list.m_table.count >= kMaxLines) ThrowUnableToInsert();
     const std::size_t capacity =
-        std::min(std::max(kFirstLineCapacity, list.m_startCapacity * 2), kMaxLines);
-    void* const grown = list.m_store->RemapMemory(
-        list.m_starts, list.m_startCapacity * sizeof(uint32_t), capacity * sizeof(uint32_t));
+        std::min(std::max(kFirstLineCapacity, list.m_table.startCapacity * 2), kMaxLines);
+    void* const grown = list.m_table.store->RemapMemory(
+        list.m_table.starts, list.m_table.startCapacity * sizeof(uint32_t),
+        capacity * sizeof(uint32_t));
     if (grown == nullptr) ThrowUnableToInsert();
-    list.m_starts = static_cast<uint32_t*>(grown);
-    list.m_startCapacity = RoundUpToHugePages(capacity * sizeof(uint32_t)) / sizeof(uint32_t);
+    list.m_table.starts = static_cast<uint32_t*>(grown);
+    list.m_table.startCapacity = RoundUpToHugePages(capacity * sizeof(uint32_t)) / sizeof(uint32_t);
   }
-  list.m_starts[list.m_count++] = static_cast<uint32_t>(offset);
-  list.m_lastEnd = data + line.size();
+  list.m_table.starts[list.m_table.count++] = static_cast<uint32_t>(offset);
+  list.m_table.lastEnd = data + line.size();
   return true;
 }
 
@@ -87,29 +90,31 @@ void TLineList::TBlockLoader::Finish() noexcept {
   if (m_list == nullptr) return;
   m_users.Tell();
   // A list that went over to records holds its users line by line.
-  if (m_list->m_starts != nullptr) m_list->m_slabUsers = std::move(m_tally);
+  if (m_list->m_table.starts != nullptr) m_list->m_table.slabUsers = std::move(m_tally);
   TLineList& list = *m_list;
-  if (list.m_starts != nullptr && list.m_count > 0) {
+  if (list.m_table.starts != nullptr && list.m_table.count > 0) {
     // The list goes on reading between its lines: it holds the slabs from its first line to
     // its last, which the block gives up now.
-    const char* const first = list.m_text + list.m_starts[0];
-    const auto length = std::max<std::size_t>(static_cast<std::size_t>(list.m_lastEnd - first), 1);
-    const auto [firstSlab, lastSlab] = list.m_store->SlabsOf(first, length, list.m_textAnchor);
-    for (uint32_t slab = firstSlab; slab <= lastSlab; ++slab) list.m_store->AddUsers(slab, 1);
-    list.m_heldFirst = firstSlab;
-    list.m_heldLast = lastSlab;
+    const char* const first = list.m_table.text + list.m_table.starts[0];
+    const auto length =
+        std::max<std::size_t>(static_cast<std::size_t>(list.m_table.lastEnd - first), 1);
+    const auto [firstSlab, lastSlab] =
+        list.m_table.store->SlabsOf(first, length, list.m_table.textAnchor);
+    for (uint32_t slab = firstSlab; slab <= lastSlab; ++slab) list.m_table.store->AddUsers(slab, 1);
+    list.m_table.heldFirst = firstSlab;
+    list.m_table.heldLast = lastSlab;
   }
-  if (list.m_starts != nullptr) {
+  if (list.m_table.starts != nullptr) {
     // The table was made for the shortest lines likely: give back what they did not need.
-    const std::size_t mapped = RoundUpToHugePages(list.m_startCapacity * sizeof(uint32_t));
+    const std::size_t mapped = RoundUpToHugePages(list.m_table.startCapacity * sizeof(uint32_t));
     const std::size_t needed =
-        RoundUpToHugePages(std::max<std::size_t>(list.m_count, 1) * sizeof(uint32_t));
+        RoundUpToHugePages(std::max<std::size_t>(list.m_table.count, 1) * sizeof(uint32_t));
     if (needed < mapped) {
-      UnmapHugeMemory(reinterpret_cast<char*>(list.m_starts) + needed, mapped - needed);
-      list.m_startCapacity = needed / sizeof(uint32_t);
+      UnmapHugeMemory(reinterpret_cast<char*>(list.m_table.starts) + needed, mapped - needed);
+      list.m_table.startCapacity = needed / sizeof(uint32_t);
     }
   }
-  m_list->m_store->EndBlock(m_block, m_bytes);
+  m_list->m_table.store->EndBlock(m_block, m_bytes);
   m_list->NotifyReset();
   m_list = nullptr;
 }

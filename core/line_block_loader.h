@@ -33,7 +33,7 @@ class TLineList::TBlockLoader final {
         m_block(block),
         m_bytes(bytes),
         m_tally(std::move(tally)),
-        m_users(*list.m_store, block.data, block.anchor, m_tally.data()) {}
+        m_users(*list.m_table.store, block.data, block.anchor, m_tally.data()) {}
 
   // Appends the line by its start, when the list holds its lines so and the line follows the
   // one before with exactly one line end between them; false otherwise.

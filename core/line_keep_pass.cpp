@@ -39,13 +39,13 @@ class TLineList::TLoadedLines final {
   }
   bool Done() const noexcept { return m_pass.Next() >= m_last; }
   std::string_view Rest() const noexcept {
-    const char* const from = m_list.m_text + m_list.m_starts[m_pass.Next()];
+    const char* const from = m_list.m_table.text + m_list.m_table.starts[m_pass.Next()];
     return {from, static_cast<std::size_t>(m_end - from)};
   }
   std::string_view LineAt(const char* at) noexcept {
-    const uint32_t* const starts = m_list.m_starts;
+    const uint32_t* const starts = m_list.m_table.starts;
     const uint32_t* const after = std::upper_bound(starts + m_pass.Next(), starts + m_last,
-                                                   static_cast<uint32_t>(at - m_list.m_text));
+                                                   static_cast<uint32_t>(at - m_list.m_table.text));
     m_current = static_cast<std::size_t>(after - starts) - 1;
     return m_list.LoadedLine(m_current);
   }
@@ -109,13 +109,13 @@ void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
   const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
   // A copy goes on reading its list's table, the starts of a loaded file among them; a list
   // with a table of its own goes over to records for the pass, to close up in place.
-  const bool readsStarts = m_borrowed && m_starts != nullptr;
+  const bool readsStarts = m_table.borrowed && m_table.starts != nullptr;
   TKeepPass pass(*this);
   const std::size_t count = pass.Count();
   if (readsStarts && blocks != TLineMatcher::TBlocks::None) {
     if (count > 0) {
       const std::string_view first = LoadedLine(0);
-      matcher.RankBytesBy({first.data(), static_cast<std::size_t>(m_lastEnd - first.data())});
+      matcher.RankBytesBy({first.data(), static_cast<std::size_t>(m_table.lastEnd - first.data())});
     }
     while (pass.Next() < count) {
       ReportWorkProgress(pass.Next(), count);

@@ -14,12 +14,12 @@ namespace vellumtrim {
 // with its line as the line is looked at; one on a line not yet looked at moves up with it.
 class TLineList::TKeepPass final {
  public:
-  explicit TKeepPass(TLineList& list) : m_list(list), m_count(list.m_count) {
-    if (list.m_borrowed) {
+  explicit TKeepPass(TLineList& list) : m_list(list), m_count(list.m_table.count) {
+    if (list.m_table.borrowed) {
       m_out = list.FreshTable();
     } else {
       list.OwnTable();
-      m_out = list.m_records;
+      m_out = list.m_table.records;
     }
   }
   TKeepPass(const TKeepPass&) = delete;
@@ -27,7 +27,7 @@ class TLineList::TKeepPass final {
 
   ~TKeepPass() {
     TLineList& list = m_list;
-    if (list.m_borrowed) {
+    if (list.m_table.borrowed) {
       while (m_next < m_count) Keep();
       list.TakeTable(m_out, m_kept);
       if (m_kept != m_count) list.NotifyReset();
@@ -35,7 +35,7 @@ class TLineList::TKeepPass final {
     }
     if (m_kept == m_next) return;
     std::memmove(m_out + m_kept, m_out + m_next, (m_count - m_next) * sizeof(TRecord));
-    list.m_count -= m_next - m_kept;
+    list.m_table.count -= m_next - m_kept;
     if (list.m_marked >= 0 && static_cast<std::size_t>(list.m_marked) >= m_next) {
       list.m_marked -= static_cast<int32_t>(m_next - m_kept);
     }
@@ -52,13 +52,14 @@ class TLineList::TKeepPass final {
       m_list.m_marked = static_cast<int32_t>(m_kept);
     }
     const TRecord record = m_list.RecordAt(m_next++);
-    if (m_list.m_borrowed) m_list.m_store->AddUser(record.data, record.length, record.anchor);
+    if (m_list.m_table.borrowed)
+      m_list.m_table.store->AddUser(record.data, record.length, record.anchor);
     m_out[m_kept++] = record;
   }
   void Drop() noexcept {
     if (static_cast<int32_t>(m_next) == m_list.m_marked) m_list.m_marked = kNoLine;
     const TRecord record = m_list.RecordAt(m_next++);
-    if (!m_list.m_borrowed) m_list.ReleaseLine(record);
+    if (!m_list.m_table.borrowed) m_list.ReleaseLine(record);
   }
   void Decide(bool keep) noexcept {
     if (keep) {
@@ -78,7 +79,7 @@ class TLineList::TKeepPass final {
   // Drops the lines from Next() up to index (not included): at once for a copy, whose lines'
   // text is held by the list it was copied from.
   void DropUpTo(std::size_t index) noexcept {
-    if (!m_list.m_borrowed) {
+    if (!m_list.m_table.borrowed) {
       while (m_next < index) Drop();
       return;
     }

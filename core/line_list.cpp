@@ -62,24 +62,24 @@ bool InOrderWithin(const TLinePieces& pieces, const char* data, std::size_t leng
 
 TLineList::~TLineList() {
   ReleaseAll();
-  UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
+  UnmapHugeMemory(m_table.records, m_table.capacity * sizeof(TRecord));
 }
 
 std::string_view TLineList::LoadedLine(std::size_t index) const noexcept {
-  const char* const start = m_text + m_starts[index];
-  if (index + 1 == m_count) return {start, static_cast<std::size_t>(m_lastEnd - start)};
+  const char* const start = m_table.text + m_table.starts[index];
+  if (index + 1 == m_table.count) return {start, static_cast<std::size_t>(m_table.lastEnd - start)};
   // The line end before the next line: CR LF, a lone LF or a lone CR.
-  const char* end = m_text + m_starts[index + 1];
+  const char* end = m_table.text + m_table.starts[index + 1];
   if (end > start && end[-1] == '\n') --end;
   if (end > start && end[-1] == '\r') --end;
   return {start, static_cast<std::size_t>(end - start)};
 }
 
 TLineList::TRecord TLineList::RecordAt(std::size_t index) const noexcept {
-  if (m_starts == nullptr) return m_records[index];
+  if (m_table.starts == nullptr) return m_table.records[index];
   const std::string_view line = LoadedLine(index);
   if (line.empty()) return {nullptr, 0, TTextStore::kNoAnchor};
-  return {line.data(), static_cast<uint32_t>(line.size()), m_textAnchor};
+  return {line.data(), static_cast<uint32_t>(line.size()), m_table.textAnchor};
 }
 
 std::string TLineList::GetLine(int32_t index) const {
@@ -90,136 +90,141 @@ std::string TLineList::GetLine(int32_t index) const {
 }
 
 void TLineList::OwnTable() {
-  if (!m_borrowed && m_starts == nullptr) return;
+  if (!m_table.borrowed && m_table.starts == nullptr) return;
   TRecord* const table = FreshTable();
   {
-    TPrefaultThread prefault(reinterpret_cast<char*>(table), m_count * sizeof(TRecord));
-    for (std::size_t first = 0; first < m_count; first += kUnitsPerReport) {
+    TPrefaultThread prefault(reinterpret_cast<char*>(table), m_table.count * sizeof(TRecord));
+    for (std::size_t first = 0; first < m_table.count; first += kUnitsPerReport) {
       prefault.Reached(first * sizeof(TRecord));
-      const std::size_t last = std::min(m_count, first + kUnitsPerReport);
-      if (m_starts == nullptr) {
-        std::memcpy(table + first, m_records + first, (last - first) * sizeof(TRecord));
+      const std::size_t last = std::min(m_table.count, first + kUnitsPerReport);
+      if (m_table.starts == nullptr) {
+        std::memcpy(table + first, m_table.records + first, (last - first) * sizeof(TRecord));
       } else {
         for (std::size_t i = first; i < last; ++i) table[i] = RecordAt(i);
       }
     }
   }
-  if (m_borrowed) {
-    for (std::size_t i = 0; i < m_count; ++i) {
-      m_store->AddUser(table[i].data, table[i].length, table[i].anchor);
+  if (m_table.borrowed) {
+    for (std::size_t i = 0; i < m_table.count; ++i) {
+      m_table.store->AddUser(table[i].data, table[i].length, table[i].anchor);
     }
   }
-  TakeTable(table, m_count);
+  TakeTable(table, m_table.count);
 }
 
 TLineList::TRecord* TLineList::FreshTable() {
-  void* const table = m_store->MapMemory(std::max<std::size_t>(m_count, 1) * sizeof(TRecord));
+  void* const table =
+      m_table.store->MapMemory(std::max<std::size_t>(m_table.count, 1) * sizeof(TRecord));
   if (table == nullptr) ThrowUnableToInsert();
   return static_cast<TRecord*>(table);
 }
 
 void TLineList::TakeTable(TRecord* table, std::size_t count) noexcept {
   const std::size_t mapped =
-      RoundUpToHugePages(std::max<std::size_t>(m_count, 1) * sizeof(TRecord));
-  if (!m_borrowed) {
-    UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
-    UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
+      RoundUpToHugePages(std::max<std::size_t>(m_table.count, 1) * sizeof(TRecord));
+  if (!m_table.borrowed) {
+    UnmapHugeMemory(m_table.records, m_table.capacity * sizeof(TRecord));
+    UnmapHugeMemory(m_table.starts, m_table.startCapacity * sizeof(uint32_t));
     ReleaseTextHold();
   }
-  m_starts = nullptr;
-  m_startCapacity = 0;
-  m_slabUsers.clear();  // the records hold the users line by line
-  m_text = nullptr;
-  m_lastEnd = nullptr;
-  m_textAnchor = TTextStore::kNoAnchor;
-  m_records = table;
-  m_capacity = mapped / sizeof(TRecord);
-  m_count = count;
-  m_borrowed = false;
+  m_table.starts = nullptr;
+  m_table.startCapacity = 0;
+  m_table.slabUsers.clear();  // the records hold the users line by line
+  m_table.text = nullptr;
+  m_table.lastEnd = nullptr;
+  m_table.textAnchor = TTextStore::kNoAnchor;
+  m_table.records = table;
+  m_table.capacity = mapped / sizeof(TRecord);
+  m_table.count = count;
+  m_table.borrowed = false;
   // A pass that kept few lines gives back the rest of its table.
   const std::size_t needed = RoundUpToHugePages(std::max<std::size_t>(count, 1) * sizeof(TRecord));
   if (needed < mapped) {
     UnmapHugeMemory(reinterpret_cast<char*>(table) + needed, mapped - needed);
-    m_capacity = needed / sizeof(TRecord);
+    m_table.capacity = needed / sizeof(TRecord);
   }
 }
 
 void TLineList::Reserve(std::size_t capacity) {
   OwnTable();
-  if (capacity <= m_capacity) return;
-  void* grown = m_records == nullptr ? m_store->MapMemory(capacity * sizeof(TRecord))
-                                     : m_store->RemapMemory(m_records, m_capacity * sizeof(TRecord),
-                                                            capacity * sizeof(TRecord));
+  if (capacity <= m_table.capacity) return;
+  void* grown =
+      m_table.records == nullptr
+          ? m_table.store->MapMemory(capacity * sizeof(TRecord))
+          : m_table.store->RemapMemory(m_table.records, m_table.capacity * sizeof(TRecord),
+                                       capacity * sizeof(TRecord));
   if (grown == nullptr) ThrowUnableToInsert();
-  m_records = static_cast<TRecord*>(grown);
-  m_capacity = RoundUpToHugePages(capacity * sizeof(TRecord)) / sizeof(TRecord);
+  m_table.records = static_cast<TRecord*>(grown);
+  m_table.capacity = RoundUpToHugePages(capacity * sizeof(TRecord)) / sizeof(TRecord);
 }
 
 void TLineList::Append(TRecord record) {
   OwnTable();
-  if (m_count == m_capacity) {
-    if (m_count >= kMaxLines) ThrowUnableToInsert();
-    Reserve(std::min(std::max(kFirstLineCapacity, m_capacity * 2), kMaxLines));
+  if (m_table.count == m_table.capacity) {
+    if (m_table.count >= kMaxLines) ThrowUnableToInsert();
+    Reserve(std::min(std::max(kFirstLineCapacity, m_table.capacity * 2), kMaxLines));
   }
-  m_records[m_count++] = record;
+  m_table.records[m_table.count++] = record;
 }
 
 TLineList::TRecord TLineList::StoreCopy(const TLinePieces& pieces) {
   const std::size_t total = PiecesBytes(pieces);
   if (total == 0) return {nullptr, 0, TTextStore::kNoAnchor};
   if (total > kMaxLineLength) ThrowUnableToInsert();
-  const TTextStore::TPlace place = m_store->AllocateLine(total);
+  const TTextStore::TPlace place = m_table.store->AllocateLine(total);
   if (place.data == nullptr) ThrowUnableToInsert();
   CopyPieces(pieces, place.data);
   return {place.data, static_cast<uint32_t>(total), place.anchor};
 }
 
 void TLineList::ReleaseTextHold() noexcept {
-  if (m_heldFirst == TTextStore::kNoAnchor) return;
-  for (uint32_t slab = m_heldFirst; slab <= m_heldLast; ++slab) m_store->RemoveUserOf(slab);
-  m_heldFirst = TTextStore::kNoAnchor;
+  if (m_table.heldFirst == TTextStore::kNoAnchor) return;
+  for (uint32_t slab = m_table.heldFirst; slab <= m_table.heldLast; ++slab)
+    m_table.store->RemoveUserOf(slab);
+  m_table.heldFirst = TTextStore::kNoAnchor;
 }
 
 void TLineList::ReleaseLine(const TRecord& record) noexcept {
-  m_store->RemoveUser(record.data, record.length, record.anchor);
+  m_table.store->RemoveUser(record.data, record.length, record.anchor);
 }
 
 void TLineList::ReleaseLines() noexcept {
-  if (m_starts == nullptr) {
-    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
+  if (m_table.starts == nullptr) {
+    for (std::size_t i = 0; i < m_table.count; ++i) ReleaseLine(m_table.records[i]);
   } else {
-    for (std::size_t i = 0; i < m_slabUsers.size(); ++i) {
-      if (m_slabUsers[i] > 0) {
-        m_store->RemoveUsers(m_textAnchor + static_cast<uint32_t>(i), m_slabUsers[i]);
+    for (std::size_t i = 0; i < m_table.slabUsers.size(); ++i) {
+      if (m_table.slabUsers[i] > 0) {
+        m_table.store->RemoveUsers(m_table.textAnchor + static_cast<uint32_t>(i),
+                                   m_table.slabUsers[i]);
       }
     }
   }
-  m_slabUsers.clear();
+  m_table.slabUsers.clear();
   ReleaseTextHold();
 }
 
 void TLineList::ReleaseAll() noexcept {
-  if (m_borrowed) {
+  if (m_table.borrowed) {
     // The lines' text is held by the list the table belongs to.
-    m_records = nullptr;
-  } else if (m_store.use_count() > 1) {
+    m_table.records = nullptr;
+  } else if (m_table.store.use_count() > 1) {
     // Other versions may hold lines of the same slabs: give up this list's lines, its text
     // whole where it is the only one to hold it. A store of this list alone goes as a whole.
-    const TTextStore::TGivingUp givingUp(*m_store);
+    const TTextStore::TGivingUp givingUp(*m_table.store);
     ReleaseLines();
   } else {
-    m_store->Reset();
-    m_heldFirst = TTextStore::kNoAnchor;
+    m_table.store->Reset();
+    m_table.heldFirst = TTextStore::kNoAnchor;
   }
-  if (!m_borrowed) UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
-  m_borrowed = false;
-  m_starts = nullptr;
-  m_startCapacity = 0;
-  m_slabUsers.clear();
-  m_text = nullptr;
-  m_lastEnd = nullptr;
-  m_textAnchor = TTextStore::kNoAnchor;
-  m_count = 0;
+  if (!m_table.borrowed) UnmapHugeMemory(m_table.starts, m_table.startCapacity * sizeof(uint32_t));
+  m_table.borrowed = false;
+  m_table.starts = nullptr;
+  m_table.startCapacity = 0;
+  m_table.slabUsers.clear();
+  m_table.text = nullptr;
+  m_table.lastEnd = nullptr;
+  m_table.textAnchor = TTextStore::kNoAnchor;
+  m_table.count = 0;
 }
 
 void TLineList::SetLine(int32_t index, std::string_view text) {
@@ -227,8 +232,8 @@ void TLineList::SetLine(int32_t index, std::string_view text) {
   pieces.part[0] = UpToZero(text);
   pieces.count = 1;
   OwnTable();
-  const TRecord old = m_records[index];
-  m_records[index] = StoreCopy(pieces);
+  const TRecord old = m_table.records[index];
+  m_table.records[index] = StoreCopy(pieces);
   ReleaseLine(old);
   NotifyChanged(index, index);
 }
@@ -236,10 +241,10 @@ void TLineList::SetLine(int32_t index, std::string_view text) {
 void TLineList::DeleteLine(int32_t index) {
   if (index < 0 || index >= LineCount()) return;
   OwnTable();
-  ReleaseLine(m_records[index]);
-  std::memmove(m_records + index, m_records + index + 1,
-               (m_count - static_cast<std::size_t>(index) - 1) * sizeof(TRecord));
-  --m_count;
+  ReleaseLine(m_table.records[index]);
+  std::memmove(m_table.records + index, m_table.records + index + 1,
+               (m_table.count - static_cast<std::size_t>(index) - 1) * sizeof(TRecord));
+  --m_table.count;
   if (m_marked == index) {
     m_marked = kNoLine;
   } else if (m_marked > index) {
@@ -276,11 +281,11 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
 }
 
 const TLinePieces& TLineList::TAnswers::Keep(const TLinePieces& pieces, std::string_view line) {
-  TLinePieces& kept = m_pieces[m_count];
+  TLinePieces& kept = m_pieces[m_asked];
   if (WithinOld(pieces, line.data(), line.size())) {
     kept = pieces;
   } else {
-    std::string& copy = m_copies[m_count];
+    std::string& copy = m_copies[m_asked];
     try {
       copy.resize(PiecesBytes(pieces));
     } catch (const std::bad_alloc&) {
@@ -291,18 +296,18 @@ const TLinePieces& TLineList::TAnswers::Keep(const TLinePieces& pieces, std::str
     kept.part[0] = copy;
     kept.count = 1;
   }
-  ++m_count;
+  ++m_asked;
   return kept;
 }
 
 bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_view)>& rewrite,
                                  TAnswers& answers) {
-  if (m_count == 0) return false;
+  if (m_table.count == 0) return false;
   // A pass that keeps parts of the old lines where they are does better line by line: its
   // first line that has text tells, and what it gains every line likely gains (a prepended
   // text, a semicolon). The lines are asked in order, up to that one.
   std::size_t growth = 0;
-  for (std::size_t i = 0; i < m_count && i < TAnswers::kMost; ++i) {
+  for (std::size_t i = 0; i < m_table.count && i < TAnswers::kMost; ++i) {
     const std::string_view line = LoadedLine(i);
     const TLinePieces& pieces = answers.Keep(rewrite(line), line);
     if (line.empty()) continue;
@@ -314,9 +319,10 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
   const std::unique_ptr<TLineList> out = NewVersion();
   // The text that the new lines will likely take, with a line end each: that much is faulted
   // in on a second core, and what the pass did not reach is given back after it.
-  const std::size_t oldBytes = static_cast<std::size_t>(m_lastEnd - (m_text + m_starts[0]));
-  const std::size_t expected = RoundUpToHugePages(
-      std::min(kRewriteBlockBytes, oldBytes + m_count * std::min<std::size_t>(growth + 1, 4096)));
+  const std::size_t oldBytes =
+      static_cast<std::size_t>(m_table.lastEnd - (m_table.text + m_table.starts[0]));
+  const std::size_t expected = RoundUpToHugePages(std::min(
+      kRewriteBlockBytes, oldBytes + m_table.count * std::min<std::size_t>(growth + 1, 4096)));
   bool started = false;
   std::size_t done = 0;
   try {
@@ -327,10 +333,10 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
     TLinePieces pieces;  // the line at done's, once asked
     {
       TPrefaultThread prefault(block, expected);
-      for (; done < m_count; ++done) {
+      for (; done < m_table.count; ++done) {
         if (done % kUnitsPerReport == 0) {
           prefault.Reached(static_cast<std::size_t>(cursor - block));
-          ReportWorkProgress(done, m_count);
+          ReportWorkProgress(done, m_table.count);
         }
         pieces = done < answers.Count() ? answers.At(done) : rewrite(LoadedLine(done));
         const std::size_t total = PiecesBytes(pieces);
@@ -349,7 +355,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
     const std::size_t slabsEnd =
         std::min(kRewriteBlockBytes, (written + kSlab - 1) / kSlab * kSlab);
     GiveBackUnwritten(block, written, std::max(expected, slabsEnd));
-    if (done < m_count) {
+    if (done < m_table.count) {
       // The new text outgrew the block: the lines from here on go into the store one by one,
       // held as records, and the rule is not asked again for those done.
       loader.Finish();
@@ -361,8 +367,8 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
           out->ReleaseLine(record);
           throw;
         }
-        if (++done == m_count) break;
-        if (done % kUnitsPerReport == 0) ReportWorkProgress(done, m_count);
+        if (++done == m_table.count) break;
+        if (done % kUnitsPerReport == 0) ReportWorkProgress(done, m_table.count);
         pieces = done < answers.Count() ? answers.At(done) : rewrite(LoadedLine(done));
       }
     }
@@ -385,10 +391,10 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
 
 bool TLineList::AppendOldLines(TLineList& out, std::size_t from) const noexcept {
   try {
-    for (std::size_t i = from; i < m_count; ++i) {
+    for (std::size_t i = from; i < m_table.count; ++i) {
       const TRecord old = RecordAt(i);
       out.Append(old);
-      m_store->AddUser(old.data, old.length, old.anchor);
+      m_table.store->AddUser(old.data, old.length, old.anchor);
     }
   } catch (...) {
     return false;
@@ -401,35 +407,35 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
   // way, with a line end after each, into one block: 4 bytes a line instead of 16. When it
   // cannot, the answers it had for the first lines are used here.
   TAnswers answers;
-  if (m_borrowed && m_starts != nullptr && RewriteIntoBlock(rewrite, answers)) return;
+  if (m_table.borrowed && m_table.starts != nullptr && RewriteIntoBlock(rewrite, answers)) return;
   // A copy that still reads its list's table writes the new lines into a fresh one, and
   // holds the text only of the lines it has.
-  const TTextStore::TWriteAheadPass writeAhead(*m_store);
-  const bool borrowed = m_borrowed;
+  const TTextStore::TWriteAheadPass writeAhead(*m_table.store);
+  const bool borrowed = m_table.borrowed;
   if (!borrowed) OwnTable();
-  TRecord* const out = borrowed ? FreshTable() : m_records;
+  TRecord* const out = borrowed ? FreshTable() : m_table.records;
   TPrefaultThread prefault(borrowed ? reinterpret_cast<char*>(out) : nullptr,
-                           m_count * sizeof(TRecord));
+                           m_table.count * sizeof(TRecord));
   std::size_t done = 0;
   struct TNotifyAtEnd {
     TLineList* list;
     TRecord* out;
     const std::size_t* done;
     ~TNotifyAtEnd() {
-      if (list->m_borrowed) {
-        for (std::size_t i = *done; i < list->m_count; ++i) {
+      if (list->m_table.borrowed) {
+        for (std::size_t i = *done; i < list->m_table.count; ++i) {
           out[i] = list->RecordAt(i);
-          list->m_store->AddUser(out[i].data, out[i].length, out[i].anchor);
+          list->m_table.store->AddUser(out[i].data, out[i].length, out[i].anchor);
         }
-        list->TakeTable(out, list->m_count);
+        list->TakeTable(out, list->m_table.count);
       }
       if (*done > 0) list->NotifyChanged(0, static_cast<int32_t>(*done - 1));
     }
   } notify{this, out, &done};
-  for (; done < m_count; ++done) {
+  for (; done < m_table.count; ++done) {
     if (done % kUnitsPerReport == 0) {
       prefault.Reached(done * sizeof(TRecord));
-      ReportWorkProgress(done, m_count);
+      ReportWorkProgress(done, m_table.count);
     }
     const TRecord old = RecordAt(done);
     const TLinePieces pieces =
@@ -440,9 +446,9 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
     } else if (WithinOld(pieces, old.data, old.length)) {
       // A part of the old line: keep its bytes where they are.
       const TRecord cut{first.data(), static_cast<uint32_t>(first.size()), old.anchor};
-      m_store->AddUser(cut.data, cut.length, cut.anchor);
+      m_table.store->AddUser(cut.data, cut.length, cut.anchor);
       out[done] = cut;
-    } else if (!borrowed && !m_store->IsShared(old.anchor) &&
+    } else if (!borrowed && !m_table.store->IsShared(old.anchor) &&
                InOrderWithin(pieces, old.data, old.length)) {
       // Parts of the old line in their order (a cut from the middle): close the gaps in
       // place. A copy would also keep the old slab alive for the line's neighbours that are
@@ -455,7 +461,7 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
         cursor += pieces.part[i].size();
       }
       const TRecord cut{start, static_cast<uint32_t>(cursor - start), old.anchor};
-      m_store->AddUser(cut.data, cut.length, cut.anchor);
+      m_table.store->AddUser(cut.data, cut.length, cut.anchor);
       out[done] = cut;
     } else {
       out[done] = StoreCopy(pieces);
@@ -470,51 +476,39 @@ void TLineList::RemoveObserver(TLineListObserver* observer) { std::erase(m_obser
 
 std::unique_ptr<TLineList> TLineList::NewVersion() const {
   auto version = std::make_unique<TLineList>();
-  version->m_store = m_store;
+  version->m_table.store = m_table.store;
   return version;
 }
 
 std::unique_ptr<TLineList> TLineList::Copy() const {
   std::unique_ptr<TLineList> copy = NewVersion();
-  copy->m_records = m_records;
-  copy->m_starts = m_starts;
-  copy->m_text = m_text;
-  copy->m_lastEnd = m_lastEnd;
-  copy->m_textAnchor = m_textAnchor;
-  copy->m_count = m_count;
-  copy->m_borrowed = true;
+  copy->m_table.records = m_table.records;
+  copy->m_table.starts = m_table.starts;
+  copy->m_table.text = m_table.text;
+  copy->m_table.lastEnd = m_table.lastEnd;
+  copy->m_table.textAnchor = m_table.textAnchor;
+  copy->m_table.count = m_table.count;
+  copy->m_table.borrowed = true;
   copy->m_marked = m_marked;
-  m_store->MarkAllShared();
+  m_table.store->MarkAllShared();
   return copy;
 }
 
 void TLineList::SwapLines(TLineList& other) noexcept {
-  std::swap(m_store, other.m_store);
-  std::swap(m_records, other.m_records);
-  std::swap(m_count, other.m_count);
-  std::swap(m_capacity, other.m_capacity);
-  std::swap(m_borrowed, other.m_borrowed);
-  std::swap(m_starts, other.m_starts);
-  std::swap(m_startCapacity, other.m_startCapacity);
-  std::swap(m_text, other.m_text);
-  std::swap(m_lastEnd, other.m_lastEnd);
-  std::swap(m_textAnchor, other.m_textAnchor);
-  std::swap(m_heldFirst, other.m_heldFirst);
-  std::swap(m_heldLast, other.m_heldLast);
-  std::swap(m_slabUsers, other.m_slabUsers);
+  std::swap(m_table, other.m_table);
   std::swap(m_marked, other.m_marked);
   NotifyReset();
   other.NotifyReset();
 }
 
 std::vector<uint32_t> TLineList::TextSlabs() const {
-  if (m_starts != nullptr) return LoadedTextSlabs();
-  std::vector<bool> used(m_store->SlabCount());
+  if (m_table.starts != nullptr) return LoadedTextSlabs();
+  std::vector<bool> used(m_table.store->SlabCount());
   std::pair<uint32_t, uint32_t> previous{1, 0};  // none
-  for (std::size_t i = 0; i < m_count; ++i) {
+  for (std::size_t i = 0; i < m_table.count; ++i) {
     const TRecord r = RecordAt(i);
     if (r.length == 0 || r.anchor == TTextStore::kNoAnchor) continue;
-    const std::pair<uint32_t, uint32_t> slabs = m_store->SlabsOf(r.data, r.length, r.anchor);
+    const std::pair<uint32_t, uint32_t> slabs = m_table.store->SlabsOf(r.data, r.length, r.anchor);
     if (slabs == previous) continue;  // neighbouring lines mostly share their slab
     for (uint32_t slab = slabs.first; slab <= slabs.second; ++slab) used[slab] = true;
     previous = slabs;
@@ -530,14 +524,16 @@ std::vector<uint32_t> TLineList::LoadedTextSlabs() const {
   // The lines lie in order in one region: every slab from the first line's text to the last
   // one's holds text of a line, or line ends that the list holds with its lines.
   std::size_t first = 0;
-  while (first < m_count && LoadedLine(first).empty()) ++first;
-  if (first == m_count) return {};
-  std::size_t last = m_count - 1;
+  while (first < m_table.count && LoadedLine(first).empty()) ++first;
+  if (first == m_table.count) return {};
+  std::size_t last = m_table.count - 1;
   while (LoadedLine(last).empty()) --last;
   const std::string_view firstLine = LoadedLine(first);
   const std::string_view lastLine = LoadedLine(last);
-  const uint32_t from = m_store->SlabsOf(firstLine.data(), firstLine.size(), m_textAnchor).first;
-  const uint32_t to = m_store->SlabsOf(lastLine.data(), lastLine.size(), m_textAnchor).second;
+  const uint32_t from =
+      m_table.store->SlabsOf(firstLine.data(), firstLine.size(), m_table.textAnchor).first;
+  const uint32_t to =
+      m_table.store->SlabsOf(lastLine.data(), lastLine.size(), m_table.textAnchor).second;
   std::vector<uint32_t> slabs(to - from + 1);
   std::iota(slabs.begin(), slabs.end(), from);
   return slabs;

@@ -50,15 +50,15 @@ class TLineList final {
   TLineList& operator=(const TLineList&) = delete;
   ~TLineList();
 
-  int32_t LineCount() const noexcept { return static_cast<int32_t>(m_count); }
+  int32_t LineCount() const noexcept { return static_cast<int32_t>(m_table.count); }
 
   // Throws EStringListError "List index out of bounds (<index>)" outside 0..LineCount-1.
   std::string GetLine(int32_t index) const;
 
   // The line at a valid index, without a check or a copy; valid until the list changes.
   std::string_view LineAt(int32_t index) const noexcept {
-    if (m_starts != nullptr) return LoadedLine(static_cast<std::size_t>(index));
-    const TRecord& r = m_records[index];
+    if (m_table.starts != nullptr) return LoadedLine(static_cast<std::size_t>(index));
+    const TRecord& r = m_table.records[index];
     return {r.data, r.length};
   }
 
@@ -137,16 +137,16 @@ class TLineList final {
   uint64_t ChangeCount() const noexcept { return m_changes; }
   // The memory of the line table, in bytes.
   std::size_t TableBytes() const noexcept {
-    return m_capacity * sizeof(TRecord) + m_startCapacity * sizeof(uint32_t);
+    return m_table.capacity * sizeof(TRecord) + m_table.startCapacity * sizeof(uint32_t);
   }
   // The slabs of the text store (numbered as TTextStore numbers them) that hold the lines'
   // text, in increasing order. Linear in the number of lines, or in the slabs for lines held
   // by their starts.
   std::vector<uint32_t> TextSlabs() const;
-  const TTextStore& Store() const noexcept { return *m_store; }
+  const TTextStore& Store() const noexcept { return *m_table.store; }
   // Gives back the memory that the store keeps from versions given up, for the next one
   // (TTextStore::TGivingUp): after a while without work, or where memory is wanted elsewhere.
-  void GiveBackSpareMemory() noexcept { m_store->GiveBackSpare(); }
+  void GiveBackSpareMemory() noexcept { m_table.store->GiveBackSpare(); }
 
  private:
   struct TRecord {
@@ -167,7 +167,7 @@ class TLineList final {
   class TAnswers final {
    public:
     static constexpr std::size_t kMost = 64;
-    std::size_t Count() const noexcept { return m_count; }
+    std::size_t Count() const noexcept { return m_asked; }
     const TLinePieces& At(std::size_t index) const noexcept { return m_pieces[index]; }
     // Keeps the answer for the next line, which is line; returns it as kept.
     const TLinePieces& Keep(const TLinePieces& pieces, std::string_view line);
@@ -175,7 +175,7 @@ class TLineList final {
    private:
     std::array<TLinePieces, kMost> m_pieces;
     std::array<std::string, kMost> m_copies;
-    std::size_t m_count = 0;
+    std::size_t m_asked = 0;
   };
   // RewriteLines for a copy of a list held by its starts: the new lines go into one block with
   // a line end after each, held by their starts too, and those that the block cannot take
@@ -208,29 +208,37 @@ class TLineList final {
   void NotifyReset();
   void NotifyChanged(int32_t first, int32_t last);
 
-  std::shared_ptr<TTextStore> m_store = std::make_shared<TTextStore>();
-  TRecord* m_records = nullptr;  // in huge-page memory, grown in place
-  // Whether the table (m_records, or m_starts) is the one of the list this one was copied
-  // from: it owns no table and holds no users of the lines' text (the capacities are 0).
-  bool m_borrowed = false;
-  // A loaded file's lines, until the list first changes (m_records is then unused): line i
-  // runs from m_text + m_starts[i] up to the line end that comes before the start of line
-  // i + 1; the last line ends at m_lastEnd. The text lies in the region of m_textAnchor.
-  uint32_t* m_starts = nullptr;  // in huge-page memory, grown in place
-  std::size_t m_startCapacity = 0;
-  const char* m_text = nullptr;
-  const char* m_lastEnd = nullptr;
-  uint32_t m_textAnchor = TTextStore::kNoAnchor;
-  // The slabs from the first line's start to the last one's end, held by the list (unless
-  // borrowed) while it reads its lines from their starts: line ends are read there, also
-  // those of empty lines, which hold no text.
-  uint32_t m_heldFirst = TTextStore::kNoAnchor;
-  uint32_t m_heldLast = 0;
-  // The users that the lines held by their starts (unless borrowed) add to the slabs of their
-  // region, from m_textAnchor on, slab by slab: they are given back so, not line by line.
-  std::vector<uint32_t> m_slabUsers;
-  std::size_t m_count = 0;
-  std::size_t m_capacity = 0;
+  // How the lines are held, and where their text is: what SwapLines exchanges. A list holds
+  // its lines as records, or by their starts (a loaded file's, until the list first changes),
+  // or reads the table of the list it was copied from (borrowed) until it first changes.
+  struct TTable {
+    std::shared_ptr<TTextStore> store = std::make_shared<TTextStore>();
+    TRecord* records = nullptr;  // in huge-page memory, grown in place
+    // Whether the table (records, or starts) is the one of the list this one was copied
+    // from: it owns no table and holds no users of the lines' text (the capacities are 0).
+    bool borrowed = false;
+    // A loaded file's lines, until the list first changes (records is then unused): line i
+    // runs from text + starts[i] up to the line end that comes before the start of line
+    // i + 1; the last line ends at lastEnd. The text lies in the region of textAnchor.
+    uint32_t* starts = nullptr;  // in huge-page memory, grown in place
+    std::size_t startCapacity = 0;
+    const char* text = nullptr;
+    const char* lastEnd = nullptr;
+    uint32_t textAnchor = TTextStore::kNoAnchor;
+    // The slabs from the first line's start to the last one's end, held by the list (unless
+    // borrowed) while it reads its lines from their starts: line ends are read there, also
+    // those of empty lines, which hold no text.
+    uint32_t heldFirst = TTextStore::kNoAnchor;
+    uint32_t heldLast = 0;
+    // The users that the lines held by their starts (unless borrowed) add to the slabs of
+    // their region, from textAnchor on, slab by slab: they are given back so, not line by
+    // line.
+    std::vector<uint32_t> slabUsers;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+  };
+
+  TTable m_table;
   uint64_t m_changes = 0;
   int32_t m_marked = kNoLine;
   std::vector<TLineListObserver*> m_observers;
