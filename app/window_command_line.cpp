@@ -36,6 +36,8 @@ constexpr const char* kUsage =
     "  Menu key, Shift+F10   the list's menu: encoding (Windows-1251, UTF-8, judged by\n"
     "                        the file), line breaks of a save (CR LF, as loaded) and\n"
     "                        the line filter\n"
+    "  Ctrl+Shift+C          in the list: copy the steps since the last load as one\n"
+    "                        vellumtrim-batch command (\"Копировать как команду\")\n"
     "  Escape                cancel long work (a load, a save, an action), as Cancel does\n"
     "  Letters in the list   select the next line that begins with them\n"
     "In a text field that has typing of its own to undo or redo, the undo keys act on it;\n"

@@ -1,17 +1,27 @@
 // vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]: runs the operations in the order given
 // over the lines of INPUT, read as the window reads a file, and writes the lines as the
-// window saves them, streaming the lines through.
+// window saves them, streaming the lines through. With --in-place, over each of many FILEs.
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "batch/many_files_run.h"
+#include "batch/progress_line.h"
+#include "batch/read_position.h"
+#include "batch/run_options.h"
 #include "batch/streamed_run.h"
+#include "core/count_conversion.h"
 #include "core/errors.h"
 #include "core/line_chain.h"
 #include "core/one_line_text.h"
@@ -31,6 +41,7 @@ constexpr int kWrongUsage = 2;
 
 constexpr const char* kUsageHead =
     "Usage: vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]\n"
+    "       vellumtrim-batch --in-place [OPERATION ...] -- FILE ...\n"
     "\n"
     "Reads INPUT as lines (CR LF, lone CR and lone LF end a line, a 0 byte ends the text),\n"
     "runs the operations in the order given and writes the lines to OUTPUT, each followed\n"
@@ -54,6 +65,10 @@ constexpr const char* kUsageHead =
     "more, else Windows-1251; a character cut by the end of that MiB counts as valid.\n"
     "Under utf-8 and auto a byte order mark stays at the start of OUTPUT, not in a line.\n"
     "\n"
+    "With --in-place, each FILE is read and written back as an OUTPUT that is INPUT is,\n"
+    "several at once (--jobs). A FILE that fails is reported on a line of its own, in the\n"
+    "order of the FILEs, and left as it was; the others go on.\n"
+    "\n"
     "Operations:\n";
 
 constexpr const char* kUsageOptions =
@@ -69,6 +84,13 @@ constexpr const char* kUsageOptions =
     "  --line-breaks crlf        end every line with CR LF (the default)\n"
     "  --line-breaks as-input    end every line with the break (LF, CR LF or CR) that most\n"
     "                            lines of INPUT's first MiB end with; CR LF when none\n"
+    "  --in-place                edit each FILE given after the operations and \"--\"\n"
+    "                            (or anywhere among the arguments) in place of OUTPUT\n"
+    "  --jobs N                  with --in-place, edit N files at once (default: the\n"
+    "                            number of cores)\n"
+    "  --progress                show the progress line on standard error, terminal or not\n"
+    "  --no-progress             never show it (it shows on a terminal, for a run that\n"
+    "                            takes more than a second)\n"
     "  --ignore-case             the filter after it (--keep, --delete-containing,\n"
     "                            --keep-matching, --delete-matching) ignores letter case\n"
     "  --help                    show this help and exit\n"
@@ -122,6 +144,9 @@ struct TCommand {
   TEncoding encoding = TEncoding::Windows1251;
   bool keepLineBreaks = false;
   std::vector<TOperation> operations;
+  // Every INPUT given: the FILEs of --in-place.
+  std::vector<std::string> files;
+  v::TRunOptions run;
 };
 
 struct TUsageError {
@@ -142,6 +167,16 @@ bool IsEncodingName(std::string_view name, std::string_view wanted) {
   return true;
 }
 
+void CheckInPlace(const TCommand& command) {
+  if (command.files.empty()) throw TUsageError{"--in-place needs a FILE to edit"};
+  if (command.hasOutput) {
+    throw TUsageError{"-o cannot be given with --in-place: each FILE is written back"};
+  }
+  for (const std::string& file : command.files) {
+    if (file == "-") throw TUsageError{"--in-place cannot edit standard input ('-')"};
+  }
+}
+
 // The arguments of an operation are taken as they come, whatever they look like, so that
 // "--prepend -o" prepends "-o".
 TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
@@ -157,11 +192,18 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
     const std::string argument = argv[i];
     const bool option = !positionalOnly && argument.size() > 1 && argument[0] == '-';
     if (!option) {
-      if (command.hasInput) throw TUsageError{"unexpected argument '" + argument + "'"};
-      command.input = argument;
+      if (!command.hasInput) command.input = argument;
       command.hasInput = true;
+      command.files.push_back(argument);
       continue;
     }
+    bool runOption = false;
+    try {
+      runOption = v::TakeRunOption(argc, argv, i, command.run);
+    } catch (const std::invalid_argument& wrong) {
+      throw TUsageError{wrong.what()};
+    }
+    if (runOption) continue;
     if (argument == "--") {
       positionalOnly = true;
     } else if (argument == "--help" || argument == "--version") {
@@ -221,9 +263,16 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
     }
   }
   if (ignoreCase) throw TUsageError{"--ignore-case comes before a filter"};
-  if (!command.hasInput) throw TUsageError{"no INPUT file given"};
-  if (!command.hasOutput)
-    throw TUsageError{"no OUTPUT given (-o OUTPUT, or -o - for standard output)"};
+  if (command.run.inPlace) {
+    CheckInPlace(command);
+  } else {
+    if (command.files.size() > 1)
+      throw TUsageError{"unexpected argument '" + command.files[1] + "'"};
+    if (command.run.jobs != 0) throw TUsageError{"--jobs is for --in-place"};
+    if (!command.hasInput) throw TUsageError{"no INPUT file given"};
+    if (!command.hasOutput)
+      throw TUsageError{"no OUTPUT given (-o OUTPUT, or -o - for standard output)"};
+  }
   if (command.rawBytes && command.encodingGiven) {
     throw TUsageError{"--bytes and --encoding cannot be given together"};
   }
@@ -281,8 +330,72 @@ std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindow
   return vellumtrim::Utf8FromWindows1251(text);
 }
 
+bool TextsAreWindows1251(const TCommand& command) {
+  return !command.rawBytes && command.encoding == TEncoding::Windows1251;
+}
+
+// The stages of the operations, over their texts in the input's encoding (TextsFor); they
+// hold views of the texts.
+std::vector<v::TLineStage> MakeStages(const TCommand& command,
+                                      const std::vector<std::vector<std::string>>& texts,
+                                      bool utf8) {
+  std::vector<v::TLineStage> stages;
+  for (std::size_t i = 0; i < command.operations.size(); ++i) {
+    const v::TStageOptions options{utf8 ? v::TCharacterUnit::Utf8 : v::TCharacterUnit::Byte,
+                                   command.operations[i].ignoreCase,
+                                   utf8 ? nullptr : &v::Windows1251Fold()};
+    v::TOperationTexts views;
+    for (std::size_t k = 0; k < texts[i].size(); ++k) views[k] = texts[i][k];
+    try {
+      stages.push_back(v::MakeStage(command.operations[i].kind->id, views, options));
+    } catch (const v::EPatternError& error) {
+      throw TUsageError{error.what()};  // wrong usage, found before any line is read
+    }
+  }
+  return stages;
+}
+
+void CheckCounts(const TCommand& command) {
+  for (const TOperation& operation : command.operations) {
+    for (std::size_t k = 0; k < operation.texts.size(); ++k) {
+      if (operation.kind->arguments[k].kind != v::TArgumentKind::Count) continue;
+      try {
+        v::ParseCount(operation.texts[k]);
+      } catch (const vellumtrim::Exception& error) {
+        throw TUsageError{TerminalText(error, TextsAreWindows1251(command))};
+      }
+    }
+  }
+}
+
+// Over many files a count that is no number, or a pattern that does not compile, would fail
+// on every file: it is refused before any file is touched. Under auto, a pattern is refused
+// when it fails in both encodings a file may be judged to have.
+void CheckOperationsOnce(const TCommand& command) {
+  CheckCounts(command);
+  std::optional<TUsageError> failure;
+  for (const bool utf8 : {false, true}) {
+    if (command.encoding != TEncoding::Auto && utf8 != (command.encoding == TEncoding::Utf8)) {
+      continue;
+    }
+    try {
+      MakeStages(command, TextsFor(command, utf8), utf8);
+      failure.reset();
+      break;
+    } catch (const TUsageError& error) {
+      if (!failure) failure = error;
+    }
+  }
+  if (failure) throw *failure;
+}
+
+// Runs of several files convert their texts and messages one at a time: the converters
+// are not all made for threads.
+std::mutex textsInUse;
+
 // Returns the run's warning (RunStreamed).
-std::string Run(const TCommand& command) {
+std::string Run(const TCommand& command, const std::string& input, const std::string& output,
+                const v::TReadingFrom& readingFrom) {
   v::TStreamedLines::TForm form;
   form.setByteOrderMarkAside = command.encoding != TEncoding::Windows1251;
   form.judgeEncoding = command.encoding == TEncoding::Auto;
@@ -291,25 +404,37 @@ std::string Run(const TCommand& command) {
   std::vector<std::vector<std::string>> texts;
   // Standard output is written as it stands, so that "> file" and ">> file" work as usual.
   return vellumtrim::RunStreamed(
-      command.input, command.output,
+      input, output,
       [&command, &texts](TLineChain& chain, const v::TLoadedForm& found) {
         const bool utf8 = command.encoding == TEncoding::Utf8 ||
                           (command.encoding == TEncoding::Auto && found.utf8);
-        texts = TextsFor(command, utf8);
-        for (std::size_t i = 0; i < command.operations.size(); ++i) {
-          const v::TStageOptions options{utf8 ? v::TCharacterUnit::Utf8 : v::TCharacterUnit::Byte,
-                                         command.operations[i].ignoreCase,
-                                         utf8 ? nullptr : &v::Windows1251Fold()};
-          v::TOperationTexts views;
-          for (std::size_t k = 0; k < texts[i].size(); ++k) views[k] = texts[i][k];
-          try {
-            chain.Add(v::MakeStage(command.operations[i].kind->id, views, options));
-          } catch (const v::EPatternError& error) {
-            throw TUsageError{error.what()};  // wrong usage, found before any line is read
-          }
+        {
+          const std::lock_guard<std::mutex> lock(textsInUse);
+          texts = TextsFor(command, utf8);
         }
+        for (v::TLineStage& stage : MakeStages(command, texts, utf8)) chain.Add(std::move(stage));
       },
-      form);
+      form, readingFrom);
+}
+
+// One run over INPUT, with its progress line, which is gone before an error or the run's
+// warning is reported.
+std::string RunOne(const TCommand& command) {
+  v::TReadPosition position;
+  std::optional<uint64_t> size;
+  struct stat status {};
+  if ((command.input == "-" ? fstat(STDIN_FILENO, &status)
+                            : stat(command.input.c_str(), &status)) == 0 &&
+      S_ISREG(status.st_mode)) {
+    size = static_cast<uint64_t>(status.st_size);
+  }
+  const v::TProgressLine line(command.run.progress, [&position, size] {
+    return v::TProgressCounts{position.BytesRead(), size, 0, 0};
+  });
+  std::string warning = Run(command, command.input, command.output,
+                            [&position](int fd) { position.ReadingFrom(fd); });
+  position.Done();
+  return warning;
 }
 
 void ReportFailure(const std::string& message) {
@@ -320,8 +445,42 @@ int ReportWrongUsage(const TUsageError& error) {
   ReportFailure(error.problem);
   Print(stderr,
         "Usage: vellumtrim-batch INPUT -o OUTPUT [OPERATION ...]\n"
+        "       vellumtrim-batch --in-place [OPERATION ...] -- FILE ...\n"
         "Try 'vellumtrim-batch --help' for more information.\n");
   return kWrongUsage;
+}
+
+// The message of an error of one file's run, with the backup it left where it left one.
+std::string FailureText(const vellumtrim::Exception& error, const TCommand& command) {
+  std::string text = TerminalText(error, TextsAreWindows1251(command));
+  if (!error.KeptBackup().empty()) {
+    text += "; the old text could not be put back; it is kept in " + error.KeptBackup();
+  }
+  return text;
+}
+
+// Each FILE of --in-place as INPUT and OUTPUT at once; exit status 1 when any failed.
+int RunInPlace(const TCommand& command) {
+  const auto edit = [&command](const std::string& file,
+                               const v::TReadingFrom& readingFrom) -> v::TFileOutcome {
+    try {
+      return {false, Run(command, file, file, readingFrom)};
+    } catch (const TUsageError& error) {
+      return {true, error.problem};
+    } catch (const vellumtrim::Exception& error) {
+      const std::lock_guard<std::mutex> lock(textsInUse);
+      return {true, FailureText(error, command)};
+    } catch (const std::bad_alloc&) {
+      return {true, vellumtrim::ErrorBoxText("Out of memory")};
+    } catch (const std::exception& error) {
+      // Whatever else ends one file's run (no thread to be had, say) is that file's failure.
+      return {true, vellumtrim::ErrorBoxText(error.what())};
+    }
+  };
+  const unsigned jobs = command.run.jobs != 0 ? command.run.jobs : v::DefaultJobs();
+  const std::size_t failed =
+      v::EditFiles(command.files, jobs, edit, command.run.progress, kProgram);
+  return failed == 0 ? 0 : kFailed;
 }
 
 }  // namespace
@@ -335,18 +494,19 @@ int main(int argc, char** argv) {
     bool helpOrVersion = false;
     command = ParseArguments(argc, argv, helpOrVersion);
     if (helpOrVersion) return std::fflush(stdout) == 0 ? 0 : kFailed;
+    if (command.run.inPlace) CheckOperationsOnce(command);
   } catch (const TUsageError& error) {
     return ReportWrongUsage(error);
   }
+  if (command.run.inPlace) return RunInPlace(command);
   try {
-    const std::string warning = Run(command);
+    const std::string warning = RunOne(command);
     if (!warning.empty()) ReportFailure("warning: " + warning);
   } catch (const TUsageError& error) {
     // A text that the input's encoding, judged by the file, cannot hold.
     return ReportWrongUsage(error);
   } catch (const vellumtrim::Exception& error) {
-    ReportFailure(
-        TerminalText(error, !command.rawBytes && command.encoding == TEncoding::Windows1251));
+    ReportFailure(TerminalText(error, TextsAreWindows1251(command)));
     if (!error.KeptBackup().empty()) {
       ReportFailure("the old text could not be put back; it is kept in " + error.KeptBackup());
     }

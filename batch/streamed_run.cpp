@@ -82,7 +82,10 @@ std::string RunStreamed(const std::string& input, const std::string& output,
 
 std::string RunStreamed(const std::string& input, const std::string& output,
                         const TStreamedLines::TAddOperations& addOperations,
-                        const TStreamedLines::TForm& form) {
+                        const TStreamedLines::TForm& form, const TReadingFrom& readingFrom) {
+  const auto tell = [&readingFrom](int readFd) {
+    if (readingFrom) readingFrom(readFd);
+  };
   const bool fromStandardInput = input == "-";
   // Opened without waiting, as the window opens a file: a FIFO that nobody writes to gives
   // no lines instead of a wait. What a FIFO or a device holds is then read as it comes.
@@ -110,6 +113,7 @@ std::string RunStreamed(const std::string& input, const std::string& output,
     holding.holdToTheEnd =
         regularInput && static_cast<std::uint64_t>(status.st_size) <= kHeldInMemoryBytes;
     TStreamedLines text(fd, addOperations, holding);
+    tell(fd);
     TellingReadErrors(input, [&] {
       // The list is run before it is written: an operation's error comes first.
       text.Start();
@@ -132,6 +136,7 @@ std::string RunStreamed(const std::string& input, const std::string& output,
     TFileSave save(output, std::nullopt, {}, /*oldTextStillRead=*/true);
     const bool fromBackup = save.WritesInPlaceInto(status) && save.OldText() >= 0;
     TStreamedLines text(fromBackup ? save.OldText() : fd, addOperations, form, !fromBackup);
+    tell(fromBackup ? save.OldText() : fd);
     std::string warning;
     TellingReadErrors(input, [&] {
       text.Start();
@@ -141,6 +146,7 @@ std::string RunStreamed(const std::string& input, const std::string& output,
   }
 
   TStreamedLines text(fd, addOperations, form);
+  tell(fd);
   std::string warning;
   TellingReadErrors(input, [&] {
     // The list is run before it is saved: an operation's error comes before the output is

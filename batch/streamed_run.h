@@ -35,10 +35,14 @@ std::optional<int> OutputDescriptor(const std::string& output);
 std::string RunStreamed(const std::string& input, const std::string& output,
                         const std::function<void(TLineChain&)>& addOperations);
 
+// Told the descriptor that the text is read from, before it is read: its offset is how far
+// the run has come. The descriptor stays open until RunStreamed returns.
+using TReadingFrom = std::function<void(int fd)>;
+
 // RunStreamed in a form other than the default: the input's form is judged from its first
 // MiB (kJudgedBytes, line_stream.h), and addOperations makes the chain knowing what it showed.
 std::string RunStreamed(const std::string& input, const std::string& output,
                         const TStreamedLines::TAddOperations& addOperations,
-                        const TStreamedLines::TForm& form);
+                        const TStreamedLines::TForm& form, const TReadingFrom& readingFrom = {});
 
 }  // namespace vellumtrim

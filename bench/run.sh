@@ -8,6 +8,10 @@
 # The rows ending in -utf8 run on the corpus converted to UTF-8 (made once in bench/out), with
 # --encoding utf-8, against sed in a UTF-8 locale, which counts characters as we do (GNU cut
 # -c counts bytes), and beside our own run of the operation on the Windows-1251 corpus.
+# The rows many-files-1m and many-files-1k edit many small files in place, cut from the
+# corpus into a folder of their own in bench/out (removed afterwards): --in-place --jobs 2 over
+# 1,000 files of 1 MiB against a shell loop of single runs, and over 100,000 files of 1 KiB,
+# whose time a file is printed.
 # Environment: CORPUS_MIB (1024), RUNS (5, per command), WARMUP (1), ONLY (a regular
 # expression over operation names, to run a few), BUILD_DIR (build/release).
 set -euo pipefail
@@ -146,6 +150,52 @@ for job in "${jobs[@]}"; do
   printf '%s\t%s\t%s\t%s\n' "$name" "$tool" "$peak" "$out/$name.json" >>"$results"
 done
 
+# Many files edited in place: each run starts from fresh copies of the files (hyperfine's
+# --prepare, not timed), as every run changes them.
+many="$out/many-files"
+manyResults="$out/many-results.tsv"
+: >"$manyResults"
+for row in "many-files-1m 1048576 1000" "many-files-1k 1024 100000"; do
+  read -r name bytes count <<<"$row"
+  [[ "$name" =~ $only ]] || continue
+  echo "== $name" >&2
+  rm -rf "$many"
+  mkdir -p "$many/template" "$many/files"
+  head -c $((bytes * count)) "$input" | split -b "$bytes" -a 6 -d - "$many/template/f"
+  prepare="rm -rf $(q "$many/files") && cp -r $(q "$many/template") $(q "$many/files")"
+  # Short names, run from their folder: 100,000 of them must fit on one command line.
+  ourRun="$(q "$batch") --in-place --jobs 2 --bytes --keep From: -- f*"
+  ourCommand="cd $(q "$many/files") && $ourRun"
+  tools=()
+  if [ "$count" -le 1000 ]; then
+    loop="cd $(q "$many/files") && for f in f*; do $(q "$batch") \"\$f\" -o \"\$f\" --bytes --keep From: || exit 1; done"
+    tools=(-n shell-loop "$loop")
+  fi
+  hyperfine --style basic --warmup 0 --runs "$runs" --prepare "$prepare" \
+    --export-json "$out/$name.json" -n ours "$ourCommand" "${tools[@]}" >&2
+  eval "$prepare"
+  peak=$(cd "$many/files" && eval "/usr/bin/time -f %M $ourRun" 2>&1 >/dev/null | tail -1)
+  printf '%s\t%s\t%s\t%s\n' "$name" "$count" "$peak" "$out/$name.json" >>"$manyResults"
+  rm -rf "$many"
+done
+
+python3 - "$manyResults" <<'PYTHON'
+import json, statistics, sys
+rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
+if rows:
+    print("Many files in place (--in-place --jobs 2 --keep From:), median wall time, seconds.")
+    print("| row | files | ours | ms a file | shell loop | ours / loop | our peak MiB |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+for name, count, peak, path in rows:
+    results = {r["command"]: r for r in json.load(open(path))["results"]}
+    ours = statistics.median(results["ours"]["times"])
+    loop = statistics.median(results["shell-loop"]["times"]) if "shell-loop" in results else None
+    print(f"| {name} | {count} | {ours:.2f} | {ours * 1000 / int(count):.3f} "
+          + (f"| {loop:.2f} | {ours / loop:.2f} " if loop else "| | ")
+          + f"| {int(peak) / 1024:.0f} |")
+PYTHON
+
+[ -s "$results" ] || exit 0
 python3 - "$results" "$size" <<'PYTHON'
 import json, statistics, sys
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]

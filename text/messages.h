@@ -80,4 +80,29 @@ inline QString LineBreaksMenu() { return QStringLiteral("Переводы стр
 inline QString LineBreaksCrLf() { return QStringLiteral("CR LF"); }
 inline QString LineBreaksAsLoaded() { return QStringLiteral("Как в файле"); }
 
+inline QString CopyAsCommand() { return QStringLiteral("Копировать как команду"); }
+// The menu item when the command cannot replay the list's steps.
+inline QString CopyAsCommandRefused(const QString& reason) {
+  return QStringLiteral("Копировать как команду нельзя: ") + reason;
+}
+inline QString SessionClearedReason() { return QStringLiteral("список очищен"); }
+inline QString SessionAddressConversionReason() {
+  return QStringLiteral("строки получены преобразованием адресов");
+}
+inline QString SessionFailedStepReason() {
+  return QStringLiteral("действие прервано ошибкой после изменения строк");
+}
+inline QString SessionOtherChangeReason() {
+  return QStringLiteral("изменение, которого нет среди действий команды");
+}
+inline QString SessionEncodingChangedReason() {
+  return QStringLiteral("кодировка менялась после загрузки");
+}
+inline QString SessionLineBreakInTextReason() {
+  return QStringLiteral("текст действия содержит перевод строки");
+}
+inline QString SessionRawUtf8Reason() {
+  return QStringLiteral("текст действия не показать в терминале в этой кодировке");
+}
+
 }  // namespace vellumtrim::messages

@@ -389,8 +389,9 @@ TEST(DisplayConnectionTest, ThePlatformChoosesWhichDisplayIsNeeded) {
 
 TEST(WindowUsageTest, NamesTheOptionalFileTheOptionsAndTheKeys) {
   const std::string usage = WindowUsageText();
-  for (const char* part : {"Usage: vellumtrim [FILE]", "--help", "--version", "Ctrl+O", "Ctrl+S",
-                           "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y", "Ctrl+Q", "Escape", "\"--\""}) {
+  for (const char* part :
+       {"Usage: vellumtrim [FILE]", "--help", "--version", "Ctrl+O", "Ctrl+S", "Ctrl+Z",
+        "Ctrl+Shift+Z", "Ctrl+Y", "Ctrl+Q", "Ctrl+Shift+C", "Escape", "\"--\""}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(NoDisplayText(),

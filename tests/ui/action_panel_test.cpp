@@ -47,8 +47,8 @@ class ActionPanelTest : public testing::Test {
  protected:
   ActionPanelTest() {
     m_box.resize(159, 579);
-    m_panel.SetListChange(
-        [this](const std::function<void(TLineList&)>& operation) { operation(m_lines); });
+    m_panel.SetListChange([this](const std::function<void(TLineList&)>& operation,
+                                 const TSessionStep&) { operation(m_lines); });
   }
 
   QWidget* Control(const char* name) const {

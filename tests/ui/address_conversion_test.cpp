@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <cstring>
 #include <filesystem>
@@ -216,6 +218,18 @@ TEST_F(AddressConversionTest, ASecondPressRepeatsTheWholeRunFromTheMailFile) {
   EXPECT_EQ(Lines(form.Lines()),
             (TStrings{">alice@example.org", ">l-From: \xC8\xE2\xE0\xED <ivan@example.ru>",
                       "> bob@example.org"}));
+}
+
+// The lines the conversion leaves came through the converter: no batch command makes them.
+TEST_F(AddressConversionTest, ItsLinesCannotBeCopiedAsACommand) {
+  Prepare("mail", kMail);
+  dialogs.waitAnswers = {true};
+  Press();
+  ASSERT_EQ(dialogs.Errors(), std::vector<QString>{});
+  const auto* item = form.TextMenu()->findChild<QAction*>(QStringLiteral("CopyAsCommand"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(),
+            messages::CopyAsCommandRefused(messages::SessionAddressConversionReason()));
 }
 
 // ---- Runs that end at a failing step ----

@@ -210,19 +210,18 @@ QString TActionPanel::AskLine(const QString& prompt) {
                              m_utf8 ? TInputCount::CodePoints : TInputCount::EditUnits);
 }
 
-void TActionPanel::ChangeLines(const std::function<void(TLineList&)>& operation) {
-  if (m_listChange) m_listChange(operation);
-}
-
 void TActionPanel::RunOperationOn(TOperationId id, const QString& first, const QString& second) {
   // Both texts are converted before the list is touched, the first first.
   const std::string firstBytes = OperationBytes(first, m_utf8);
   const std::string secondBytes = OperationBytes(second, m_utf8);
   const TStageOptions options{m_utf8 ? TCharacterUnit::Utf8 : TCharacterUnit::Byte};
+  if (!m_listChange) return;
   try {
-    ChangeLines([&](TLineList& lines) {
-      RunOperation(lines, id, {firstBytes, secondBytes}, options);
-    });
+    m_listChange(
+        [&](TLineList& lines) {
+          RunOperation(lines, id, {firstBytes, secondBytes}, options);
+        },
+        TSessionStep{id, {firstBytes, secondBytes}, m_utf8});
   } catch (const EConvertError& error) {
     // A number that does not convert is quoted as the bytes it was given, in the lines'
     // encoding, which the error box must decode it from.

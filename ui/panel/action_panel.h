@@ -8,6 +8,7 @@
 #include "core/line_list.h"
 #include "core/operation_catalogue.h"
 #include "ui/list/shown_lines.h"
+#include "ui/work/session.h"
 
 class QEvent;
 class QGroupBox;
@@ -47,8 +48,10 @@ class TActionPanel final : public QObject, private TLineListObserver {
   // What SpeedButton12Click runs; until set, the button does nothing.
   void SetAddressConversion(std::function<void()> run) { m_addressConversion = std::move(run); }
 
-  // Runs a handler's operation on the list (or on a version of it that replaces it).
-  using TListChange = std::function<void(const std::function<void(TLineList&)>&)>;
+  // Runs a handler's operation on the list (or on a version of it that replaces it); the step
+  // says which operation it is, with the bytes of its texts.
+  using TListChange =
+      std::function<void(const std::function<void(TLineList&)>&, const TSessionStep& step)>;
   // How the handlers run their operations on the list; until set, they change nothing.
   void SetListChange(TListChange change) { m_listChange = std::move(change); }
   // Whether the lines are UTF-8: typed texts become UTF-8 bytes and the operations count
@@ -95,7 +98,6 @@ class TActionPanel final : public QObject, private TLineListObserver {
   void CreateControls(QGroupBox& groupBox);
   void ConnectClick(TSpeedButton* button, void (TActionPanel::*handler)(QObject*));
   QString AskLine(const QString& prompt);
-  void ChangeLines(const std::function<void(TLineList&)>& operation);
   // The operation of the catalogue over the list, with the field texts as its arguments.
   void RunOperationOn(TOperationId id, const QString& first, const QString& second = {});
 

@@ -40,7 +40,10 @@ void TLineFilter::Run() {
   // Made here, on the window's thread: a pattern that does not compile fails before the work.
   const TLineStage stage = MakeStage(OperationOf(*choice), {text}, options);
   if (stage.kind == TLineStage::TKind::Nothing) return;
-  m_work.Change([&stage](TLineList& lines) { ApplyStage(lines, stage); });
+  m_work.Change(
+      [&stage](TLineList& lines) { ApplyStage(lines, stage); },
+      TSessionStep{
+          OperationOf(*choice), {text, ""}, utf8, TSessionBreak::None, choice->ignoreCase});
 }
 
 void TLineFilter::WriteSettings() const {

@@ -1,19 +1,24 @@
 #include "ui/window/main_form.h"
 
+#include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
@@ -37,6 +42,7 @@
 #include "ui/window/speed_button.h"
 #include "ui/window/window_shortcuts.h"
 #include "ui/work/list_work.h"
+#include "ui/work/session_command.h"
 
 namespace vellumtrim {
 namespace {
@@ -255,9 +261,17 @@ void TForm1::CreateGroupBox() {
   m_anchors.Add(m_groupBox1, {521, 27, 159, 579}, TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
   m_panel = new TActionPanel(*m_groupBox1, m_work->Shown(), m_dialogs);
   m_panel->ChainKeyboardOrder(m_listBox1);
-  m_panel->SetAddressConversion([this] { RunAddressConversion(*this); });
+  m_panel->SetAddressConversion([this] {
+    m_inAddressConversion = true;
+    const auto over = qScopeGuard([this] { m_inAddressConversion = false; });
+    RunAddressConversion(*this);
+  });
   m_panel->SetListChange(
-      [this](const std::function<void(TLineList&)>& operation) { m_work->Change(operation); });
+      [this](const std::function<void(TLineList&)>& operation, const TSessionStep& step) {
+        TSessionStep recorded = step;
+        if (m_inAddressConversion) recorded.breaks = TSessionBreak::AddressConversion;
+        m_work->Change(operation, recorded);
+      });
 }
 
 // A drop anywhere on the window, over the list or the panel as well, is a drop on the
@@ -340,9 +354,16 @@ void TForm1::LoadFile(const std::string& fileName) {
   // A big file shows its first rows long before it is read to its end.
   TLoadPreview preview(*m_listBox1, [this](const TLoadedForm& form) { return LinesAreUtf8(form); });
   // The form goes with the loaded lines through undo and redo; the follower applies it.
-  m_work->Load([&](TLineList& lines, std::any& note) {
-    LoadLinesAndForm(lines, fileName, options, note.emplace<TLoadedForm>(), preview.Sink());
-  });
+  TSession session;
+  std::error_code unknown;
+  session.file = std::filesystem::absolute(fileName, unknown).string();
+  session.encoding = m_textSettings.encoding;
+  if (m_inAddressConversion) session.broken = TSessionBreak::AddressConversion;
+  m_work->Load(
+      [&](TLineList& lines, std::any& note) {
+        LoadLinesAndForm(lines, fileName, options, note.emplace<TLoadedForm>(), preview.Sink());
+      },
+      std::move(session));
 }
 
 void TForm1::SaveFile(const std::string& fileName) {
@@ -420,10 +441,36 @@ void TForm1::CreateTextMenu() {
       RunGuarded([&] { ChooseText({m_textSettings.encoding, choice}); });
     });
   }
+  CreateCopyAsCommand();
   m_textMenu->addSeparator();
   connect(m_textMenu->addAction(messages::LineFilterMenuEntry()), &QAction::triggered, this,
           [this] { RunGuarded([this] { m_lineFilter->Run(); }); });
   new TTextMenuKeys(m_listBox1, [this] { return TextMenu(); });
+}
+
+void TForm1::CreateCopyAsCommand() {
+  m_textMenu->addSeparator();
+  m_copyAsCommand = m_textMenu->addAction(messages::CopyAsCommand());
+  m_copyAsCommand->setObjectName(QStringLiteral("CopyAsCommand"));
+  m_copyAsCommand->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  // The list's key: in a field, Ctrl+Shift+C is the field's own.
+  m_copyAsCommand->setShortcutContext(Qt::WidgetShortcut);
+  m_listBox1->addAction(m_copyAsCommand);
+  connect(m_copyAsCommand, &QAction::triggered, this,
+          [this] { RunGuarded([this] { CopyAsCommand(); }); });
+}
+
+std::variant<std::string, QString> TForm1::SessionCommandText() const {
+  return SessionCommand(m_work->Session(), {LoadedForm(), m_textSettings.lineBreaks});
+}
+
+void TForm1::CopyAsCommand() {
+  const std::variant<std::string, QString> command = SessionCommandText();
+  if (const auto* reason = std::get_if<QString>(&command)) {
+    m_dialogs.ShowMessage(messages::CopyAsCommandRefused(*reason));
+    return;
+  }
+  QGuiApplication::clipboard()->setText(QString::fromStdString(std::get<std::string>(command)));
 }
 
 void TForm1::UpdateTextMenu() {
@@ -434,6 +481,10 @@ void TForm1::UpdateTextMenu() {
     action->setChecked(data < 16 ? data == static_cast<int>(m_textSettings.encoding)
                                  : data - 16 == static_cast<int>(m_textSettings.lineBreaks));
   }
+  const std::variant<std::string, QString> command = SessionCommandText();
+  const auto* reason = std::get_if<QString>(&command);
+  m_copyAsCommand->setText(reason != nullptr ? messages::CopyAsCommandRefused(*reason)
+                                             : messages::CopyAsCommand());
   if (auto* ofFile = m_textMenu->findChild<QAction*>(QStringLiteral("EncodingOfFile"))) {
     ofFile->setVisible(m_textSettings.encoding == TEncodingChoice::Auto);
     ofFile->setText(messages::EncodingOfFile(LoadedForm().utf8 ? messages::EncodingUtf8()

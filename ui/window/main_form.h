@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "files/line_file.h"
@@ -77,8 +78,15 @@ class TForm1 final : public QWidget {
   bool RunGuarded(const std::function<void()>& handler);
 
   // The list's context menu (by the keyboard's menu key: a right click inspects a row), with
-  // the encoding and the line breaks of a save; its checks show the current choices.
+  // the encoding and the line breaks of a save; its checks show the current choices. Its
+  // last item copies the session as a command, or says why it cannot.
   QMenu* TextMenu();
+  // "Копировать как команду" (Ctrl+Shift+C in the list): puts on the clipboard the
+  // vellumtrim-batch command that does what the steps since the last load did
+  // (SessionCommand), or shows the message why it cannot.
+  void CopyAsCommand();
+  // The command, or the reason it cannot be had.
+  std::variant<std::string, QString> SessionCommandText() const;
   const TTextSettings& TextSettings() const { return m_textSettings; }
   // Whether the lines are read as UTF-8 now: chosen, or judged from the loaded file.
   bool LinesAreUtf8() const;
@@ -117,6 +125,7 @@ class TForm1 final : public QWidget {
   void RouteDropsToWindow();
   void CreateTextMenu();
   void UpdateTextMenu();
+  void CreateCopyAsCommand();
   void ChooseText(const TTextSettings& settings);
   void ApplyEncoding();
   // Loads through the list's work, taking the file's form; saves in the chosen form.
@@ -143,6 +152,9 @@ class TForm1 final : public QWidget {
   TTextSettings m_textSettings;
   bool m_textChosen = false;  // the menu has been used since the start
   QMenu* m_textMenu = nullptr;
+  QAction* m_copyAsCommand = nullptr;
+  // While the address conversion runs, its loads and steps are marked as its own.
+  bool m_inAddressConversion = false;
 };
 
 }  // namespace vellumtrim

@@ -29,21 +29,55 @@ TListWork::TListWork(QWidget& window) : m_runner(window) {
   });
 }
 
-void TListWork::Change(const std::function<void(TLineList&)>& change) {
-  Replace(
-      kChanging, [this] { return m_lines.Copy(); }, change);
+const TListWork::TVersionNote* TListWork::ShownNote() const {
+  return std::any_cast<TVersionNote>(&m_history.Note());
 }
 
-void TListWork::Load(const std::function<void(TLineList&, std::any& note)>& fill) {
-  std::any note = m_history.Note();
+const std::any& TListWork::Note() const {
+  static const std::any kNone;
+  const TVersionNote* note = ShownNote();
+  return note != nullptr ? note->owner : kNone;
+}
+
+const TSession& TListWork::Session() const {
+  static const TSession kNone;
+  const TVersionNote* note = ShownNote();
+  return note != nullptr ? note->session : kNone;
+}
+
+void TListWork::Change(const std::function<void(TLineList&)>& change) {
+  TSession session = Session();
+  if (session.broken == TSessionBreak::None) session.broken = TSessionBreak::OtherChange;
+  ChangeWith(change, std::move(session));
+}
+
+void TListWork::Change(const std::function<void(TLineList&)>& change, const TSessionStep& step) {
+  TSession session = Session();
+  session.steps.push_back(step);
+  if (session.broken == TSessionBreak::None) session.broken = step.breaks;
+  ChangeWith(change, std::move(session));
+}
+
+void TListWork::ChangeWith(const std::function<void(TLineList&)>& change, TSession session) {
+  TVersionNote note{Note(), std::move(session)};
+  Replace(
+      kChanging, [this] { return m_lines.Copy(); }, change, note);
+}
+
+void TListWork::Load(const std::function<void(TLineList&, std::any& note)>& fill,
+                     TSession session) {
+  TVersionNote note{Note(), std::move(session)};
   Replace(
       kLoading, [this] { return m_lines.NewVersion(); },
-      [&](TLineList& lines) { fill(lines, note); }, &note);
+      [&](TLineList& lines) { fill(lines, note.owner); }, note);
 }
 
 void TListWork::Clear() {
+  TVersionNote note{Note(), TSession{}};
+  note.session.broken = TSessionBreak::Clear;
   Replace(
-      kChanging, [this] { return m_lines.NewVersion(); }, [](TLineList& lines) { lines.Clear(); });
+      kChanging, [this] { return m_lines.NewVersion(); }, [](TLineList& lines) { lines.Clear(); },
+      note);
 }
 
 void TListWork::Save(const std::function<void(const TLineList&)>& save) {
@@ -53,7 +87,7 @@ void TListWork::Save(const std::function<void(const TLineList&)>& save) {
 
 void TListWork::Replace(const QString& label,
                         const std::function<std::unique_ptr<TLineList>()>& start,
-                        const std::function<void(TLineList&)>& change, std::any* note) {
+                        const std::function<void(TLineList&)>& change, TVersionNote& note) {
   const auto restartSpareMemoryTimer = qScopeGuard([this] { m_spareMemoryTimer.start(); });
   std::optional<TUndoHistory::TPreparedChange> prepared;
   std::exception_ptr error;
@@ -72,8 +106,11 @@ void TListWork::Replace(const QString& label,
       error = std::current_exception();
     }
     if (version->ChangeCount() != unchanged) {
-      prepared.emplace(note != nullptr ? m_history.Prepare(std::move(version), std::move(*note))
-                                       : m_history.Prepare(std::move(version)));
+      // Lines that a failed change left half done are no step a command could replay.
+      if (error && note.session.broken == TSessionBreak::None) {
+        note.session.broken = TSessionBreak::FailedStep;
+      }
+      prepared.emplace(m_history.Prepare(std::move(version), std::move(note)));
     }
   });
   if (prepared) m_history.Commit(std::move(*prepared));

@@ -10,6 +10,7 @@
 #include "core/spare_memory.h"
 #include "core/undo_history.h"
 #include "ui/list/shown_lines.h"
+#include "ui/work/session.h"
 #include "ui/work/work_runner.h"
 
 class QWidget;
@@ -38,12 +39,15 @@ class TListWork final {
   // The lines on show, read-only.
   const TShownLines& Shown() const { return m_shown; }
 
-  // Runs `change` over a copy of the list (the panel's operations).
+  // Runs `change` over a copy of the list: a change that no batch command replays.
   void Change(const std::function<void(TLineList&)>& change);
+  // The same for a step of the session (the panel's operations): it joins Session().
+  void Change(const std::function<void(TLineList&)>& change, const TSessionStep& step);
   // Runs `fill` over an empty version of the list (a load). What `fill` leaves in `note`,
   // which it finds holding the shown lines' note, goes with the lines it loads
-  // (TUndoHistory::Note); the other changes keep the note of the lines they change.
-  void Load(const std::function<void(TLineList&, std::any& note)>& fill);
+  // (TUndoHistory::Note); the other changes keep the note of the lines they change. The
+  // loaded lines start `session`.
+  void Load(const std::function<void(TLineList&, std::any& note)>& fill, TSession session = {});
   // Empties the list.
   void Clear();
   // Runs `save` over the shown list, which nothing changes meanwhile.
@@ -55,16 +59,29 @@ class TListWork final {
 
   const TUndoHistory& History() const { return m_history; }
   // The note of the lines on show (Load).
-  const std::any& Note() const { return m_history.Note(); }
+  const std::any& Note() const;
+  // How the lines on show came about since the last load; it goes with them through undo
+  // and redo.
+  const TSession& Session() const;
   TWorkRunner& Runner() { return m_runner; }
 
  private:
   // Tests set up the shown lines directly (tests/support).
   friend class TListWorkTestAccess;
 
-  // note, when given, is the note of the changed lines.
+  // What the history keeps with each version: the owner's note and the session.
+  struct TVersionNote {
+    std::any owner;
+    TSession session;
+  };
+  const TVersionNote* ShownNote() const;
+  // A change made over a copy of the shown lines, which have `session` after it.
+  void ChangeWith(const std::function<void(TLineList&)>& change, TSession session);
+
+  // `note` goes with the changed lines; a change that fails once it has changed lines
+  // breaks its session (TSessionBreak::FailedStep).
   void Replace(const QString& label, const std::function<std::unique_ptr<TLineList>()>& start,
-               const std::function<void(TLineList&)>& change, std::any* note = nullptr);
+               const std::function<void(TLineList&)>& change, TVersionNote& note);
 
   TLineList m_lines;
   TShownLines m_shown{m_lines};

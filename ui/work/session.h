@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/operation_catalogue.h"
+#include "files/text_settings.h"
+
+namespace vellumtrim {
+
+// Why the way from the last load to the lines on show cannot be replayed by vellumtrim-batch.
+enum class TSessionBreak {
+  None,
+  Clear,              // the list was cleared
+  AddressConversion,  // the lines came from the address conversion, or went through it
+  FailedStep,         // a step ended with an error after it had changed lines
+  OtherChange,        // a change that is no operation of the catalogue
+};
+
+// One operation run over the whole list, with the bytes of its texts as it used them.
+struct TSessionStep {
+  TOperationId id;
+  std::array<std::string, kMaxOperationArguments> texts;
+  bool utf8 = false;  // characters were counted as UTF-8 sequences
+  TSessionBreak breaks = TSessionBreak::None;
+  bool ignoreCase = false;  // a filter that ignored letter case
+};
+
+// The way the lines on show came about: the file they were loaded from and the steps since.
+// It goes with the lines through undo and redo (TListWork::Session).
+struct TSession {
+  std::string file;  // as an absolute name; empty when the lines came from no file
+  TEncodingChoice encoding = TEncodingChoice::Windows1251;  // the choice the file was read under
+  std::vector<TSessionStep> steps;
+  TSessionBreak broken = TSessionBreak::None;  // the first break on the way
+};
+
+}  // namespace vellumtrim
