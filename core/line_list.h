@@ -94,9 +94,9 @@ class TLineList final {
   // parts of the old line in their order are joined in place, without new memory, unless
   // another version may share those bytes. A copy of lines held by their starts that gets
   // new text for every line holds the new lines the same way. rewrite is asked once for
-  // each line. Linear; observers hear of it once. Reports its
-  // progress (work_progress.h). On EOutOfResources, or a cancel, the lines before the one
-  // where it stopped keep their new content and the others their old.
+  // each line, in order. Linear; observers hear of it once. Reports its progress
+  // (work_progress.h). On EOutOfResources, or a cancel, the lines before the one where it
+  // stopped keep their new content and the others their old.
   void RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite);
 
   // Replaces the whole list by lines that lie in one text block of `bytes` bytes, which the
