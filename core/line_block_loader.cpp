@@ -44,46 +44,17 @@ TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
   return TBlockLoader(*this, block, bytes, std::move(tally));
 }
 
-void TLineList::TBlockLoader::Append(std::string_view line) {
-  if (line.size() > kMaxLineLength) ThrowUnableToInsert();
-  if (!AppendStart(line)) {
-    // Held as records from here on.
-    m_list->Append({line.empty() ? nullptr : line.data(), static_cast<uint32_t>(line.size()),
-                    line.empty() ? TTextStore::kNoAnchor : m_block.anchor});
-  }
-  m_users.Count(line.data(), line.size());
-}
-
-bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
+void TLineList::TBlockLoader::GrowStarts() {
   TLineList& list = *m_list;
-  const char* const data = line.data();
-  if (list.m_table.starts == nullptr || data == nullptr || data < list.m_table.lastEnd)
-    return false;
-  const auto offset = static_cast<std::size_t>(data - list.m_table.text);
-  if (offset > UINT32_MAX) return false;
-  if (list.m_table.count > 0) {
-    // The line before must read back as it was given: what lies between must be one line
-    // end, which LoadedLine takes off (and a search over the text finds there, matching_lines.h).
-    const char* const before = list.m_table.text + list.m_table.starts[list.m_table.count - 1];
-    const char* end = data;
-    if (end > before && end[-1] == '\n') --end;
-    if (end > before && end[-1] == '\r') --end;
-    if (end != list.m_table.lastEnd || end == data) return false;
-  }
-  if (list.m_table.count == list.m_table.startCapacity) {
-    if (list.m_table.count >= kMaxLines) ThrowUnableToInsert();
-    const std::size_t capacity =
-        std::min(std::max(kFirstLineCapacity, list.m_table.startCapacity * 2), kMaxLines);
-    void* const grown = list.m_table.store->RemapMemory(
-        list.m_table.starts, list.m_table.startCapacity * sizeof(uint32_t),
-        capacity * sizeof(uint32_t));
-    if (grown == nullptr) ThrowUnableToInsert();
-    list.m_table.starts = static_cast<uint32_t*>(grown);
-    list.m_table.startCapacity = RoundUpToHugePages(capacity * sizeof(uint32_t)) / sizeof(uint32_t);
-  }
-  list.m_table.starts[list.m_table.count++] = static_cast<uint32_t>(offset);
-  list.m_table.lastEnd = data + line.size();
-  return true;
+  if (list.m_table.count >= kMaxLines) ThrowUnableToInsert();
+  const std::size_t capacity =
+      std::min(std::max(kFirstLineCapacity, list.m_table.startCapacity * 2), kMaxLines);
+  void* const grown = list.m_table.store->RemapMemory(list.m_table.starts,
+                                                      list.m_table.startCapacity * sizeof(uint32_t),
+                                                      capacity * sizeof(uint32_t));
+  if (grown == nullptr) ThrowUnableToInsert();
+  list.m_table.starts = static_cast<uint32_t*>(grown);
+  list.m_table.startCapacity = RoundUpToHugePages(capacity * sizeof(uint32_t)) / sizeof(uint32_t);
 }
 
 void TLineList::TBlockLoader::Finish() noexcept {

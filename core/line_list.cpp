@@ -65,23 +65,6 @@ TLineList::~TLineList() {
   UnmapHugeMemory(m_table.records, m_table.capacity * sizeof(TRecord));
 }
 
-std::string_view TLineList::LoadedLine(std::size_t index) const noexcept {
-  const char* const start = m_table.text + m_table.starts[index];
-  if (index + 1 == m_table.count) return {start, static_cast<std::size_t>(m_table.lastEnd - start)};
-  // The line end before the next line: CR LF, a lone LF or a lone CR.
-  const char* end = m_table.text + m_table.starts[index + 1];
-  if (end > start && end[-1] == '\n') --end;
-  if (end > start && end[-1] == '\r') --end;
-  return {start, static_cast<std::size_t>(end - start)};
-}
-
-TLineList::TRecord TLineList::RecordAt(std::size_t index) const noexcept {
-  if (m_table.starts == nullptr) return m_table.records[index];
-  const std::string_view line = LoadedLine(index);
-  if (line.empty()) return {nullptr, 0, TTextStore::kNoAnchor};
-  return {line.data(), static_cast<uint32_t>(line.size()), m_table.textAnchor};
-}
-
 std::string TLineList::GetLine(int32_t index) const {
   if (index < 0 || index >= LineCount()) {
     throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
@@ -182,10 +165,6 @@ void TLineList::ReleaseTextHold() noexcept {
   for (uint32_t slab = m_table.heldFirst; slab <= m_table.heldLast; ++slab)
     m_table.store->RemoveUserOf(slab);
   m_table.heldFirst = TTextStore::kNoAnchor;
-}
-
-void TLineList::ReleaseLine(const TRecord& record) noexcept {
-  m_table.store->RemoveUser(record.data, record.length, record.anchor);
 }
 
 void TLineList::ReleaseLines() noexcept {
@@ -330,7 +309,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
     started = true;
     char* const block = loader.Data();
     char* cursor = block;
-    TLinePieces pieces;  // the line at done's, once asked
+    TLinePieces pending;  // what the rule gave for the line at done, which the block cannot take
     {
       TPrefaultThread prefault(block, expected);
       for (; done < m_table.count; ++done) {
@@ -338,9 +317,13 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
           prefault.Reached(static_cast<std::size_t>(cursor - block));
           ReportWorkProgress(done, m_table.count);
         }
-        pieces = done < answers.Count() ? answers.At(done) : rewrite(LoadedLine(done));
+        const TLinePieces pieces =
+            done < answers.Count() ? answers.At(done) : rewrite(LoadedLine(done));
         const std::size_t total = PiecesBytes(pieces);
-        if (total >= kRewriteBlockBytes - static_cast<std::size_t>(cursor - block)) break;
+        if (total >= kRewriteBlockBytes - static_cast<std::size_t>(cursor - block)) {
+          pending = pieces;
+          break;
+        }
         char* const start = cursor;
         cursor = CopyPieces(pieces, cursor);
         loader.Append({start, total});
@@ -360,7 +343,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
       // held as records, and the rule is not asked again for those done.
       loader.Finish();
       for (;;) {
-        const TRecord record = out->StoreCopy(pieces);
+        const TRecord record = out->StoreCopy(pending);
         try {
           out->Append(record);
         } catch (...) {
@@ -369,7 +352,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
         }
         if (++done == m_table.count) break;
         if (done % kUnitsPerReport == 0) ReportWorkProgress(done, m_table.count);
-        pieces = done < answers.Count() ? answers.At(done) : rewrite(LoadedLine(done));
+        pending = done < answers.Count() ? answers.At(done) : rewrite(LoadedLine(done));
       }
     }
   } catch (...) {

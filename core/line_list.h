@@ -244,6 +244,28 @@ class TLineList final {
   std::vector<TLineListObserver*> m_observers;
 };
 
+// Read for every line by the passes, which live in files of their own.
+inline std::string_view TLineList::LoadedLine(std::size_t index) const noexcept {
+  const char* const start = m_table.text + m_table.starts[index];
+  if (index + 1 == m_table.count) return {start, static_cast<std::size_t>(m_table.lastEnd - start)};
+  // The line end before the next line: CR LF, a lone LF or a lone CR.
+  const char* end = m_table.text + m_table.starts[index + 1];
+  if (end > start && end[-1] == '\n') --end;
+  if (end > start && end[-1] == '\r') --end;
+  return {start, static_cast<std::size_t>(end - start)};
+}
+
+inline TLineList::TRecord TLineList::RecordAt(std::size_t index) const noexcept {
+  if (m_table.starts == nullptr) return m_table.records[index];
+  const std::string_view line = LoadedLine(index);
+  if (line.empty()) return {nullptr, 0, TTextStore::kNoAnchor};
+  return {line.data(), static_cast<uint32_t>(line.size()), m_table.textAnchor};
+}
+
+inline void TLineList::ReleaseLine(const TRecord& record) noexcept {
+  m_table.store->RemoveUser(record.data, record.length, record.anchor);
+}
+
 }  // namespace vellumtrim
 
 // Its own file, but a part of every list's interface (BeginReplaceAll).
