@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/batch_encoding.h"
 #include "batch/many_files_run.h"
 #include "batch/progress_line.h"
 #include "batch/read_position.h"
@@ -58,12 +59,16 @@ constexpr const char* kUsageHead =
     "the locale's encoding (UTF-8), converted to Windows-1251 as the window converts its\n"
     "fields; a line break in a TEXT or MARKER is dropped, as a text field drops it.\n"
     "Lengths and positions count bytes (Windows-1251 characters), the first is 1.\n"
-    "With --encoding utf-8 the texts become UTF-8 and lengths, positions and column 25\n"
-    "count characters (code points; a byte that begins no valid sequence counts as one).\n"
-    "With --encoding auto, INPUT is UTF-8 when it starts with the byte order mark or when\n"
-    "its first MiB (read whole, from a pipe too) is valid UTF-8 holding a byte of 0x80 or\n"
-    "more, else Windows-1251; a character cut by the end of that MiB counts as valid.\n"
-    "Under utf-8 and auto a byte order mark stays at the start of OUTPUT, not in a line.\n"
+    "KOI8-R and IBM866 are one byte a character too. With --encoding utf-8 the texts become\n"
+    "UTF-8 and lengths, positions and column 25 count characters (code points; a byte that\n"
+    "begins no valid sequence counts as one); UTF-16 is read as UTF-8 and written back as\n"
+    "UTF-16. With --encoding auto, a regular INPUT is judged whole (read once more before the\n"
+    "run), a pipe by its first MiB: a byte order mark decides (UTF-8, UTF-16LE, UTF-16BE);\n"
+    "else UTF-16 when the 0 bytes fall on every other byte; else UTF-8 when its multi-byte\n"
+    "sequences are valid but for at most 1 stray byte in 100; else Windows-1251.\n"
+    "A byte order mark stays at the start of OUTPUT, not in a line.\n"
+    "A 0 byte before the end of INPUT ends its text: the run then fails before writing,\n"
+    "telling where, unless --stop-at-0 is given, which writes the lines before it.\n"
     "\n"
     "With --in-place, each FILE is read and written back as an OUTPUT that is INPUT is,\n"
     "several at once (--jobs). A FILE that fails is reported on a line of its own, in the\n"
@@ -78,9 +83,8 @@ constexpr const char* kUsageOptions =
     "                            /dev/fd/N) writes to that descriptor as it stands\n"
     "  --bytes                   take the operations' texts as raw bytes, as the file\n"
     "                            holds them (give it before the operations)\n"
-    "  --encoding windows-1251   the text is Windows-1251: one byte a character (the default)\n"
-    "  --encoding utf-8          the text is UTF-8: characters are counted as code points\n"
-    "  --encoding auto           judge each INPUT by its first MiB: UTF-8 or Windows-1251\n"
+    "@ENCODINGS@"
+    "  --stop-at-0               write the lines before a 0 byte that ends the text early\n"
     "  --line-breaks crlf        end every line with CR LF (the default)\n"
     "  --line-breaks as-input    end every line with the break (LF, CR LF or CR) that most\n"
     "                            lines of INPUT's first MiB end with; CR LF when none\n"
@@ -123,7 +127,11 @@ std::string UsageText() {
     }
     text.append(call).append(operation.description).push_back('\n');
   }
-  return text + kUsageOptions;
+  std::string options = kUsageOptions;
+  const std::string_view encodings = "@ENCODINGS@";
+  options.replace(options.find(encodings), encodings.size(),
+                  v::EncodingOptionsHelp(kDescriptionColumn));
+  return text + options;
 }
 
 struct TOperation {
@@ -132,8 +140,6 @@ struct TOperation {
   bool ignoreCase = false;
 };
 
-enum class TEncoding { Windows1251, Utf8, Auto };
-
 struct TCommand {
   std::string input;
   std::string output;
@@ -141,8 +147,9 @@ struct TCommand {
   bool hasOutput = false;
   bool rawBytes = false;
   bool encodingGiven = false;
-  TEncoding encoding = TEncoding::Windows1251;
+  const v::TEncoding* encoding = &v::DefaultEncoding();
   bool keepLineBreaks = false;
+  bool stopAtZero = false;
   std::vector<TOperation> operations;
   // Every INPUT given: the FILEs of --in-place.
   std::vector<std::string> files;
@@ -155,16 +162,6 @@ struct TUsageError {
 
 void Print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
-}
-
-bool IsEncodingName(std::string_view name, std::string_view wanted) {
-  if (name.size() != wanted.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c =
-        name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    if (c != wanted[i]) return false;
-  }
-  return true;
 }
 
 void CheckInPlace(const TCommand& command) {
@@ -216,18 +213,14 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
       command.output = take(i, argument);
       command.hasOutput = true;
     } else if (argument == "--encoding") {
-      const std::string name = take(i, argument);
-      if (IsEncodingName(name, "windows-1251") || IsEncodingName(name, "cp1251")) {
-        command.encoding = TEncoding::Windows1251;
-      } else if (IsEncodingName(name, "utf-8") || IsEncodingName(name, "utf8")) {
-        command.encoding = TEncoding::Utf8;
-      } else if (IsEncodingName(name, "auto")) {
-        command.encoding = TEncoding::Auto;
-      } else {
-        throw TUsageError{"unknown encoding '" + name +
-                          "' (windows-1251, utf-8 and auto are known)"};
+      try {
+        command.encoding = &v::EncodingOption(take(i, argument));
+      } catch (const std::invalid_argument& unknown) {
+        throw TUsageError{unknown.what()};
       }
       command.encodingGiven = true;
+    } else if (argument == "--stop-at-0") {
+      command.stopAtZero = true;
     } else if (argument == "--line-breaks") {
       const std::string name = take(i, argument);
       if (name != "crlf" && name != "as-input") {
@@ -282,12 +275,10 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
     for (TOperation& operation : command.operations) {
       for (std::string& text : operation.texts) {
         try {
-          if (command.encoding == TEncoding::Windows1251) {
-            text = vellumtrim::Windows1251FromLocale(text);
-          } else if (command.encoding == TEncoding::Utf8) {
-            text = vellumtrim::Utf8FromLocale(text);
-          } else {
+          if (v::IsJudged(*command.encoding)) {
             vellumtrim::Utf8FromLocale(text);
+          } else {
+            text = vellumtrim::BytesFromLocale(*command.encoding, text);
           }
         } catch (const std::invalid_argument& refused) {
           throw TUsageError{refused.what()};
@@ -300,14 +291,14 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
 
 // The texts of the operations in the input's encoding, as typed when they are raw bytes or
 // were converted already.
-std::vector<std::vector<std::string>> TextsFor(const TCommand& command, bool utf8) {
+std::vector<std::vector<std::string>> TextsFor(const TCommand& command, const v::TEncoding& lines) {
   std::vector<std::vector<std::string>> texts;
   for (const TOperation& operation : command.operations) {
     texts.push_back(operation.texts);
-    if (command.rawBytes || command.encoding != TEncoding::Auto) continue;
+    if (command.rawBytes || !v::IsJudged(*command.encoding)) continue;
     for (std::string& text : texts.back()) {
       try {
-        text = utf8 ? vellumtrim::Utf8FromLocale(text) : vellumtrim::Windows1251FromLocale(text);
+        text = vellumtrim::BytesFromLocale(lines, text);
       } catch (const std::invalid_argument& refused) {
         throw TUsageError{refused.what()};
       }
@@ -331,19 +322,19 @@ std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindow
 }
 
 bool TextsAreWindows1251(const TCommand& command) {
-  return !command.rawBytes && command.encoding == TEncoding::Windows1251;
+  return !command.rawBytes && command.encoding == &v::DefaultEncoding();
 }
 
 // The stages of the operations, over their texts in the input's encoding (TextsFor); they
 // hold views of the texts.
 std::vector<v::TLineStage> MakeStages(const TCommand& command,
                                       const std::vector<std::vector<std::string>>& texts,
-                                      bool utf8) {
+                                      const v::TEncoding& lines) {
+  const v::TByteFold* fold = v::FoldOf(lines);
   std::vector<v::TLineStage> stages;
   for (std::size_t i = 0; i < command.operations.size(); ++i) {
-    const v::TStageOptions options{utf8 ? v::TCharacterUnit::Utf8 : v::TCharacterUnit::Byte,
-                                   command.operations[i].ignoreCase,
-                                   utf8 ? nullptr : &v::Windows1251Fold()};
+    const v::TStageOptions options{v::CharacterUnitOf(lines), command.operations[i].ignoreCase,
+                                   fold};
     v::TOperationTexts views;
     for (std::size_t k = 0; k < texts[i].size(); ++k) views[k] = texts[i][k];
     try {
@@ -374,12 +365,13 @@ void CheckCounts(const TCommand& command) {
 void CheckOperationsOnce(const TCommand& command) {
   CheckCounts(command);
   std::optional<TUsageError> failure;
-  for (const bool utf8 : {false, true}) {
-    if (command.encoding != TEncoding::Auto && utf8 != (command.encoding == TEncoding::Utf8)) {
-      continue;
-    }
+  // Judged, a file's lines are the fallback's bytes or UTF-8 (UTF-16 is read as UTF-8).
+  std::vector<const v::TEncoding*> candidates{command.encoding};
+  if (v::IsJudged(*command.encoding))
+    candidates = {&v::FallbackEncoding(), v::FindEncoding("utf-8")};
+  for (const v::TEncoding* lines : candidates) {
     try {
-      MakeStages(command, TextsFor(command, utf8), utf8);
+      MakeStages(command, TextsFor(command, *lines), *lines);
       failure.reset();
       break;
     } catch (const TUsageError& error) {
@@ -396,23 +388,20 @@ std::mutex textsInUse;
 // Returns the run's warning (RunStreamed).
 std::string Run(const TCommand& command, const std::string& input, const std::string& output,
                 const v::TReadingFrom& readingFrom) {
-  v::TStreamedLines::TForm form;
-  form.setByteOrderMarkAside = command.encoding != TEncoding::Windows1251;
-  form.judgeEncoding = command.encoding == TEncoding::Auto;
-  form.keepLineBreaks = command.keepLineBreaks;
+  v::TStreamedLines::TForm form =
+      v::StreamFormFor(*command.encoding, command.keepLineBreaks, command.stopAtZero);
   // The stages hold views of the texts: they live as long as the run.
   std::vector<std::vector<std::string>> texts;
   // Standard output is written as it stands, so that "> file" and ">> file" work as usual.
   return vellumtrim::RunStreamed(
       input, output,
       [&command, &texts](TLineChain& chain, const v::TLoadedForm& found) {
-        const bool utf8 = command.encoding == TEncoding::Utf8 ||
-                          (command.encoding == TEncoding::Auto && found.utf8);
+        const v::TEncoding& lines = v::EncodingOfInput(*command.encoding, found);
         {
           const std::lock_guard<std::mutex> lock(textsInUse);
-          texts = TextsFor(command, utf8);
+          texts = TextsFor(command, lines);
         }
-        for (v::TLineStage& stage : MakeStages(command, texts, utf8)) chain.Add(std::move(stage));
+        for (v::TLineStage& stage : MakeStages(command, texts, lines)) chain.Add(std::move(stage));
       },
       form, readingFrom);
 }

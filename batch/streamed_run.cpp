@@ -41,11 +41,16 @@ bool IsSameFile(const struct stat& input, const std::string& path) {
   throw EFCreateError(input + ": input file is output file", TMessageEncoding::FileName);
 }
 
-// Runs the stream to its end, telling a read that failed as the file that cannot be read.
+// Runs the stream to its end, telling a read that failed as the file that cannot be read, and
+// a text cut short by a 0 byte with the file's name.
 template <typename Body>
 void TellingReadErrors(const std::string& input, Body body) {
   try {
     body();
+  } catch (const EZeroByteError& error) {
+    EFOpenError failure(input + ": " + error.what(), TMessageEncoding::FileName);
+    failure.SetKeptBackup(error.KeptBackup());
+    throw failure;
   } catch (const EReadError& error) {
     EFOpenError failure("Cannot open file " + input, TMessageEncoding::FileName);
     failure.SetDetail(error.Detail());

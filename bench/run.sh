@@ -8,6 +8,10 @@
 # The rows ending in -utf8 run on the corpus converted to UTF-8 (made once in bench/out), with
 # --encoding utf-8, against sed in a UTF-8 locale, which counts characters as we do (GNU cut
 # -c counts bytes), and beside our own run of the operation on the Windows-1251 corpus.
+# The rows ending in -auto set a run that judges the encoding (--encoding auto, which reads a
+# regular file once more before the run) against the same run with the encoding named; the
+# rows with -utf16 run on the corpus converted to UTF-16LE (made once in bench/out) against the
+# same run on the UTF-8 corpus.
 # The rows many-files-1m and many-files-1k edit many small files in place, cut from the
 # corpus into a folder of their own in bench/out (removed afterwards): --in-place --jobs 2 over
 # 1,000 files of 1 MiB against a shell loop of single runs, and over 100,000 files of 1 KiB,
@@ -69,11 +73,18 @@ export GOODS8='товар'                        # the same in UTF-8
 export DATED='[0-9]{4}-[0-9]{2}-[0-9]{2} (ERROR|WARN)'
 
 input8="$out/$(basename "$input" .txt)-utf8.txt"
-if [[ "delete-first-utf8 delete-last-utf8 delete-at-utf8 semicolon-before-from-25-utf8 any-case-keep-utf8" =~ $only ]] &&
+if [[ "delete-first-utf8 delete-last-utf8 delete-at-utf8 semicolon-before-from-25-utf8 any-case-keep-utf8 delete-first-utf8-auto copy-utf16 delete-first-utf16 delete-first-utf16-auto" =~ $only ]] &&
   [ ! -f "$input8" ]; then
   echo "Making $input8 ..." >&2
   iconv -f cp1251 -t utf-8 "$input" >"$input8.part"
   mv "$input8.part" "$input8"
+fi
+
+input16="$out/$(basename "$input" .txt)-utf16le.txt"
+if [[ "copy-utf16 delete-first-utf16 delete-first-utf16-auto" =~ $only ]] && [ ! -f "$input16" ]; then
+  echo "Making $input16 ..." >&2
+  iconv -f cp1251 -t utf-16le "$input" >"$input16.part"
+  mv "$input16.part" "$input16"
 fi
 
 ours="$out/ours.out"
@@ -109,6 +120,13 @@ jobs=(
   # The same operations on the text in UTF-8, counting characters; the tool is sed in a UTF-8
   # locale. The arguments are given in UTF-8 and, for our run on the Windows-1251 corpus, as
   # its bytes after a "|".
+  # Judging the whole file, and UTF-16: each against our own run named, or on UTF-8. The
+  # arguments are ours, then the other run's, after a "|"; the files are the rows' own.
+  "delete-first-auto@--encoding auto --delete-first 2|--encoding windows-1251 --delete-first 2@named@1251 1251"
+  "delete-first-utf8-auto@--encoding auto --delete-first 2|--encoding utf-8 --delete-first 2@named@utf8 utf8"
+  "copy-utf16@--encoding utf-16le|--encoding utf-8@utf-8@utf16 utf8"
+  "delete-first-utf16@--encoding utf-16le --delete-first 2|--encoding utf-8 --delete-first 2@utf-8@utf16 utf8"
+  "delete-first-utf16-auto@--encoding auto --delete-first 2|--encoding utf-8 --delete-first 2@utf-8@utf16 utf8"
   "delete-first-utf8@--delete-first 2|--delete-first 2@sed@LC_ALL=C.UTF-8 sed -E 's/^.{0,2}//' $(q "$input8") > $(q "$theirs")"
   "delete-last-utf8@--delete-last 2|--delete-last 2@sed@LC_ALL=C.UTF-8 sed 's/..\$//' $(q "$input8") > $(q "$theirs")"
   "delete-at-utf8@--delete-at 2 2|--delete-at 2 2@sed@LC_ALL=C.UTF-8 sed -E 's/^(.).{0,2}/\1/' $(q "$input8") > $(q "$theirs")"
@@ -128,6 +146,17 @@ for job in "${jobs[@]}"; do
   IFS='@' read -r name arguments tool command <<<"$job"
   [[ "$name" =~ $only ]] || continue
   echo "== $name" >&2
+  if [[ "$name" == *-auto || "$name" == *-utf16 ]]; then
+    corpus() { case "$1" in utf8) q "$input8" ;; utf16) q "$input16" ;; *) q "$input" ;; esac; }
+    read -r ourFile otherFile <<<"$command"
+    ourCommand="$(q "$batch") $(corpus "$ourFile") -o $(q "$ours") ${arguments%%|*}"
+    otherCommand="$(q "$batch") $(corpus "$otherFile") -o $(q "$theirs") ${arguments#*|}"
+    hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
+      -n ours "$ourCommand" -n "$tool" "$otherCommand" >&2
+    peak=$(eval "/usr/bin/time -f %M $ourCommand" 2>&1 >/dev/null | tail -1)
+    printf '%s\t%s\t%s\t%s\n' "$name" "$tool" "$peak" "$out/$name.json" >>"$results"
+    continue
+  fi
   if [[ "$name" == *-utf8 ]]; then
     ourCommand="$(q "$batch") $(q "$input8") -o $(q "$ours") --encoding utf-8 ${arguments%%|*}"
     bytesCommand="$(q "$batch") $(q "$input") -o $(q "$ours") --bytes ${arguments#*|}"

@@ -31,7 +31,7 @@ TLineStage ContainingStage(std::string_view text, const TCaseOptions& options, b
   }
   // UTF-8 letters fold by Unicode's simple case folding, which PCRE2 carries.
   TPatternOptions pattern;
-  pattern.utf8 = true;
+  pattern.unit = TCharacterUnit::Utf8;
   pattern.ignoreCase = true;
   pattern.literal = true;
   return FilterStage(PatternMatcher(text, pattern), inverted);
@@ -40,7 +40,7 @@ TLineStage ContainingStage(std::string_view text, const TCaseOptions& options, b
 TLineStage MatchingStage(std::string_view pattern, const TCaseOptions& options, bool inverted) {
   if (pattern.empty()) return {};
   TPatternOptions compile;
-  compile.utf8 = options.unit == TCharacterUnit::Utf8;
+  compile.unit = options.unit;
   compile.ignoreCase = options.ignoreCase;
   compile.byteFold = &FoldOf(options);
   return FilterStage(PatternMatcher(pattern, compile), inverted);

@@ -57,7 +57,7 @@ class TPatternMatcher final : public TLineMatcher {
     // A plain text takes no options of patterns: it has no "^", "$" or classes.
     uint32_t flags = options.literal ? PCRE2_LITERAL : PCRE2_MULTILINE;
     if (options.ignoreCase) flags |= PCRE2_CASELESS;
-    if (options.utf8) {
+    if (options.unit == TCharacterUnit::Utf8) {
       flags |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | (options.literal ? 0 : PCRE2_UCP);
     } else if (options.ignoreCase && options.byteFold != nullptr) {
       UseFold(*options.byteFold);
@@ -71,7 +71,8 @@ class TPatternMatcher final : public TLineMatcher {
       // The character where it went wrong, counted from 1 as the text's characters count.
       std::size_t characters = 0;
       for (std::size_t k = 0; k < offset && k < pattern.size(); ++k) {
-        if (!options.utf8 || (static_cast<unsigned char>(pattern[k]) & 0xC0) != 0x80) {
+        if (!(options.unit == TCharacterUnit::Utf8) ||
+            (static_cast<unsigned char>(pattern[k]) & 0xC0) != 0x80) {
           ++characters;
         }
       }
@@ -88,7 +89,7 @@ class TPatternMatcher final : public TLineMatcher {
         options.literal || SearchesBlocksSafely(pattern) ? TBlocks::LineEndsBetween : TBlocks::None;
     if (options.literal) m_blocks = TBlocks::AnyBytesBetween;
     if (!options.literal && !options.ignoreCase && m_blocks != TBlocks::None) {
-      m_required = RequiredLiterals(pattern, options.utf8);
+      m_required = RequiredLiterals(pattern, options.unit);
       if (m_required.size() > kMaxAnyMarkers) m_required.clear();
       for (const std::string& text : m_required) {
         m_texts.emplace_back(text);

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/line_matcher.h"
+#include "core/line_rewrites.h"
 
 namespace vellumtrim {
 
@@ -16,15 +17,18 @@ class EPatternError : public Exception {
 };
 
 struct TPatternOptions {
-  bool utf8 = false;        // the text is UTF-8: characters are code points, and case Unicode's
+  // UTF-8 text: characters are code points, and case Unicode's.
+  TCharacterUnit unit = TCharacterUnit::Byte;
   bool ignoreCase = false;  // for single-byte text by byteFold, which must then be given
   const TByteFold* byteFold = nullptr;
   bool literal = false;  // the pattern is a plain text
 };
 
 // A PCRE2 regular expression, compiled with its JIT: "^" and "$" stand at the ends of a line,
-// in UTF mode (invalid sequences never match a character) for UTF-8 text, on bytes otherwise.
-// Throws EPatternError, naming the character where the pattern goes wrong and PCRE2's reason.
+// and CR and LF are line ends wherever they stand, also inside a line given to Matches, so that
+// a line is judged alike on its own and in a block; in UTF mode (invalid sequences never match a
+// character) for UTF-8 text, on bytes otherwise. Throws EPatternError, naming the character where
+// the pattern goes wrong and PCRE2's reason.
 std::unique_ptr<TLineMatcher> PatternMatcher(std::string_view pattern,
                                              const TPatternOptions& options);
 

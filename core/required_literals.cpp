@@ -75,7 +75,8 @@ std::optional<TQuantifier> QuantifierAt(std::string_view p, std::size_t at) {
 
 }  // namespace
 
-std::vector<std::string> RequiredLiterals(std::string_view p, bool utf8) {
+std::vector<std::string> RequiredLiterals(std::string_view p, TCharacterUnit unit) {
+  const bool multiByte = unit == TCharacterUnit::Utf8;
   std::vector<std::vector<std::string>> found;  // each: one of these stands in every match
   std::string run;
   const auto flush = [&] {
@@ -127,7 +128,7 @@ std::vector<std::string> RequiredLiterals(std::string_view p, bool utf8) {
       // no text
     } else {
       std::size_t bytes = 1;
-      if (utf8 && (static_cast<unsigned char>(c) & 0xC0) == 0xC0) {
+      if (multiByte && (static_cast<unsigned char>(c) & 0xC0) == 0xC0) {
         while (k + bytes < p.size() && (static_cast<unsigned char>(p[k + bytes]) & 0xC0) == 0x80) {
           ++bytes;
         }

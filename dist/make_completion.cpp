@@ -1,12 +1,25 @@
 // make_completion TEMPLATE OUTPUT: the bash completion of vellumtrim-batch, with the batch
 // options of the operation catalogue and the number of arguments each takes put in place of
-// the line @OPERATION_ARGUMENTS@ of TEMPLATE.
+// the line @OPERATION_ARGUMENTS@ of TEMPLATE, and the names of the table of encodings in place
+// of @ENCODING_NAMES@ (their aliases are taken, not offered).
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "core/operation_catalogue.h"
+#include "text/encodings.h"
+
+namespace {
+
+bool Fill(std::string& text, const std::string& placeholder, const std::string& value) {
+  const std::size_t at = text.find(placeholder);
+  if (at == std::string::npos) return false;
+  text.replace(at, placeholder.size(), value);
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -23,13 +36,18 @@ int main(int argc, char** argv) {
     table += "    [" + std::string(operation.option) +
              "]=" + std::to_string(operation.argumentCount) + "\n";
   }
-  const std::string placeholder = "@OPERATION_ARGUMENTS@\n";
-  const std::size_t at = completion.find(placeholder);
-  if (!in || at == std::string::npos) {
-    std::cerr << "make_completion: no " << placeholder << "in " << argv[1] << "\n";
-    return 1;
+  std::string names;
+  for (const vellumtrim::TEncoding& encoding : vellumtrim::Encodings()) {
+    if (!names.empty()) names.push_back(' ');
+    names.append(encoding.name);
   }
-  completion.replace(at, placeholder.size(), table);
+  for (const std::string placeholder : {"@OPERATION_ARGUMENTS@\n", "@ENCODING_NAMES@"}) {
+    if (!in ||
+        !Fill(completion, placeholder, placeholder.starts_with("@OPERATION") ? table : names)) {
+      std::cerr << "make_completion: no " << placeholder << " in " << argv[1] << "\n";
+      return 1;
+    }
+  }
 
   std::ofstream out(argv[2], std::ios::binary);
   out << completion;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "core/prefault_thread.h"
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
+#include "files/huge_buffer.h"
 #include "files/line_breaks.h"
 #include "files/posix_file.h"
 
@@ -64,7 +66,8 @@ class TPieceLoader final {
         m_size(size),
         m_options(options),
         m_firstLinesSeen(firstLinesSeen),
-        m_collectFirstLines(static_cast<bool>(firstLinesSeen)) {
+        m_collectFirstLines(static_cast<bool>(firstLinesSeen)),
+        m_judge(size, options.form.has_value()) {
     // Splitting must not fail for their sake.
     if (m_collectFirstLines) m_firstLines.reserve(kFirstLinesTold);
   }
@@ -73,6 +76,17 @@ class TPieceLoader final {
   // (one that shrank, or a file of the kernel's) gives what it delivered; a failed read is the
   // file that cannot be read, never its end.
   void Load(int fd, const std::string& fileName) {
+    Load([fd, &fileName](char* into, std::size_t most) {
+      const ssize_t n = read(fd, into, most);
+      if (n < 0 && errno != EINTR) ThrowCannotOpen(fileName, errno);
+      return n;
+    });
+  }
+
+  // The same from any source: read(into, most) gives the bytes it put there, 0 at the end,
+  // below 0 to be asked again.
+  template <typename Read>
+  void Load(Read read) {
     {
       TPrefaultThread prefault(m_text, m_size);
       while (m_read < m_size) {
@@ -80,10 +94,10 @@ class TPieceLoader final {
         ReportWorkProgress(m_read + m_split, 2 * m_size);
         const std::size_t request =
             m_size - m_read < kMaxReadRequest ? m_size - m_read : kMaxReadRequest;
-        const ssize_t n = read(fd, m_text + m_read, request);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ThrowCannotOpen(fileName, errno);
+        const ssize_t n = read(m_text + m_read, request);
+        if (n < 0) continue;
         if (n == 0) break;
+        m_judge.Take({m_text + m_read, static_cast<std::size_t>(n)});
         m_read += static_cast<std::size_t>(n);
         if (m_read < m_size) {
           Split(false);
@@ -107,13 +121,28 @@ class TPieceLoader final {
   // before it stay; a failed read leaves none.
   bool SplitFailed() const noexcept { return m_splitFailed; }
 
+  // The text split is the UTF-8 of a file of another form, whose mark was set aside.
+  void ConvertedFrom(TByteForm form, bool byteOrderMark) noexcept {
+    m_convertedFrom = form;
+    m_convertedMark = byteOrderMark;
+  }
+
   // The form of what is read so far: of the whole file once Load has ended. Before that the
   // text may end inside a character, which does not count against UTF-8.
   TLoadedForm Form() const noexcept {
     TLoadedForm form;
     form.byteOrderMark = m_byteOrderMark;
-    form.utf8 = m_options.judgeEncoding && LooksLikeUtf8(UpToZero(Text()), !m_done);
+    form.form = m_options.form ? *m_options.form : m_judge.Verdict(m_done).form;
     form.lineBreak = m_breaks.Most();
+    if (const std::optional<std::uint64_t> zero = m_judge.FirstZero(); zero && m_done) {
+      form.zeroAt = zero;
+      form.bytesAfterZero = m_read - *zero - 1;
+    }
+    form.zerosLookLikeUtf16 = m_judge.ZerosLookLikeUtf16();
+    if (m_convertedFrom) {
+      form.form = *m_convertedFrom;
+      form.byteOrderMark = m_convertedMark;
+    }
     return form;
   }
 
@@ -144,7 +173,7 @@ class TPieceLoader final {
     const std::string_view mark = kUtf8ByteOrderMark;
     if (!m_started) {
       if (!atEnd && m_read < mark.size()) return;
-      m_byteOrderMark = m_options.setByteOrderMarkAside && Text().starts_with(mark);
+      m_byteOrderMark = m_options.form != TByteForm::SingleByte && Text().starts_with(mark);
       m_split = m_byteOrderMark ? mark.size() : 0;
       m_started = true;
     }
@@ -189,6 +218,9 @@ class TPieceLoader final {
   bool m_splitFailed = false;
   bool m_done = false;  // Load has ended without a failure
   TLineBreakCounts m_breaks;
+  TEncodingJudge m_judge;
+  std::optional<TByteForm> m_convertedFrom;
+  bool m_convertedMark = false;
 };
 
 // A save's bytes go to an open descriptor (standard output, say) as they come.
@@ -230,7 +262,10 @@ class TFileSaveWriter final : public TByteWriter {
 // Writes the byte order mark when asked and there is a line, then the lines, each followed by
 // the break, through a bounded buffer; false when the write falls short. An empty list is a
 // file of no bytes, whatever the file it came from began with.
-bool WriteLines(const TLineList& list, const TSaveForm& form, TByteWriter& target) {
+bool WriteLines(const TLineList& list, const TSaveForm& form, TByteWriter& out) {
+  std::optional<TTranscodingWriter> transcoding;
+  if (IsUtf16(form.form)) transcoding.emplace(out, form.transcoder(form.form));
+  TByteWriter& target = transcoding ? static_cast<TByteWriter&>(*transcoding) : out;
   const std::string_view lineBreak = LineBreakBytes(form.lineBreak);
   struct TBuffer {
     char* data = static_cast<char*>(MapHugeMemory(kWriteBufferBytes));
@@ -266,6 +301,8 @@ class TListText final : public TSaveText {
   TListText(const TLineList& list, const TSaveForm& form) : m_list(list), m_form(form) {}
   bool WriteTo(TByteWriter& out) override { return WriteLines(m_list, m_form, out); }
   std::optional<std::uint64_t> Size() const override {
+    // A conversion's length is known once it is made.
+    if (IsUtf16(m_form.form)) return std::nullopt;
     const std::size_t lineBreak = LineBreakBytes(m_form.lineBreak).size();
     std::uint64_t size =
         m_form.byteOrderMark && m_list.LineCount() > 0 ? kUtf8ByteOrderMark.size() : 0;
@@ -278,7 +315,118 @@ class TListText final : public TSaveText {
   TSaveForm m_form;
 };
 
+// The UTF-16 form whose byte order mark the file starts with, if any.
+std::optional<TByteForm> MarkedUtf16(int fd) {
+  char start[2];
+  if (pread(fd, start, 2, 0) != 2) return std::nullopt;
+  const std::string_view text(start, 2);
+  for (const TByteForm form : {TByteForm::Utf16Le, TByteForm::Utf16Be}) {
+    if (text == ByteOrderMarkOf(form)) return form;
+  }
+  return std::nullopt;
+}
+
+[[noreturn]] void ThrowNotUtf16(const std::string& fileName) {
+  EFOpenError failure("Cannot open file " + fileName, TMessageEncoding::FileName);
+  failure.SetDetail("not UTF-16 text (a lone surrogate or half a code unit)");
+  throw failure;
+}
+
+// Reads the whole file into the buffer; the bytes read.
+std::size_t ReadWhole(int fd, const std::string& fileName, char* into, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ReportWorkProgress(done, 2 * size);
+    const std::size_t request = size - done < kMaxReadRequest ? size - done : kMaxReadRequest;
+    const ssize_t n = read(fd, into + done, request);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowCannotOpen(fileName, errno);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// UTF-16 lines are held as UTF-8: the file is read whole, its text up to its 0 code unit is
+// converted, and the lines of the conversion are loaded as those of a UTF-8 file are.
+void LoadUtf16(TLineList& list, int fd, const std::string& fileName, std::size_t size,
+               TByteForm utf16, const TMakeTranscoder& makeTranscoder, TLoadedForm& form,
+               const TFirstLinesSeen& firstLinesSeen) {
+  std::string utf8;
+  bool byteOrderMark = false;
+  TEncodingJudge zeros(size, true);
+  std::optional<std::uint64_t> zeroAt;
+  std::size_t read = 0;
+  {
+    THugeBuffer raw(size);
+    read = ReadWhole(fd, fileName, raw.Data(), size);
+    zeros.Take({raw.Data(), read});
+    const std::string_view mark = ByteOrderMarkOf(utf16);
+    byteOrderMark = std::string_view(raw.Data(), read).starts_with(mark);
+    const std::size_t start = byteOrderMark ? mark.size() : 0;
+    const std::size_t unit = FindZeroUnit(std::string_view(raw.Data() + start, read - start));
+    const std::size_t end = unit == std::string_view::npos ? read : start + unit;
+    if (end < read) zeroAt = end;
+    if ((end - start) % 2 != 0) ThrowNotUtf16(fileName);
+    const std::unique_ptr<TTranscoder> transcoder = makeTranscoder(utf16);
+    utf8.reserve((end - start) / 2 * 3);
+    for (std::size_t at = start; at < end; at += kMaxReadRequest) {
+      ReportWorkProgress(size + (at - start) / 2, 2 * size);
+      transcoder->Decode({raw.Data() + at, std::min(kMaxReadRequest, end - at)}, utf8);
+    }
+    if (transcoder->Failed()) ThrowNotUtf16(fileName);
+  }
+  const auto fill = [&](TLoadedForm& told) {
+    told.form = utf16;
+    told.byteOrderMark = byteOrderMark;
+    told.zeroAt = zeroAt;
+    told.bytesAfterZero = zeroAt ? read - *zeroAt - 2 : 0;
+    told.zerosLookLikeUtf16 = zeros.ZerosLookLikeUtf16();
+  };
+  if (utf8.empty()) {
+    list.ReplaceAll({});
+    fill(form);
+    return;
+  }
+  TLoadOptions asUtf8;
+  asUtf8.form = TByteForm::SingleByte;  // the mark is set aside already
+  std::size_t given = 0;
+  const std::unique_ptr<TLineList> loaded = list.NewVersion();
+  {
+    TLineList::TBlockLoader loader = loaded->BeginReplaceAll(utf8.size());
+    TPieceLoader pieces(loader, utf8.size(), asUtf8, firstLinesSeen);
+    pieces.ConvertedFrom(utf16, byteOrderMark);
+    const auto told = [&](TLoadedForm& fromPieces) {
+      fromPieces = pieces.Form();
+      fill(fromPieces);
+    };
+    try {
+      pieces.Load([&](char* into, std::size_t most) {
+        const std::size_t n = std::min(most, utf8.size() - given);
+        std::memcpy(into, utf8.data() + given, n);
+        given += n;
+        return static_cast<ssize_t>(n);
+      });
+    } catch (...) {
+      if (pieces.SplitFailed()) {
+        told(form);
+        loader.Finish();
+        list.SwapLines(*loaded);
+      }
+      throw;
+    }
+    told(form);
+  }
+  list.SwapLines(*loaded);
+}
+
 }  // namespace
+
+bool TTranscodingWriter::Write(std::string_view bytes) {
+  m_bytes.clear();
+  m_transcoder->Encode(bytes, m_bytes);
+  return m_target.Write(m_bytes);
+}
 
 void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
   LoadLinesAndForm(list, fileName, {});
@@ -308,6 +456,12 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
     list.ReplaceAll({});
     return;
   }
+  if (const std::optional<TByteForm> utf16 =
+          options.form ? (IsUtf16(*options.form) ? options.form : std::nullopt)
+                       : MarkedUtf16(file.Get())) {
+    LoadUtf16(list, file.Get(), fileName, size, *utf16, options.transcoder, form, firstLinesSeen);
+    return;
+  }
   // Read into a version of its own, which the list takes once the bytes are in: a file that
   // cannot be read leaves the list as it was. From then on, as the list would have, the
   // version keeps the lines stored before an error.
@@ -331,6 +485,13 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
       throw;
     }
     form = pieces.Form();
+  }
+  if (IsUtf16(form.form)) {
+    // Judged UTF-16 without a mark, which only the whole file shows: read anew as such.
+    if (lseek(file.Get(), 0, SEEK_SET) != 0) ThrowCannotOpen(fileName, errno);
+    LoadUtf16(list, file.Get(), fileName, size, form.form, options.transcoder, form,
+              firstLinesSeen);
+    return;
   }
   list.SwapLines(*loaded);
 }

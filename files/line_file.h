@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/line_list.h"
+#include "files/encoding_judge.h"
 #include "files/file_save.h"
 #include "files/text_form.h"
+#include "files/transcoder.h"
 
 namespace vellumtrim {
 
@@ -26,20 +28,32 @@ namespace vellumtrim {
 void LoadLinesFromFile(TLineList& list, const std::string& fileName);
 
 struct TLoadOptions {
-  // A UTF-8 byte order mark at the start of the file is not part of the first line.
-  bool setByteOrderMarkAside = false;
-  // Judge whether the text is UTF-8 (LooksLikeUtf8, over the whole text up to a 0 byte).
-  bool judgeEncoding = false;
+  // How the file's bytes are read: as single-byte text, as UTF-8 (whose byte order mark at
+  // the start is no part of the first line), as UTF-16 (converted to UTF-8 lines, its mark
+  // set aside); none: as TEncodingJudge finds the whole file.
+  std::optional<TByteForm> form = TByteForm::SingleByte;
+  // Converts a file read as UTF-16.
+  TMakeTranscoder transcoder;
 };
 
 // What a load found out about the file beyond its lines.
 struct TLoadedForm {
   TLineBreak lineBreak = TLineBreak::CrLf;  // the break most lines ended with
-  bool byteOrderMark = false;               // set aside, when the options asked for that
-  bool utf8 = false;                        // judged UTF-8, when the options asked for that
+  bool byteOrderMark = false;               // set aside
+  TByteForm form = TByteForm::SingleByte;   // as the options gave it, or as judged
+  // The 0 byte (the 0 code unit of UTF-16) that ended the text before the file's end: its
+  // offset in the file and the bytes after it, which the lines do not hold.
+  std::optional<std::uint64_t> zeroAt;
+  std::uint64_t bytesAfterZero = 0;
+  // The file's 0 bytes fall on every other byte, as in UTF-16 (TEncodingJudge).
+  bool zerosLookLikeUtf16 = false;
 };
 
-// LoadLinesFromFile, with the same errors, telling the file's form as well.
+// LoadLinesFromFile, with the same errors, telling the file's form as well: among it, where a
+// 0 byte ended the text before the file's end, for the caller to tell. A file read as UTF-16 is
+// read whole, converted up to its first 0 code unit, and its lines loaded as UTF-8; one that
+// holds no UTF-16 (a lone surrogate, an odd byte at its end) fails with EFOpenError "Cannot open
+// file <name>", as a save could not give it back.
 TLoadedForm LoadLinesAndForm(TLineList& list, const std::string& fileName,
                              const TLoadOptions& options);
 // Told the first lines of a file (up to a few hundred) as soon as they are split while the rest
@@ -70,11 +84,14 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
 std::string SaveLinesToFile(const TLineList& list, const std::string& fileName,
                             const TFileSave::TBeforeFirstChange& beforeFirstChange = {});
 
-// How a save writes the lines: the break after each, and a UTF-8 byte order mark in front
-// (not in front of an empty list, which is always a file of 0 bytes).
+// How a save writes the lines: the break after each, the form of the bytes and its byte
+// order mark in front (not in front of an empty list, which is always a file of 0 bytes).
+// UTF-16 is converted from the UTF-8 lines by the transcoder.
 struct TSaveForm {
   TLineBreak lineBreak = TLineBreak::CrLf;
   bool byteOrderMark = false;
+  TByteForm form = TByteForm::SingleByte;
+  TMakeTranscoder transcoder;
 };
 
 // SaveLinesToFile in the given form, with the same ways of writing and the same errors.
@@ -90,6 +107,20 @@ class TByteWriter {
 
  protected:
   ~TByteWriter() = default;
+};
+
+// Writes UTF-8 on to another writer in UTF-16, piece by piece: the pieces must be whole
+// characters.
+class TTranscodingWriter final : public TByteWriter {
+ public:
+  TTranscodingWriter(TByteWriter& target, std::unique_ptr<TTranscoder> transcoder)
+      : m_target(target), m_transcoder(std::move(transcoder)) {}
+  bool Write(std::string_view bytes) override;
+
+ private:
+  TByteWriter& m_target;
+  std::unique_ptr<TTranscoder> m_transcoder;
+  std::string m_bytes;
 };
 
 // The bytes of a save, made while they are written (the lines of a list, or of a stream).

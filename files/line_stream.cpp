@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -28,10 +29,11 @@ constexpr std::size_t kOutputBytes = std::size_t{1} << 20;
 // nothing; past kHeldInMemoryBytes what is held goes on into a temporary file.
 class TLineWriter final : public TLineSink {
  public:
-  // The break after each line, and bytes that go before the first line.
+  // The break after each line, and bytes that go before the first line: none when no line
+  // comes, as a save of an empty list writes no byte order mark.
   void SetForm(std::string_view lineBreak, std::string_view front) {
     m_lineBreak = lineBreak;
-    if (!front.empty()) TakeBytes(front);
+    m_front = front;
   }
   void HoldWhileMayFail(const TLineChain& chain) noexcept { m_chain = &chain; }
   void WriteTo(TByteWriter& out) { m_behind.emplace(out); }
@@ -40,6 +42,7 @@ class TLineWriter final : public TLineSink {
   bool Failed() { return m_behind && m_behind->Failed(); }
 
   void Take(const TLinePieces& line) override {
+    if (!m_hasLines) TakeBytes(m_front);
     std::size_t length = m_lineBreak.size();
     for (int i = 0; i < line.count; ++i) length += line.part[i].size();
     if (length > Filling().Size() - m_used) MakeRoom(length);
@@ -56,6 +59,7 @@ class TLineWriter final : public TLineSink {
 
   void TakeCrLfLines(std::string_view lines) override {
     if (m_lineBreak == "\r\n") {
+      if (!m_hasLines) TakeBytes(m_front);
       TakeBytes(lines);
     } else {
       // The lines hold no CR but those of their CR LF ends.
@@ -131,11 +135,29 @@ class TLineWriter final : public TLineSink {
   bool m_hasLines = false;
   const TLineChain* m_chain = nullptr;
   std::string_view m_lineBreak = "\r\n";
+  std::string_view m_front;
   THeldText m_held;
   std::optional<TWriteBehind> m_behind;  // after the buffers: it stops writing before they go
 };
 
 }  // namespace
+
+namespace {
+
+// The facts of a 0 byte, in the terminal's words.
+std::string ZeroByteFacts(std::uint64_t offset, std::uint64_t bytesAfter, bool looksLikeUtf16) {
+  std::string facts = "the text ends at a 0 byte at offset " + std::to_string(offset) + ": the " +
+                      std::to_string(bytesAfter) + " bytes after it would be lost";
+  if (looksLikeUtf16) {
+    facts += "; the 0 bytes fall on every other byte, as in UTF-16 (--encoding auto reads it so)";
+  }
+  return facts + " (--stop-at-0 writes the lines before it)";
+}
+
+}  // namespace
+
+EZeroByteError::EZeroByteError(std::uint64_t offset, std::uint64_t bytesAfter, bool looksLikeUtf16)
+    : Exception(ZeroByteFacts(offset, bytesAfter, looksLikeUtf16), TMessageEncoding::Utf8) {}
 
 // The parts of a stream, in the order they are made and the reverse of their ending.
 struct TStreamedLines::TFlow {
@@ -146,17 +168,90 @@ struct TStreamedLines::TFlow {
   TLineChain chain{writer};
   TLineSplitter splitter{chain};
   bool ended = false;
+  // Where the text ended at a 0 byte before the input's end, once that is known.
+  bool stopAtZero = false;
+  bool zeroSeen = false;
+  std::uint64_t read = 0;  // bytes of the input read, as it came
+  std::uint64_t zeroAt = 0;
+  // UTF-16 input goes on as UTF-8.
+  std::unique_ptr<TTranscoder> decoder;
+  std::string decoded;
+  std::optional<char> odd;          // the byte of a code unit cut by the end of a block
+  bool zerosLookLikeUtf16 = false;  // of input not read as UTF-16
+
+  // The text of the next block, as the splitter takes it: UTF-16 converted, up to its 0 code
+  // unit, which becomes a 0 byte. Empty for a block that holds only part of a character.
+  std::string_view Text(std::string_view block) {
+    const std::uint64_t at = read;
+    read += block.size();
+    if (!decoder) {
+      if (!zeroSeen) {
+        if (const std::size_t zero = block.find('\0'); zero != std::string_view::npos) {
+          zeroSeen = true;
+          zeroAt = at + zero;
+        }
+      }
+      return block;
+    }
+    if (zeroSeen || block.empty()) return {};
+    decoded.clear();
+    std::string joined;
+    const std::uint64_t start = at - (odd ? 1 : 0);
+    if (odd) {
+      joined.reserve(block.size() + 1);
+      joined.push_back(*odd);
+      joined.append(block);
+      block = joined;
+      odd.reset();
+    }
+    const std::size_t zero = FindZeroUnit(block);
+    if (zero != std::string_view::npos) {
+      zeroSeen = true;
+      zeroAt = start + zero;
+      block = block.substr(0, zero);
+    } else if (block.size() % 2 != 0) {
+      odd = block.back();
+      block.remove_suffix(1);
+    }
+    decoder->Decode(block, decoded);
+    if (zeroSeen) decoded.push_back('\0');
+    return decoded;
+  }
 
   // Reads on until done() or the end of the input.
   template <typename Done>
   void Pump(Done done) {
     while (!ended && !done()) {
       const std::string_view block = reader.Next();
-      if (block.empty() || !splitter.Take(block)) {
-        ended = true;
-        splitter.Finish();
+      if (block.empty()) {
+        End();
+        break;
       }
+      const std::string_view text = Text(block);
+      if (!text.empty() && !splitter.Take(text)) End();
     }
+  }
+
+  // The text has ended, at the input's end or at a 0 byte.
+  void End() {
+    ended = true;
+    if (decoder && !zeroSeen && (odd || decoder->Failed())) {
+      EReadError failure("Stream read error");
+      failure.SetDetail("not UTF-16 text (a lone surrogate or half a code unit)");
+      throw failure;
+    }
+    if (zeroSeen && !stopAtZero) {
+      // The bytes after it are counted, for the message.
+      throw EZeroByteError(zeroAt, TotalRead() - zeroAt - (decoder ? 2 : 1), zerosLookLikeUtf16);
+    }
+    splitter.Finish();
+  }
+
+  std::uint64_t TotalRead() noexcept {
+    for (std::string_view block = reader.Next(); !block.empty(); block = reader.Next()) {
+      read += block.size();
+    }
+    return read;
   }
 };
 
@@ -177,6 +272,21 @@ TStreamedLines::TStreamedLines(int inputFd, TAddOperations addOperations, const 
 
 TStreamedLines::~TStreamedLines() = default;
 
+namespace {
+
+// A regular file is judged whole, from its current offset, before a line is read: in the page
+// cache that costs a read of memory. Nothing for anything else.
+std::optional<TEncodingJudge> JudgeRegularFile(int fd, bool zerosOnly) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  const off_t start = lseek(fd, 0, SEEK_CUR);
+  if (start < 0 || start > status.st_size) return std::nullopt;
+  return JudgeFile(fd, static_cast<std::uint64_t>(start),
+                   static_cast<std::uint64_t>(status.st_size - start), zerosOnly);
+}
+
+}  // namespace
+
 void TStreamedLines::Start() {
   if (m_flow) return;
   // What is left of a regular file, n bytes, holds at most n lines: a delete-every that could
@@ -189,18 +299,21 @@ void TStreamedLines::Start() {
       status.st_size >= at) {
     mostLines = status.st_size - at;
   }
+  const std::optional<TEncodingJudge> wholeFile =
+      JudgeRegularFile(m_inputFd, m_form.form.has_value());
   m_flow = std::make_unique<TFlow>(m_inputFd, m_blockBytes);
   TFlow& flow = *m_flow;
+  flow.stopAtZero = m_form.stopAtZero;
   // The start of the input shows its form; the chain is made knowing it.
   std::string_view first = flow.reader.Next();
   bool ended = first.empty();
   // A pipe gives what its writer has written so far, a few bytes perhaps: the start is gathered
-  // from as many reads as it takes, up to the text's end at a 0 byte.
-  const std::size_t wanted = m_form.judgeEncoding || m_form.keepLineBreaks ? kJudgedBytes
-                             : m_form.setByteOrderMarkAside ? kUtf8ByteOrderMark.size()
-                                                            : 0;
+  // from as many reads as it takes.
+  const std::size_t wanted = (!m_form.form && !wholeFile) || m_form.keepLineBreaks
+                                 ? kJudgedBytes
+                                 : ByteOrderMarkOf(m_form.form.value_or(TByteForm::Utf8)).size();
   std::string gathered;
-  if (!ended && first.size() < wanted && UpToZero(first).size() == first.size()) {
+  if (!ended && first.size() < wanted) {
     gathered.assign(first);
     while (gathered.size() < wanted) {
       const std::string_view block = flow.reader.Next();
@@ -209,30 +322,57 @@ void TStreamedLines::Start() {
         break;
       }
       gathered.append(block);
-      if (UpToZero(block).size() < block.size()) break;
     }
     first = gathered;
   }
-  const std::string_view text = UpToZero(first);
-  std::string_view judged = text.substr(0, kJudgedBytes);
-  // Whether the text may go on past what is judged: a sequence or a CR LF may be cut there.
-  const bool more = judged.size() < text.size() || (text.size() == first.size() && !ended);
+  TJudgement verdict;
+  bool zerosLookLikeUtf16 = false;
+  if (wholeFile) {
+    verdict = wholeFile->Verdict(true);
+    zerosLookLikeUtf16 = wholeFile->ZerosLookLikeUtf16();
+  } else {
+    TEncodingJudge judge;
+    judge.Take(first.substr(0, kJudgedBytes));
+    verdict = judge.Verdict(ended && first.size() <= kJudgedBytes);
+    zerosLookLikeUtf16 = judge.ZerosLookLikeUtf16();
+  }
   TLoadedForm form;
-  form.byteOrderMark = m_form.setByteOrderMarkAside && first.starts_with(kUtf8ByteOrderMark);
-  form.utf8 = m_form.judgeEncoding && LooksLikeUtf8(judged, more);
-  if (more && judged.ends_with('\r')) judged.remove_suffix(1);
-  if (m_form.keepLineBreaks) form.lineBreak = CountLineBreaks(judged).Most();
-  if (form.byteOrderMark) first.remove_prefix(kUtf8ByteOrderMark.size());
+  form.form = m_form.form.value_or(verdict.form);
+  const bool utf16 = IsUtf16(form.form);
+  flow.zerosLookLikeUtf16 = zerosLookLikeUtf16 && !utf16;
+  if (wholeFile && !m_form.stopAtZero) {
+    // Known before a line is run, so nothing is written.
+    const std::optional<std::uint64_t> zero =
+        utf16 ? wholeFile->FirstZeroUnit() : wholeFile->FirstZero();
+    if (zero) {
+      throw EZeroByteError(*zero, wholeFile->BytesTaken() - *zero - (utf16 ? 2 : 1),
+                           flow.zerosLookLikeUtf16);
+    }
+  }
+  const std::string_view mark = ByteOrderMarkOf(form.form);
+  form.byteOrderMark = !mark.empty() && first.starts_with(mark);
+  if (form.byteOrderMark) {
+    first.remove_prefix(mark.size());
+    flow.read = mark.size();
+  }
+  if (utf16) flow.decoder = m_form.transcoder(form.form);
+  const std::string_view text = first.empty() ? first : flow.Text(first);
+  if (m_form.keepLineBreaks) {
+    std::string_view judged = UpToZero(text).substr(0, kJudgedBytes);
+    // A CR LF may be cut where the judged part ends.
+    if ((judged.size() < text.size() || !ended) && judged.ends_with('\r')) {
+      judged.remove_suffix(1);
+    }
+    form.lineBreak = CountLineBreaks(judged).Most();
+  }
   m_addOperations(flow.chain, form);
   if (mostLines) flow.chain.SetMostLines(*mostLines);
   flow.writer.SetForm(LineBreakBytes(form.lineBreak),
                       form.byteOrderMark ? kUtf8ByteOrderMark : std::string_view());
   flow.writer.HoldWhileMayFail(flow.chain);
-  const bool zeroSeen = !first.empty() && !flow.splitter.Take(first);
-  if (ended || zeroSeen) {
-    flow.ended = true;
-    flow.splitter.Finish();
-  }
+  m_byteForm = form.form;
+  const bool zeroSeen = !text.empty() && !flow.splitter.Take(text);
+  if (ended || zeroSeen) flow.End();
   // Once a line has come out, every stage has had one: only "delete every N-th" may still
   // fail on a later one.
   flow.Pump([&flow, this] {
@@ -243,7 +383,12 @@ void TStreamedLines::Start() {
 bool TStreamedLines::WriteTo(TByteWriter& out) {
   Start();
   TFlow& flow = *m_flow;
-  flow.writer.WriteTo(out);
+  if (IsUtf16(m_byteForm)) {
+    m_transcoding = std::make_unique<TTranscodingWriter>(out, m_form.transcoder(m_byteForm));
+    flow.writer.WriteTo(*m_transcoding);
+  } else {
+    flow.writer.WriteTo(out);
+  }
   try {
     // No operation can fail any more: after a write that fell short, the rest is of no use.
     flow.Pump([&flow] { return flow.writer.Failed(); });

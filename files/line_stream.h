@@ -1,21 +1,33 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "core/errors.h"
 #include "core/line_chain.h"
+#include "files/encoding_judge.h"
 #include "files/line_file.h"
 
 namespace vellumtrim {
 
 inline constexpr std::size_t kStreamBlockBytes = std::size_t{1} << 20;
-// How much of its start a stream judges the input's encoding and line breaks by.
+// How much of its start a stream judges the input's line breaks by, and the encoding of an
+// input that is no regular file.
 inline constexpr std::size_t kJudgedBytes = std::size_t{1} << 20;
 // How much of the text a stream holds in memory while it cannot yet write it (while an
 // operation may still fail, or while it is told to hold it all); the rest waits in a
 // temporary file.
 inline constexpr std::size_t kHeldInMemoryBytes = std::size_t{16} << 20;
+
+// A stream's text ended at a 0 byte (a 0 code unit of UTF-16) before its input did; what()
+// tells the offset, the bytes after it and whether the input looks like UTF-16.
+class EZeroByteError : public Exception {
+ public:
+  EZeroByteError(std::uint64_t offset, std::uint64_t bytesAfter, bool looksLikeUtf16);
+};
 
 // The text of a save made from an input file as it streams by: its lines, split as a line
 // file is loaded (line_splitter.h), run through a chain of operations, each line that comes
@@ -28,14 +40,18 @@ class TStreamedLines final : public TSaveText {
  public:
   // What a stream finds out about its input, and how it writes, before the chain is made.
   struct TForm {
-    // A UTF-8 byte order mark at the start of the input is not part of the first line,
-    // and is written at the start of the output.
-    bool setByteOrderMarkAside = false;
-    // Judge the encoding from the first kJudgedBytes of the input, or all of it when it is
-    // shorter, however many reads that takes (LooksLikeUtf8, text_form.h).
-    bool judgeEncoding = false;
+    // How the input's bytes are read (TLoadOptions::form): none, as judged. A regular file is
+    // judged whole, read once before the run; anything else by its first kJudgedBytes, or all
+    // of it when it is shorter, however many reads that takes. A byte order mark at the start
+    // of the input is not part of the first line, and is written at the start of the output.
+    std::optional<TByteForm> form = TByteForm::SingleByte;
+    // Converts UTF-16 input to UTF-8 lines, and the lines back.
+    TMakeTranscoder transcoder;
     // Write the break that most lines of the first kJudgedBytes ended with, instead of CR LF.
     bool keepLineBreaks = false;
+    // Take the lines before a 0 byte that ends the text early and write them, as the window
+    // loads them, instead of failing with EZeroByteError.
+    bool stopAtZero = false;
     // Read the input to its end before the first line is written, so that a read error leaves
     // nothing written.
     bool holdToTheEnd = false;
@@ -60,7 +76,9 @@ class TStreamedLines final : public TSaveText {
 
   // Start, if that has not been done, then streams the rest of the input to its end, or
   // to the 0 byte that ends its text, writing the lines. Stops reading after a write that
-  // fell short.
+  // fell short. A 0 byte before the input's end throws EZeroByteError, unless the form says
+  // stopAtZero: from Start when the input is a regular file or the byte is in the first
+  // kJudgedBytes, so before anything is written.
   bool WriteTo(TByteWriter& out) override;
 
   bool ReadsTheFileItReplaces() const noexcept override { return m_readsTheFileItReplaces; }
@@ -73,6 +91,8 @@ class TStreamedLines final : public TSaveText {
   TForm m_form;
   bool m_readsTheFileItReplaces;
   std::size_t m_blockBytes;
+  TByteForm m_byteForm = TByteForm::SingleByte;  // as read, once Start has judged
+  std::unique_ptr<TTranscodingWriter> m_transcoding;
   std::unique_ptr<TFlow> m_flow;
 };
 

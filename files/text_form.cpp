@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/utf8_characters.h"
 #include "files/line_breaks.h"
 
 namespace vellumtrim {
@@ -37,21 +36,6 @@ TLineBreakCounts CountLineBreaks(std::string_view text) noexcept {
     if (p < end && *p == '\n') ++p;
   }
   return counts;
-}
-
-bool LooksLikeUtf8(std::string_view text, bool more) noexcept {
-  if (text.starts_with(kUtf8ByteOrderMark)) return true;
-  bool high = false;
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      high = true;
-      break;
-    }
-  }
-  // A sequence cut by the end of the sample is judged by bytes not read: it is only begun, and
-  // what it has so far holds nothing against it.
-  if (more) text.remove_suffix(Utf8CutSequenceBytes(text));
-  return high && IsWellFormedUtf8(text);
 }
 
 }  // namespace vellumtrim

@@ -5,8 +5,8 @@
 
 namespace vellumtrim {
 
-// The form of a text file beyond its lines: the line break its lines end with, and whether
-// it is UTF-8 (with or without the byte order mark in front).
+// The form of a text file beyond its lines and its encoding (encoding_judge.h): the line break
+// its lines end with.
 
 enum class TLineBreak { CrLf, Lf, Cr };
 
@@ -42,11 +42,5 @@ struct TLineBreakCounts {
 
 // Counts the breaks of the text's lines up to its end or its first 0 byte.
 TLineBreakCounts CountLineBreaks(std::string_view text) noexcept;
-
-// Whether a text is to be read as UTF-8 when the encoding is judged by the file: it starts
-// with the byte order mark, or it is well-formed UTF-8 and holds a byte of 0x80 or more.
-// With `more` set, text is only the start of the file, and a sequence cut short at its end
-// does not count against it.
-bool LooksLikeUtf8(std::string_view text, bool more = false) noexcept;
 
 }  // namespace vellumtrim

@@ -1,23 +1,24 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vellumtrim {
 
 // How the window reads and writes the text of its files, kept in the settings file's section
 // "Text". The defaults are Windows-1251 and CR LF, the program's own form; a stored value
-// that is not one of the known ones counts as the default.
+// that is not one of the known ones counts as the default. The encoding is kept by its name,
+// which the table of encodings (text/encodings.h) knows, or takes for the default.
 
-enum class TEncodingChoice { Windows1251, Utf8, Auto };
 enum class TLineBreakChoice { CrLf, AsLoaded };
 
 struct TTextSettings {
-  TEncodingChoice encoding = TEncodingChoice::Windows1251;
+  std::string encoding = "windows-1251";
   TLineBreakChoice lineBreaks = TLineBreakChoice::CrLf;
 };
 
 inline constexpr std::string_view kTextSection = "Text";
-inline constexpr std::string_view kEncodingKey = "Encoding";      // windows-1251, utf-8, auto
+inline constexpr std::string_view kEncodingKey = "Encoding";      // windows-1251, utf-8, ...
 inline constexpr std::string_view kLineBreaksKey = "LineBreaks";  // crlf, as-loaded
 
 // Reads both through their own settings-file objects; never throws.

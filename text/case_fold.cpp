@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <vector>
 
 namespace vellumtrim {
 
@@ -25,9 +26,17 @@ TByteFold ByteFoldOf(const char* codecName) {
   return fold;
 }
 
-const TByteFold& Windows1251Fold() {
-  static const TByteFold fold = ByteFoldOf("windows-1251");
-  return fold;
+const TByteFold* FoldOf(const TEncoding& encoding) {
+  if (!IsOneBytePerCharacter(encoding)) return nullptr;
+  // Made all at once, so that the threads of a many-file run share them without a lock.
+  static const std::vector<TByteFold> folds = [] {
+    std::vector<TByteFold> made;
+    for (const TEncoding& row : Encodings()) {
+      made.push_back(IsOneBytePerCharacter(row) ? ByteFoldOf(row.qtCodec) : TByteFold{});
+    }
+    return made;
+  }();
+  return &folds[static_cast<std::size_t>(&encoding - Encodings().data())];
 }
 
 }  // namespace vellumtrim

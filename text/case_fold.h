@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/line_matcher.h"
+#include "text/encodings.h"
 
 namespace vellumtrim {
 
@@ -10,7 +11,8 @@ namespace vellumtrim {
 // codecName is the encoding's name as Qt's converters know it ("windows-1251").
 TByteFold ByteFoldOf(const char* codecName);
 
-// The fold of Windows-1251, made once.
-const TByteFold& Windows1251Fold();
+// The fold of a single-byte row of the encoding table, each made once; nullptr for the rows
+// that hold UTF-8 lines, which fold by Unicode's simple case folding instead.
+const TByteFold* FoldOf(const TEncoding& encoding);
 
 }  // namespace vellumtrim

@@ -6,6 +6,8 @@
 #include <QStringEncoder>
 #include <optional>
 
+#include "core/errors.h"
+#include "text/encodings.h"
 #include "text/operation_text.h"
 #include "text/windows_1251.h"
 
@@ -33,15 +35,21 @@ std::string Utf8FromLocale(const std::string& text) {
 }
 
 std::string Windows1251FromLocale(const std::string& text) {
+  return BytesFromLocale(DefaultEncoding(), text);
+}
+
+std::string BytesFromLocale(const TEncoding& encoding, const std::string& text) {
   const QString decoded = DecodeLocale(text);
-  bool lossless = true;
-  std::string bytes = EncodeWindows1251(decoded, &lossless);
-  if (lossless) return bytes;
-  const std::optional<char32_t> culprit = FirstCharacterWithoutWindows1251Code(decoded);
-  if (!culprit) throw std::invalid_argument("Windows-1251 cannot hold '" + text + "'");
-  throw std::invalid_argument("Windows-1251 has no code for the character '" +
-                              QString::fromUcs4(&*culprit, 1).toLocal8Bit().toStdString() + "' (" +
-                              CodePointName(*culprit) + ")");
+  if (const std::optional<char32_t> culprit = FirstCharacterWithoutCode(encoding, decoded)) {
+    throw std::invalid_argument(std::string(encoding.caption) + " has no code for the character '" +
+                                QString::fromUcs4(&*culprit, 1).toLocal8Bit().toStdString() +
+                                "' (" + CodePointName(*culprit) + ")");
+  }
+  try {
+    return TypedBytes(encoding, decoded);
+  } catch (const EConvertError&) {
+    throw std::invalid_argument(std::string(encoding.caption) + " cannot hold '" + text + "'");
+  }
 }
 
 bool IsUtf8(std::string_view bytes) {

@@ -20,6 +20,14 @@ std::string Windows1251FromLocale(const std::string& text);
 // encoding.
 std::string Utf8FromLocale(const std::string& text);
 
+struct TEncoding;
+
+// The bytes of an operation's text typed in the locale's encoding, in the given encoding, as
+// the window converts its fields. Throws std::invalid_argument, with a message for the user,
+// when the text is not in the locale's encoding or holds a character that the encoding
+// cannot hold; the message names that character itself and its code point.
+std::string BytesFromLocale(const TEncoding& encoding, const std::string& text);
+
 // Whether bytes are well-formed UTF-8.
 bool IsUtf8(std::string_view bytes);
 

@@ -69,10 +69,7 @@ inline QString BackupLeftAfterSave(const QString& why) {
 
 // The list's context menu: how the text of a file is read and written.
 inline QString EncodingMenu() { return QStringLiteral("Кодировка"); }
-inline QString EncodingWindows1251() { return QStringLiteral("Windows-1251"); }
-inline QString EncodingUtf8() { return QStringLiteral("UTF-8"); }
-inline QString EncodingAuto() { return QStringLiteral("Определять по файлу"); }
-// Under "Определять по файлу": the encoding the current file got, named as above.
+// Under "Определять по файлу": the encoding the current file got, by its caption in the menu.
 inline QString EncodingOfFile(const QString& name) {
   return QStringLiteral("Этот файл: %1").arg(name);
 }
@@ -80,6 +77,21 @@ inline QString LineBreaksMenu() { return QStringLiteral("Переводы стр
 inline QString LineBreaksCrLf() { return QStringLiteral("CR LF"); }
 inline QString LineBreaksAsLoaded() { return QStringLiteral("Как в файле"); }
 
+// After a load whose text ended at a 0 byte before the file's end.
+inline QString TextEndsAtZero(const QString& fileName, qulonglong offset, qulonglong bytesAfter) {
+  return QStringLiteral(
+             "Файл %1: текст заканчивается байтом 0 на смещении %2; "
+             "%3 байт после него не загружено.")
+      .arg(fileName)
+      .arg(offset)
+      .arg(bytesAfter);
+}
+// Added when its 0 bytes fall on every other byte.
+inline QString LooksLikeUtf16() {
+  return QStringLiteral(
+      "Похоже, файл в кодировке UTF-16: прочесть его так можно, выбрав "
+      "кодировку UTF-16 или \"Определять по файлу\" в меню списка.");
+}
 inline QString CopyAsCommand() { return QStringLiteral("Копировать как команду"); }
 // The menu item when the command cannot replay the list's steps.
 inline QString CopyAsCommandRefused(const QString& reason) {

@@ -382,6 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The same file in Windows-1251 and in UTF-8 ("Товар", "Гвозди 5 шт", with LF), run in the
 // encoding each asks for: the same lines come out, each in its own bytes.
 const std::string kGoods1251 = "\xD2\xEE\xE2\xE0\xF0\n\xC3\xE2\xEE\xE7\xE4\xE8 5 \xF8\xF2\n";
+// "Товар", "Гвозди 5 шт" in KOI8-R, whose capitals lie above its small letters.
+const std::string kGoodsKoi8 = "\xF4\xCF\xD7\xC1\xD2\n\xE7\xD7\xCF\xDA\xC4\xC9 5 \xDB\xD4\n";
 const std::string kGoodsUtf8 =
     "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\n"
     "\xD0\x93\xD0\xB2\xD0\xBE\xD0\xB7\xD0\xB4\xD0\xB8 5 \xD1\x88\xD1\x82\n";
@@ -448,6 +450,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       {"--ignore-case", "--keep", "тОВАР"},
                       "\xD2\xEE\xE2\xE0\xF0\r\n"},
+        TEncodingCase{"koi8r_any_case",
+                      kGoodsKoi8,
+                      {"--encoding", "koi8-r"},
+                      {"--ignore-case", "--keep", "тОВАР"},
+                      "\xF4\xCF\xD7\xC1\xD2\r\n"},
         TEncodingCase{"windows1251_case_counts_without_the_option",
                       kGoods1251,
                       {},
@@ -509,6 +516,10 @@ INSTANTIATE_TEST_SUITE_P(
             {"--delete-first", "1"},
             kBom + "\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\n\xD0\xB2\xD0\xBE\xD0\xB7\xD0\xB4\xD0\xB8 5 "
                    "\xD1\x88\xD1\x82\n"},
+        // As the window saves an empty list: no line, no byte order mark.
+        TEncodingCase{"bom_alone_gives_no_bytes", kBom, {"--encoding", "auto"}, {}, ""},
+        TEncodingCase{
+            "bom_with_no_line_left", kBom + "ab\n", {"--encoding", "utf-8"}, {"--keep", "x"}, ""},
         TEncodingCase{"bom_is_text_in_windows1251",
                       kBom + "ab\n",
                       {},
@@ -668,7 +679,7 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"unknown_option", {"IN", "-o", "OUT", "--delete-all"}},
         TUsageCase{"missing_argument", {"IN", "-o", "OUT", "--delete-at", "1"}},
         TUsageCase{"output_twice", {"IN", "-o", "OUT", "-o", "OUT"}},
-        TUsageCase{"unknown_encoding", {"IN", "-o", "OUT", "--encoding", "koi8-r"}},
+        TUsageCase{"unknown_encoding", {"IN", "-o", "OUT", "--encoding", "koi8-u"}},
         TUsageCase{"unknown_line_breaks", {"IN", "-o", "OUT", "--line-breaks", "lf"}},
         TUsageCase{"auto_text_outside_the_files_windows_1251",
                    {"IN", "-o", "OUT", "--encoding", "auto", "--keep", "\xF0\x9F\x98\x80"}},

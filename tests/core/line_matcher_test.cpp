@@ -115,7 +115,8 @@ struct TRequiredCase {
 class RequiredLiteralsTest : public testing::TestWithParam<TRequiredCase> {};
 
 TEST_P(RequiredLiteralsTest, AreTheTextsEveryMatchHolds) {
-  EXPECT_EQ(RequiredLiterals(GetParam().pattern, true), GetParam().texts) << GetParam().pattern;
+  EXPECT_EQ(RequiredLiterals(GetParam().pattern, TCharacterUnit::Utf8), GetParam().texts)
+      << GetParam().pattern;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,7 +181,7 @@ TEST(PatternMatcherTest, AnyCaseInASingleByteEncodingFollowsItsFold) {
 
 TEST(PatternMatcherTest, APatternThatDoesNotCompileNamesItsCharacterAndTheReason) {
   TPatternOptions utf8;
-  utf8.utf8 = true;
+  utf8.unit = TCharacterUnit::Utf8;
   try {
     PatternMatcher("шт(", utf8);
     FAIL() << "compiled";

@@ -147,22 +147,27 @@ inline void DeleteLinesContaining(TLineList& lines, std::string_view marker) {
 // Keeps (or deletes) the lines that PCRE2 matches, asked line by line, UTF-8 lines in UTF mode
 // (with its JIT, as the filters use it: the interpreter differs from it on some invalid UTF-8); a
 // pattern that does not compile fails before any line goes, naming the character (counted from 1)
-// where it goes wrong.
+// where it goes wrong. CR and LF are line ends to a pattern wherever they stand, as they are in
+// a file: a line given with one inside ("." does not match it, "^" and "$" meet it).
 inline void KeepLinesMatching(TLineList& lines, std::string_view pattern, TCharacterUnit unit,
                               bool keepMatching = true) {
   if (pattern.empty()) return;
-  const bool utf8 = unit == TCharacterUnit::Utf8;
+  const bool inUtf8 = unit == TCharacterUnit::Utf8;
   int code = 0;
   PCRE2_SIZE offset = 0;
+  pcre2_compile_context* const context = pcre2_compile_context_create(nullptr);
+  pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
   pcre2_code* const compiled = pcre2_compile(
       reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-      utf8 ? PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP : 0, &code, &offset, nullptr);
+      PCRE2_MULTILINE | (inUtf8 ? PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP : 0), &code,
+      &offset, context);
+  pcre2_compile_context_free(context);
   if (compiled == nullptr) {
     PCRE2_UCHAR reason[256];
     pcre2_get_error_message(code, reason, sizeof reason);
     int64_t character = 1;
     for (std::size_t k = 0; k < offset; ++k) {
-      if (!utf8 || (static_cast<unsigned char>(pattern[k]) & 0xC0) != 0x80) ++character;
+      if (!inUtf8 || (static_cast<unsigned char>(pattern[k]) & 0xC0) != 0x80) ++character;
     }
     throw vellumtrim::Exception("Регулярное выражение: ошибка у символа " +
                                     std::to_string(character) + ": " +

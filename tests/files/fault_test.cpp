@@ -122,7 +122,7 @@ TEST_P(LoadPiecesTest, ReadsThatStopAnywhereSplitTheSameLines) {
   TTemporaryFolder folder;
   const std::string path = folder.Path("in.txt");
   WriteBytes(path, GetParam());
-  const TLoadOptions options{true, true};
+  const TLoadOptions options{std::nullopt, {}};
   std::vector<std::vector<std::string>> told;
   const TFirstLinesSeen tell = [&](const std::vector<std::string_view>& lines,
                                    const TLoadedForm& /*form*/) {
@@ -140,7 +140,8 @@ TEST_P(LoadPiecesTest, ReadsThatStopAnywhereSplitTheSameLines) {
   EXPECT_EQ(Lines(pieces), Lines(whole));
   EXPECT_EQ(piecesForm.lineBreak, wholeForm.lineBreak);
   EXPECT_EQ(piecesForm.byteOrderMark, wholeForm.byteOrderMark);
-  EXPECT_EQ(piecesForm.utf8, wholeForm.utf8);
+  EXPECT_EQ(piecesForm.form, wholeForm.form);
+  EXPECT_EQ(piecesForm.zeroAt, wholeForm.zeroAt);
   ASSERT_LE(told.size(), 1U);
   if (!told.empty()) {
     const std::vector<std::string> all = Lines(whole);
@@ -162,7 +163,9 @@ TEST_F(FaultTest, TheFirstLinesAreToldBeforeTheLoadEnds) {
   TLineList list;
   list.ReplaceAll({"before"});
   std::vector<std::string> told;
-  TLoadedForm toldForm{TLineBreak::Cr, true, true};
+  TLoadedForm toldForm;
+  toldForm.lineBreak = TLineBreak::Cr;
+  toldForm.form = TByteForm::Utf8;
   VellumtrimArmFaults("read 1 short */in.txt;read 2 5 */in.txt");
   TLoadedForm form;
   EXPECT_THROW(
@@ -177,7 +180,7 @@ TEST_F(FaultTest, TheFirstLinesAreToldBeforeTheLoadEnds) {
   EXPECT_EQ(told.front(), "line 0");
   EXPECT_EQ(told.back(), "line 511");
   EXPECT_EQ(toldForm.lineBreak, TLineBreak::CrLf);
-  EXPECT_FALSE(toldForm.utf8) << "not asked for";
+  EXPECT_EQ(toldForm.form, TByteForm::SingleByte) << "not asked for";
   EXPECT_EQ(Lines(list), std::vector<std::string>{"before"});
 }
 
@@ -373,8 +376,12 @@ TEST_P(DescriptorReadFaultTest, TheOutputHoldsNothingOrWhatCameBeforeTheError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DescriptorReadFaultTest,
+    // A regular input is first read once whole for its 0 bytes (40 reads of 1 MiB here): a read
+    // that fails then fails before anything is written.
     testing::Values(TDescriptorReadCase{"fits_in_memory", std::size_t{10} << 20, "5", true},
-                    TDescriptorReadCase{"bigger_than_memory", std::size_t{40} << 20, "30", false}),
+                    TDescriptorReadCase{"bigger_than_memory_while_judged", std::size_t{40} << 20,
+                                        "30", true},
+                    TDescriptorReadCase{"bigger_than_memory", std::size_t{40} << 20, "70", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 enum class TWay { Batch, SaveLinesToFile };

@@ -35,14 +35,17 @@ class TStringWriter final : public TByteWriter {
   std::string m_bytes;
 };
 
-// The bytes that come out of the stream, or its error.
+// The bytes that come out of the stream, or its error. Like the list's load, it takes the lines
+// before a 0 byte that ends the text.
 std::string StreamOutcome(int fd, const TChain& chain, std::size_t blockBytes) {
+  TStreamedLines::TForm form;
+  form.stopAtZero = true;
   TStreamedLines text(
       fd,
-      [&chain](TLineChain& c) {
+      [&chain](TLineChain& c, const TLoadedForm&) {
         for (const chains::TOperation& operation : chain) chains::AddToChain(c, operation);
       },
-      false, blockBytes);
+      form, false, blockBytes);
   TStringWriter out;
   try {
     if (!text.WriteTo(out)) return "(write fell short)";

@@ -192,9 +192,9 @@ TEST_F(SettingsFileTest, RefusedWritesNameTheBareFileName) {
 
 struct TTextSettingsCase {
   const char* name;
-  const char* encoding;    // stored, or nullptr for none
-  const char* lineBreaks;  // stored, or nullptr for none
-  TEncodingChoice expectedEncoding;
+  const char* encoding;          // stored, or nullptr for none
+  const char* lineBreaks;        // stored, or nullptr for none
+  const char* expectedEncoding;  // the name kept; the table of encodings takes it or the default
   TLineBreakChoice expectedLineBreaks;
 };
 
@@ -210,27 +210,26 @@ TEST_P(TextSettingsTest, ReadsTheKnownValuesAndFallsBackToTheDefaults) {
   EXPECT_EQ(read.lineBreaks, c.expectedLineBreaks);
 }
 
-using E = TEncodingChoice;
 using L = TLineBreakChoice;
 
 INSTANTIATE_TEST_SUITE_P(
     Values, TextSettingsTest,
-    testing::Values(TTextSettingsCase{"Missing", nullptr, nullptr, E::Windows1251, L::CrLf},
-                    TTextSettingsCase{"Utf8AsLoaded", "utf-8", "as-loaded", E::Utf8, L::AsLoaded},
-                    TTextSettingsCase{"AutoCrLf", "auto", "crlf", E::Auto, L::CrLf},
-                    TTextSettingsCase{"Windows1251", "windows-1251", "crlf", E::Windows1251,
+    testing::Values(TTextSettingsCase{"Missing", nullptr, nullptr, "windows-1251", L::CrLf},
+                    TTextSettingsCase{"Utf8AsLoaded", "utf-8", "as-loaded", "utf-8", L::AsLoaded},
+                    TTextSettingsCase{"AutoCrLf", "auto", "crlf", "auto", L::CrLf},
+                    TTextSettingsCase{"Windows1251", "windows-1251", "crlf", "windows-1251",
                                       L::CrLf},
-                    TTextSettingsCase{"BadValues", "koi8-r", "lf", E::Windows1251, L::CrLf},
-                    TTextSettingsCase{"OtherCase", "UTF-8", "As-Loaded", E::Windows1251, L::CrLf},
-                    TTextSettingsCase{"Empty", "", "", E::Windows1251, L::CrLf}),
+                    TTextSettingsCase{"BadValues", "koi8-u", "lf", "koi8-u", L::CrLf},
+                    TTextSettingsCase{"OtherCase", "UTF-8", "As-Loaded", "UTF-8", L::CrLf},
+                    TTextSettingsCase{"Empty", "", "", "", L::CrLf}),
     [](const testing::TestParamInfo<TTextSettingsCase>& info) { return info.param.name; });
 
 TEST_F(SettingsFileTest, TextSettingsWriteTheirKeysAndReadBack) {
-  WriteTextSettings({TEncodingChoice::Auto, TLineBreakChoice::AsLoaded});
+  WriteTextSettings({"auto", TLineBreakChoice::AsLoaded});
   EXPECT_EQ(ReadSetting("Text", "Encoding", "?"), "auto");
   EXPECT_EQ(ReadSetting("Text", "LineBreaks", "?"), "as-loaded");
   const TTextSettings read = ReadTextSettings();
-  EXPECT_EQ(read.encoding, TEncodingChoice::Auto);
+  EXPECT_EQ(read.encoding, "auto");
   EXPECT_EQ(read.lineBreaks, TLineBreakChoice::AsLoaded);
 }
 

@@ -29,7 +29,7 @@ const std::string kBom = "\xEF\xBB\xBF";
 struct TFormCase {
   const char* name;
   std::string bytes;
-  bool utf8Mode;  // the encoding chosen is UTF-8 (or judged by the file), not Windows-1251
+  TByteForm mode;  // the encoding chosen: UTF-8 or single-byte
   TStrings lines;
   TLineBreak lineBreak;
   bool byteOrderMark;
@@ -45,22 +45,24 @@ TEST_P(TextFormTest, LoadsAndSavesInTheFilesForm) {
   TTemporaryFolder folder;
   WriteBytes(folder.Path("in.txt"), c.bytes);
   TLineList list;
-  const TLoadedForm form = LoadLinesAndForm(list, folder.Path("in.txt"), {c.utf8Mode, c.utf8Mode});
+  const TLoadedForm form = LoadLinesAndForm(list, folder.Path("in.txt"), {c.mode, {}});
   EXPECT_EQ(Lines(list), c.lines);
   EXPECT_EQ(form.lineBreak, c.lineBreak);
   EXPECT_EQ(form.byteOrderMark, c.byteOrderMark);
 
   // An empty list saves no bytes, not even the mark of the file it came from.
-  SaveLinesToFile(list, folder.Path("kept.txt"), TSaveForm{form.lineBreak, form.byteOrderMark});
+  SaveLinesToFile(list, folder.Path("kept.txt"),
+                  TSaveForm{form.lineBreak, form.byteOrderMark, form.form, {}});
   EXPECT_EQ(ReadBytes(folder.Path("kept.txt")), c.lines.empty() ? "" : c.savedAsLoaded);
-  SaveLinesToFile(list, folder.Path("crlf.txt"), TSaveForm{TLineBreak::CrLf, form.byteOrderMark});
+  SaveLinesToFile(list, folder.Path("crlf.txt"),
+                  TSaveForm{TLineBreak::CrLf, form.byteOrderMark, form.form, {}});
   std::string crLf = form.byteOrderMark && !c.lines.empty() ? kBom : "";
   for (const std::string& line : c.lines) crLf += line + "\r\n";
   EXPECT_EQ(ReadBytes(folder.Path("crlf.txt")), crLf);
 }
 
 // The same through the stream, which judges from its first block: no operation, the break
-// as in the input.
+// as in the input, and no bytes at all when no line comes, as a save of an empty list.
 TEST_P(TextFormTest, StreamsInTheInputsForm) {
   const TFormCase& c = GetParam();
   TTemporaryFolder folder;
@@ -68,55 +70,73 @@ TEST_P(TextFormTest, StreamsInTheInputsForm) {
   TFileDescriptor in(open(folder.Path("in.txt").c_str(), O_RDONLY | O_CLOEXEC));
   TLoadedForm seen;
   TStreamedLines text(in.Get(), [&seen](TLineChain&, const TLoadedForm& form) { seen = form; },
-                      {c.utf8Mode, c.utf8Mode, true});
+                      {c.mode, {}, true, false});
   TFileDescriptor out(open(folder.Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   WriteTextToDescriptor(text, out.Get());
   EXPECT_EQ(seen.lineBreak, c.lineBreak);
   EXPECT_EQ(seen.byteOrderMark, c.byteOrderMark);
-  EXPECT_EQ(ReadBytes(folder.Path("out.txt")), c.savedAsLoaded);
+  EXPECT_EQ(ReadBytes(folder.Path("out.txt")), c.lines.empty() ? "" : c.savedAsLoaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TextFormTest,
     testing::Values(
-        TFormCase{"Lf", "a\nb\n", false, {"a", "b"}, TLineBreak::Lf, false, "a\nb\n"},
-        TFormCase{"CrLf", "a\r\nb\r\n", false, {"a", "b"}, TLineBreak::CrLf, false, "a\r\nb\r\n"},
-        TFormCase{"Cr", "a\rb\rc", false, {"a", "b", "c"}, TLineBreak::Cr, false, "a\rb\rc\r"},
+        TFormCase{
+            "Lf", "a\nb\n", TByteForm::SingleByte, {"a", "b"}, TLineBreak::Lf, false, "a\nb\n"},
+        TFormCase{"CrLf",
+                  "a\r\nb\r\n",
+                  TByteForm::SingleByte,
+                  {"a", "b"},
+                  TLineBreak::CrLf,
+                  false,
+                  "a\r\nb\r\n"},
+        TFormCase{"Cr",
+                  "a\rb\rc",
+                  TByteForm::SingleByte,
+                  {"a", "b", "c"},
+                  TLineBreak::Cr,
+                  false,
+                  "a\rb\rc\r"},
         TFormCase{"MixedMostlyLf",
                   "a\r\nb\nc\nd\r",
-                  false,
+                  TByteForm::SingleByte,
                   {"a", "b", "c", "d"},
                   TLineBreak::Lf,
                   false,
                   "a\nb\nc\nd\n"},
-        TFormCase{
-            "TieGoesToCrLf", "a\r\nb\n", false, {"a", "b"}, TLineBreak::CrLf, false, "a\r\nb\r\n"},
+        TFormCase{"TieGoesToCrLf",
+                  "a\r\nb\n",
+                  TByteForm::SingleByte,
+                  {"a", "b"},
+                  TLineBreak::CrLf,
+                  false,
+                  "a\r\nb\r\n"},
         TFormCase{"NoBreakAtAll",
                   "one line",
-                  false,
+                  TByteForm::SingleByte,
                   {"one line"},
                   TLineBreak::CrLf,
                   false,
                   "one line\r\n"},
-        TFormCase{"EmptyFile", "", true, {}, TLineBreak::CrLf, false, ""},
+        TFormCase{"EmptyFile", "", TByteForm::Utf8, {}, TLineBreak::CrLf, false, ""},
         TFormCase{"BomSetAsideInUtf8",
                   kBom + "\xD0\xA2\n\xD1\x88\n",
-                  true,
+                  TByteForm::Utf8,
                   {"\xD0\xA2", "\xD1\x88"},
                   TLineBreak::Lf,
                   true,
                   kBom + "\xD0\xA2\n\xD1\x88\n"},
-        TFormCase{"BomOnly", kBom, true, {}, TLineBreak::CrLf, true, kBom},
+        TFormCase{"BomOnly", kBom, TByteForm::Utf8, {}, TLineBreak::CrLf, true, kBom},
         TFormCase{"BomIsTextInWindows1251",
                   kBom + "a\n",
-                  false,
+                  TByteForm::SingleByte,
                   {kBom + "a"},
                   TLineBreak::Lf,
                   false,
                   kBom + "a\n"},
         TFormCase{"InvalidBytesKeptInUtf8",
                   "\xFF\xD0\n\xED\xA0\x80\n",
-                  true,
+                  TByteForm::Utf8,
                   {"\xFF\xD0", "\xED\xA0\x80"},
                   TLineBreak::Lf,
                   false,
@@ -126,28 +146,32 @@ INSTANTIATE_TEST_SUITE_P(
 struct TJudgeCase {
   const char* name;
   std::string bytes;
-  bool utf8;
+  TByteForm judged;
 };
 
 class JudgeEncodingTest : public testing::TestWithParam<TJudgeCase> {};
 
 TEST_P(JudgeEncodingTest, JudgesByTheBytes) {
   const TJudgeCase& c = GetParam();
-  EXPECT_EQ(LooksLikeUtf8(c.bytes.substr(0, c.bytes.find('\0'))), c.utf8);  // the text ends at a 0
+  TEncodingJudge judge;
+  judge.Take(c.bytes);
+  EXPECT_EQ(judge.Verdict(true).form, c.judged);
   TTemporaryFolder folder;
   WriteBytes(folder.Path("in.txt"), c.bytes);
   TLineList list;
-  EXPECT_EQ(LoadLinesAndForm(list, folder.Path("in.txt"), {true, true}).utf8, c.utf8);
+  EXPECT_EQ(LoadLinesAndForm(list, folder.Path("in.txt"), {std::nullopt, {}}).form, c.judged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, JudgeEncodingTest,
-    testing::Values(TJudgeCase{"Windows1251", "\xD2\xEE\xE2\xE0\xF0 5 \xF8\xF2\r\n", false},
-                    TJudgeCase{"Utf8", "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\n", true},
-                    TJudgeCase{"Ascii", "plain text\n", false},
-                    TJudgeCase{"BomAndAscii", kBom + "plain\n", true},
-                    TJudgeCase{"Utf8WithOneBadByte", "\xD0\xA2\xD0\n", false},
-                    TJudgeCase{"Utf8BeforeAZeroByte", std::string("\xD0\xA2\0\xFF", 4), true}),
+    testing::Values(
+        TJudgeCase{"Windows1251", "\xD2\xEE\xE2\xE0\xF0 5 \xF8\xF2\r\n", TByteForm::SingleByte},
+        TJudgeCase{"Utf8", "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\n", TByteForm::Utf8},
+        TJudgeCase{"Ascii", "plain text\n", TByteForm::SingleByte},
+        TJudgeCase{"BomAndAscii", kBom + "plain\n", TByteForm::Utf8},
+        // One stray byte against one sequence is too many.
+        TJudgeCase{"Utf8WithOneBadByte", "\xD0\xA2\xD0\n", TByteForm::SingleByte},
+        TJudgeCase{"Utf8BeforeAZeroByte", std::string("\xD0\xA2\0\xFF", 4), TByteForm::Utf8}),
     [](const testing::TestParamInfo<TJudgeCase>& info) { return info.param.name; });
 
 // Only the start of a text is judged: a sequence its end cuts short is the start of a
@@ -155,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JudgeEncodingTest, AStartCutInASequenceIsNotHeldAgainstIt) {
   struct TCut {
     std::string start;
-    bool utf8;  // judged as the start of a longer text
+    bool judgedUtf8;  // as the start of a longer text
   };
   const TCut cuts[] = {
       {"ab\xD0", true},              // 2 bytes, 1 read
@@ -171,9 +195,13 @@ TEST(JudgeEncodingTest, AStartCutInASequenceIsNotHeldAgainstIt) {
       {"\xD0\xA2\xF0\x9F\x98\x80\x80", false},
   };
   for (const TCut& cut : cuts) {
-    EXPECT_EQ(LooksLikeUtf8(cut.start, true), cut.utf8) << testing::PrintToString(cut.start);
+    TEncodingJudge judge;
+    judge.Take(cut.start);
+    EXPECT_EQ(judge.Verdict(false).form == TByteForm::Utf8, cut.judgedUtf8)
+        << testing::PrintToString(cut.start);
     // The whole text: a cut sequence is a byte that begins none.
-    EXPECT_EQ(LooksLikeUtf8(cut.start, false), cut.utf8 && IsWellFormedUtf8(cut.start))
+    EXPECT_EQ(judge.Verdict(true).form == TByteForm::Utf8,
+              cut.judgedUtf8 && IsWellFormedUtf8(cut.start))
         << testing::PrintToString(cut.start);
   }
 }
@@ -183,7 +211,7 @@ TEST(JudgeEncodingTest, AStartCutInASequenceIsNotHeldAgainstIt) {
 struct TPiecesCase {
   const char* name;
   std::vector<std::string> pieces;
-  bool utf8;
+  bool judgedUtf8;
   TLineBreak lineBreak;
   bool byteOrderMark;
   std::string written;
@@ -206,12 +234,12 @@ TEST_P(StreamJudgesFromPiecesTest, JudgesFromTheWholeStartNotTheFirstRead) {
   });
   TLoadedForm seen;
   TStreamedLines text(readEnd.Get(), [&seen](TLineChain&, const TLoadedForm& form) { seen = form; },
-                      {true, true, true});
+                      {std::nullopt, {}, true, false});
   TTemporaryFolder folder;
   TFileDescriptor out(open(folder.Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   WriteTextToDescriptor(text, out.Get());
   writer.join();
-  EXPECT_EQ(seen.utf8, c.utf8);
+  EXPECT_EQ(seen.form == TByteForm::Utf8, c.judgedUtf8);
   EXPECT_EQ(seen.lineBreak, c.lineBreak);
   EXPECT_EQ(seen.byteOrderMark, c.byteOrderMark);
   EXPECT_EQ(ReadBytes(folder.Path("out.txt")), c.written);

@@ -78,7 +78,8 @@ INPUT as a file name|li|list.csv list.txt
 OUTPUT as a file name|in.txt -o li|list.csv list.txt
 a folder as a file name|let|letters
 the encoding's names|--encoding w|windows-1251
-the encodings from u|--encoding u|utf-8
+the encodings from u|--encoding u|utf-16be utf-16le utf-8
+the single-byte encodings of the table|--encoding i|ibm866
 the line breaks' names|--line-breaks a|as-input
 after --, only file names|-- --ke|
 after --, a file name|-- li|list.csv list.txt

@@ -198,11 +198,14 @@ TEST_P(BadInputTest, TheWindowShowsTheErrorBoxAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Special files and odd contents are no error: they load as what they hold.
+// Special files and odd contents are no error: they load as what they hold. A text that ends at
+// a 0 byte before the file does loads in the window, which says so (not as an error); the batch
+// refuses it and writes nothing, as it would lose the bytes after it.
 struct TOddInputCase {
   const char* name;
   std::function<std::string(const TTemporaryFolder&)> setUp;
-  std::string saved;  // what a save of the loaded lines writes
+  std::string saved;              // what a save of the loaded lines writes
+  std::string batchRefusal = {};  // what the batch says instead of writing, if it refuses
 };
 
 // A file of the kernel's says its size is 0 but holds a line: as saved, with CR LF.
@@ -239,7 +242,8 @@ const TOddInputCase kOddCases[] = {
        return f.Path("binary.bin");
      },
      "\x7f"
-     "ELF\x01\r\n\x02\r\n"},
+     "ELF\x01\r\n\x02\r\n",
+     "the text ends at a 0 byte at offset 7: the 2 bytes after it would be lost"},
 };
 
 class OddInputTest : public testing::TestWithParam<TOddInputCase> {};
@@ -248,12 +252,20 @@ TEST_P(OddInputTest, LoadsThroughBothDoorsWithoutAnError) {
   TTemporaryFolder folder;
   const std::string input = GetParam().setUp(folder);
   const auto [status, message] = RunBatch(folder, {input, folder.Path("batch.txt")}, false);
-  EXPECT_EQ(status, 0) << message;
+  if (!GetParam().batchRefusal.empty()) {
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(message.find(input + ": " + GetParam().batchRefusal), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("batch.txt")));
+  } else {
+    EXPECT_EQ(status, 0) << message;
+  }
   std::string expected = GetParam().saved;
   for (std::size_t at = 0; (at = expected.find("\r\n", at)) != std::string::npos; at += 3) {
     expected.insert(at, ";");  // the batch run appends ";" to every line
   }
-  EXPECT_EQ(ReadBytes(folder.Path("batch.txt")), expected);
+  if (GetParam().batchRefusal.empty()) {
+    EXPECT_EQ(ReadBytes(folder.Path("batch.txt")), expected);
+  }
   EXPECT_EQ(RunWindow({input, folder.Path("window.txt")}, false, false), "");
   EXPECT_EQ(ReadBytes(folder.Path("window.txt")), GetParam().saved);
 }

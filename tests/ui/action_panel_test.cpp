@@ -20,6 +20,7 @@
 #include "core/line_list.h"
 #include "support/fake_dialogs.h"
 #include "support/line_list_helpers.h"
+#include "text/encodings.h"
 #include "text/error_text.h"
 #include "text/windows_1251.h"
 #include "ui/window/speed_button.h"
@@ -460,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
 // lines have.
 struct TFieldErrorCase {
   const char* name;
-  bool utf8;
+  bool inUtf8;
   THandler handler;
   const char* field;
   const char* text;
@@ -475,7 +476,7 @@ class FieldErrorTextTest : public ActionPanelTest,
 TEST_P(FieldErrorTextTest, ShowsTheFieldsTextAsTyped) {
   const TStrings before = {"abcdef", "ghijkl", "mnopqr"};
   SetLines(m_lines, before);
-  m_panel.SetUtf8(GetParam().utf8);
+  m_panel.SetEncoding(GetParam().inUtf8 ? *FindEncoding("utf-8") : DefaultEncoding());
   Field(GetParam().field)->setText(QString::fromUtf8(GetParam().text));
   try {
     (m_panel.*GetParam().handler)(nullptr);

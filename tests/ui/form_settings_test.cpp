@@ -316,13 +316,12 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCloseCase{"not_chosen_fresh_file", "", std::nullopt, kClosedState},
         TTextCloseCase{"not_chosen_keeps_the_section", "[Text]\nEncoding=auto\n", std::nullopt,
                        "[Text]\nEncoding=auto\n" + kClosedState},
-        TTextCloseCase{"chosen_fresh_file", "",
-                       TTextSettings{TEncodingChoice::Utf8, TLineBreakChoice::AsLoaded},
+        TTextCloseCase{"chosen_fresh_file", "", TTextSettings{"utf-8", TLineBreakChoice::AsLoaded},
                        kClosedState + "[Text]\nEncoding=utf-8\nLineBreaks=as-loaded\n"},
         TTextCloseCase{"chosen_defaults", "", TTextSettings{},
                        kClosedState + "[Text]\nEncoding=windows-1251\nLineBreaks=crlf\n"},
         TTextCloseCase{"chosen_over_the_section", "[Text]\nEncoding=utf-8\nLineBreaks=as-loaded\n",
-                       TTextSettings{TEncodingChoice::Auto, TLineBreakChoice::CrLf},
+                       TTextSettings{"auto", TLineBreakChoice::CrLf},
                        "[Text]\nEncoding=auto\nLineBreaks=crlf\n" + kClosedState}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -441,7 +440,7 @@ TEST_F(WindowSettingsTest, TheMenusChoiceIsWrittenOnlyByTheClose) {
   for (QAction* action : form.TextMenu()->findChildren<QAction*>()) {
     if (action->text() == QStringLiteral("UTF-8")) action->trigger();
   }
-  EXPECT_EQ(form.TextSettings().encoding, TEncodingChoice::Utf8);
+  EXPECT_EQ(form.TextSettings().encoding, "utf-8");
   EXPECT_TRUE(m_dialogs.Errors().empty());
   EXPECT_EQ(ReadBytes(m_root.Path("config")), "in the way");
   EXPECT_FALSE(form.close());
@@ -454,7 +453,7 @@ TEST_F(WindowSettingsTest, TheMenusChoiceIsWrittenOnlyByTheClose) {
             "[Paths]\nOpenDialog=\nSaveDialog=\nSpamOrig=\nSpamSource=\nSpamOutput=\n"
             "[Text]\nEncoding=utf-8\nLineBreaks=crlf\n");
   TForm1 next(m_dialogs);
-  EXPECT_EQ(next.TextSettings().encoding, TEncodingChoice::Utf8);
+  EXPECT_EQ(next.TextSettings().encoding, "utf-8");
 }
 
 }  // namespace vellumtrim

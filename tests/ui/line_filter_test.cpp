@@ -14,6 +14,7 @@
 #include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "support/line_list_helpers.h"
+#include "text/encodings.h"
 #include "ui/window/main_form.h"
 #include "ui/work/list_work.h"
 
@@ -122,7 +123,7 @@ TEST_F(LineFilterTest, UtfEightLinesFoldByUnicode) {
   }
   ASSERT_NE(utf8Entry, nullptr);
   utf8Entry->trigger();
-  ASSERT_TRUE(form.LinesAreUtf8());
+  ASSERT_EQ(&form.LinesEncoding(), FindEncoding("utf-8"));
   Filter({QString::fromUtf8("ёЛкА"), false, true, false});
   EXPECT_EQ(Lines(form.Lines()), (TStrings{"Ёлка", "ёлка", "ЁЛКА"}));
 }

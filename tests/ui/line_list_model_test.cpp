@@ -91,7 +91,7 @@ TEST(LineListViewTest, AHugeLineIsShownOnlyAsFarAsAScreenCouldHoldIt) {
 // that begins no line leaves the selection where it was.
 struct TTypingCase {
   const char* name;
-  bool utf8;
+  bool inUtf8;
   QString typed;
   int selectedFirst;  // the row selected before typing, or -1
   int selected;       // the row selected after it, or -1
@@ -105,10 +105,10 @@ TEST_P(TypingTest, SelectsTheNextLineThatBeginsWithTheTypedText) {
   const std::vector<QString> shown = {"beta", "Alpha", "ясно", "Яблоко", "apple", "ёж", "ab"};
   std::vector<std::string> lines;
   for (const QString& line : shown) {
-    lines.push_back(GetParam().utf8 ? line.toStdString() : EncodeWindows1251(line));
+    lines.push_back(GetParam().inUtf8 ? line.toStdString() : EncodeWindows1251(line));
   }
   SetLines(ShownList(form), lines);
-  if (GetParam().utf8) {
+  if (GetParam().inUtf8) {
     for (QAction* action : form.TextMenu()->findChildren<QAction*>()) {
       if (action->text() == QStringLiteral("UTF-8")) action->trigger();
     }

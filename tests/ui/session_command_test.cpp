@@ -20,6 +20,7 @@
 #include "support/fake_dialogs.h"
 #include "support/gui_test_support.h"
 #include "support/temporary_folder.h"
+#include "text/encodings.h"
 #include "text/messages.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/panel/action_panel.h"
@@ -100,8 +101,8 @@ TSession LoadedSession(const std::string& file) {
 TEST(SessionCommandTest, TextsTheLocaleCannotGiveBackGoAsBytes) {
   TSession session = LoadedSession("/tmp/list.txt");
   // 0x98 has no character in Windows-1251; "шт" in Windows-1251 comes back from UTF-8.
-  session.steps.push_back({TOperationId::PrependToEachLine, {"\x98 it's", ""}, false});
-  session.steps.push_back({TOperationId::DeleteCharsAt, {"2", "3"}, false});
+  session.steps.push_back({TOperationId::PrependToEachLine, {"\x98 it's", ""}, &DefaultEncoding()});
+  session.steps.push_back({TOperationId::DeleteCharsAt, {"2", "3"}, &DefaultEncoding()});
   const auto command = SessionCommand(session, {});
   ASSERT_TRUE(std::holds_alternative<std::string>(command));
   EXPECT_EQ(WordsOf(std::get<std::string>(command)),
@@ -111,10 +112,11 @@ TEST(SessionCommandTest, TextsTheLocaleCannotGiveBackGoAsBytes) {
 
 TEST(SessionCommandTest, TheFormOfTheLoadAndTheSaveIsGiven) {
   TSession session = LoadedSession("/tmp/a b.txt");
-  session.encoding = TEncodingChoice::Auto;
-  session.steps.push_back({TOperationId::KeepLinesContaining, {"\xD1\x88\xD1\x82", ""}, true});
+  session.encoding = "auto";
+  session.steps.push_back(
+      {TOperationId::KeepLinesContaining, {"\xD1\x88\xD1\x82", ""}, FindEncoding("utf-8")});
   TSessionSave save;
-  save.loaded.utf8 = true;
+  save.loaded.form = TByteForm::Utf8;
   save.lineBreaks = TLineBreakChoice::AsLoaded;
   const auto command = SessionCommand(session, save);
   ASSERT_TRUE(std::holds_alternative<std::string>(command));
@@ -156,25 +158,25 @@ TSession Broken(TSessionBreak broken) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, SessionRefusalTest,
-    testing::Values(TRefusalCase{"cleared", Broken(TSessionBreak::Clear), {}},
-                    TRefusalCase{
-                        "address_conversion", Broken(TSessionBreak::AddressConversion), {}},
-                    TRefusalCase{"failed_step", Broken(TSessionBreak::FailedStep), {}},
-                    TRefusalCase{"other_change", Broken(TSessionBreak::OtherChange), {}},
-                    TRefusalCase{"step_of_the_conversion",
-                                 With(LoadedSession("/tmp/x"), {TOperationId::DeleteFirstChars,
-                                                                {"1", ""},
-                                                                false,
-                                                                TSessionBreak::AddressConversion}),
-                                 {}},
-                    TRefusalCase{"utf8_step_on_windows_1251",
-                                 With(LoadedSession("/tmp/x"),
-                                      {TOperationId::DeleteFirstChars, {"1", ""}, true}),
-                                 {}},
-                    TRefusalCase{"line_break_in_a_text",
-                                 With(LoadedSession("/tmp/x"),
-                                      {TOperationId::AppendToEachLine, {"a\nb", ""}, false}),
-                                 {}}),
+    testing::Values(
+        TRefusalCase{"cleared", Broken(TSessionBreak::Clear), {}},
+        TRefusalCase{"address_conversion", Broken(TSessionBreak::AddressConversion), {}},
+        TRefusalCase{"failed_step", Broken(TSessionBreak::FailedStep), {}},
+        TRefusalCase{"other_change", Broken(TSessionBreak::OtherChange), {}},
+        TRefusalCase{"step_of_the_conversion",
+                     With(LoadedSession("/tmp/x"), {TOperationId::DeleteFirstChars,
+                                                    {"1", ""},
+                                                    &DefaultEncoding(),
+                                                    TSessionBreak::AddressConversion}),
+                     {}},
+        TRefusalCase{"utf8_step_on_windows_1251",
+                     With(LoadedSession("/tmp/x"),
+                          {TOperationId::DeleteFirstChars, {"1", ""}, FindEncoding("utf-8")}),
+                     {}},
+        TRefusalCase{"line_break_in_a_text",
+                     With(LoadedSession("/tmp/x"),
+                          {TOperationId::AppendToEachLine, {"a\nb", ""}, &DefaultEncoding()}),
+                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The window itself: its steps, one undone, copied by the list's key and run by the shell on
@@ -183,7 +185,7 @@ struct TWindowCase {
   const char* name;
   const char* encoding;    // the menu's text
   const char* lineBreaks;  // the menu's text
-  bool utf8Text;           // the file is UTF-8
+  bool fileInUtf8;         // the file is UTF-8
 };
 
 class SessionWindowTest : public testing::TestWithParam<TWindowCase> {
@@ -225,10 +227,10 @@ TEST_P(SessionWindowTest, CopiedCommandReplaysTheSessionByteForByte) {
   Action(QString::fromUtf8(GetParam().encoding))->trigger();
   Action(QString::fromUtf8(GetParam().lineBreaks))->trigger();
   // Windows-1251 and UTF-8 lines alike, some ending in LF, some in CR LF.
-  const bool utf8 = GetParam().utf8Text;
+  const bool inUtf8 = GetParam().fileInUtf8;
   const std::string goods =
-      utf8 ? "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80" : "\xD2\xEE\xE2\xE0\xF0";
-  const std::string pieces = utf8 ? " \xD1\x88\xD1\x82" : " \xF8\xF2";
+      inUtf8 ? "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80" : "\xD2\xEE\xE2\xE0\xF0";
+  const std::string pieces = inUtf8 ? " \xD1\x88\xD1\x82" : " \xF8\xF2";
   std::string text;
   for (int i = 0; i < 40; ++i) {
     text += goods + " " + std::to_string(i) + pieces + " 'x' $y" + (i % 3 == 0 ? "\n" : "\r\n");

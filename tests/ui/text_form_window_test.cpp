@@ -17,6 +17,7 @@
 #include "support/gui_test_support.h"
 #include "support/line_list_helpers.h"
 #include "support/temporary_folder.h"
+#include "text/encodings.h"
 #include "text/windows_1251.h"
 #include "ui/inspector/line_inspector.h"
 #include "ui/panel/action_panel.h"
@@ -80,7 +81,7 @@ TEST_F(TextFormWindowTest, MenuStartsAtTheDefaultsAndStoresAChoice) {
   EXPECT_EQ(ReadSetting("Text", "LineBreaks", "?"), "as-loaded");
   // A new window starts with the stored choice.
   TForm1 next{dialogs};
-  EXPECT_EQ(next.TextSettings().encoding, TEncodingChoice::Utf8);
+  EXPECT_EQ(next.TextSettings().encoding, "utf-8");
   EXPECT_EQ(next.TextSettings().lineBreaks, TLineBreakChoice::AsLoaded);
 }
 
@@ -117,11 +118,11 @@ TEST_F(TextFormWindowTest, ChangingTheEncodingRedrawsAndChangesNoLine) {
 TEST_F(TextFormWindowTest, AutomaticSaysWhatTheFileGot) {
   Action(QStringLiteral("Определять по файлу"))->trigger();
   Load(kGoodsUtf8 + "\n");
-  EXPECT_TRUE(form.LinesAreUtf8());
+  EXPECT_TRUE((&form.LinesEncoding() == FindEncoding("utf-8")));
   EXPECT_NE(Action(QStringLiteral("Этот файл: UTF-8")), nullptr);
   EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
   Load("\xD2\xEE\xE2\xE0\xF0\n");
-  EXPECT_FALSE(form.LinesAreUtf8());
+  EXPECT_FALSE((&form.LinesEncoding() == FindEncoding("utf-8")));
   EXPECT_NE(Action(QStringLiteral("Этот файл: Windows-1251")), nullptr);
   EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
 }
@@ -132,7 +133,7 @@ TEST_F(TextFormWindowTest, CancelledLoadKeepsTheFormOfTheShownFile) {
   Action(QStringLiteral("Определять по файлу"))->trigger();
   Action(QStringLiteral("Как в файле"))->trigger();
   Load("\xEF\xBB\xBF" + kGoodsUtf8 + "\n");
-  ASSERT_TRUE(form.LinesAreUtf8());
+  ASSERT_TRUE((&form.LinesEncoding() == FindEncoding("utf-8")));
   form.Work().Runner().SetScript([this] {
     form.Work().Runner().OpenDialog();
     QTest::keyClick(form.Work().Runner().Dialog(), Qt::Key_Escape);
@@ -144,7 +145,7 @@ TEST_F(TextFormWindowTest, CancelledLoadKeepsTheFormOfTheShownFile) {
                     Qt::LeftButton);
   form.Work().Runner().SetScript({});
   EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{kGoodsUtf8});
-  EXPECT_TRUE(form.LinesAreUtf8());
+  EXPECT_TRUE((&form.LinesEncoding() == FindEncoding("utf-8")));
   EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
   EXPECT_EQ(Save(), "\xEF\xBB\xBF" + kGoodsUtf8 + "\n");
 }
@@ -158,14 +159,14 @@ TEST_F(TextFormWindowTest, UndoAndRedoBringTheFormOfTheLinesTheyBringBack) {
   const std::string utf8 = "\xEF\xBB\xBF" + kGoodsUtf8 + "\r\n";
   Load(windows1251);
   Load(utf8);
-  ASSERT_TRUE(form.LinesAreUtf8());
+  ASSERT_TRUE((&form.LinesEncoding() == FindEncoding("utf-8")));
   form.Work().Undo();
-  EXPECT_FALSE(form.LinesAreUtf8());
+  EXPECT_FALSE((&form.LinesEncoding() == FindEncoding("utf-8")));
   EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
   EXPECT_NE(Action(QStringLiteral("Этот файл: Windows-1251")), nullptr);
   EXPECT_EQ(Save(), windows1251);
   form.Work().Redo();
-  EXPECT_TRUE(form.LinesAreUtf8());
+  EXPECT_TRUE((&form.LinesEncoding() == FindEncoding("utf-8")));
   EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
   EXPECT_NE(Action(QStringLiteral("Этот файл: UTF-8")), nullptr);
   EXPECT_EQ(Save(), utf8);
@@ -174,7 +175,7 @@ TEST_F(TextFormWindowTest, UndoAndRedoBringTheFormOfTheLinesTheyBringBack) {
   form.Panel().SpeedButton8Click(nullptr);  // the first character
   EXPECT_EQ(Shown(0), QStringLiteral("овар"));
   form.Work().Undo();
-  EXPECT_TRUE(form.LinesAreUtf8());
+  EXPECT_TRUE((&form.LinesEncoding() == FindEncoding("utf-8")));
   EXPECT_EQ(Save(), utf8);
 }
 
@@ -204,12 +205,12 @@ TEST_F(TextFormWindowTest, InputDialogCountsInTheLinesEncoding) {
 TEST_F(TextFormWindowTest, InspectorCountsCharactersInUtf8) {
   const std::string line = kGoodsUtf8 + "\xFF\xF0\x9F\x98\x80";
   SetLines(ShownList(form), {line});
-  EXPECT_EQ(BuildInspectorText(form.Lines(), 0, true),
+  EXPECT_EQ(BuildInspectorText(form.Lines(), 0, *FindEncoding("utf-8")),
             std::string(kRulerText) + line + "\n\r" +
                 EncodeUtf8(QStringLiteral("Общая длина = 7 символов.")));
-  EXPECT_EQ(BuildInspectorText(form.Lines(), std::nullopt, true),
+  EXPECT_EQ(BuildInspectorText(form.Lines(), std::nullopt, *FindEncoding("utf-8")),
             EncodeUtf8(DecodeWindows1251(InspectorPrompt())));
-  const std::string inBytes = BuildInspectorText(form.Lines(), 0, false);
+  const std::string inBytes = BuildInspectorText(form.Lines(), 0, DefaultEncoding());
   EXPECT_EQ(inBytes, std::string(kRulerText) + line + "\n\r" +
                          EncodeWindows1251(QStringLiteral("Общая длина = 15 символов.")));
 }

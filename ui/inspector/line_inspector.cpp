@@ -18,24 +18,22 @@ const std::string& InspectorPrompt() {
   return prompt;
 }
 
-std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row, bool utf8) {
-  if (!row) {
-    static const std::string utf8Prompt = EncodeUtf8(messages::InspectorPrompt());
-    return utf8 ? utf8Prompt : InspectorPrompt();
-  }
+std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row,
+                               const TEncoding& encoding) {
+  const bool windows1251 = &encoding == &DefaultEncoding();
+  if (!row)
+    return windows1251 ? InspectorPrompt() : TypedBytes(encoding, messages::InspectorPrompt());
   static const std::string lengthLabel = EncodeWindows1251(messages::InspectorLengthLabel());
   static const std::string lengthUnit = EncodeWindows1251(messages::InspectorLengthUnit());
   if (*row < 0 || *row >= list.LineCount()) list.GetLine(*row);  // throws the list's error
   const std::string_view whole = list.LineAt(*row);
-  std::string_view label = lengthLabel;
-  std::string_view unit = lengthUnit;
+  std::string label =
+      windows1251 ? lengthLabel : TypedBytes(encoding, messages::InspectorLengthLabel());
+  std::string unit =
+      windows1251 ? lengthUnit : TypedBytes(encoding, messages::InspectorLengthUnit());
   std::string_view line = whole.substr(0, kInspectedBytes);
   std::string length = FormatCount(TextLength(whole));
-  if (utf8) {
-    static const std::string utf8Label = EncodeUtf8(messages::InspectorLengthLabel());
-    static const std::string utf8Unit = EncodeUtf8(messages::InspectorLengthUnit());
-    label = utf8Label;
-    unit = utf8Unit;
+  if (!IsOneBytePerCharacter(encoding)) {
     line = whole.substr(0, Utf8OffsetOf(whole, kInspectedBytes));
     const int64_t characters = Utf8CharacterCount(whole);
     length = FormatCount(characters > INT32_MAX ? INT32_MAX : static_cast<int32_t>(characters));
@@ -52,9 +50,10 @@ std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> r
   return text;
 }
 
-TInspectorDrawing InspectorDrawing(const std::string& text, bool utf8) {
-  if (!utf8) return {DecodeWindows1251(text), THintColumns::AsTheFontSetsThem};
-  return {DecodeUtf8Line(text), THintColumns::OnePerCharacter};
+TInspectorDrawing InspectorDrawing(const std::string& text, const TEncoding& encoding) {
+  return {DecodeLine(encoding, text), IsOneBytePerCharacter(encoding)
+                                          ? THintColumns::AsTheFontSetsThem
+                                          : THintColumns::OnePerCharacter};
 }
 
 std::optional<int32_t> RowUnderPointer(const QAbstractItemView& list, QPoint point) {
@@ -66,8 +65,8 @@ std::optional<int32_t> RowUnderPointer(const QAbstractItemView& list, QPoint poi
 }
 
 void TLineInspector::PointAt(QPoint point) {
-  m_text = BuildInspectorText(m_lines, RowUnderPointer(m_list, point), m_utf8);
-  m_textUtf8 = m_utf8;
+  m_text = BuildInspectorText(m_lines, RowUnderPointer(m_list, point), *m_encoding);
+  m_textEncoding = m_encoding;
 }
 
 void TLineInspector::Toggle() {
@@ -75,9 +74,10 @@ void TLineInspector::Toggle() {
   if (!m_shown) {
     tooltip.SetShowHint(false);
     // The window shows the text itself: as the tooltip's text it would end at a "|".
-    const TInspectorDrawing drawing = InspectorDrawing(m_text, m_textUtf8);
+    const TInspectorDrawing drawing = InspectorDrawing(m_text, *m_textEncoding);
     // The tooltip, off while the window is open, holds what Windows-1251 can of the text.
-    tooltip.SetHint(m_textUtf8 ? EncodeWindows1251(drawing.text) : m_text);
+    tooltip.SetHint(m_textEncoding == &DefaultEncoding() ? m_text
+                                                         : EncodeWindows1251(drawing.text));
     m_window = ShowLineHint(&m_list, drawing.text, drawing.columns);
   } else {
     tooltip.SetShowHint(true);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/encodings.h"
 #include "ui/inspector/line_hint_window.h"
 #include "ui/list/shown_lines.h"
 
@@ -34,20 +35,20 @@ inline constexpr int32_t kInspectedBytes = 65536;
 // kInspectedBytes bytes), LF CR and the row "Общая длина = <bytes> символов." with the length
 // of the whole line; the prompt when row is empty. Throws EStringListError for a row outside
 // the list.
-// With utf8, the line is read as UTF-8 and the text (the prompt too) is UTF-8 bytes: the line's
-// first kInspectedBytes characters as they are (a byte that begins no valid sequence included), and
-// the length counting its characters.
+// The text (the prompt too) is in the lines' encoding. In an encoding of more than one byte a
+// character, the line's lines are UTF-8: its first kInspectedBytes characters as they are (a
+// byte that begins no valid sequence included), and the length counting its characters.
 std::string BuildInspectorText(const TShownLines& list, std::optional<int32_t> row,
-                               bool utf8 = false);
+                               const TEncoding& encoding = DefaultEncoding());
 
-// The inspector's text as it is drawn: Windows-1251 text as the font sets it; UTF-8 text
+// The inspector's text as it is drawn: single-byte text as the font sets it; UTF-8 text
 // decoded, each byte that begins no valid sequence as U+FFFD, one character (code point) a
 // column so that each stays under its column of the ruler.
 struct TInspectorDrawing {
   QString text;
   THintColumns columns;
 };
-TInspectorDrawing InspectorDrawing(const std::string& text, bool utf8);
+TInspectorDrawing InspectorDrawing(const std::string& text, const TEncoding& encoding);
 
 // The row of the list view under a point in its viewport's coordinates: none outside the
 // viewport and none where no row is (below the last row of a short list).
@@ -64,8 +65,8 @@ class TLineInspector final {
 
   // Clears the flag, as the window's creation does.
   void Reset() { m_shown = false; }
-  // Whether the lines are read as UTF-8 (BuildInspectorText).
-  void SetUtf8(bool utf8) { m_utf8 = utf8; }
+  // The encoding the lines are read in (BuildInspectorText).
+  void SetEncoding(const TEncoding& encoding) { m_encoding = &encoding; }
   // Rebuilds the text for the row under `point`, in the list viewport's coordinates.
   void PointAt(QPoint point);
   // Opens the window on the text last built, or closes the open one.
@@ -74,9 +75,9 @@ class TLineInspector final {
   // True while the window is on screen.
   bool Shown() const { return m_shown; }
   // What the window shows for the row last under the pointer (BuildInspectorText): bytes in
-  // Windows-1251, or in UTF-8 when TextIsUtf8.
+  // the encoding TextEncoding names.
   const std::string& Text() const { return m_text; }
-  bool TextIsUtf8() const { return m_textUtf8; }
+  const TEncoding& TextEncoding() const { return *m_textEncoding; }
   // The window while it is on screen (owned by the list), nullptr otherwise.
   THintWindow* Window() const { return m_window; }
 
@@ -84,9 +85,9 @@ class TLineInspector final {
   QListView& m_list;
   TShownLines m_lines;
   bool m_shown = false;
-  bool m_utf8 = false;
+  const TEncoding* m_encoding = &DefaultEncoding();
   std::string m_text;
-  bool m_textUtf8 = false;  // the encoding m_text was built in
+  const TEncoding* m_textEncoding = &DefaultEncoding();  // the encoding m_text was built in
   THintWindow* m_window = nullptr;
 };
 

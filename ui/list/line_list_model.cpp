@@ -6,6 +6,7 @@
 
 #include "core/line_start_search.h"
 #include "core/utf8_characters.h"
+#include "text/encodings.h"
 #include "text/windows_1251.h"
 
 namespace vellumtrim {
@@ -27,7 +28,7 @@ QVariant TLineListModel::data(const QModelIndex& index, int role) const {
   }
   const std::string_view line = m_lines.LineAt(index.row());
   std::string_view shown = line.substr(0, kShownBytes);
-  if (!m_utf8) return DecodeWindows1251(shown);
+  if (IsOneBytePerCharacter(*m_encoding)) return DecodeLine(*m_encoding, shown);
   // A character that the cut would split goes whole: its start alone would show as U+FFFD.
   if (shown.size() < line.size()) shown.remove_suffix(Utf8CutSequenceBytes(shown));
   return DecodeUtf8Line(shown);
@@ -35,12 +36,10 @@ QVariant TLineListModel::data(const QModelIndex& index, int role) const {
 
 std::optional<int> TLineListModel::FindRowBeginningWith(
     const QString& typed, int from, std::chrono::steady_clock::time_point deadline) const {
-  // The bytes a character has in the lines' encoding; none when Windows-1251 cannot hold it.
+  // The bytes a character has in the lines' encoding; none when the encoding cannot hold it.
   const auto bytesOf = [this](const QString& character) {
-    if (m_utf8) return EncodeUtf8(character);
-    bool lossless = true;
-    std::string bytes = EncodeWindows1251(character, &lossless);
-    return lossless ? bytes : std::string();
+    return FirstCharacterWithoutCode(*m_encoding, character) ? std::string()
+                                                             : TypedBytes(*m_encoding, character);
   };
   TTypedStart start;
   for (const char32_t code : typed.toUcs4()) {
@@ -57,9 +56,9 @@ std::optional<int> TLineListModel::FindRowBeginningWith(
   return FindLineBeginningWith(m_lines, start, from, deadline);
 }
 
-void TLineListModel::SetUtf8(bool utf8) {
-  if (utf8 == m_utf8) return;
-  m_utf8 = utf8;
+void TLineListModel::SetEncoding(const TEncoding& encoding) {
+  if (&encoding == m_encoding) return;
+  m_encoding = &encoding;
   if (m_lines.LineCount() > 0) {
     emit dataChanged(index(0), index(m_lines.LineCount() - 1), {Qt::DisplayRole});
   }

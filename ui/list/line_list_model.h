@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "text/encodings.h"
 #include "ui/list/shown_lines.h"
 
 namespace vellumtrim {
@@ -21,10 +22,10 @@ class TLineListModel final : public QAbstractListModel, private TLineListObserve
   explicit TLineListModel(const TShownLines& lines, QObject* parent = nullptr);
   ~TLineListModel() override;
 
-  // Whether the lines are shown as UTF-8 rather than Windows-1251; a change redraws every row
-  // and changes no line.
-  void SetUtf8(bool utf8);
-  bool Utf8() const noexcept { return m_utf8; }
+  // The encoding the lines are shown in (Windows-1251 at first); a change redraws every row and
+  // changes no line.
+  void SetEncoding(const TEncoding& encoding);
+  const TEncoding& Encoding() const noexcept { return *m_encoding; }
 
   // The first row from `from` on, wrapping round, whose line begins with `typed` in any
   // letter case, searched in the lines' bytes; nothing when none does or `deadline` passes
@@ -40,7 +41,7 @@ class TLineListModel final : public QAbstractListModel, private TLineListObserve
   void LinesChanged(int32_t first, int32_t last) override;
 
   TShownLines m_lines;
-  bool m_utf8 = false;
+  const TEncoding* m_encoding = &DefaultEncoding();
 };
 
 }  // namespace vellumtrim

@@ -11,8 +11,11 @@
 
 namespace vellumtrim {
 
-TLoadPreview::TLoadPreview(QListView& list, std::function<bool(const TLoadedForm&)> utf8)
-    : m_list(list), m_utf8(std::move(utf8)), m_model(std::make_unique<TLineListModel>(m_lines)) {}
+TLoadPreview::TLoadPreview(QListView& list,
+                           std::function<const TEncoding&(const TLoadedForm&)> encoding)
+    : m_list(list),
+      m_encoding(std::move(encoding)),
+      m_model(std::make_unique<TLineListModel>(m_lines)) {}
 
 // The view goes before the model it shows.
 TLoadPreview::~TLoadPreview() { delete m_view.data(); }
@@ -30,14 +33,14 @@ TFirstLinesSeen TLoadPreview::Sink() {
       return;  // the load goes on without a preview
     }
     QMetaObject::invokeMethod(
-        this, [this, copies = std::move(copies), form] { Show(copies, m_utf8(form)); },
+        this, [this, copies = std::move(copies), form] { Show(copies, m_encoding(form)); },
         Qt::QueuedConnection);
   };
 }
 
-void TLoadPreview::Show(const std::vector<std::string>& lines, bool utf8) {
+void TLoadPreview::Show(const std::vector<std::string>& lines, const TEncoding& encoding) {
   m_lines.ReplaceAll(std::vector<std::string_view>(lines.begin(), lines.end()));
-  m_model->SetUtf8(utf8);
+  m_model->SetEncoding(encoding);
   if (m_view == nullptr) {
     m_view = new TLineListView(m_list.parentWidget());
     m_view->setObjectName(QStringLiteral("LoadPreview"));

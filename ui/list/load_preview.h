@@ -7,6 +7,7 @@
 
 #include "core/line_list.h"
 #include "files/line_file.h"
+#include "text/encodings.h"
 
 class QListView;
 
@@ -22,9 +23,9 @@ class TLineListView;
 // list as it was.
 class TLoadPreview final : public QObject {
  public:
-  // `list` is the view to cover; `utf8` tells, from the form of the text read so far, whether
-  // its lines are shown as UTF-8.
-  TLoadPreview(QListView& list, std::function<bool(const TLoadedForm&)> utf8);
+  // `list` is the view to cover; `encoding` tells, from the form of the text read so far, the
+  // encoding its lines are shown in.
+  TLoadPreview(QListView& list, std::function<const TEncoding&(const TLoadedForm&)> encoding);
   ~TLoadPreview() override;
 
   // What the load tells its first lines to, on its own thread: they show once the window's
@@ -35,10 +36,10 @@ class TLoadPreview final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Show(const std::vector<std::string>& lines, bool utf8);
+  void Show(const std::vector<std::string>& lines, const TEncoding& encoding);
 
   QListView& m_list;
-  std::function<bool(const TLoadedForm&)> m_utf8;
+  std::function<const TEncoding&(const TLoadedForm&)> m_encoding;
   TLineList m_lines;
   std::unique_ptr<TLineListModel> m_model;
   QPointer<TLineListView> m_view;

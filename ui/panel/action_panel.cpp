@@ -10,7 +10,6 @@
 
 #include "core/errors.h"
 #include "text/messages.h"
-#include "text/operation_text.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/window/error_report.h"
 #include "ui/window/one_line_field.h"
@@ -206,26 +205,29 @@ void TActionPanel::ChainKeyboardOrder(QWidget* before) {
 
 QString TActionPanel::AskLine(const QString& prompt) {
   // The answer becomes UTF-8 for UTF-8 lines: its limit counts the characters it will have.
-  return m_dialogs.InputLine(messages::InputLineCaption(), prompt,
-                             m_utf8 ? TInputCount::CodePoints : TInputCount::EditUnits);
+  return m_dialogs.InputLine(
+      messages::InputLineCaption(), prompt,
+      IsOneBytePerCharacter(*m_encoding) ? TInputCount::EditUnits : TInputCount::CodePoints);
 }
 
 void TActionPanel::RunOperationOn(TOperationId id, const QString& first, const QString& second) {
   // Both texts are converted before the list is touched, the first first.
-  const std::string firstBytes = OperationBytes(first, m_utf8);
-  const std::string secondBytes = OperationBytes(second, m_utf8);
-  const TStageOptions options{m_utf8 ? TCharacterUnit::Utf8 : TCharacterUnit::Byte};
+  const std::string firstBytes = TypedBytes(*m_encoding, first);
+  const std::string secondBytes = TypedBytes(*m_encoding, second);
+  const TStageOptions options{CharacterUnitOf(*m_encoding)};
   if (!m_listChange) return;
   try {
     m_listChange(
         [&](TLineList& lines) {
           RunOperation(lines, id, {firstBytes, secondBytes}, options);
         },
-        TSessionStep{id, {firstBytes, secondBytes}, m_utf8});
+        TSessionStep{id, {firstBytes, secondBytes}, m_encoding});
   } catch (const EConvertError& error) {
     // A number that does not convert is quoted as the bytes it was given, in the lines'
     // encoding, which the error box must decode it from.
-    if (!m_utf8 || error.Encoding() != TMessageEncoding::Windows1251) throw;
+    if (IsOneBytePerCharacter(*m_encoding) || error.Encoding() != TMessageEncoding::Windows1251) {
+      throw;
+    }
     throw EConvertError(error.what(), TMessageEncoding::Utf8);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "core/line_list.h"
 #include "core/operation_catalogue.h"
+#include "text/encodings.h"
 #include "ui/list/shown_lines.h"
 #include "ui/work/session.h"
 
@@ -54,9 +55,9 @@ class TActionPanel final : public QObject, private TLineListObserver {
       std::function<void(const std::function<void(TLineList&)>&, const TSessionStep& step)>;
   // How the handlers run their operations on the list; until set, they change nothing.
   void SetListChange(TListChange change) { m_listChange = std::move(change); }
-  // Whether the lines are UTF-8: typed texts become UTF-8 bytes and the operations count
-  // characters as UTF-8 sequences.
-  void SetUtf8(bool utf8) { m_utf8 = utf8; }
+  // The lines' encoding: typed texts become its bytes, and the operations count its
+  // characters (bytes, or UTF-8 sequences).
+  void SetEncoding(const TEncoding& encoding) { m_encoding = &encoding; }
 
   // The handlers. Each reads its fields when it runs and ignores the sender. Field texts
   // become the operation's bytes in Windows-1251; a text holding a character that
@@ -105,7 +106,7 @@ class TActionPanel final : public QObject, private TLineListObserver {
   TDialogs& m_dialogs;
   std::function<void()> m_addressConversion;
   TListChange m_listChange;
-  bool m_utf8 = false;
+  const TEncoding* m_encoding = &DefaultEncoding();
 
   // The controls that the handlers read or the window reaches, as the window's form names
   // them; the labels and separator lines are found by their objectName alone.

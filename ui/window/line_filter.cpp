@@ -7,7 +7,6 @@
 #include "core/operation_catalogue.h"
 #include "files/line_filter_settings.h"
 #include "text/case_fold.h"
-#include "text/operation_text.h"
 #include "ui/work/list_work.h"
 
 namespace vellumtrim {
@@ -33,17 +32,16 @@ void TLineFilter::Run() {
   // Remembered also when it fails, so that the dialog comes back with it to be mended.
   m_last = *choice;
   m_used = true;
-  const bool utf8 = m_linesAreUtf8();
-  const std::string text = OperationBytes(choice->text, utf8);
-  const TStageOptions options{utf8 ? TCharacterUnit::Utf8 : TCharacterUnit::Byte,
-                              choice->ignoreCase, utf8 ? nullptr : &Windows1251Fold()};
+  const TEncoding& encoding = m_linesEncoding();
+  const std::string text = TypedBytes(encoding, choice->text);
+  const TStageOptions options{CharacterUnitOf(encoding), choice->ignoreCase, FoldOf(encoding)};
   // Made here, on the window's thread: a pattern that does not compile fails before the work.
   const TLineStage stage = MakeStage(OperationOf(*choice), {text}, options);
   if (stage.kind == TLineStage::TKind::Nothing) return;
   m_work.Change(
       [&stage](TLineList& lines) { ApplyStage(lines, stage); },
       TSessionStep{
-          OperationOf(*choice), {text, ""}, utf8, TSessionBreak::None, choice->ignoreCase});
+          OperationOf(*choice), {text, ""}, &encoding, TSessionBreak::None, choice->ignoreCase});
 }
 
 void TLineFilter::WriteSettings() const {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "text/encodings.h"
 #include "ui/dialogs/dialogs.h"
 
 namespace vellumtrim {
@@ -14,8 +15,9 @@ class TListWork;
 // line). The dialog starts on the last choice, which the settings file keeps.
 class TLineFilter final {
  public:
-  TLineFilter(TDialogs& dialogs, TListWork& work, std::function<bool()> linesAreUtf8)
-      : m_dialogs(dialogs), m_work(work), m_linesAreUtf8(std::move(linesAreUtf8)) {}
+  // linesEncoding tells the encoding the lines are read in when the filter runs.
+  TLineFilter(TDialogs& dialogs, TListWork& work, std::function<const TEncoding&()> linesEncoding)
+      : m_dialogs(dialogs), m_work(work), m_linesEncoding(std::move(linesEncoding)) {}
 
   // Asks, then filters. A text that the lines' encoding cannot hold, or a pattern that does
   // not compile, is an error before any line changes; Cancel and an empty text change nothing.
@@ -27,7 +29,7 @@ class TLineFilter final {
  private:
   TDialogs& m_dialogs;
   TListWork& m_work;
-  std::function<bool()> m_linesAreUtf8;
+  std::function<const TEncoding&()> m_linesEncoding;
   bool m_read = false;
   bool m_used = false;
   TLineFilterChoice m_last;

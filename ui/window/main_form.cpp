@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "files/line_file.h"
+#include "text/encodings.h"
 #include "text/file_names.h"
 #include "text/messages.h"
 #include "ui/dialogs/dialogs.h"
@@ -185,8 +186,8 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
       m_commandLineFile(std::move(commandLineFile)),
       m_work(std::make_unique<TListWork>(*this)),
       m_model(std::make_unique<TLineListModel>(m_work->Shown())),
-      m_lineFilter(
-          std::make_unique<TLineFilter>(dialogs, *m_work, [this] { return LinesAreUtf8(); })) {
+      m_lineFilter(std::make_unique<TLineFilter>(
+          dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); })) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
   setFont(WindowFont());
@@ -349,28 +350,42 @@ void TForm1::HandleDroppedFiles(const std::vector<std::string>& fileNames) {
 }
 
 void TForm1::LoadFile(const std::string& fileName) {
-  const TLoadOptions options{m_textSettings.encoding != TEncodingChoice::Windows1251,
-                             m_textSettings.encoding == TEncodingChoice::Auto};
+  const TLoadOptions options{ChosenEncoding().form, QtTranscoders()};
   // A big file shows its first rows long before it is read to its end.
-  TLoadPreview preview(*m_listBox1, [this](const TLoadedForm& form) { return LinesAreUtf8(form); });
+  TLoadPreview preview(*m_listBox1, [this](const TLoadedForm& form) -> const TEncoding& {
+    return LinesEncoding(form);
+  });
   // The form goes with the loaded lines through undo and redo; the follower applies it.
   TSession session;
   std::error_code unknown;
   session.file = std::filesystem::absolute(fileName, unknown).string();
-  session.encoding = m_textSettings.encoding;
+  session.encoding = ChosenEncoding().name;
   if (m_inAddressConversion) session.broken = TSessionBreak::AddressConversion;
+  std::optional<TLoadedForm> loaded;
   m_work->Load(
       [&](TLineList& lines, std::any& note) {
-        LoadLinesAndForm(lines, fileName, options, note.emplace<TLoadedForm>(), preview.Sink());
+        TLoadedForm& form = note.emplace<TLoadedForm>();
+        LoadLinesAndForm(lines, fileName, options, form, preview.Sink());
+        loaded = form;
       },
       std::move(session));
+  if (loaded && loaded->zeroAt) {
+    // The lines before the 0 byte are loaded, as ever; the rest is not, and the user is told.
+    QString text =
+        messages::TextEndsAtZero(FileNameText(fileName), *loaded->zeroAt, loaded->bytesAfterZero);
+    if (loaded->zerosLookLikeUtf16 && !IsUtf16(loaded->form)) {
+      text += QLatin1Char('\n') + messages::LooksLikeUtf16();
+    }
+    m_dialogs.ShowMessage(text);
+  }
 }
 
 void TForm1::SaveFile(const std::string& fileName) {
   const TLoadedForm loaded = LoadedForm();
+  // The lines go back in the form they were read in: UTF-16 lines are held as UTF-8.
   const TSaveForm form{
       m_textSettings.lineBreaks == TLineBreakChoice::AsLoaded ? loaded.lineBreak : TLineBreak::CrLf,
-      loaded.byteOrderMark};
+      loaded.byteOrderMark, loaded.form, QtTranscoders()};
   std::string warning;
   m_work->Save([&](const TLineList& lines) { warning = SaveLinesToFile(lines, fileName, form); });
   // The new text is in place, but something is left for the user to see to.
@@ -382,17 +397,19 @@ TLoadedForm TForm1::LoadedForm() const {
   return form != nullptr ? *form : TLoadedForm{};
 }
 
-bool TForm1::LinesAreUtf8() const { return LinesAreUtf8(LoadedForm()); }
+const TEncoding& TForm1::ChosenEncoding() const { return EncodingNamed(m_textSettings.encoding); }
 
-bool TForm1::LinesAreUtf8(const TLoadedForm& form) const {
-  return m_textSettings.encoding == TEncodingChoice::Utf8 ||
-         (m_textSettings.encoding == TEncodingChoice::Auto && form.utf8);
+const TEncoding& TForm1::LinesEncoding() const { return LinesEncoding(LoadedForm()); }
+
+const TEncoding& TForm1::LinesEncoding(const TLoadedForm& form) const {
+  return EncodingOfFile(ChosenEncoding(), form.form);
 }
 
 void TForm1::ApplyEncoding() {
-  m_model->SetUtf8(LinesAreUtf8());
-  m_panel->SetUtf8(LinesAreUtf8());
-  m_inspector->SetUtf8(LinesAreUtf8());
+  const TEncoding& encoding = LinesEncoding();
+  m_model->SetEncoding(encoding);
+  m_panel->SetEncoding(encoding);
+  m_inspector->SetEncoding(encoding);
   UpdateTextMenu();
 }
 
@@ -407,21 +424,22 @@ QMenu* TForm1::TextMenu() {
   return m_textMenu;
 }
 
+// The actions of the menu carry their row: encodings first, then line breaks from here.
+constexpr int kLineBreakRows = 64;
+
 void TForm1::CreateTextMenu() {
   m_textMenu = new QMenu(this);
   QMenu* encoding = m_textMenu->addMenu(messages::EncodingMenu());
   auto* encodings = new QActionGroup(m_textMenu);
-  const std::pair<QString, TEncodingChoice> encodingRows[] = {
-      {messages::EncodingWindows1251(), TEncodingChoice::Windows1251},
-      {messages::EncodingUtf8(), TEncodingChoice::Utf8},
-      {messages::EncodingAuto(), TEncodingChoice::Auto}};
-  for (const auto& [text, choice] : encodingRows) {
-    QAction* action = encoding->addAction(text);
+  for (std::size_t row = 0; row < Encodings().size(); ++row) {
+    const TEncoding& choice = Encodings()[row];
+    QAction* action = encoding->addAction(
+        QString::fromUtf8(choice.caption.data(), static_cast<qsizetype>(choice.caption.size())));
     action->setCheckable(true);
-    action->setData(static_cast<int>(choice));
+    action->setData(static_cast<int>(row));
     encodings->addAction(action);
-    connect(action, &QAction::triggered, this, [this, choice = choice] {
-      RunGuarded([&] { ChooseText({choice, m_textSettings.lineBreaks}); });
+    connect(action, &QAction::triggered, this, [this, &choice] {
+      RunGuarded([&] { ChooseText({std::string(choice.name), m_textSettings.lineBreaks}); });
     });
   }
   QAction* ofFile = encoding->addAction(QString());
@@ -435,7 +453,7 @@ void TForm1::CreateTextMenu() {
   for (const auto& [text, choice] : breakRows) {
     QAction* action = lineBreaks->addAction(text);
     action->setCheckable(true);
-    action->setData(static_cast<int>(choice) + 16);
+    action->setData(static_cast<int>(choice) + kLineBreakRows);
     breaks->addAction(action);
     connect(action, &QAction::triggered, this, [this, choice = choice] {
       RunGuarded([&] { ChooseText({m_textSettings.encoding, choice}); });
@@ -478,17 +496,19 @@ void TForm1::UpdateTextMenu() {
   for (QAction* action : m_textMenu->findChildren<QAction*>()) {
     if (!action->isCheckable()) continue;
     const int data = action->data().toInt();
-    action->setChecked(data < 16 ? data == static_cast<int>(m_textSettings.encoding)
-                                 : data - 16 == static_cast<int>(m_textSettings.lineBreaks));
+    action->setChecked(data < kLineBreakRows
+                           ? &Encodings()[static_cast<std::size_t>(data)] == &ChosenEncoding()
+                           : data - kLineBreakRows == static_cast<int>(m_textSettings.lineBreaks));
   }
   const std::variant<std::string, QString> command = SessionCommandText();
   const auto* reason = std::get_if<QString>(&command);
   m_copyAsCommand->setText(reason != nullptr ? messages::CopyAsCommandRefused(*reason)
                                              : messages::CopyAsCommand());
   if (auto* ofFile = m_textMenu->findChild<QAction*>(QStringLiteral("EncodingOfFile"))) {
-    ofFile->setVisible(m_textSettings.encoding == TEncodingChoice::Auto);
-    ofFile->setText(messages::EncodingOfFile(LoadedForm().utf8 ? messages::EncodingUtf8()
-                                                               : messages::EncodingWindows1251()));
+    ofFile->setVisible(IsJudged(ChosenEncoding()));
+    const std::string_view caption = LinesEncoding().caption;
+    ofFile->setText(messages::EncodingOfFile(
+        QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()))));
   }
 }
 

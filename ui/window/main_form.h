@@ -22,6 +22,7 @@ class QMenu;
 namespace vellumtrim {
 
 class TActionPanel;
+struct TEncoding;
 class TDialogs;
 class TLineInspector;
 class TLineListModel;
@@ -88,10 +89,12 @@ class TForm1 final : public QWidget {
   // The command, or the reason it cannot be had.
   std::variant<std::string, QString> SessionCommandText() const;
   const TTextSettings& TextSettings() const { return m_textSettings; }
-  // Whether the lines are read as UTF-8 now: chosen, or judged from the loaded file.
-  bool LinesAreUtf8() const;
-  // Whether lines of a file of that form are read as UTF-8 under the present choice.
-  bool LinesAreUtf8(const TLoadedForm& form) const;
+  // The encoding chosen in the menu (or the settings file).
+  const TEncoding& ChosenEncoding() const;
+  // The encoding the lines are read in now: chosen, or judged from the loaded file.
+  const TEncoding& LinesEncoding() const;
+  // The encoding lines of a file of that form are read in under the present choice.
+  const TEncoding& LinesEncoding(const TLoadedForm& form) const;
   // The form of the file the lines on show were loaded from (the default before any load); it
   // goes with them through undo and redo.
   TLoadedForm LoadedForm() const;

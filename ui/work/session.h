@@ -6,6 +6,7 @@
 
 #include "core/operation_catalogue.h"
 #include "files/text_settings.h"
+#include "text/encodings.h"
 
 namespace vellumtrim {
 
@@ -22,7 +23,7 @@ enum class TSessionBreak {
 struct TSessionStep {
   TOperationId id;
   std::array<std::string, kMaxOperationArguments> texts;
-  bool utf8 = false;  // characters were counted as UTF-8 sequences
+  const TEncoding* encoding = &DefaultEncoding();  // the lines' encoding it ran in
   TSessionBreak breaks = TSessionBreak::None;
   bool ignoreCase = false;  // a filter that ignored letter case
 };
@@ -31,7 +32,7 @@ struct TSessionStep {
 // It goes with the lines through undo and redo (TListWork::Session).
 struct TSession {
   std::string file;  // as an absolute name; empty when the lines came from no file
-  TEncodingChoice encoding = TEncodingChoice::Windows1251;  // the choice the file was read under
+  std::string encoding = "windows-1251";  // the name of the choice the file was read under
   std::vector<TSessionStep> steps;
   TSessionBreak broken = TSessionBreak::None;  // the first break on the way
 };

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "text/encodings.h"
 #include "text/locale_text.h"
 #include "text/messages.h"
 
@@ -62,10 +63,10 @@ bool HoldsControls(std::string_view utf8) {
 
 // Whether Windows-1251 bytes show in the terminal as text that the batch command takes back
 // as those very bytes.
-bool ComesBackFromLocale(const std::string& bytes) {
+bool ComesBackFromLocale(const TEncoding& lines, const std::string& bytes) {
   try {
-    const std::string shown = Utf8FromWindows1251(bytes);
-    return !HoldsControls(shown) && Windows1251FromLocale(shown) == bytes;
+    const std::string shown = DecodeLine(lines, bytes).toStdString();
+    return !HoldsControls(shown) && BytesFromLocale(lines, shown) == bytes;
   } catch (const std::invalid_argument&) {
     return false;
   }
@@ -92,12 +93,12 @@ std::string ShellQuoted(std::string_view bytes) {
 std::variant<std::string, QString> SessionCommand(const TSession& session,
                                                   const TSessionSave& save) {
   if (session.broken != TSessionBreak::None) return ReasonOf(session.broken);
-  const bool linesUtf8 = session.encoding == TEncodingChoice::Utf8 ||
-                         (session.encoding == TEncodingChoice::Auto && save.loaded.utf8);
+  const TEncoding& lines = EncodingOfFile(EncodingNamed(session.encoding), save.loaded.form);
+  const bool linesUtf8 = !IsOneBytePerCharacter(lines);
   bool rawBytes = false;
   for (const TSessionStep& step : session.steps) {
     if (step.breaks != TSessionBreak::None) return ReasonOf(step.breaks);
-    if (step.utf8 != linesUtf8) return messages::SessionEncodingChangedReason();
+    if (step.encoding != &lines) return messages::SessionEncodingChangedReason();
     const TOperation& operation = OperationOf(step.id);
     for (std::size_t k = 0; k < operation.argumentCount; ++k) {
       const std::string& text = step.texts[k];
@@ -105,13 +106,13 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
       if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
         return messages::SessionLineBreakInTextReason();
       }
-      if (linesUtf8 ? !IsUtf8(text) || HoldsControls(text) : !ComesBackFromLocale(text)) {
+      if (linesUtf8 ? !IsUtf8(text) || HoldsControls(text) : !ComesBackFromLocale(lines, text)) {
         rawBytes = true;
       }
     }
   }
   // --bytes cannot go with --encoding; UTF-8 texts made from the window's fields are valid.
-  if (rawBytes && linesUtf8) {
+  if (rawBytes && &lines != &DefaultEncoding()) {
     return messages::SessionRawUtf8Reason();
   }
 
@@ -128,7 +129,7 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
   // A judged encoding is given as judged: the window judged the whole file, which the command
   // would judge by its first MiB. A file with a byte order mark is always judged UTF-8, so a
   // Windows-1251 one has none to set aside.
-  if (linesUtf8) command += " --encoding utf-8";
+  if (&lines != &DefaultEncoding()) command.append(" --encoding ").append(lines.name);
   if (save.lineBreaks == TLineBreakChoice::AsLoaded) command += " --line-breaks as-input";
   if (rawBytes) command += " --bytes";
   for (const TSessionStep& step : session.steps) {

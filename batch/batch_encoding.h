@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/line_stream.h"
+#include "text/encodings.h"
+
+namespace vellumtrim {
+
+// The batch's --encoding, read from the table of encodings (text/encodings.h).
+
+// The row that an --encoding value names, by its name or an alias in any letter case; throws
+// std::invalid_argument, naming the known values, for any other.
+const TEncoding& EncodingOption(std::string_view value);
+
+// The --encoding lines of --help, one for each row.
+std::string EncodingOptionsHelp(std::size_t descriptionColumn);
+
+// How a run reads INPUT in an encoding, and writes it back.
+TStreamedLines::TForm StreamFormFor(const TEncoding& encoding, bool keepLineBreaks,
+                                    bool stopAtZero);
+
+// The encoding INPUT's lines are in, once the stream has told how it read them.
+const TEncoding& EncodingOfInput(const TEncoding& chosen, const TLoadedForm& found);
+
+}  // namespace vellumtrim
