@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/display_connection.h"
+#include "ui/window/window_commands.h"
 
 namespace vellumtrim {
 namespace {
@@ -25,21 +26,10 @@ constexpr const char* kUsage =
     "  --help                show this help and exit\n"
     "  --version             show the version and exit\n"
     "\n"
-    "Keys in the window:\n"
-    "  Ctrl+O                open, as the \"open\" button\n"
-    "  Ctrl+S                save, as the \"save\" button\n"
-    "  Ctrl+Z                undo the last change of the list\n"
-    "  Ctrl+Shift+Z, Ctrl+Y  redo it\n"
-    "  Ctrl+Q                exit, as the \"Выход\" button\n"
-    "  Ctrl+F                the line filter: keep or delete the lines with a text or a\n"
-    "                        regular expression, in any case if asked\n"
-    "  Menu key, Shift+F10   the list's menu: encoding (Windows-1251, UTF-8, UTF-16LE,\n"
-    "                        UTF-16BE, KOI8-R, IBM866, judged by the file), line breaks\n"
-    "                        of a save (CR LF, as loaded) and the line filter\n"
-    "  Ctrl+Shift+C          in the list: copy the steps since the last load as one\n"
-    "                        vellumtrim-batch command (\"Копировать как команду\")\n"
-    "  Escape                cancel long work (a load, a save, an action), as Cancel does\n"
-    "  Letters in the list   select the next line that begins with them\n"
+    "Keys in the window:\n";
+
+// After the key lines, which come from the table of the window's commands.
+constexpr const char* kUsageEnd =
     "In a text field that has typing of its own to undo or redo, the undo keys act on it;\n"
     "every change of the list commits what was typed.\n"
     "\n"
@@ -67,7 +57,7 @@ TWindowCommandLine ParseWindowCommandLine(int argc, const char* const* argv) {
   return commandLine;
 }
 
-std::string WindowUsageText() { return kUsage; }
+std::string WindowUsageText() { return kUsage + WindowKeyLines() + kUsageEnd; }
 
 std::string WindowVersionText() { return "vellumtrim " VELLUMTRIM_VERSION "\n"; }
 

@@ -1,12 +1,15 @@
-// make_manual PAGE OUTPUT: a man page with the table of encodings put in place of its
-// placeholders: @ENCODING_OPTIONS@, one --encoding item for each row, and @ENCODING_CAPTIONS@,
-// the captions of the list's menu.
+// make_manual PAGE OUTPUT: a man page with the tables put in place of its placeholders: of the
+// encodings, @ENCODING_OPTIONS@, one --encoding item for each row, and @ENCODING_CAPTIONS@,
+// the captions of the list's menu; of the window's commands, @WINDOW_KEYS@, one item for each
+// row, and @KEYS:NAME@, the keys of the row named NAME.
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "text/encodings.h"
+#include "ui/window/window_commands.h"
 
 namespace {
 
@@ -41,6 +44,51 @@ std::string EncodingCaptions() {
   return captions;
 }
 
+// The keys of a row in bold, "Ctrl+Shift+Z, Ctrl+Y" as one item's tag; what is typed as it is.
+std::string KeysTag(const vellumtrim::TWindowCommand& command) {
+  if (command.keys.empty()) return Roff(command.typed) + "\n";
+  if (command.keys.size() == 1) return ".B " + Roff(command.keys.front()) + "\n";
+  std::string tag = ".BR";
+  for (std::size_t i = 0; i < command.keys.size(); ++i) {
+    tag += (i > 0 ? " \", \" " : " ") + Roff(command.keys[i]);
+  }
+  return tag + "\n";
+}
+
+std::string WindowKeys() {
+  std::string items;
+  for (const vellumtrim::TWindowCommand& command : vellumtrim::WindowCommands()) {
+    const std::string what =
+        command.manual.empty() ? Roff(command.help) : std::string(command.manual);
+    items += ".TP\n" + KeysTag(command) + vellumtrim::PlacedText(command, what) + "\n";
+  }
+  return items;
+}
+
+// The keys of the row named `name` in running text: "Ctrl+Shift+Z or Ctrl+Y".
+std::string KeysOf(std::string_view name) {
+  for (const vellumtrim::TWindowCommand& command : vellumtrim::WindowCommands()) {
+    if (command.name != name) continue;
+    std::string keys;
+    for (const std::string_view key : command.keys)
+      keys += (keys.empty() ? "" : " or ") + Roff(key);
+    return keys;
+  }
+  throw std::invalid_argument("no window command " + std::string(name));
+}
+
+void PutKeysOfRows(std::string& page) {
+  const std::string mark = "@KEYS:";
+  for (std::size_t at = page.find(mark); at != std::string::npos; at = page.find(mark, at)) {
+    const std::size_t end = page.find('@', at + mark.size());
+    if (end == std::string::npos) throw std::invalid_argument("an unended " + mark);
+    const std::string keys =
+        KeysOf(std::string_view(page).substr(at + mark.size(), end - at - mark.size()));
+    page.replace(at, end + 1 - at, keys);
+    at += keys.size();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,11 +106,18 @@ int main(int argc, char** argv) {
   }
   for (const auto& [placeholder, value] :
        {std::pair<std::string, std::string>{"@ENCODING_OPTIONS@\n", EncodingOptions()},
-        std::pair<std::string, std::string>{"@ENCODING_CAPTIONS@\n", EncodingCaptions()}}) {
+        std::pair<std::string, std::string>{"@ENCODING_CAPTIONS@\n", EncodingCaptions()},
+        std::pair<std::string, std::string>{"@WINDOW_KEYS@\n", WindowKeys()}}) {
     for (std::size_t at = page.find(placeholder); at != std::string::npos;
          at = page.find(placeholder, at + value.size())) {
       page.replace(at, placeholder.size(), value);
     }
+  }
+  try {
+    PutKeysOfRows(page);
+  } catch (const std::invalid_argument& error) {
+    std::cerr << "make_manual: " << argv[1] << ": " << error.what() << "\n";
+    return 1;
   }
   std::ofstream out(argv[2], std::ios::binary);
   out << page;

@@ -77,6 +77,8 @@ class TLineWriter final : public TLineSink {
   void StopWriting() noexcept { m_behind.reset(); }
 
   void TakeBytes(std::string_view bytes) {
+    // An empty view may have no bytes behind it at all, which memcpy may not be given.
+    if (bytes.empty()) return;
     if (bytes.size() > Filling().Size() - m_used) MakeRoom(bytes.size());
     std::memcpy(Filling().Data() + m_used, bytes.data(), bytes.size());
     m_used += bytes.size();

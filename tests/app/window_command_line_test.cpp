@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -393,6 +394,18 @@ TEST(WindowUsageTest, NamesTheOptionalFileTheOptionsAndTheKeys) {
        {"Usage: vellumtrim [FILE]", "--help", "--version", "Ctrl+O", "Ctrl+S", "Ctrl+Z",
         "Ctrl+Shift+Z", "Ctrl+Y", "Ctrl+Q", "Ctrl+Shift+C", "Escape", "\"--\""}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+  // The key lines are made from the window's table of commands, wrapped for a terminal; so
+  // are the options' lines, by hand.
+  std::size_t begin = 0;
+  for (std::size_t end = usage.find('\n'); end != std::string::npos;
+       begin = end + 1, end = usage.find('\n', begin)) {
+    const std::string line = usage.substr(begin, end - begin);
+    if (!line.starts_with("  ")) continue;
+    const auto characters = std::count_if(line.begin(), line.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+    });
+    EXPECT_LE(characters, 80) << line;
   }
   EXPECT_EQ(NoDisplayText(),
             "vellumtrim: no display to show the window on; vellumtrim-batch edits files without "

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # man_pages_test.sh STAGE: every staged man page renders with man --warnings and not one
-# warning, and each program's page documents every option its --help lists.
+# warning, and each program's page documents every option its --help lists; the window's page
+# has an item for every key line of its --help, under KEYBOARD.
 set -euo pipefail
 stage=$1
 export LC_ALL=C.UTF-8 MANWIDTH=80
@@ -28,5 +29,17 @@ for program in vellumtrim vellumtrim-batch; do
   done
 done
 
-[ $failed -eq 0 ] && echo "${#pages[@]} man pages render without warnings; $documented options documented"
+# The keys' column of each key line (a line that goes on from the one above starts further in).
+keyboard=$(MANWIDTH=200 man -l "$stage/usr/share/man/man1/vellumtrim.1.gz" 2>/dev/null |
+  sed -n '/^KEYBOARD$/,/^[A-Z]/p')
+keyLines=0
+while IFS= read -r label; do
+  grep -qxE -- " {7}$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$label")( .*)?" <<<"$keyboard" ||
+    fail "vellumtrim(1) has no KEYBOARD item for $label"
+  keyLines=$((keyLines + 1))
+done < <("$stage/usr/bin/vellumtrim" --help | sed -n '/^Keys in the window:$/,/^[^ ]/p' |
+  grep -E '^  [^ ]' | sed -E 's/^  //; s/  .*//')
+[ "$keyLines" -gt 0 ] || fail "found no key line in vellumtrim --help"
+
+[ $failed -eq 0 ] && echo "${#pages[@]} man pages render without warnings; $documented options and $keyLines key lines documented"
 exit $failed

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QString>
 #include <ostream>
 #include <string>
@@ -29,6 +31,22 @@ inline QWidget* ControlNamed(const QObject& owner, const char* name) {
 }
 inline QLineEdit* FieldNamed(const QObject& owner, const char* name) {
   return qobject_cast<QLineEdit*>(ControlNamed(owner, name));
+}
+
+// The items a menu shows, with those of its submenus.
+inline QList<QAction*> MenuItems(const QMenu& menu) {
+  QList<QAction*> items;
+  for (QAction* action : menu.actions()) {
+    items.append(action);
+    if (action->menu() != nullptr) items.append(MenuItems(*action->menu()));
+  }
+  return items;
+}
+inline QAction* MenuItemNamed(const QMenu& menu, const QString& name) {
+  for (QAction* action : MenuItems(menu)) {
+    if (action->objectName() == name) return action;
+  }
+  return nullptr;
 }
 
 // An existing regular file that cannot be opened for reading, or empty when the machine has

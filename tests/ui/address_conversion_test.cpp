@@ -226,7 +226,7 @@ TEST_F(AddressConversionTest, ItsLinesCannotBeCopiedAsACommand) {
   dialogs.waitAnswers = {true};
   Press();
   ASSERT_EQ(dialogs.Errors(), std::vector<QString>{});
-  const auto* item = form.TextMenu()->findChild<QAction*>(QStringLiteral("CopyAsCommand"));
+  const auto* item = MenuItemNamed(*form.TextMenu(), QStringLiteral("CopyAsCommand"));
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text(),
             messages::CopyAsCommandRefused(messages::SessionAddressConversionReason()));

@@ -191,7 +191,7 @@ struct TWindowCase {
 class SessionWindowTest : public testing::TestWithParam<TWindowCase> {
  protected:
   QAction* Action(const QString& text) {
-    for (QAction* action : form.TextMenu()->findChildren<QAction*>()) {
+    for (QAction* action : MenuItems(*form.TextMenu())) {
       if (action->text() == text) return action;
     }
     ADD_FAILURE() << "no action " << text.toStdString();
@@ -295,7 +295,7 @@ TEST(SessionWindowRefusalTest, AClearMakesTheItemSayWhy) {
   dialogs.confirmAnswers.push_back(true);
   form.SpeedButton5Click(nullptr);
 
-  auto* item = form.TextMenu()->findChild<QAction*>(QStringLiteral("CopyAsCommand"));
+  auto* item = MenuItemNamed(*form.TextMenu(), QStringLiteral("CopyAsCommand"));
   ASSERT_NE(item, nullptr);
   EXPECT_TRUE(item->text().contains(QStringLiteral("список очищен"))) << item->text().toStdString();
   QApplication::clipboard()->setText(QStringLiteral("before"));

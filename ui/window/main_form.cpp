@@ -10,8 +10,6 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -41,7 +39,7 @@
 #include "ui/window/error_report.h"
 #include "ui/window/form_settings.h"
 #include "ui/window/speed_button.h"
-#include "ui/window/window_shortcuts.h"
+#include "ui/window/window_actions.h"
 #include "ui/work/list_work.h"
 #include "ui/work/session_command.h"
 
@@ -137,38 +135,6 @@ class TListMouseHooks final : public QObject {
   TForm1& m_form;
 };
 
-// Opens the list's menu from the keyboard: the menu key, or Shift+F10, while the list has the
-// focus. The platform's own context menu events are not taken: the right button belongs to
-// the inspector, and one that a key brings would open the menu a second time, at the mouse.
-class TTextMenuKeys final : public QObject {
- public:
-  TTextMenuKeys(QListView* list, std::function<QMenu*()> menu)
-      : QObject(list), m_list(list), m_menu(std::move(menu)) {
-    list->setContextMenuPolicy(Qt::PreventContextMenu);
-    list->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    const bool menuKey = key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
-    const bool shiftF10 = key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
-    if (!menuKey && !shiftF10) return QObject::eventFilter(watched, event);
-    // Under the selected row when it is in sight, else at the list's top left corner.
-    QPoint at;
-    const QRect row = m_list->visualRect(m_list->currentIndex());
-    if (row.isValid() && m_list->viewport()->rect().intersects(row)) at = row.bottomLeft();
-    m_menu()->popup(m_list->viewport()->mapToGlobal(at));
-    return true;
-  }
-
- private:
-  QListView* m_list;
-  std::function<QMenu*()> m_menu;
-};
-
 bool IsExistingRegularFile(const std::string& fileName) {
   std::error_code error;
   return std::filesystem::is_regular_file(std::filesystem::path(fileName), error);
@@ -201,7 +167,8 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
   CreateListBox();
   CreateGroupBox();
   RouteDropsToWindow();
-  AddWindowShortcuts(*this);
+  CreateWindowActions(*this);
+  CreateTextMenu();
   new TFormFollower(this, m_work->Shown(), [this] { ApplyEncoding(); });
   m_listBox1->setFocus();
 
@@ -251,7 +218,9 @@ void TForm1::CreateListBox() {
   new TControlTooltip(m_listBox1);
   new TListMouseHooks(*this);
   m_inspector = std::make_unique<TLineInspector>(*m_listBox1, m_work->Shown());
-  CreateTextMenu();
+  // The menu comes by the keyboard (ui/window/window_actions.h): the right button belongs to
+  // the inspector, and the platform's own context menu event would open it a second time.
+  m_listBox1->setContextMenuPolicy(Qt::PreventContextMenu);
   m_anchors.Add(m_listBox1, {8, 32, 504, 574},
                 TAnchor::Left | TAnchor::Top | TAnchor::Right | TAnchor::Bottom);
 }
@@ -424,20 +393,19 @@ QMenu* TForm1::TextMenu() {
   return m_textMenu;
 }
 
-// The actions of the menu carry their row: encodings first, then line breaks from here.
-constexpr int kLineBreakRows = 64;
-
+// Each choice's action knows its choice by its group: the encodings' carry their row of the
+// table, the line breaks' their choice.
 void TForm1::CreateTextMenu() {
   m_textMenu = new QMenu(this);
   QMenu* encoding = m_textMenu->addMenu(messages::EncodingMenu());
-  auto* encodings = new QActionGroup(m_textMenu);
+  m_encodingChoices = new QActionGroup(m_textMenu);
   for (std::size_t row = 0; row < Encodings().size(); ++row) {
     const TEncoding& choice = Encodings()[row];
     QAction* action = encoding->addAction(
         QString::fromUtf8(choice.caption.data(), static_cast<qsizetype>(choice.caption.size())));
     action->setCheckable(true);
     action->setData(static_cast<int>(row));
-    encodings->addAction(action);
+    m_encodingChoices->addAction(action);
     connect(action, &QAction::triggered, this, [this, &choice] {
       RunGuarded([&] { ChooseText({std::string(choice.name), m_textSettings.lineBreaks}); });
     });
@@ -446,36 +414,25 @@ void TForm1::CreateTextMenu() {
   ofFile->setObjectName(QStringLiteral("EncodingOfFile"));
   ofFile->setEnabled(false);
   QMenu* lineBreaks = m_textMenu->addMenu(messages::LineBreaksMenu());
-  auto* breaks = new QActionGroup(m_textMenu);
+  m_lineBreakChoices = new QActionGroup(m_textMenu);
   const std::pair<QString, TLineBreakChoice> breakRows[] = {
       {messages::LineBreaksCrLf(), TLineBreakChoice::CrLf},
       {messages::LineBreaksAsLoaded(), TLineBreakChoice::AsLoaded}};
   for (const auto& [text, choice] : breakRows) {
     QAction* action = lineBreaks->addAction(text);
     action->setCheckable(true);
-    action->setData(static_cast<int>(choice) + kLineBreakRows);
-    breaks->addAction(action);
+    action->setData(static_cast<int>(choice));
+    m_lineBreakChoices->addAction(action);
     connect(action, &QAction::triggered, this, [this, choice = choice] {
       RunGuarded([&] { ChooseText({m_textSettings.encoding, choice}); });
     });
   }
-  CreateCopyAsCommand();
+  // The window's own commands, with their keys (ui/window/window_actions.h).
+  m_copyAsCommand = findChild<QAction*>(QStringLiteral("CopyAsCommand"));
   m_textMenu->addSeparator();
-  connect(m_textMenu->addAction(messages::LineFilterMenuEntry()), &QAction::triggered, this,
-          [this] { RunGuarded([this] { m_lineFilter->Run(); }); });
-  new TTextMenuKeys(m_listBox1, [this] { return TextMenu(); });
-}
-
-void TForm1::CreateCopyAsCommand() {
+  m_textMenu->addAction(m_copyAsCommand);
   m_textMenu->addSeparator();
-  m_copyAsCommand = m_textMenu->addAction(messages::CopyAsCommand());
-  m_copyAsCommand->setObjectName(QStringLiteral("CopyAsCommand"));
-  m_copyAsCommand->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-  // The list's key: in a field, Ctrl+Shift+C is the field's own.
-  m_copyAsCommand->setShortcutContext(Qt::WidgetShortcut);
-  m_listBox1->addAction(m_copyAsCommand);
-  connect(m_copyAsCommand, &QAction::triggered, this,
-          [this] { RunGuarded([this] { CopyAsCommand(); }); });
+  m_textMenu->addAction(findChild<QAction*>(QStringLiteral("LineFilter")));
 }
 
 std::variant<std::string, QString> TForm1::SessionCommandText() const {
@@ -493,12 +450,11 @@ void TForm1::CopyAsCommand() {
 
 void TForm1::UpdateTextMenu() {
   if (m_textMenu == nullptr) return;
-  for (QAction* action : m_textMenu->findChildren<QAction*>()) {
-    if (!action->isCheckable()) continue;
-    const int data = action->data().toInt();
-    action->setChecked(data < kLineBreakRows
-                           ? &Encodings()[static_cast<std::size_t>(data)] == &ChosenEncoding()
-                           : data - kLineBreakRows == static_cast<int>(m_textSettings.lineBreaks));
+  for (QAction* action : m_encodingChoices->actions()) {
+    action->setChecked(&Encodings()[action->data().toUInt()] == &ChosenEncoding());
+  }
+  for (QAction* action : m_lineBreakChoices->actions()) {
+    action->setChecked(action->data().toInt() == static_cast<int>(m_textSettings.lineBreaks));
   }
   const std::variant<std::string, QString> command = SessionCommandText();
   const auto* reason = std::get_if<QString>(&command);

@@ -15,6 +15,7 @@
 #include "ui/window/line_filter.h"
 
 class QAbstractButton;
+class QActionGroup;
 class QGroupBox;
 class QListView;
 class QMenu;
@@ -82,7 +83,7 @@ class TForm1 final : public QWidget {
   // the encoding and the line breaks of a save; its checks show the current choices. Its
   // last item copies the session as a command, or says why it cannot.
   QMenu* TextMenu();
-  // "Копировать как команду" (Ctrl+Shift+C in the list): puts on the clipboard the
+  // "Копировать как команду" (also a key of the list): puts on the clipboard the
   // vellumtrim-batch command that does what the steps since the last load did
   // (SessionCommand), or shows the message why it cannot.
   void CopyAsCommand();
@@ -104,7 +105,7 @@ class TForm1 final : public QWidget {
   // The list's owner: its changes as undo steps, made as long work off the window's thread.
   TListWork& Work() { return *m_work; }
   TDialogs& Dialogs() { return m_dialogs; }
-  // The line filter dialog (the list's context menu, Ctrl+F).
+  // The line filter dialog (the list's context menu, and a key of the window).
   TLineFilter& LineFilter() { return *m_lineFilter; }
   QListView* ListBox1() const { return m_listBox1; }
   QGroupBox* GroupBox1() const { return m_groupBox1; }
@@ -128,7 +129,6 @@ class TForm1 final : public QWidget {
   void RouteDropsToWindow();
   void CreateTextMenu();
   void UpdateTextMenu();
-  void CreateCopyAsCommand();
   void ChooseText(const TTextSettings& settings);
   void ApplyEncoding();
   // Loads through the list's work, taking the file's form; saves in the chosen form.
@@ -155,6 +155,8 @@ class TForm1 final : public QWidget {
   TTextSettings m_textSettings;
   bool m_textChosen = false;  // the menu has been used since the start
   QMenu* m_textMenu = nullptr;
+  QActionGroup* m_encodingChoices = nullptr;
+  QActionGroup* m_lineBreakChoices = nullptr;
   QAction* m_copyAsCommand = nullptr;
   // While the address conversion runs, its loads and steps are marked as its own.
   bool m_inAddressConversion = false;

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "ui/window/window_actions.h"
+
 namespace vellumtrim {
 namespace {
 
@@ -32,7 +34,10 @@ bool IsEscape(const QEvent* event) {
       event->type() != QEvent::KeyRelease) {
     return false;
   }
-  return static_cast<const QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  return CommandKeys(TWindowCommandId::kCancelWork)
+      .contains(
+          QKeySequence(key->keyCombination().key() | (key->modifiers() & ~Qt::KeypadModifier)));
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ namespace vellumtrim {
 
 // While it lives, the user's commands (keys, mouse buttons, shortcuts, drops, close requests)
 // reach no window but the one let through: they are dropped, not kept for later. Painting,
-// the mouse wheel and the pointer's moves go on. Escape, wherever the keyboard focus is,
-// reaches no window at all: it calls the escape handler, once a press.
+// the mouse wheel and the pointer's moves go on. The cancel key of the window's commands
+// (ui/window/window_commands.h), wherever the keyboard focus is, reaches no window at all: it
+// calls the escape handler, once a press.
 class TInputBlocker final : public QObject {
   Q_OBJECT
 

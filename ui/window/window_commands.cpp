@@ -1,0 +1,173 @@
+#include "ui/window/window_commands.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vellumtrim {
+namespace {
+
+constexpr std::size_t kKeyColumn = 24;
+constexpr std::size_t kLineWidth = 80;
+
+// Characters, not bytes: the help holds Russian words in UTF-8.
+std::size_t Columns(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+  }));
+}
+
+// `text` in lines of at most kLineWidth columns, every line after the first indented to the
+// key column; the first goes after `head`.
+std::string Wrapped(std::string head, std::string_view text) {
+  std::string out = std::move(head);
+  const std::size_t lineStart = out.rfind('\n');
+  std::size_t column =
+      Columns(std::string_view(out).substr(lineStart == std::string::npos ? 0 : lineStart + 1));
+  std::size_t at = 0;
+  bool lineEmpty = true;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    if (!lineEmpty && column + 1 + Columns(word) > kLineWidth) {
+      out += '\n' + std::string(kKeyColumn, ' ');
+      column = kKeyColumn;
+      lineEmpty = true;
+    }
+    if (!lineEmpty) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += Columns(word);
+    lineEmpty = false;
+    at = end + 1;
+  }
+  return out + '\n';
+}
+
+}  // namespace
+
+const std::vector<TWindowCommand>& WindowCommands() {
+  using enum TWindowCommandId;
+  using enum TCommandPlace;
+  static const std::vector<TWindowCommand> commands = {
+      {kOpen,
+       "Open",
+       {"Ctrl+O"},
+       {},
+       kWindow,
+       "open, as the \"open\" button",
+       "open, as the \\(lqopen\\(rq button"},
+      {kSave,
+       "Save",
+       {"Ctrl+S"},
+       {},
+       kWindow,
+       "save, as the \"save\" button",
+       "save, as the \\(lqsave\\(rq button"},
+      {kUndo, "Undo", {"Ctrl+Z"}, {}, kWindow, "undo the last change of the list", {}},
+      {kRedo, "Redo", {"Ctrl+Shift+Z", "Ctrl+Y"}, {}, kWindow, "redo it", {}},
+      {kExit,
+       "Exit",
+       {"Ctrl+Q"},
+       {},
+       kWindow,
+       "exit, as the \"Выход\" button",
+       "exit, as the \\(lqВыход\\(rq button"},
+      {kLineFilter,
+       "LineFilter",
+       {"Ctrl+F"},
+       {},
+       kWindow,
+       "the line filter: keep or delete the lines with a text or a regular expression, in any "
+       "case if asked",
+       "the line filter \\(lqФильтр строк\\(rq: keep (\\(lqоставить\\(rq) or delete "
+       "(\\(lqудалить\\(rq)\n"
+       "the lines that contain a text, or that match a regular expression (\\(lqрегулярное\n"
+       "выражение\\(rq, as in\n"
+       ".BR vellumtrim\\-batch (1)),\n"
+       "with or without letter case (\\(lqбез учёта регистра\\(rq); one step to undo, as\n"
+       "every action.\n"
+       "The dialog opens on the last choice, kept in the settings file's section\n"
+       ".BR [LineFilter] ."},
+      {kListMenu,
+       "ListMenu",
+       {"Menu", "Shift+F10"},
+       {},
+       kList,
+       "open its menu: encoding (Windows-1251, UTF-8, UTF-16LE, UTF-16BE, KOI8-R, IBM866, judged "
+       "by the file), line breaks of a save (CR LF, as loaded) and the line filter",
+       "open its menu (the menu key): encoding, line breaks and the line filter"},
+      {kCopyAsCommand,
+       "CopyAsCommand",
+       {"Ctrl+Shift+C"},
+       {},
+       kList,
+       "copy the steps since the last load as one vellumtrim-batch command (\"Копировать как "
+       "команду\")",
+       "as the menu's last item \\(lqКопировать как команду\\(rq: copy to the clipboard one\n"
+       ".BR \\%vellumtrim\\-batch (1)\n"
+       "command, quoted for a POSIX shell, that does what the steps since the last load did,\n"
+       "up to the change on show, on the loaded file; where no command could (after a clear,\n"
+       "through the address conversion, after an action that failed half way, or with the\n"
+       "encoding changed since the load), the item names the reason and the key shows it in a\n"
+       "message"},
+      {kCancelWork,
+       "CancelWork",
+       {"Escape"},
+       {},
+       kWork,
+       "cancel it (a load, a save, an action), as Cancel does",
+       {}},
+      {kTypedSearch,
+       "TypedSearch",
+       {},
+       "Letters",
+       kList,
+       "select the next line that begins with them",
+       {}},
+  };
+  return commands;
+}
+
+const TWindowCommand& WindowCommandOf(TWindowCommandId id) {
+  for (const TWindowCommand& command : WindowCommands()) {
+    if (command.id == id) return command;
+  }
+  throw std::logic_error("a window command without a row");
+}
+
+std::string KeysLabel(const TWindowCommand& command) {
+  if (command.keys.empty()) return std::string(command.typed);
+  std::string label;
+  for (const std::string_view key : command.keys) {
+    if (!label.empty()) label += ", ";
+    label += key;
+  }
+  return label;
+}
+
+std::string PlacedText(const TWindowCommand& command, std::string_view what) {
+  switch (command.place) {
+    case TCommandPlace::kWindow:
+      break;
+    case TCommandPlace::kList:
+      return "in the list, " + std::string(what);
+    case TCommandPlace::kWork:
+      return "during long work, wherever the focus is, " + std::string(what);
+  }
+  return std::string(what);
+}
+
+std::string WindowKeyLines() {
+  std::string lines;
+  for (const TWindowCommand& command : WindowCommands()) {
+    std::string head = "  " + KeysLabel(command);
+    head += Columns(head) + 2 <= kKeyColumn ? std::string(kKeyColumn - Columns(head), ' ')
+                                            : "\n" + std::string(kKeyColumn, ' ');
+    lines += Wrapped(std::move(head), PlacedText(command, command.help));
+  }
+  return lines;
+}
+
+}  // namespace vellumtrim
