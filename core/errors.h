@@ -7,8 +7,11 @@
 namespace vellumtrim {
 
 // How the bytes of an error message are to be shown. Messages quote either text the user
-// typed (Windows-1251, like every line) or a file name (the file system's own encoding), or
-// they are the program's own Russian texts, written in UTF-8 like the rest of its texts.
+// typed, as bytes in the lines' encoding, or a file name (the file system's own encoding), or
+// they are the program's own Russian texts, written in UTF-8 like the rest of its texts. The
+// layers below the window and the batch command do not know which encoding the lines are in:
+// they mark quoted text as Windows-1251, the default, and a caller whose lines are in another
+// encoding (UTF-8) marks the message again before it is shown.
 enum class TMessageEncoding { Windows1251, FileName, Utf8 };
 
 // Base of every error the program reports; what() is the message shown to the user, as bytes.

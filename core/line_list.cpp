@@ -5,26 +5,19 @@
 #include <exception>
 #include <numeric>
 
-#include "core/background_prefault.h"
 #include "core/errors.h"
 #include "core/huge_memory.h"
-#include "core/line_matcher.h"
-#include "core/matching_lines.h"
+#include "core/line_list_limits.h"
+#include "core/prefault_thread.h"
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
 
 namespace vellumtrim {
 namespace {
 
-constexpr std::size_t kMaxLines = INT32_MAX;
-constexpr std::size_t kMaxLineLength = INT32_MAX;
-constexpr std::size_t kFirstCapacity = 4096;
-
 // The addresses a rewrite of a file's lines reserves for their new text: the most that starts
 // of 4 bytes can reach. Only what is written is ever memory.
 constexpr std::size_t kRewriteBlockBytes = std::size_t{4} << 30;
-
-[[noreturn]] void ThrowUnableToInsert() { throw EOutOfResources(kUnableToInsertLine); }
 
 std::size_t PiecesBytes(const TLinePieces& pieces) noexcept {
   std::size_t total = 0;
@@ -69,24 +62,7 @@ bool InOrderWithin(const TLinePieces& pieces, const char* data, std::size_t leng
 
 TLineList::~TLineList() {
   ReleaseAll();
-  UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
-}
-
-std::string_view TLineList::LoadedLine(std::size_t index) const noexcept {
-  const char* const start = m_text + m_starts[index];
-  if (index + 1 == m_count) return {start, static_cast<std::size_t>(m_lastEnd - start)};
-  // The line end before the next line: CR LF, a lone LF or a lone CR.
-  const char* end = m_text + m_starts[index + 1];
-  if (end > start && end[-1] == '\n') --end;
-  if (end > start && end[-1] == '\r') --end;
-  return {start, static_cast<std::size_t>(end - start)};
-}
-
-TLineList::TRecord TLineList::RecordAt(std::size_t index) const noexcept {
-  if (m_starts == nullptr) return m_records[index];
-  const std::string_view line = LoadedLine(index);
-  if (line.empty()) return {nullptr, 0, TTextStore::kNoAnchor};
-  return {line.data(), static_cast<uint32_t>(line.size()), m_textAnchor};
+  UnmapHugeMemory(m_table.records, m_table.capacity * sizeof(TRecord));
 }
 
 std::string TLineList::GetLine(int32_t index) const {
@@ -97,136 +73,137 @@ std::string TLineList::GetLine(int32_t index) const {
 }
 
 void TLineList::OwnTable() {
-  if (!m_borrowed && m_starts == nullptr) return;
+  if (!m_table.borrowed && m_table.starts == nullptr) return;
   TRecord* const table = FreshTable();
   {
-    TBackgroundPrefault prefault(reinterpret_cast<char*>(table), m_count * sizeof(TRecord));
-    for (std::size_t first = 0; first < m_count; first += kUnitsPerReport) {
+    TPrefaultThread prefault(reinterpret_cast<char*>(table), m_table.count * sizeof(TRecord));
+    for (std::size_t first = 0; first < m_table.count; first += kUnitsPerReport) {
       prefault.Reached(first * sizeof(TRecord));
-      const std::size_t last = std::min(m_count, first + kUnitsPerReport);
-      if (m_starts == nullptr) {
-        std::memcpy(table + first, m_records + first, (last - first) * sizeof(TRecord));
+      const std::size_t last = std::min(m_table.count, first + kUnitsPerReport);
+      if (m_table.starts == nullptr) {
+        std::memcpy(table + first, m_table.records + first, (last - first) * sizeof(TRecord));
       } else {
         for (std::size_t i = first; i < last; ++i) table[i] = RecordAt(i);
       }
     }
   }
-  if (m_borrowed) {
-    for (std::size_t i = 0; i < m_count; ++i) {
-      m_store->AddUser(table[i].data, table[i].length, table[i].anchor);
+  if (m_table.borrowed) {
+    for (std::size_t i = 0; i < m_table.count; ++i) {
+      m_table.store->AddUser(table[i].data, table[i].length, table[i].anchor);
     }
   }
-  TakeTable(table, m_count);
+  TakeTable(table, m_table.count);
 }
 
 TLineList::TRecord* TLineList::FreshTable() {
-  void* const table = m_store->MapMemory(std::max<std::size_t>(m_count, 1) * sizeof(TRecord));
+  void* const table =
+      m_table.store->MapMemory(std::max<std::size_t>(m_table.count, 1) * sizeof(TRecord));
   if (table == nullptr) ThrowUnableToInsert();
   return static_cast<TRecord*>(table);
 }
 
 void TLineList::TakeTable(TRecord* table, std::size_t count) noexcept {
   const std::size_t mapped =
-      RoundUpToHugePages(std::max<std::size_t>(m_count, 1) * sizeof(TRecord));
-  if (!m_borrowed) {
-    UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
-    UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
+      RoundUpToHugePages(std::max<std::size_t>(m_table.count, 1) * sizeof(TRecord));
+  if (!m_table.borrowed) {
+    UnmapHugeMemory(m_table.records, m_table.capacity * sizeof(TRecord));
+    UnmapHugeMemory(m_table.starts, m_table.startCapacity * sizeof(uint32_t));
     ReleaseTextHold();
   }
-  m_starts = nullptr;
-  m_startCapacity = 0;
-  m_slabUsers.clear();  // the records hold the users line by line
-  m_text = nullptr;
-  m_lastEnd = nullptr;
-  m_textAnchor = TTextStore::kNoAnchor;
-  m_records = table;
-  m_capacity = mapped / sizeof(TRecord);
-  m_count = count;
-  m_borrowed = false;
+  m_table.starts = nullptr;
+  m_table.startCapacity = 0;
+  m_table.slabUsers.clear();  // the records hold the users line by line
+  m_table.text = nullptr;
+  m_table.lastEnd = nullptr;
+  m_table.textAnchor = TTextStore::kNoAnchor;
+  m_table.records = table;
+  m_table.capacity = mapped / sizeof(TRecord);
+  m_table.count = count;
+  m_table.borrowed = false;
   // A pass that kept few lines gives back the rest of its table.
   const std::size_t needed = RoundUpToHugePages(std::max<std::size_t>(count, 1) * sizeof(TRecord));
   if (needed < mapped) {
     UnmapHugeMemory(reinterpret_cast<char*>(table) + needed, mapped - needed);
-    m_capacity = needed / sizeof(TRecord);
+    m_table.capacity = needed / sizeof(TRecord);
   }
 }
 
 void TLineList::Reserve(std::size_t capacity) {
   OwnTable();
-  if (capacity <= m_capacity) return;
-  void* grown = m_records == nullptr ? m_store->MapMemory(capacity * sizeof(TRecord))
-                                     : m_store->RemapMemory(m_records, m_capacity * sizeof(TRecord),
-                                                            capacity * sizeof(TRecord));
+  if (capacity <= m_table.capacity) return;
+  void* grown =
+      m_table.records == nullptr
+          ? m_table.store->MapMemory(capacity * sizeof(TRecord))
+          : m_table.store->RemapMemory(m_table.records, m_table.capacity * sizeof(TRecord),
+                                       capacity * sizeof(TRecord));
   if (grown == nullptr) ThrowUnableToInsert();
-  m_records = static_cast<TRecord*>(grown);
-  m_capacity = RoundUpToHugePages(capacity * sizeof(TRecord)) / sizeof(TRecord);
+  m_table.records = static_cast<TRecord*>(grown);
+  m_table.capacity = RoundUpToHugePages(capacity * sizeof(TRecord)) / sizeof(TRecord);
 }
 
 void TLineList::Append(TRecord record) {
   OwnTable();
-  if (m_count == m_capacity) {
-    if (m_count >= kMaxLines) ThrowUnableToInsert();
-    Reserve(std::min(std::max(kFirstCapacity, m_capacity * 2), kMaxLines));
+  if (m_table.count == m_table.capacity) {
+    if (m_table.count >= kMaxLines) ThrowUnableToInsert();
+    Reserve(std::min(std::max(kFirstLineCapacity, m_table.capacity * 2), kMaxLines));
   }
-  m_records[m_count++] = record;
+  m_table.records[m_table.count++] = record;
 }
 
 TLineList::TRecord TLineList::StoreCopy(const TLinePieces& pieces) {
   const std::size_t total = PiecesBytes(pieces);
   if (total == 0) return {nullptr, 0, TTextStore::kNoAnchor};
   if (total > kMaxLineLength) ThrowUnableToInsert();
-  const TTextStore::TPlace place = m_store->AllocateLine(total);
+  const TTextStore::TPlace place = m_table.store->AllocateLine(total);
   if (place.data == nullptr) ThrowUnableToInsert();
   CopyPieces(pieces, place.data);
   return {place.data, static_cast<uint32_t>(total), place.anchor};
 }
 
 void TLineList::ReleaseTextHold() noexcept {
-  if (m_heldFirst == TTextStore::kNoAnchor) return;
-  for (uint32_t slab = m_heldFirst; slab <= m_heldLast; ++slab) m_store->RemoveUserOf(slab);
-  m_heldFirst = TTextStore::kNoAnchor;
-}
-
-void TLineList::ReleaseLine(const TRecord& record) noexcept {
-  m_store->RemoveUser(record.data, record.length, record.anchor);
+  if (m_table.heldFirst == TTextStore::kNoAnchor) return;
+  for (uint32_t slab = m_table.heldFirst; slab <= m_table.heldLast; ++slab)
+    m_table.store->RemoveUserOf(slab);
+  m_table.heldFirst = TTextStore::kNoAnchor;
 }
 
 void TLineList::ReleaseLines() noexcept {
-  if (m_starts == nullptr) {
-    for (std::size_t i = 0; i < m_count; ++i) ReleaseLine(m_records[i]);
+  if (m_table.starts == nullptr) {
+    for (std::size_t i = 0; i < m_table.count; ++i) ReleaseLine(m_table.records[i]);
   } else {
-    for (std::size_t i = 0; i < m_slabUsers.size(); ++i) {
-      if (m_slabUsers[i] > 0) {
-        m_store->RemoveUsers(m_textAnchor + static_cast<uint32_t>(i), m_slabUsers[i]);
+    for (std::size_t i = 0; i < m_table.slabUsers.size(); ++i) {
+      if (m_table.slabUsers[i] > 0) {
+        m_table.store->RemoveUsers(m_table.textAnchor + static_cast<uint32_t>(i),
+                                   m_table.slabUsers[i]);
       }
     }
   }
-  m_slabUsers.clear();
+  m_table.slabUsers.clear();
   ReleaseTextHold();
 }
 
 void TLineList::ReleaseAll() noexcept {
-  if (m_borrowed) {
+  if (m_table.borrowed) {
     // The lines' text is held by the list the table belongs to.
-    m_records = nullptr;
-  } else if (m_store.use_count() > 1) {
+    m_table.records = nullptr;
+  } else if (m_table.store.use_count() > 1) {
     // Other versions may hold lines of the same slabs: give up this list's lines, its text
     // whole where it is the only one to hold it. A store of this list alone goes as a whole.
-    const TTextStore::TGivingUp givingUp(*m_store);
+    const TTextStore::TGivingUp givingUp(*m_table.store);
     ReleaseLines();
   } else {
-    m_store->Reset();
-    m_heldFirst = TTextStore::kNoAnchor;
+    m_table.store->Reset();
+    m_table.heldFirst = TTextStore::kNoAnchor;
   }
-  if (!m_borrowed) UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
-  m_borrowed = false;
-  m_starts = nullptr;
-  m_startCapacity = 0;
-  m_slabUsers.clear();
-  m_text = nullptr;
-  m_lastEnd = nullptr;
-  m_textAnchor = TTextStore::kNoAnchor;
-  m_count = 0;
+  if (!m_table.borrowed) UnmapHugeMemory(m_table.starts, m_table.startCapacity * sizeof(uint32_t));
+  m_table.borrowed = false;
+  m_table.starts = nullptr;
+  m_table.startCapacity = 0;
+  m_table.slabUsers.clear();
+  m_table.text = nullptr;
+  m_table.lastEnd = nullptr;
+  m_table.textAnchor = TTextStore::kNoAnchor;
+  m_table.count = 0;
 }
 
 void TLineList::SetLine(int32_t index, std::string_view text) {
@@ -234,8 +211,8 @@ void TLineList::SetLine(int32_t index, std::string_view text) {
   pieces.part[0] = UpToZero(text);
   pieces.count = 1;
   OwnTable();
-  const TRecord old = m_records[index];
-  m_records[index] = StoreCopy(pieces);
+  const TRecord old = m_table.records[index];
+  m_table.records[index] = StoreCopy(pieces);
   ReleaseLine(old);
   NotifyChanged(index, index);
 }
@@ -243,10 +220,10 @@ void TLineList::SetLine(int32_t index, std::string_view text) {
 void TLineList::DeleteLine(int32_t index) {
   if (index < 0 || index >= LineCount()) return;
   OwnTable();
-  ReleaseLine(m_records[index]);
-  std::memmove(m_records + index, m_records + index + 1,
-               (m_count - static_cast<std::size_t>(index) - 1) * sizeof(TRecord));
-  --m_count;
+  ReleaseLine(m_table.records[index]);
+  std::memmove(m_table.records + index, m_table.records + index + 1,
+               (m_table.count - static_cast<std::size_t>(index) - 1) * sizeof(TRecord));
+  --m_table.count;
   if (m_marked == index) {
     m_marked = kNoLine;
   } else if (m_marked > index) {
@@ -282,270 +259,49 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
   }
 }
 
-// A pass that keeps some lines in their order. A list with a table of its own closes up in
-// place; a copy still reading its list's table writes the kept lines into a fresh one.
-// However the pass ends, the lines not yet looked at stay, behind the kept ones. The mark moves
-// with its line as the line is looked at; one on a line not yet looked at moves up with it.
-class TLineList::TKeepPass final {
- public:
-  explicit TKeepPass(TLineList& list) : m_list(list), m_count(list.m_count) {
-    if (list.m_borrowed) {
-      m_out = list.FreshTable();
-    } else {
-      list.OwnTable();
-      m_out = list.m_records;
+const TLinePieces& TLineList::TAnswers::Keep(const TLinePieces& pieces, std::string_view line) {
+  TLinePieces& kept = m_pieces[m_asked];
+  if (WithinOld(pieces, line.data(), line.size())) {
+    kept = pieces;
+  } else {
+    std::string& copy = m_copies[m_asked];
+    try {
+      copy.resize(PiecesBytes(pieces));
+    } catch (const std::bad_alloc&) {
+      ThrowUnableToInsert();
     }
+    CopyPieces(pieces, copy.data());
+    kept = {};
+    kept.part[0] = copy;
+    kept.count = 1;
   }
-  TKeepPass(const TKeepPass&) = delete;
-  TKeepPass& operator=(const TKeepPass&) = delete;
-
-  ~TKeepPass() {
-    TLineList& list = m_list;
-    if (list.m_borrowed) {
-      while (m_next < m_count) Keep();
-      list.TakeTable(m_out, m_kept);
-      if (m_kept != m_count) list.NotifyReset();
-      return;
-    }
-    if (m_kept == m_next) return;
-    std::memmove(m_out + m_kept, m_out + m_next, (m_count - m_next) * sizeof(TRecord));
-    list.m_count -= m_next - m_kept;
-    if (list.m_marked >= 0 && static_cast<std::size_t>(list.m_marked) >= m_next) {
-      list.m_marked -= static_cast<int32_t>(m_next - m_kept);
-    }
-    list.NotifyReset();
-  }
-
-  std::size_t Next() const noexcept { return m_next; }
-  std::size_t Count() const noexcept { return m_count; }
-  TRecord Line(std::size_t index) const noexcept { return m_list.RecordAt(index); }
-
-  // The line at Next() stays, or goes.
-  void Keep() noexcept {
-    if (static_cast<int32_t>(m_next) == m_list.m_marked) {
-      m_list.m_marked = static_cast<int32_t>(m_kept);
-    }
-    const TRecord record = m_list.RecordAt(m_next++);
-    if (m_list.m_borrowed) m_list.m_store->AddUser(record.data, record.length, record.anchor);
-    m_out[m_kept++] = record;
-  }
-  void Drop() noexcept {
-    if (static_cast<int32_t>(m_next) == m_list.m_marked) m_list.m_marked = kNoLine;
-    const TRecord record = m_list.RecordAt(m_next++);
-    if (!m_list.m_borrowed) m_list.ReleaseLine(record);
-  }
-  void Decide(bool keep) noexcept {
-    if (keep) {
-      Keep();
-    } else {
-      Drop();
-    }
-  }
-  // The lines from Next() up to index (not included) stay, or go.
-  void DecideUpTo(std::size_t index, bool keep) noexcept {
-    if (!keep) {
-      DropUpTo(index);
-      return;
-    }
-    while (m_next < index) Keep();
-  }
-  // Drops the lines from Next() up to index (not included): at once for a copy, whose lines'
-  // text is held by the list it was copied from.
-  void DropUpTo(std::size_t index) noexcept {
-    if (!m_list.m_borrowed) {
-      while (m_next < index) Drop();
-      return;
-    }
-    const int32_t marked = m_list.m_marked;
-    if (marked >= 0 && static_cast<std::size_t>(marked) >= m_next &&
-        static_cast<std::size_t>(marked) < index) {
-      m_list.m_marked = kNoLine;
-    }
-    m_next = index;
-  }
-
- private:
-  TLineList& m_list;
-  TRecord* m_out = nullptr;  // where the kept lines go: the list's own table, or a fresh one
-  const std::size_t m_count;
-  std::size_t m_next = 0;
-  std::size_t m_kept = 0;
-};
-
-void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& keep) {
-  TKeepPass pass(*this);
-  while (pass.Next() < pass.Count()) {
-    const std::size_t next = pass.Next();
-    if (next % kUnitsPerReport == 0) ReportWorkProgress(next, pass.Count());
-    const TRecord& record = pass.Line(next);
-    if (keep(static_cast<int32_t>(next), {record.data, record.length})) {
-      pass.Keep();
-    } else {
-      pass.Drop();
-    }
-  }
+  ++m_asked;
+  return kept;
 }
 
-void TLineList::KeepLinesHolding(std::string_view marker) {
-  KeepLinesMatching(*MarkerMatcher(std::string(marker)), false);
-}
-
-// The lines of a loaded file from first to last, as KeepLinesByMatcher takes them: they lie
-// in its text in order, each after the line end of the one before, so the text is searched
-// whole and the line of a hit is found among the starts by bisection.
-class TLineList::TLoadedLines final {
- public:
-  TLoadedLines(const TLineList& list, TKeepPass& pass, std::size_t last)
-      : m_list(list), m_pass(pass), m_last(last) {
-    const std::string_view lastLine = list.LoadedLine(last - 1);
-    m_end = lastLine.data() + lastLine.size();
-  }
-  bool Done() const noexcept { return m_pass.Next() >= m_last; }
-  std::string_view Rest() const noexcept {
-    const char* const from = m_list.m_text + m_list.m_starts[m_pass.Next()];
-    return {from, static_cast<std::size_t>(m_end - from)};
-  }
-  std::string_view LineAt(const char* at) noexcept {
-    const uint32_t* const starts = m_list.m_starts;
-    const uint32_t* const after = std::upper_bound(starts + m_pass.Next(), starts + m_last,
-                                                   static_cast<uint32_t>(at - m_list.m_text));
-    m_current = static_cast<std::size_t>(after - starts) - 1;
-    return m_list.LoadedLine(m_current);
-  }
-  void Decide(bool keepBefore, bool keepLine) noexcept {
-    m_pass.DecideUpTo(m_current, keepBefore);
-    m_pass.Decide(keepLine);
-  }
-  void DecideRest(bool keep) noexcept { m_pass.DecideUpTo(m_last, keep); }
-
- private:
-  const TLineList& m_list;
-  TKeepPass& m_pass;
-  const std::size_t m_last;
-  const char* m_end = nullptr;
-  std::size_t m_current = 0;
-};
-
-// A run of records, first to last, whose lines with text lie in one region in increasing
-// order with little between them (a loaded file's line ends, the bytes a cut left behind):
-// searched as one text by a matcher that does not care what lies between the lines.
-class TLineList::TRecordRun final {
- public:
-  TRecordRun(TKeepPass& pass, std::size_t last, const char* end)
-      : m_pass(pass), m_last(last), m_end(end) {}
-  bool Done() noexcept {
-    // Empty lines hold no text to search in: they go with the ones around them.
-    m_first = m_pass.Next();
-    while (m_first < m_last && m_pass.Line(m_first).length == 0) ++m_first;
-    return m_first >= m_last;
-  }
-  std::string_view Rest() const noexcept {
-    const char* const from = m_pass.Line(m_first).data;
-    return {from, static_cast<std::size_t>(m_end - from)};
-  }
-  std::string_view LineAt(const char* at) noexcept {
-    m_current = m_first;
-    for (std::size_t k = m_first + 1; k < m_last; ++k) {
-      const TRecord r = m_pass.Line(k);
-      if (r.length == 0) continue;
-      if (r.data > at) break;
-      m_current = k;
-    }
-    const TRecord r = m_pass.Line(m_current);
-    return {r.data, r.length};
-  }
-  void Decide(bool keepBefore, bool keepLine) noexcept {
-    m_pass.DecideUpTo(m_current, keepBefore);
-    m_pass.Decide(keepLine);
-  }
-  void DecideRest(bool keep) noexcept { m_pass.DecideUpTo(m_last, keep); }
-
- private:
-  TKeepPass& m_pass;
-  const std::size_t m_last;
-  const char* const m_end;
-  std::size_t m_first = 0;
-  std::size_t m_current = 0;
-};
-
-void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
-  const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
-  TKeepPass pass(*this);
-  const std::size_t count = pass.Count();
-  if (m_starts != nullptr && blocks != TLineMatcher::TBlocks::None) {
-    if (count > 0) {
-      const std::string_view first = LoadedLine(0);
-      matcher.RankBytesBy({first.data(), static_cast<std::size_t>(m_lastEnd - first.data())});
-    }
-    while (pass.Next() < count) {
-      ReportWorkProgress(pass.Next(), count);
-      TLoadedLines lines(*this, pass, std::min(count, pass.Next() + kUnitsPerReport));
-      KeepLinesByMatcher(matcher, inverted, lines);
-    }
-    return;
-  }
-  if (blocks != TLineMatcher::TBlocks::AnyBytesBetween) {
-    while (pass.Next() < count) {
-      const std::size_t next = pass.Next();
-      if (next % kUnitsPerReport == 0) ReportWorkProgress(next, count);
-      const TRecord record = pass.Line(next);
-      pass.Decide(matcher.Matches({record.data, record.length}) != inverted);
-    }
-    return;
-  }
-  constexpr std::size_t kMaxGap = 64;
-  bool ranked = false;
-  while (pass.Next() < count) {
-    const std::size_t first = pass.Next();
-    ReportWorkProgress(first, count);
-    // The run: lines first..last - 1, at most a report's worth.
-    const std::size_t limit = std::min(count, first + kUnitsPerReport);
-    const char* runBegin = nullptr;
-    const char* runEnd = nullptr;
-    uint32_t anchor = TTextStore::kNoAnchor;
-    std::size_t last = first;
-    for (; last < limit; ++last) {
-      const TRecord& r = pass.Line(last);
-      if (r.length == 0) continue;
-      if (runBegin == nullptr) {
-        runBegin = r.data;
-        anchor = r.anchor;
-      } else if (r.anchor != anchor || r.data < runEnd ||
-                 static_cast<std::size_t>(r.data - runEnd) > kMaxGap) {
-        break;
-      }
-      runEnd = r.data + r.length;
-    }
-    if (!ranked && runBegin != nullptr) {
-      matcher.RankBytesBy({runBegin, static_cast<std::size_t>(runEnd - runBegin)});
-      ranked = true;
-    }
-    TRecordRun run(pass, last, runEnd);
-    KeepLinesByMatcher(matcher, inverted, run);
-  }
-}
-
-bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_view)>& rewrite) {
-  if (m_count == 0) return false;
+bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_view)>& rewrite,
+                                 TAnswers& answers) {
+  if (m_table.count == 0) return false;
   // A pass that keeps parts of the old lines where they are does better line by line: its
-  // first line that has text tells.
-  std::size_t first = 0;
-  while (first < m_count && LoadedLine(first).empty()) ++first;
-  // What that line gains, which every line likely gains (a prepended text, a semicolon).
+  // first line that has text tells, and what it gains every line likely gains (a prepended
+  // text, a semicolon). The lines are asked in order, up to that one.
   std::size_t growth = 0;
-  if (first < m_count) {
-    const std::string_view line = LoadedLine(first);
-    const TLinePieces pieces = rewrite(line);
+  for (std::size_t i = 0; i < m_table.count && i < TAnswers::kMost; ++i) {
+    const std::string_view line = LoadedLine(i);
+    const TLinePieces& pieces = answers.Keep(rewrite(line), line);
+    if (line.empty()) continue;
     if (WithinOld(pieces, line.data(), line.size())) return false;
     const std::size_t total = PiecesBytes(pieces);
     if (total > line.size()) growth = total - line.size();
+    break;
   }
   const std::unique_ptr<TLineList> out = NewVersion();
   // The text that the new lines will likely take, with a line end each: that much is faulted
   // in on a second core, and what the pass did not reach is given back after it.
-  const std::size_t oldBytes = static_cast<std::size_t>(m_lastEnd - (m_text + m_starts[0]));
-  const std::size_t expected = RoundUpToHugePages(
-      std::min(kRewriteBlockBytes, oldBytes + m_count * std::min<std::size_t>(growth + 1, 4096)));
+  const std::size_t oldBytes =
+      static_cast<std::size_t>(m_table.lastEnd - (m_table.text + m_table.starts[0]));
+  const std::size_t expected = RoundUpToHugePages(std::min(
+      kRewriteBlockBytes, oldBytes + m_table.count * std::min<std::size_t>(growth + 1, 4096)));
   bool started = false;
   std::size_t done = 0;
   try {
@@ -553,17 +309,21 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
     started = true;
     char* const block = loader.Data();
     char* cursor = block;
+    TLinePieces pending;  // what the rule gave for the line at done, which the block cannot take
     {
-      TBackgroundPrefault prefault(block, expected);
-      for (; done < m_count; ++done) {
+      TPrefaultThread prefault(block, expected);
+      for (; done < m_table.count; ++done) {
         if (done % kUnitsPerReport == 0) {
           prefault.Reached(static_cast<std::size_t>(cursor - block));
-          ReportWorkProgress(done, m_count);
+          ReportWorkProgress(done, m_table.count);
         }
-        const TLinePieces pieces = rewrite(LoadedLine(done));
+        const TLinePieces pieces =
+            done < answers.Count() ? answers.At(done) : rewrite(LoadedLine(done));
         const std::size_t total = PiecesBytes(pieces);
-        // Longer than the block: line by line after all, from the first line again.
-        if (total >= kRewriteBlockBytes - static_cast<std::size_t>(cursor - block)) return false;
+        if (total >= kRewriteBlockBytes - static_cast<std::size_t>(cursor - block)) {
+          pending = pieces;
+          break;
+        }
         char* const start = cursor;
         cursor = CopyPieces(pieces, cursor);
         loader.Append({start, total});
@@ -577,8 +337,24 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
     constexpr std::size_t kSlab = TTextStore::kSlabBytes;
     const std::size_t slabsEnd =
         std::min(kRewriteBlockBytes, (written + kSlab - 1) / kSlab * kSlab);
-    const std::size_t reached = std::max(expected, slabsEnd);
-    if (written < reached) DiscardHugeMemory(block + written, reached - written);
+    GiveBackUnwritten(block, written, std::max(expected, slabsEnd));
+    if (done < m_table.count) {
+      // The new text outgrew the block: the lines from here on go into the store one by one,
+      // held as records, and the rule is not asked again for those done.
+      loader.Finish();
+      for (;;) {
+        const TRecord record = out->StoreCopy(pending);
+        try {
+          out->Append(record);
+        } catch (...) {
+          out->ReleaseLine(record);
+          throw;
+        }
+        if (++done == m_table.count) break;
+        if (done % kUnitsPerReport == 0) ReportWorkProgress(done, m_table.count);
+        pending = done < answers.Count() ? answers.At(done) : rewrite(LoadedLine(done));
+      }
+    }
   } catch (...) {
     // No room even for the block's addresses: line by line, as without it.
     if (!started) return false;
@@ -598,10 +374,10 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
 
 bool TLineList::AppendOldLines(TLineList& out, std::size_t from) const noexcept {
   try {
-    for (std::size_t i = from; i < m_count; ++i) {
+    for (std::size_t i = from; i < m_table.count; ++i) {
       const TRecord old = RecordAt(i);
       out.Append(old);
-      m_store->AddUser(old.data, old.length, old.anchor);
+      m_table.store->AddUser(old.data, old.length, old.anchor);
     }
   } catch (...) {
     return false;
@@ -611,48 +387,51 @@ bool TLineList::AppendOldLines(TLineList& out, std::size_t from) const noexcept 
 
 void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite) {
   // A copy of a list that holds a file's lines by their starts writes the new lines the same
-  // way, with a line end after each, into one block: 4 bytes a line instead of 16.
-  if (m_borrowed && m_starts != nullptr && RewriteIntoBlock(rewrite)) return;
+  // way, with a line end after each, into one block: 4 bytes a line instead of 16. When it
+  // cannot, the answers it had for the first lines are used here.
+  TAnswers answers;
+  if (m_table.borrowed && m_table.starts != nullptr && RewriteIntoBlock(rewrite, answers)) return;
   // A copy that still reads its list's table writes the new lines into a fresh one, and
   // holds the text only of the lines it has.
-  const TTextStore::TWriteAheadPass writeAhead(*m_store);
-  const bool borrowed = m_borrowed;
+  const TTextStore::TWriteAheadPass writeAhead(*m_table.store);
+  const bool borrowed = m_table.borrowed;
   if (!borrowed) OwnTable();
-  TRecord* const out = borrowed ? FreshTable() : m_records;
-  TBackgroundPrefault prefault(borrowed ? reinterpret_cast<char*>(out) : nullptr,
-                               m_count * sizeof(TRecord));
+  TRecord* const out = borrowed ? FreshTable() : m_table.records;
+  TPrefaultThread prefault(borrowed ? reinterpret_cast<char*>(out) : nullptr,
+                           m_table.count * sizeof(TRecord));
   std::size_t done = 0;
   struct TNotifyAtEnd {
     TLineList* list;
     TRecord* out;
     const std::size_t* done;
     ~TNotifyAtEnd() {
-      if (list->m_borrowed) {
-        for (std::size_t i = *done; i < list->m_count; ++i) {
+      if (list->m_table.borrowed) {
+        for (std::size_t i = *done; i < list->m_table.count; ++i) {
           out[i] = list->RecordAt(i);
-          list->m_store->AddUser(out[i].data, out[i].length, out[i].anchor);
+          list->m_table.store->AddUser(out[i].data, out[i].length, out[i].anchor);
         }
-        list->TakeTable(out, list->m_count);
+        list->TakeTable(out, list->m_table.count);
       }
       if (*done > 0) list->NotifyChanged(0, static_cast<int32_t>(*done - 1));
     }
   } notify{this, out, &done};
-  for (; done < m_count; ++done) {
+  for (; done < m_table.count; ++done) {
     if (done % kUnitsPerReport == 0) {
       prefault.Reached(done * sizeof(TRecord));
-      ReportWorkProgress(done, m_count);
+      ReportWorkProgress(done, m_table.count);
     }
     const TRecord old = RecordAt(done);
-    const TLinePieces pieces = rewrite({old.data, old.length});
+    const TLinePieces pieces =
+        done < answers.Count() ? answers.At(done) : rewrite({old.data, old.length});
     const std::string_view first = pieces.count > 0 ? pieces.part[0] : std::string_view();
     if (pieces.count == 0 || (pieces.count == 1 && first.empty())) {
       out[done] = {nullptr, 0, TTextStore::kNoAnchor};
     } else if (WithinOld(pieces, old.data, old.length)) {
       // A part of the old line: keep its bytes where they are.
       const TRecord cut{first.data(), static_cast<uint32_t>(first.size()), old.anchor};
-      m_store->AddUser(cut.data, cut.length, cut.anchor);
+      m_table.store->AddUser(cut.data, cut.length, cut.anchor);
       out[done] = cut;
-    } else if (!borrowed && !m_store->IsShared(old.anchor) &&
+    } else if (!borrowed && !m_table.store->IsShared(old.anchor) &&
                InOrderWithin(pieces, old.data, old.length)) {
       // Parts of the old line in their order (a cut from the middle): close the gaps in
       // place. A copy would also keep the old slab alive for the line's neighbours that are
@@ -665,7 +444,7 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
         cursor += pieces.part[i].size();
       }
       const TRecord cut{start, static_cast<uint32_t>(cursor - start), old.anchor};
-      m_store->AddUser(cut.data, cut.length, cut.anchor);
+      m_table.store->AddUser(cut.data, cut.length, cut.anchor);
       out[done] = cut;
     } else {
       out[done] = StoreCopy(pieces);
@@ -674,164 +453,45 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
   }
 }
 
-TLineList::TBlockLoader TLineList::BeginReplaceAll(std::size_t bytes) {
-  // Everything that may fail comes first, so that a failure leaves the list as it was and
-  // tells nobody: the tally of the block's slabs, the table of line starts, then the block.
-  std::vector<uint32_t> tally;
-  try {
-    tally.resize(RoundUpToHugePages(bytes) / TTextStore::kSlabBytes + 1);
-  } catch (const std::bad_alloc&) {
-    ThrowUnableToInsert();
-  }
-  const std::size_t startCapacity = std::min(bytes / 32 + kFirstCapacity, kMaxLines);
-  auto* const starts = static_cast<uint32_t*>(m_store->MapMemory(startCapacity * sizeof(uint32_t)));
-  if (starts == nullptr) ThrowUnableToInsert();
-  const TTextStore::TPlace block = m_store->BeginBlock(bytes);
-  if (block.data == nullptr) {
-    UnmapHugeMemory(starts, startCapacity * sizeof(uint32_t));
-    ThrowUnableToInsert();
-  }
-  // The old lines' slabs are released; the new block keeps its own.
-  if (!m_borrowed) {
-    ReleaseLines();
-    UnmapHugeMemory(m_records, m_capacity * sizeof(TRecord));
-    UnmapHugeMemory(m_starts, m_startCapacity * sizeof(uint32_t));
-  }
-  m_borrowed = false;
-  m_records = nullptr;
-  m_capacity = 0;
-  m_starts = starts;
-  m_startCapacity = RoundUpToHugePages(startCapacity * sizeof(uint32_t)) / sizeof(uint32_t);
-  m_text = block.data;
-  m_lastEnd = block.data;
-  m_textAnchor = block.anchor;
-  m_count = 0;
-  m_marked = kNoLine;
-  return TBlockLoader(*this, block, bytes, std::move(tally));
-}
-
-void TLineList::TBlockLoader::Append(std::string_view line) {
-  if (line.size() > kMaxLineLength) ThrowUnableToInsert();
-  if (!AppendStart(line)) {
-    // Held as records from here on.
-    m_list->Append({line.empty() ? nullptr : line.data(), static_cast<uint32_t>(line.size()),
-                    line.empty() ? TTextStore::kNoAnchor : m_block.anchor});
-  }
-  m_users.Count(line.data(), line.size());
-}
-
-bool TLineList::TBlockLoader::AppendStart(std::string_view line) {
-  TLineList& list = *m_list;
-  const char* const data = line.data();
-  if (list.m_starts == nullptr || data == nullptr || data < list.m_lastEnd) return false;
-  const auto offset = static_cast<std::size_t>(data - list.m_text);
-  if (offset > UINT32_MAX) return false;
-  if (list.m_count > 0) {
-    // The line before must read back as it was given: what lies between must be one line
-    // end, which LoadedLine takes off (and a search over the text finds there, matching_lines.h).
-    const char* const before = list.m_text + list.m_starts[list.m_count - 1];
-    const char* end = data;
-    if (end > before && end[-1] == '\n') --end;
-    if (end > before && end[-1] == '\r') --end;
-    if (end != list.m_lastEnd || end == data) return false;
-  }
-  if (list.m_count == list.m_startCapacity) {
-    if (list.m_count >= kMaxLines) ThrowUnableToInsert();
-    const std::size_t capacity =
-        std::min(std::max(kFirstCapacity, list.m_startCapacity * 2), kMaxLines);
-    void* const grown = list.m_store->RemapMemory(
-        list.m_starts, list.m_startCapacity * sizeof(uint32_t), capacity * sizeof(uint32_t));
-    if (grown == nullptr) ThrowUnableToInsert();
-    list.m_starts = static_cast<uint32_t*>(grown);
-    list.m_startCapacity = RoundUpToHugePages(capacity * sizeof(uint32_t)) / sizeof(uint32_t);
-  }
-  list.m_starts[list.m_count++] = static_cast<uint32_t>(offset);
-  list.m_lastEnd = data + line.size();
-  return true;
-}
-
-void TLineList::TBlockLoader::Finish() noexcept {
-  if (m_list == nullptr) return;
-  m_users.Tell();
-  // A list that went over to records holds its users line by line.
-  if (m_list->m_starts != nullptr) m_list->m_slabUsers = std::move(m_tally);
-  TLineList& list = *m_list;
-  if (list.m_starts != nullptr && list.m_count > 0) {
-    // The list goes on reading between its lines: it holds the slabs from its first line to
-    // its last, which the block gives up now.
-    const char* const first = list.m_text + list.m_starts[0];
-    const auto length = std::max<std::size_t>(static_cast<std::size_t>(list.m_lastEnd - first), 1);
-    const auto [firstSlab, lastSlab] = list.m_store->SlabsOf(first, length, list.m_textAnchor);
-    for (uint32_t slab = firstSlab; slab <= lastSlab; ++slab) list.m_store->AddUsers(slab, 1);
-    list.m_heldFirst = firstSlab;
-    list.m_heldLast = lastSlab;
-  }
-  if (list.m_starts != nullptr) {
-    // The table was made for the shortest lines likely: give back what they did not need.
-    const std::size_t mapped = RoundUpToHugePages(list.m_startCapacity * sizeof(uint32_t));
-    const std::size_t needed =
-        RoundUpToHugePages(std::max<std::size_t>(list.m_count, 1) * sizeof(uint32_t));
-    if (needed < mapped) {
-      UnmapHugeMemory(reinterpret_cast<char*>(list.m_starts) + needed, mapped - needed);
-      list.m_startCapacity = needed / sizeof(uint32_t);
-    }
-  }
-  m_list->m_store->EndBlock(m_block, m_bytes);
-  m_list->NotifyReset();
-  m_list = nullptr;
-}
-
 void TLineList::AddObserver(TLineListObserver* observer) { m_observers.push_back(observer); }
 
 void TLineList::RemoveObserver(TLineListObserver* observer) { std::erase(m_observers, observer); }
 
 std::unique_ptr<TLineList> TLineList::NewVersion() const {
   auto version = std::make_unique<TLineList>();
-  version->m_store = m_store;
+  version->m_table.store = m_table.store;
   return version;
 }
 
 std::unique_ptr<TLineList> TLineList::Copy() const {
   std::unique_ptr<TLineList> copy = NewVersion();
-  copy->m_records = m_records;
-  copy->m_starts = m_starts;
-  copy->m_text = m_text;
-  copy->m_lastEnd = m_lastEnd;
-  copy->m_textAnchor = m_textAnchor;
-  copy->m_count = m_count;
-  copy->m_borrowed = true;
+  copy->m_table.records = m_table.records;
+  copy->m_table.starts = m_table.starts;
+  copy->m_table.text = m_table.text;
+  copy->m_table.lastEnd = m_table.lastEnd;
+  copy->m_table.textAnchor = m_table.textAnchor;
+  copy->m_table.count = m_table.count;
+  copy->m_table.borrowed = true;
   copy->m_marked = m_marked;
-  m_store->MarkAllShared();
+  m_table.store->MarkAllShared();
   return copy;
 }
 
 void TLineList::SwapLines(TLineList& other) noexcept {
-  std::swap(m_store, other.m_store);
-  std::swap(m_records, other.m_records);
-  std::swap(m_count, other.m_count);
-  std::swap(m_capacity, other.m_capacity);
-  std::swap(m_borrowed, other.m_borrowed);
-  std::swap(m_starts, other.m_starts);
-  std::swap(m_startCapacity, other.m_startCapacity);
-  std::swap(m_text, other.m_text);
-  std::swap(m_lastEnd, other.m_lastEnd);
-  std::swap(m_textAnchor, other.m_textAnchor);
-  std::swap(m_heldFirst, other.m_heldFirst);
-  std::swap(m_heldLast, other.m_heldLast);
-  std::swap(m_slabUsers, other.m_slabUsers);
+  std::swap(m_table, other.m_table);
   std::swap(m_marked, other.m_marked);
   NotifyReset();
   other.NotifyReset();
 }
 
 std::vector<uint32_t> TLineList::TextSlabs() const {
-  if (m_starts != nullptr) return LoadedTextSlabs();
-  std::vector<bool> used(m_store->SlabCount());
+  if (m_table.starts != nullptr) return LoadedTextSlabs();
+  std::vector<bool> used(m_table.store->SlabCount());
   std::pair<uint32_t, uint32_t> previous{1, 0};  // none
-  for (std::size_t i = 0; i < m_count; ++i) {
+  for (std::size_t i = 0; i < m_table.count; ++i) {
     const TRecord r = RecordAt(i);
     if (r.length == 0 || r.anchor == TTextStore::kNoAnchor) continue;
-    const std::pair<uint32_t, uint32_t> slabs = m_store->SlabsOf(r.data, r.length, r.anchor);
+    const std::pair<uint32_t, uint32_t> slabs = m_table.store->SlabsOf(r.data, r.length, r.anchor);
     if (slabs == previous) continue;  // neighbouring lines mostly share their slab
     for (uint32_t slab = slabs.first; slab <= slabs.second; ++slab) used[slab] = true;
     previous = slabs;
@@ -847,14 +507,16 @@ std::vector<uint32_t> TLineList::LoadedTextSlabs() const {
   // The lines lie in order in one region: every slab from the first line's text to the last
   // one's holds text of a line, or line ends that the list holds with its lines.
   std::size_t first = 0;
-  while (first < m_count && LoadedLine(first).empty()) ++first;
-  if (first == m_count) return {};
-  std::size_t last = m_count - 1;
+  while (first < m_table.count && LoadedLine(first).empty()) ++first;
+  if (first == m_table.count) return {};
+  std::size_t last = m_table.count - 1;
   while (LoadedLine(last).empty()) --last;
   const std::string_view firstLine = LoadedLine(first);
   const std::string_view lastLine = LoadedLine(last);
-  const uint32_t from = m_store->SlabsOf(firstLine.data(), firstLine.size(), m_textAnchor).first;
-  const uint32_t to = m_store->SlabsOf(lastLine.data(), lastLine.size(), m_textAnchor).second;
+  const uint32_t from =
+      m_table.store->SlabsOf(firstLine.data(), firstLine.size(), m_table.textAnchor).first;
+  const uint32_t to =
+      m_table.store->SlabsOf(lastLine.data(), lastLine.size(), m_table.textAnchor).second;
   std::vector<uint32_t> slabs(to - from + 1);
   std::iota(slabs.begin(), slabs.end(), from);
   return slabs;

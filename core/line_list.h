@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,15 +50,15 @@ class TLineList final {
   TLineList& operator=(const TLineList&) = delete;
   ~TLineList();
 
-  int32_t LineCount() const noexcept { return static_cast<int32_t>(m_count); }
+  int32_t LineCount() const noexcept { return static_cast<int32_t>(m_table.count); }
 
   // Throws EStringListError "List index out of bounds (<index>)" outside 0..LineCount-1.
   std::string GetLine(int32_t index) const;
 
   // The line at a valid index, without a check or a copy; valid until the list changes.
   std::string_view LineAt(int32_t index) const noexcept {
-    if (m_starts != nullptr) return LoadedLine(static_cast<std::size_t>(index));
-    const TRecord& r = m_records[index];
+    if (m_table.starts != nullptr) return LoadedLine(static_cast<std::size_t>(index));
+    const TRecord& r = m_table.records[index];
     return {r.data, r.length};
   }
 
@@ -92,10 +93,10 @@ class TLineList final {
   // Replaces each line, from the first, by the pieces rewrite(line) gives. Pieces that are
   // parts of the old line in their order are joined in place, without new memory, unless
   // another version may share those bytes. A copy of lines held by their starts that gets
-  // new text for every line holds the new lines the same way. rewrite must give the same
-  // pieces for the same line: a pass may ask twice. Linear; observers hear of it once. Reports its
-  // progress (work_progress.h). On EOutOfResources, or a cancel, the lines before the one
-  // where it stopped keep their new content and the others their old.
+  // new text for every line holds the new lines the same way. rewrite is asked once for
+  // each line, in order. Linear; observers hear of it once. Reports its progress
+  // (work_progress.h). On EOutOfResources, or a cancel, the lines before the one where it
+  // stopped keep their new content and the others their old.
   void RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite);
 
   // Replaces the whole list by lines that lie in one text block of `bytes` bytes, which the
@@ -136,16 +137,16 @@ class TLineList final {
   uint64_t ChangeCount() const noexcept { return m_changes; }
   // The memory of the line table, in bytes.
   std::size_t TableBytes() const noexcept {
-    return m_capacity * sizeof(TRecord) + m_startCapacity * sizeof(uint32_t);
+    return m_table.capacity * sizeof(TRecord) + m_table.startCapacity * sizeof(uint32_t);
   }
   // The slabs of the text store (numbered as TTextStore numbers them) that hold the lines'
   // text, in increasing order. Linear in the number of lines, or in the slabs for lines held
   // by their starts.
   std::vector<uint32_t> TextSlabs() const;
-  const TTextStore& Store() const noexcept { return *m_store; }
+  const TTextStore& Store() const noexcept { return *m_table.store; }
   // Gives back the memory that the store keeps from versions given up, for the next one
   // (TTextStore::TGivingUp): after a while without work, or where memory is wanted elsewhere.
-  void GiveBackSpareMemory() noexcept { m_store->GiveBackSpare(); }
+  void GiveBackSpareMemory() noexcept { m_table.store->GiveBackSpare(); }
 
  private:
   struct TRecord {
@@ -160,10 +161,28 @@ class TLineList final {
 
   // TextSlabs of lines read from their starts, without a look at each line.
   std::vector<uint32_t> LoadedTextSlabs() const;
+  // What the rule gave for the first lines, in order, asked before the pass that takes them:
+  // the pass takes these answers rather than asking again. Pieces that are not parts of the
+  // line are kept as a copy, which lives as long as the answers.
+  class TAnswers final {
+   public:
+    static constexpr std::size_t kMost = 64;
+    std::size_t Count() const noexcept { return m_asked; }
+    const TLinePieces& At(std::size_t index) const noexcept { return m_pieces[index]; }
+    // Keeps the answer for the next line, which is line; returns it as kept.
+    const TLinePieces& Keep(const TLinePieces& pieces, std::string_view line);
+
+   private:
+    std::array<TLinePieces, kMost> m_pieces;
+    std::array<std::string, kMost> m_copies;
+    std::size_t m_asked = 0;
+  };
   // RewriteLines for a copy of a list held by its starts: the new lines go into one block with
-  // a line end after each, held by their starts too. False, with the list as it was, when the
-  // pass is better done line by line, or does not fit.
-  bool RewriteIntoBlock(const std::function<TLinePieces(std::string_view)>& rewrite);
+  // a line end after each, held by their starts too, and those that the block cannot take
+  // after it as records. False, with the list as it was, when the pass is better done line by
+  // line or no block can be had; answers then holds what the rule gave for the lines it asked.
+  bool RewriteIntoBlock(const std::function<TLinePieces(std::string_view)>& rewrite,
+                        TAnswers& answers);
   // Appends the lines from `from` on to out, which takes a share of their text; false when
   // memory runs out.
   bool AppendOldLines(TLineList& out, std::size_t from) const noexcept;
@@ -189,67 +208,65 @@ class TLineList final {
   void NotifyReset();
   void NotifyChanged(int32_t first, int32_t last);
 
-  std::shared_ptr<TTextStore> m_store = std::make_shared<TTextStore>();
-  TRecord* m_records = nullptr;  // in huge-page memory, grown in place
-  // Whether the table (m_records, or m_starts) is the one of the list this one was copied
-  // from: it owns no table and holds no users of the lines' text (the capacities are 0).
-  bool m_borrowed = false;
-  // A loaded file's lines, until the list first changes (m_records is then unused): line i
-  // runs from m_text + m_starts[i] up to the line end that comes before the start of line
-  // i + 1; the last line ends at m_lastEnd. The text lies in the region of m_textAnchor.
-  uint32_t* m_starts = nullptr;  // in huge-page memory, grown in place
-  std::size_t m_startCapacity = 0;
-  const char* m_text = nullptr;
-  const char* m_lastEnd = nullptr;
-  uint32_t m_textAnchor = TTextStore::kNoAnchor;
-  // The slabs from the first line's start to the last one's end, held by the list (unless
-  // borrowed) while it reads its lines from their starts: line ends are read there, also
-  // those of empty lines, which hold no text.
-  uint32_t m_heldFirst = TTextStore::kNoAnchor;
-  uint32_t m_heldLast = 0;
-  // The users that the lines held by their starts (unless borrowed) add to the slabs of their
-  // region, from m_textAnchor on, slab by slab: they are given back so, not line by line.
-  std::vector<uint32_t> m_slabUsers;
-  std::size_t m_count = 0;
-  std::size_t m_capacity = 0;
+  // How the lines are held, and where their text is: what SwapLines exchanges. A list holds
+  // its lines as records, or by their starts (a loaded file's, until the list first changes),
+  // or reads the table of the list it was copied from (borrowed) until it first changes.
+  struct TTable {
+    std::shared_ptr<TTextStore> store = std::make_shared<TTextStore>();
+    TRecord* records = nullptr;  // in huge-page memory, grown in place
+    // Whether the table (records, or starts) is the one of the list this one was copied
+    // from: it owns no table and holds no users of the lines' text (the capacities are 0).
+    bool borrowed = false;
+    // A loaded file's lines, until the list first changes (records is then unused): line i
+    // runs from text + starts[i] up to the line end that comes before the start of line
+    // i + 1; the last line ends at lastEnd. The text lies in the region of textAnchor.
+    uint32_t* starts = nullptr;  // in huge-page memory, grown in place
+    std::size_t startCapacity = 0;
+    const char* text = nullptr;
+    const char* lastEnd = nullptr;
+    uint32_t textAnchor = TTextStore::kNoAnchor;
+    // The slabs from the first line's start to the last one's end, held by the list (unless
+    // borrowed) while it reads its lines from their starts: line ends are read there, also
+    // those of empty lines, which hold no text.
+    uint32_t heldFirst = TTextStore::kNoAnchor;
+    uint32_t heldLast = 0;
+    // The users that the lines held by their starts (unless borrowed) add to the slabs of
+    // their region, from textAnchor on, slab by slab: they are given back so, not line by
+    // line.
+    std::vector<uint32_t> slabUsers;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+  };
+
+  TTable m_table;
   uint64_t m_changes = 0;
   int32_t m_marked = kNoLine;
   std::vector<TLineListObserver*> m_observers;
 };
 
-// Fills a fresh list from one text block. Append views into Data() in order; the
-// destructor (or Finish) releases the unused part of the block and tells the observers.
-class TLineList::TBlockLoader final {
- public:
-  TBlockLoader(const TBlockLoader&) = delete;
-  TBlockLoader& operator=(const TBlockLoader&) = delete;
-  ~TBlockLoader() { Finish(); }
+// Read for every line by the passes, which live in files of their own.
+inline std::string_view TLineList::LoadedLine(std::size_t index) const noexcept {
+  const char* const start = m_table.text + m_table.starts[index];
+  if (index + 1 == m_table.count) return {start, static_cast<std::size_t>(m_table.lastEnd - start)};
+  // The line end before the next line: CR LF, a lone LF or a lone CR.
+  const char* end = m_table.text + m_table.starts[index + 1];
+  if (end > start && end[-1] == '\n') --end;
+  if (end > start && end[-1] == '\r') --end;
+  return {start, static_cast<std::size_t>(end - start)};
+}
 
-  char* Data() const noexcept { return m_block.data; }
-  // The views must not overlap: each line owns its bytes, which a rewrite may change in
-  // place. Throws EOutOfResources "Unable to insert a line" when the list can take no more.
-  void Append(std::string_view line);
-  void Finish() noexcept;
+inline TLineList::TRecord TLineList::RecordAt(std::size_t index) const noexcept {
+  if (m_table.starts == nullptr) return m_table.records[index];
+  const std::string_view line = LoadedLine(index);
+  if (line.empty()) return {nullptr, 0, TTextStore::kNoAnchor};
+  return {line.data(), static_cast<uint32_t>(line.size()), m_table.textAnchor};
+}
 
- private:
-  friend class TLineList;
-  TBlockLoader(TLineList& list, TTextStore::TPlace block, std::size_t bytes,
-               std::vector<uint32_t> tally) noexcept
-      : m_list(&list),
-        m_block(block),
-        m_bytes(bytes),
-        m_tally(std::move(tally)),
-        m_users(*list.m_store, block.data, block.anchor, m_tally.data()) {}
-
-  // Appends the line by its start, when the list holds its lines so and the line follows the
-  // one before with exactly one line end between them; false otherwise.
-  bool AppendStart(std::string_view line);
-
-  TLineList* m_list;
-  TTextStore::TPlace m_block;
-  std::size_t m_bytes;
-  std::vector<uint32_t> m_tally;  // the users added, slab by slab (TTextStore::TUserCount)
-  TTextStore::TUserCount m_users;
-};
+inline void TLineList::ReleaseLine(const TRecord& record) noexcept {
+  m_table.store->RemoveUser(record.data, record.length, record.anchor);
+}
 
 }  // namespace vellumtrim
+
+// Its own file, but a part of every list's interface (BeginReplaceAll).
+#include "core/line_block_loader.h"  // IWYU pragma: export

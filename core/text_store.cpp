@@ -6,7 +6,7 @@
 #include <new>
 
 #include "core/huge_memory.h"
-#include "core/slab_write_ahead.h"
+#include "core/prefault_thread.h"
 
 namespace vellumtrim {
 namespace {
@@ -35,7 +35,7 @@ TTextStore::TPlace TTextStore::AddRegion(std::size_t bytes, uint32_t initialUser
     memory = m_pool.back();
     m_pool.pop_back();
   } else if (size == kSlabBytes && m_writeAhead != nullptr) {
-    memory = m_writeAhead->Take();
+    memory = m_writeAhead->TakeSlab();
   } else if (size > kSlabBytes) {
     memory = TakeSpare(size);
   }
@@ -280,7 +280,7 @@ void TTextStore::UnmapSpare() noexcept {
 TTextStore::TWriteAheadPass::TWriteAheadPass(TTextStore& store) noexcept : m_store(store) {
   store.CheckThread();
   try {
-    store.m_writeAhead = std::make_unique<TSlabWriteAhead>(kSlabBytes);
+    store.m_writeAhead = std::make_unique<TPrefaultThread>(TPrefaultThread::TSlabs{kSlabBytes});
   } catch (const std::bad_alloc&) {
     // The pass maps its slabs itself.
   }
@@ -294,8 +294,7 @@ TTextStore::TWriteAheadPass::~TWriteAheadPass() {
   m_store.m_writeAhead.reset();
   if (m_store.m_writeSlab == kNoAnchor) return;
   const TSlab& slab = m_store.m_slabs[m_store.m_writeSlab];
-  const std::size_t written = RoundUpToHugePages(m_store.m_writeUsed);
-  if (written < slab.size) DiscardHugeMemory(slab.base + written, slab.size - written);
+  GiveBackUnwritten(slab.base, m_store.m_writeUsed, slab.size);
 }
 
 void TTextStore::Reset() noexcept {

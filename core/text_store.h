@@ -10,7 +10,7 @@
 
 namespace vellumtrim {
 
-class TSlabWriteAhead;
+class TPrefaultThread;
 
 // The bytes of all lines of a list, and of the other versions of it that share the store,
 // kept in slabs of huge-page memory. A slab counts the lines (of every list sharing the store)
@@ -57,7 +57,7 @@ class TTextStore final {
   };
 
   // While it lives, the slabs that new lines go into are faulted in ahead of need on a thread
-  // of its own (slab_write_ahead.h): for a pass that may write much new text. Made and
+  // of its own (prefault_thread.h): for a pass that may write much new text. Made and
   // destroyed by the changing thread; passes do not nest.
   class TWriteAheadPass final {
    public:
@@ -245,7 +245,7 @@ class TTextStore final {
   TMemory m_spare;            // see TGivingUp
   bool m_givingUp = false;
   std::vector<TFreedSlab> m_freed;                // while giving up
-  std::unique_ptr<TSlabWriteAhead> m_writeAhead;  // during a TWriteAheadPass
+  std::unique_ptr<TPrefaultThread> m_writeAhead;  // during a TWriteAheadPass
   uint32_t m_writeSlab = kNoAnchor;
   std::size_t m_writeUsed = 0;
   std::size_t m_sharedBelow = 0;  // slabs below this number may be held by several lists

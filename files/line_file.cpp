@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/background_prefault.h"
 #include "core/errors.h"
+#include "core/prefault_thread.h"
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
 #include "files/huge_buffer.h"
@@ -54,7 +54,7 @@ std::string ReadToEnd(int fd, const std::string& fileName) {
 }
 
 // A load reads the file in pieces and splits each piece's lines while the memory of the
-// pieces to come is faulted in from the other end (background_prefault.h). Progress is told in
+// pieces to come is faulted in from the other end (prefault_thread.h). Progress is told in
 // bytes of a total of twice the size: those read, plus those split.
 class TPieceLoader final {
  public:
@@ -87,7 +87,7 @@ class TPieceLoader final {
   template <typename Read>
   void Load(Read read) {
     {
-      TBackgroundPrefault prefault(m_text, m_size);
+      TPrefaultThread prefault(m_text, m_size);
       while (m_read < m_size) {
         prefault.Reached(m_read);
         ReportWorkProgress(m_read + m_split, 2 * m_size);

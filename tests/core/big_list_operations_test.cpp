@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-#include "core/rewriting_operations.h"
-#include "core/selection_operations.h"
+#include "core/operation_catalogue.h"
 #include "operations_test_support.h"
 
 using namespace vellumtrim;
@@ -40,15 +39,16 @@ int LoadBigBlock(TLineList& list) {
 TEST(BigListOperationsTest, RewritesEveryLineOfAMultiSlabBlock) {
   TLineList list;
   const int count = LoadBigBlock(list);
-  PrependToEachLine(list, "#");
-  InsertSemicolonBefore(list, " ");
-  DeleteCharsAt(list, "2", "1");  // "#line" lost "#l", and ";" stands before " "
+  RunOperation(list, TOperationId::PrependToEachLine, {"#"});
+  RunOperation(list, TOperationId::InsertSemicolonBefore, {" "});
+  RunOperation(list, TOperationId::DeleteCharsAt,
+               {"2", "1"});  // "#line" lost "#l", and ";" stands before " "
   ASSERT_EQ(list.LineCount(), count);
   for (int i = 0; i < count; ++i) {
     ASSERT_EQ(list.LineAt(i), "ine; " + LineNumber(i).substr(5)) << i;
   }
-  DeleteEveryNthLine(list, "2", "1");
-  KeepLinesContaining(list, "7x");
+  RunOperation(list, TOperationId::DeleteEveryNthLine, {"2", "1"});
+  RunOperation(list, TOperationId::KeepLinesContaining, {"7x"});
   int kept = 0;
   for (int i = 0; i < count; i += 2) {
     const std::string line = "ine; " + LineNumber(i).substr(5);
@@ -66,7 +66,7 @@ TEST(BigListOperationsTest, CutsFromTheMiddleInPlace) {
   const int count = LoadBigBlock(list);
   std::vector<const char*> places;
   for (int i = 0; i < count; ++i) places.push_back(list.LineAt(i).data());
-  DeleteCharsAt(list, "3", "2");
+  RunOperation(list, TOperationId::DeleteCharsAt, {"3", "2"});
   for (int i = 0; i < count; ++i) {
     std::string expected = LineNumber(i);
     expected.erase(1, 3);

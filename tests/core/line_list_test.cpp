@@ -370,6 +370,71 @@ TLinePieces Joined(std::string_view a, std::string_view b) {
   return pieces;
 }
 
+// However a rewrite goes, through a block of new text or line by line, and whatever the list
+// holds, its rule is asked once for each line, in order, and what it gives is what the line
+// becomes: a rule may count, or draw on a source that gives each answer once.
+struct TAskedOnceCase {
+  const char* name;
+  bool loaded;  // held by their starts, as a file's lines are
+  bool copy;
+  bool cut;  // keeps a part of the old line, which a pass does line by line
+};
+
+class AskedOnceTest : public testing::TestWithParam<TAskedOnceCase> {};
+
+TEST_P(AskedOnceTest, ARewriteAsksItsRuleOnceForEachLine) {
+  const TStrings lines{"", "", "abc", "", "defg", "hi"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  TLineList list;
+  if (GetParam().loaded) {
+    TLineList::TBlockLoader loader = list.BeginReplaceAll(text.size());
+    std::memcpy(loader.Data(), text.data(), text.size());
+    std::size_t offset = 0;
+    for (const std::string& line : lines) {
+      loader.Append(std::string_view(loader.Data() + offset, line.size()));
+      offset += line.size() + 1;
+    }
+  } else {
+    SetLines(list, lines);
+  }
+  std::unique_ptr<TLineList> copy = GetParam().copy ? list.Copy() : nullptr;
+  TLineList& target = copy != nullptr ? *copy : list;
+  TStrings asked;
+  std::vector<std::string> numbers;
+  numbers.reserve(lines.size());  // the pieces point into them
+  target.RewriteLines([&](std::string_view line) {
+    asked.emplace_back(line);
+    TLinePieces pieces;
+    if (GetParam().cut) {
+      pieces.part[0] = line.substr(line.empty() ? 0 : 1);
+      pieces.count = 1;
+    } else {
+      numbers.push_back(std::to_string(asked.size()));
+      pieces = Joined(numbers.back(), line);
+    }
+    return pieces;
+  });
+  EXPECT_EQ(asked, lines);
+  if (GetParam().cut) {
+    EXPECT_EQ(Lines(target), (TStrings{"", "", "bc", "", "efg", "i"}));
+  } else {
+    EXPECT_EQ(Lines(target), (TStrings{"1", "2", "3abc", "4", "5defg", "6hi"}));
+  }
+  EXPECT_EQ(Lines(list), GetParam().copy ? lines : Lines(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, AskedOnceTest,
+                         testing::Values(TAskedOnceCase{"LoadedCopyInABlock", true, true, false},
+                                         TAskedOnceCase{"LoadedCopyLineByLine", true, true, true},
+                                         TAskedOnceCase{"LoadedList", true, false, false},
+                                         TAskedOnceCase{"LoadedListCut", true, false, true},
+                                         TAskedOnceCase{"StoredCopy", false, true, false},
+                                         TAskedOnceCase{"StoredList", false, false, true}),
+                         [](const testing::TestParamInfo<TAskedOnceCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // The text of a version given up whole is kept, and the next rewrite writes over it: what the
 // old text left there must not show. A version given up while another still holds some of
 // its lines leaves no spare, and a spare given back is gone.

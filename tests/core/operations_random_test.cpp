@@ -12,8 +12,6 @@
 #include <string_view>
 
 #include "core/operation_catalogue.h"
-#include "core/rewriting_operations.h"
-#include "core/selection_operations.h"
 #include "operations_reference.h"
 #include "operations_test_support.h"
 #include "random_patterns.h"
@@ -176,7 +174,9 @@ TEST(OperationsAgainstPlainLoopsTest, DeleteEveryNthLine) {
   CompareOnRandomLists(101, [](TRandomTexts& random, const TStrings&) {
     const std::string step = random.Number();
     const std::string start = random.Start();
-    return TPair{[=](TLineList& l) { DeleteEveryNthLine(l, step, start); },
+    return TPair{[=](TLineList& l) {
+                   RunOperation(l, TOperationId::DeleteEveryNthLine, {step, start});
+                 },
                  [=](TLineList& l) { reference::DeleteEveryNthLine(l, step, start); },
                  "N '" + step + "', M '" + start + "'"};
   });
@@ -185,9 +185,10 @@ TEST(OperationsAgainstPlainLoopsTest, DeleteEveryNthLine) {
 TEST(OperationsAgainstPlainLoopsTest, KeepLinesContaining) {
   CompareOnRandomLists(102, [](TRandomTexts& random, const TStrings& lines) {
     const std::string marker = random.Marker(lines);
-    return TPair{[=](TLineList& l) { KeepLinesContaining(l, marker); },
-                 [=](TLineList& l) { reference::KeepLinesContaining(l, marker); },
-                 "marker '" + marker + "'"};
+    return TPair{
+        [=](TLineList& l) { RunOperation(l, TOperationId::KeepLinesContaining, {marker}); },
+        [=](TLineList& l) { reference::KeepLinesContaining(l, marker); },
+        "marker '" + marker + "'"};
   });
 }
 
@@ -195,11 +196,11 @@ TEST(OperationsAgainstPlainLoopsTest, PrependAndAppend) {
   CompareOnRandomLists(103, [](TRandomTexts& random, const TStrings& lines) {
     const std::string text = random.Marker(lines);
     if (random.Below(2) == 0) {
-      return TPair{[=](TLineList& l) { PrependToEachLine(l, text); },
+      return TPair{[=](TLineList& l) { RunOperation(l, TOperationId::PrependToEachLine, {text}); },
                    [=](TLineList& l) { reference::PrependToEachLine(l, text); },
                    "prepend '" + text + "'"};
     }
-    return TPair{[=](TLineList& l) { AppendToEachLine(l, text); },
+    return TPair{[=](TLineList& l) { RunOperation(l, TOperationId::AppendToEachLine, {text}); },
                  [=](TLineList& l) { reference::AppendToEachLine(l, text); },
                  "append '" + text + "'"};
   });
@@ -209,11 +210,11 @@ TEST(OperationsAgainstPlainLoopsTest, DeleteFirstAndLastChars) {
   CompareOnRandomLists(104, [](TRandomTexts& random, const TStrings&) {
     const std::string count = random.Number();
     if (random.Below(2) == 0) {
-      return TPair{[=](TLineList& l) { DeleteFirstChars(l, count); },
+      return TPair{[=](TLineList& l) { RunOperation(l, TOperationId::DeleteFirstChars, {count}); },
                    [=](TLineList& l) { reference::DeleteFirstChars(l, count); },
                    "first K '" + count + "'"};
     }
-    return TPair{[=](TLineList& l) { DeleteLastChars(l, count); },
+    return TPair{[=](TLineList& l) { RunOperation(l, TOperationId::DeleteLastChars, {count}); },
                  [=](TLineList& l) { reference::DeleteLastChars(l, count); },
                  "last K '" + count + "'"};
   });
@@ -223,7 +224,9 @@ TEST(OperationsAgainstPlainLoopsTest, DeleteCharsAt) {
   CompareOnRandomLists(105, [](TRandomTexts& random, const TStrings&) {
     const std::string count = random.Number();
     const std::string position = random.Number();
-    return TPair{[=](TLineList& l) { DeleteCharsAt(l, count, position); },
+    return TPair{[=](TLineList& l) {
+                   RunOperation(l, TOperationId::DeleteCharsAt, {count, position});
+                 },
                  [=](TLineList& l) { reference::DeleteCharsAt(l, count, position); },
                  "K '" + count + "', P '" + position + "'"};
   });
@@ -234,15 +237,19 @@ TEST(OperationsAgainstPlainLoopsTest, SemicolonOperations) {
     const std::string marker = random.Marker(lines);
     switch (random.Below(3)) {
       case 0:
-        return TPair{[=](TLineList& l) { InsertSemicolonAfter(l, marker); },
-                     [=](TLineList& l) { reference::InsertSemicolonAfter(l, marker); },
-                     "after '" + marker + "'"};
+        return TPair{
+            [=](TLineList& l) { RunOperation(l, TOperationId::InsertSemicolonAfter, {marker}); },
+            [=](TLineList& l) { reference::InsertSemicolonAfter(l, marker); },
+            "after '" + marker + "'"};
       case 1:
-        return TPair{[=](TLineList& l) { InsertSemicolonBefore(l, marker); },
-                     [=](TLineList& l) { reference::InsertSemicolonBefore(l, marker); },
-                     "before '" + marker + "'"};
+        return TPair{
+            [=](TLineList& l) { RunOperation(l, TOperationId::InsertSemicolonBefore, {marker}); },
+            [=](TLineList& l) { reference::InsertSemicolonBefore(l, marker); },
+            "before '" + marker + "'"};
       default:
-        return TPair{[=](TLineList& l) { InsertSemicolonBeforeFromColumn25(l, marker); },
+        return TPair{[=](TLineList& l) {
+                       RunOperation(l, TOperationId::InsertSemicolonBeforeFromColumn25, {marker});
+                     },
                      [=](TLineList& l) { reference::InsertSemicolonBeforeFromColumn25(l, marker); },
                      "from column 25 '" + marker + "'"};
     }

@@ -8,8 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/rewriting_operations.h"
-#include "core/selection_operations.h"
+#include "core/operation_catalogue.h"
 #include "support/line_list_helpers.h"
 
 using namespace vellumtrim;
@@ -36,8 +35,11 @@ TEST(UndoHistoryTest, UndoAndRedoSwapTheLinesWithOneResetEach) {
   TLineList list;
   list.ReplaceAll({"a", "b", "c"});
   TUndoHistory history(list);
-  Change(history, list, [](TLineList& lines) { DeleteEveryNthLine(lines, "2", "1"); });
-  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, ";"); });
+  Change(history, list, [](TLineList& lines) {
+    RunOperation(lines, TOperationId::DeleteEveryNthLine, {"2", "1"});
+  });
+  Change(history, list,
+         [](TLineList& lines) { RunOperation(lines, TOperationId::AppendToEachLine, {";"}); });
   EXPECT_EQ(Lines(list), (TStrings{"a;", "c;"}));
 
   TResetCounter counter;
@@ -54,7 +56,8 @@ TEST(UndoHistoryTest, UndoAndRedoSwapTheLinesWithOneResetEach) {
   history.Redo();
   EXPECT_EQ(Lines(list), (TStrings{"a", "c"}));
   // A new change after an undo drops what could have been redone.
-  Change(history, list, [](TLineList& lines) { PrependToEachLine(lines, "#"); });
+  Change(history, list,
+         [](TLineList& lines) { RunOperation(lines, TOperationId::PrependToEachLine, {"#"}); });
   EXPECT_FALSE(history.CanRedo());
   EXPECT_EQ(history.UndoCount(), 2u);
   history.Undo();
@@ -88,7 +91,8 @@ TEST(UndoHistoryTest, EachVersionsNoteGoesWithItsLines) {
 
   EXPECT_EQ(note(), "(none)");
   load("first", "one");
-  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, ";"); });
+  Change(history, list,
+         [](TLineList& lines) { RunOperation(lines, TOperationId::AppendToEachLine, {";"}); });
   load("second", "two");
   EXPECT_EQ(note(), "two");
   history.Undo();
@@ -116,7 +120,8 @@ TEST(UndoHistoryTest, TheMarkStaysOnItsRowOrComesBackWithItsLines) {
   list.ReplaceAll({"a", "b", "c", "d"});
   TUndoHistory history(list);
   list.MarkLine(2);
-  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, ";"); });
+  Change(history, list,
+         [](TLineList& lines) { RunOperation(lines, TOperationId::AppendToEachLine, {";"}); });
   EXPECT_EQ(list.MarkedLine(), 2);
   list.MarkLine(3);
   history.Undo();
@@ -126,7 +131,9 @@ TEST(UndoHistoryTest, TheMarkStaysOnItsRowOrComesBackWithItsLines) {
   EXPECT_EQ(list.MarkedLine(), TLineList::kNoLine);
 
   list.MarkLine(2);
-  Change(history, list, [](TLineList& lines) { DeleteEveryNthLine(lines, "2", "1"); });
+  Change(history, list, [](TLineList& lines) {
+    RunOperation(lines, TOperationId::DeleteEveryNthLine, {"2", "1"});
+  });
   EXPECT_EQ(Lines(list), (TStrings{"a;", "c;"}));
   EXPECT_EQ(list.MarkedLine(), 1);
   list.MarkLine(0);
@@ -149,7 +156,8 @@ TEST(UndoHistoryTest, TheBudgetDropsTheOldestSteps) {
   list.ReplaceAll({big});
   TUndoHistory history(list, std::size_t{30} << 20);  // room for two steps
   for (int i = 0; i < 4; ++i) {
-    Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, "x"); });
+    Change(history, list,
+           [](TLineList& lines) { RunOperation(lines, TOperationId::AppendToEachLine, {"x"}); });
   }
   EXPECT_EQ(history.UndoCount(), 2u);
   history.Undo();
@@ -175,8 +183,10 @@ TEST_P(LastStepTest, IsKeptWhateverItsSizeAndTheOlderOnesGo) {
   const std::string big = BigLine();
   list.ReplaceAll({big, "small"});
   TUndoHistory history(list, std::size_t{16} << 20);  // less than two steps
-  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, "x"); });
-  Change(history, list, [](TLineList& lines) { AppendToEachLine(lines, "y"); });
+  Change(history, list,
+         [](TLineList& lines) { RunOperation(lines, TOperationId::AppendToEachLine, {"x"}); });
+  Change(history, list,
+         [](TLineList& lines) { RunOperation(lines, TOperationId::AppendToEachLine, {"y"}); });
   EXPECT_EQ(history.UndoCount(), 1u) << "the older step is over the budget";
   Change(history, list, GetParam().change);
   EXPECT_EQ(history.UndoCount(), 1u);
@@ -194,9 +204,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LastStepTest,
     testing::Values(TBigChangeCase{"clear", [](TLineList& lines) { lines.Clear(); }},
                     TBigChangeCase{"keep_nothing",
-                                   [](TLineList& lines) { KeepLinesContaining(lines, "none"); }},
+                                   [](TLineList& lines) {
+                                     RunOperation(lines, TOperationId::KeepLinesContaining,
+                                                  {"none"});
+                                   }},
                     TBigChangeCase{"prepend",
-                                   [](TLineList& lines) { PrependToEachLine(lines, "#"); }}),
+                                   [](TLineList& lines) {
+                                     RunOperation(lines, TOperationId::PrependToEachLine, {"#"});
+                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UndoHistoryTest, TheDefaultBudgetIsAQuarterOfTheMemoryAndAtLeastTheFloor) {

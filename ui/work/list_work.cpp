@@ -24,7 +24,7 @@ TListWork::TListWork(QWidget& window) : m_runner(window) {
     if (m_runner.Busy()) {
       m_spareMemoryTimer.start();
     } else {
-      m_lines.GiveBackSpareMemory();
+      m_spareMemory.Idle();
     }
   });
 }
@@ -81,9 +81,7 @@ void TListWork::Clear() {
 }
 
 void TListWork::Save(const std::function<void(const TLineList&)>& save) {
-  // The file's pages in the system's cache want memory more than the next change does: they
-  // take the spare's pages, which cost little while the system still has them at hand.
-  if (!m_runner.Busy()) m_lines.GiveBackSpareMemory();
+  if (!m_runner.Busy()) m_spareMemory.BeforeSave();
   m_runner.Run(kSaving, [&] { save(m_lines); });
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/line_list.h"
+#include "core/spare_memory.h"
 #include "core/undo_history.h"
 #include "ui/list/shown_lines.h"
 #include "ui/work/session.h"
@@ -25,11 +26,13 @@ namespace vellumtrim {
 // shown lines in one step, and the work's error follows. A cancelled change leaves the list
 // as it was and makes no step.
 //
-// The memory of versions that the history gives up is kept for the next change (see
-// TTextStore::TGivingUp) until the list has gone kSpareMemoryKeptMs without work, or is saved.
+// The memory of versions that the history gives up is kept for the next change as its policy
+// says (TSpareMemory): the window tells it when the list has gone kSpareMemoryKeptMs without
+// work, and when it is about to be saved.
 class TListWork final {
  public:
-  static constexpr int kSpareMemoryKeptMs = 30'000;
+  static constexpr int kSpareMemoryKeptMs =
+      static_cast<int>(TSpareMemory::kKeptWithoutWork.count());
 
   explicit TListWork(QWidget& window);
 
@@ -84,6 +87,7 @@ class TListWork final {
   TShownLines m_shown{m_lines};
   TUndoHistory m_history{m_lines};
   TWorkRunner m_runner;
+  TSpareMemory m_spareMemory{m_lines};
   QTimer m_spareMemoryTimer;
 };
 

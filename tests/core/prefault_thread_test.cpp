@@ -1,7 +1,7 @@
 // The memory that a thread faults in behind the caller's back is the caller's: whatever the
 // caller writes there while the thread runs stays written.
 
-#include "core/background_prefault.h"
+#include "core/prefault_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +10,17 @@
 #include <vector>
 
 #include "core/huge_memory.h"
-#include "core/slab_write_ahead.h"
 
 using namespace vellumtrim;
 
 namespace {
 
-TEST(BackgroundPrefaultTest, NeverChangesWhatTheCallerWrites) {
+TEST(PrefaultThreadTest, NeverChangesWhatTheCallerWritesInARange) {
   constexpr std::size_t kBytes = 64 * kHugePageBytes;
   char* const memory = static_cast<char*>(MapHugeMemory(kBytes));
   ASSERT_NE(memory, nullptr);
   {
-    TBackgroundPrefault prefault(memory, kBytes);
+    TPrefaultThread prefault(memory, kBytes);
     // Every byte written once, in steps that let the thread meet the caller part way.
     for (std::size_t offset = 0; offset < kBytes; offset += 4096) {
       std::memset(memory + offset, static_cast<int>('a' + offset / 4096 % 26), 4096);
@@ -40,14 +39,14 @@ TEST(BackgroundPrefaultTest, NeverChangesWhatTheCallerWrites) {
 
 // The slabs made ahead are each the caller's alone once taken: what it writes into one while
 // the thread faults in that slab from its end, and the next from its start, stays written.
-TEST(SlabWriteAheadTest, TakenSlabsKeepWhatTheCallerWrites) {
+TEST(PrefaultThreadTest, TakenSlabsKeepWhatTheCallerWrites) {
   constexpr std::size_t kSlabBytes = 8 * kHugePageBytes;
   constexpr int kSlabs = 12;
   std::vector<std::pair<char*, bool>> slabs;  // and whether the caller mapped it itself
   {
-    TSlabWriteAhead ahead(kSlabBytes);
+    TPrefaultThread ahead(TPrefaultThread::TSlabs{kSlabBytes});
     for (int i = 0; i < kSlabs; ++i) {
-      char* slab = ahead.Take();
+      char* slab = ahead.TakeSlab();
       const bool own = slab == nullptr;
       if (own) slab = static_cast<char*>(MapHugeMemory(kSlabBytes));
       ASSERT_NE(slab, nullptr);

@@ -1,9 +1,8 @@
-#include "core/rewriting_operations.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "core/operation_catalogue.h"
 #include "operations_test_support.h"
 
 using namespace vellumtrim;
@@ -30,28 +29,30 @@ TEST_P(RewriteTest, RewritesEveryLineAndKeepsTheCount) {
 }
 
 TOperation First(std::string k) {
-  return [k](TLineList& l) { DeleteFirstChars(l, k); };
+  return [k](TLineList& l) { RunOperation(l, TOperationId::DeleteFirstChars, {k}); };
 }
 TOperation Last(std::string k) {
-  return [k](TLineList& l) { DeleteLastChars(l, k); };
+  return [k](TLineList& l) { RunOperation(l, TOperationId::DeleteLastChars, {k}); };
 }
 TOperation At(std::string k, std::string p) {
-  return [k, p](TLineList& l) { DeleteCharsAt(l, k, p); };
+  return [k, p](TLineList& l) { RunOperation(l, TOperationId::DeleteCharsAt, {k, p}); };
 }
 TOperation After(std::string marker) {
-  return [marker](TLineList& l) { InsertSemicolonAfter(l, marker); };
+  return [marker](TLineList& l) { RunOperation(l, TOperationId::InsertSemicolonAfter, {marker}); };
 }
 TOperation Before(std::string marker) {
-  return [marker](TLineList& l) { InsertSemicolonBefore(l, marker); };
+  return [marker](TLineList& l) { RunOperation(l, TOperationId::InsertSemicolonBefore, {marker}); };
 }
 TOperation From25(std::string marker) {
-  return [marker](TLineList& l) { InsertSemicolonBeforeFromColumn25(l, marker); };
+  return [marker](TLineList& l) {
+    RunOperation(l, TOperationId::InsertSemicolonBeforeFromColumn25, {marker});
+  };
 }
 TOperation Prepend(std::string text) {
-  return [text](TLineList& l) { PrependToEachLine(l, text); };
+  return [text](TLineList& l) { RunOperation(l, TOperationId::PrependToEachLine, {text}); };
 }
 TOperation Append(std::string text) {
-  return [text](TLineList& l) { AppendToEachLine(l, text); };
+  return [text](TLineList& l) { RunOperation(l, TOperationId::AppendToEachLine, {text}); };
 }
 
 const TStrings kWorkedLines{"abcdef", "abc", "ab", ""};
@@ -210,17 +211,17 @@ TEST(RewriteTest, TellsTheObserversOnceAboutEveryLine) {
   SetLines(list, {"ab", "cd", "ef"});
   TCountingObserver observer;
   list.AddObserver(&observer);
-  DeleteFirstChars(list, "1");
-  InsertSemicolonBefore(list, "d");
-  PrependToEachLine(list, "#");
+  RunOperation(list, TOperationId::DeleteFirstChars, {"1"});
+  RunOperation(list, TOperationId::InsertSemicolonBefore, {"d"});
+  RunOperation(list, TOperationId::PrependToEachLine, {"#"});
   using TChanges = std::vector<std::pair<int32_t, int32_t>>;
   EXPECT_EQ(observer.changes, (TChanges{{0, 2}, {0, 2}, {0, 2}}));
   EXPECT_EQ(observer.resets, 0);
   // An empty text (the input dialog cancelled) changes no line, and the list tells nobody:
   // the window makes no undo step of it.
   const uint64_t changes = list.ChangeCount();
-  PrependToEachLine(list, "");
-  AppendToEachLine(list, "");
+  RunOperation(list, TOperationId::PrependToEachLine, {""});
+  RunOperation(list, TOperationId::AppendToEachLine, {""});
   EXPECT_EQ(list.ChangeCount(), changes);
   EXPECT_EQ(observer.changes.size(), 3u);
   list.RemoveObserver(&observer);

@@ -1,10 +1,9 @@
-#include "core/selection_operations.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "core/line_selections.h"
+#include "core/operation_catalogue.h"
 #include "operations_test_support.h"
 
 using namespace vellumtrim;
@@ -25,7 +24,7 @@ class DeleteEveryNthLineTest : public testing::TestWithParam<TStepCase> {};
 TEST_P(DeleteEveryNthLineTest, DeletesTheLinesOfTheWalk) {
   TLineList list;
   SetLines(list, GetParam().lines);
-  DeleteEveryNthLine(list, GetParam().step, GetParam().start);
+  RunOperation(list, TOperationId::DeleteEveryNthLine, {GetParam().step, GetParam().start});
   EXPECT_EQ(Lines(list), GetParam().expected);
 }
 
@@ -76,8 +75,11 @@ TEST_P(DeleteEveryNthLineErrorTest, FailsBeforeAnyChange) {
   SetLines(list, GetParam().lines);
   TCountingObserver observer;
   list.AddObserver(&observer);
-  EXPECT_EQ(Outcome([&] { DeleteEveryNthLine(list, GetParam().step, GetParam().start); }),
-            GetParam().error);
+  EXPECT_EQ(
+      Outcome([&] {
+        RunOperation(list, TOperationId::DeleteEveryNthLine, {GetParam().step, GetParam().start});
+      }),
+      GetParam().error);
   EXPECT_EQ(Lines(list), GetParam().lines);
   EXPECT_EQ(observer.resets, 0);
   list.RemoveObserver(&observer);
@@ -124,9 +126,9 @@ TEST(DeleteEveryNthLineTest, TellsTheObserversOnce) {
   SetLines(list, Letters("ABCDEFGHIJ"));
   TCountingObserver observer;
   list.AddObserver(&observer);
-  DeleteEveryNthLine(list, "2", "1");
+  RunOperation(list, TOperationId::DeleteEveryNthLine, {"2", "1"});
   EXPECT_EQ(observer.resets, 1);
-  DeleteEveryNthLine(list, "2", "99");
+  RunOperation(list, TOperationId::DeleteEveryNthLine, {"2", "99"});
   EXPECT_EQ(observer.resets, 1) << "nothing deleted, nothing to tell";
   list.RemoveObserver(&observer);
 }
@@ -143,7 +145,7 @@ class KeepLinesContainingTest : public testing::TestWithParam<TKeepCase> {};
 TEST_P(KeepLinesContainingTest, KeepsTheLinesWithTheMarker) {
   TLineList list;
   SetLines(list, GetParam().lines);
-  KeepLinesContaining(list, GetParam().marker);
+  RunOperation(list, TOperationId::KeepLinesContaining, {GetParam().marker});
   EXPECT_EQ(Lines(list), GetParam().expected);
 }
 
@@ -180,8 +182,8 @@ TEST(KeepLinesContainingTest, TellsTheObserversOnceIfALineWent) {
   SetLines(list, {"a1", "b", "a2", "c"});
   TCountingObserver observer;
   list.AddObserver(&observer);
-  KeepLinesContaining(list, "");
-  KeepLinesContaining(list, "z");
+  RunOperation(list, TOperationId::KeepLinesContaining, {""});
+  RunOperation(list, TOperationId::KeepLinesContaining, {"z"});
   EXPECT_EQ(observer.resets, 1);
   EXPECT_EQ(Lines(list), TStrings{});
   list.RemoveObserver(&observer);
