@@ -58,7 +58,7 @@ else
     mv "$input.part" "$input"
   fi
 fi
-size=$(stat -c %s "$input")
+size=$(stat -L -c %s "$input")
 
 # The standard tools run in the C locale: in a UTF-8 locale grep takes Windows-1251 bytes
 # for binary data and stops printing.
