@@ -38,6 +38,17 @@ std::unique_ptr<QMessageBox> BuildOkBox(QMessageBox::Icon icon, const QString& t
   return box;
 }
 
+// "OK", the default, accepts the dialog and "Cancel" rejects it.
+QDialogButtonBox* OkCancelButtons(QDialog& dialog) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  return buttons;
+}
+
 }  // namespace
 
 std::unique_ptr<QFileDialog> BuildFileDialog(TFileDialogKind kind, const std::string& start) {
@@ -94,13 +105,7 @@ std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString&
     // The box's own limit counts UTF-16 units, two for a character beyond U+FFFF.
     KeepOnOneLine(*edit, kInputMaxLength);
   }
-  auto* buttons =
-      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+  QDialogButtonBox* buttons = OkCancelButtons(*dialog);
   layout->addWidget(label);
   layout->addWidget(edit);
   layout->addWidget(buttons);
@@ -130,13 +135,7 @@ std::unique_ptr<QDialog> BuildLineFilterDialog(const TLineFilterChoice& start) {
   add(new QCheckBox(messages::LineFilterIgnoreCase(), dialog.get()), "FilterIgnoreCase",
       start.ignoreCase);
   add(new QCheckBox(messages::LineFilterRegex(), dialog.get()), "FilterRegex", start.regex);
-  auto* buttons =
-      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+  QDialogButtonBox* buttons = OkCancelButtons(*dialog);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   edit->selectAll();
