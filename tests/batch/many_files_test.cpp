@@ -89,7 +89,9 @@ class ManyFilesTest : public testing::TestWithParam<int> {
  protected:
   static constexpr std::size_t kFiles = 1000;
   static constexpr std::size_t kUnreadable = 17;  // a folder where a file is due
+  static constexpr std::size_t kZeroByte = 500;   // a text cut by a 0 byte
   static constexpr std::size_t kMissing = 998;    // a name that names nothing
+  static constexpr const char* kCutText = "ab\ncd\0ef\n";
 
   void SetUp() override {
     for (std::size_t k = 0; k < Kinds().size(); ++k) {
@@ -103,6 +105,8 @@ class ManyFilesTest : public testing::TestWithParam<int> {
     for (std::size_t i = 0; i < kFiles; ++i) {
       if (i == kUnreadable) {
         std::filesystem::create_directory(folder.Path(Name(i)));
+      } else if (i == kZeroByte) {
+        WriteBytes(folder.Path(Name(i)), std::string(kCutText, 9));
       } else if (i != kMissing) {
         WriteBytes(folder.Path(Name(i)), Kinds()[i % Kinds().size()]);
       }
@@ -124,10 +128,15 @@ TEST_P(ManyFilesTest, EditsEveryFileAndReportsTheFailuresInOrder) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "vellumtrim-batch: Cannot open file " + folder.Path(Name(kUnreadable)) +
                          ": Is a directory.\n"
+                         "vellumtrim-batch: " +
+                         folder.Path(Name(kZeroByte)) +
+                         ": the text ends at a 0 byte at offset 5: the 3 bytes after it would be "
+                         "lost (--stop-at-0 writes the lines before it)\n"
                          "vellumtrim-batch: Cannot open file " +
                          folder.Path(Name(kMissing)) + ": No such file or directory.\n");
+  EXPECT_EQ(ReadBytes(folder.Path(Name(kZeroByte))), std::string(kCutText, 9));
   for (std::size_t i = 0; i < kFiles; ++i) {
-    if (i == kUnreadable || i == kMissing) continue;
+    if (i == kUnreadable || i == kZeroByte || i == kMissing) continue;
     ASSERT_EQ(ReadBytes(folder.Path(Name(i))), expected[i % Kinds().size()]) << Name(i);
   }
   EXPECT_TRUE(std::filesystem::is_directory(folder.Path(Name(kUnreadable))));
