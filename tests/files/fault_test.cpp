@@ -52,6 +52,17 @@ std::string ManyLines() {
   return text;
 }
 
+// The lines of a text whose every line ends with CR LF, as a list holds them.
+void ReplaceWithLines(TLineList& list, const std::string& text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    lines.emplace_back(text.data() + at, end - at);
+    at = end + 2;
+  }
+  list.ReplaceAll(lines);
+}
+
 std::string Prepended(const std::string& text) {
   std::string result;
   for (std::size_t at = 0; at < text.size();) {
@@ -438,13 +449,7 @@ TEST_P(SaveFaultTest, LeavesTheOldTextOrNamesItsBackup) {
     }
   } else {
     TLineList list;
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0; at < newText.size();) {
-      const std::size_t end = newText.find("\r\n", at);
-      lines.emplace_back(newText.data() + at, end - at);
-      at = end + 2;
-    }
-    list.ReplaceAll(lines);
+    ReplaceWithLines(list, newText);
     VellumtrimArmFaults(arming.c_str());
     try {
       SaveLinesToFile(list, target);
@@ -651,14 +656,7 @@ TEST_P(FailedCloseTest, LeavesTheNewTextAndSaysTheBackupMayGo) {
     warning = run.err;
   } else {
     TLineList list;
-    std::vector<std::string_view> lines;
-    const std::string newText = Prepended(oldText);
-    for (std::size_t at = 0; at < newText.size();) {
-      const std::size_t end = newText.find("\r\n", at);
-      lines.emplace_back(newText.data() + at, end - at);
-      at = end + 2;
-    }
-    list.ReplaceAll(lines);
+    ReplaceWithLines(list, Prepended(oldText));
     VellumtrimArmFaults(arming.c_str());
     warning = "vellumtrim-batch: warning: " + SaveLinesToFile(list, target) + "\n";
     VellumtrimArmFaults(nullptr);
