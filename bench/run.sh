@@ -142,6 +142,12 @@ fi
 cat "$input" >/dev/null  # into the page cache
 results="$out/results.tsv"
 : >"$results"
+# Our peak memory in a run of its own, beside the row's timings.
+record() {
+  local peak
+  peak=$(eval "/usr/bin/time -f %M $1" 2>&1 >/dev/null | tail -1)
+  printf '%s\t%s\t%s\t%s\n' "$name" "$tool" "$peak" "$out/$name.json" >>"$results"
+}
 for job in "${jobs[@]}"; do
   IFS='@' read -r name arguments tool command <<<"$job"
   [[ "$name" =~ $only ]] || continue
@@ -153,8 +159,7 @@ for job in "${jobs[@]}"; do
     otherCommand="$(q "$batch") $(corpus "$otherFile") -o $(q "$theirs") ${arguments#*|}"
     hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
       -n ours "$ourCommand" -n "$tool" "$otherCommand" >&2
-    peak=$(eval "/usr/bin/time -f %M $ourCommand" 2>&1 >/dev/null | tail -1)
-    printf '%s\t%s\t%s\t%s\n' "$name" "$tool" "$peak" "$out/$name.json" >>"$results"
+    record "$ourCommand"
     continue
   fi
   if [[ "$name" == *-utf8 ]]; then
@@ -162,8 +167,7 @@ for job in "${jobs[@]}"; do
     bytesCommand="$(q "$batch") $(q "$input") -o $(q "$ours") --bytes ${arguments#*|}"
     hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
       -n ours "$ourCommand" -n ours-1251 "$bytesCommand" -n "$tool" "$command" >&2
-    peak=$(eval "/usr/bin/time -f %M $ourCommand" 2>&1 >/dev/null | tail -1)
-    printf '%s\t%s\t%s\t%s\n' "$name" "$tool" "$peak" "$out/$name.json" >>"$results"
+    record "$ourCommand"
     continue
   fi
   if [[ "$name" == in-place ]]; then
@@ -175,8 +179,7 @@ for job in "${jobs[@]}"; do
   fi
   hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
     -n ours "$ourCommand" -n "$tool" "$command" >&2
-  peak=$(eval "/usr/bin/time -f %M $ourCommand" 2>&1 >/dev/null | tail -1)
-  printf '%s\t%s\t%s\t%s\n' "$name" "$tool" "$peak" "$out/$name.json" >>"$results"
+  record "$ourCommand"
 done
 
 # Many files edited in place: each run starts from fresh copies of the files (hyperfine's
