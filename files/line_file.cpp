@@ -20,6 +20,7 @@
 #include "files/huge_buffer.h"
 #include "files/line_breaks.h"
 #include "files/posix_file.h"
+#include "files/transcoding_writer.h"
 
 namespace vellumtrim {
 namespace {
@@ -288,7 +289,8 @@ bool WriteLines(const TLineList& list, const TSaveForm& form, TByteWriter& out) 
     used += line.size();
     for (const char c : lineBreak) buffer.Data()[used++] = c;
   }
-  return target.Write({buffer.Data(), used});
+  const bool written = target.Write({buffer.Data(), used});
+  return transcoding ? transcoding->Finish() : written;
 }
 
 class TListText final : public TSaveText {
@@ -416,12 +418,6 @@ void LoadUtf16(TLineList& list, int fd, const std::string& fileName, std::size_t
 }
 
 }  // namespace
-
-bool TTranscodingWriter::Write(std::string_view bytes) {
-  m_bytes.clear();
-  m_transcoder->Encode(bytes, m_bytes);
-  return m_target.Write(m_bytes);
-}
 
 void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
   LoadLinesAndForm(list, fileName, {});

@@ -109,20 +109,6 @@ class TByteWriter {
   ~TByteWriter() = default;
 };
 
-// Writes UTF-8 on to another writer in UTF-16, piece by piece: the pieces must be whole
-// characters.
-class TTranscodingWriter final : public TByteWriter {
- public:
-  TTranscodingWriter(TByteWriter& target, std::unique_ptr<TTranscoder> transcoder)
-      : m_target(target), m_transcoder(std::move(transcoder)) {}
-  bool Write(std::string_view bytes) override;
-
- private:
-  TByteWriter& m_target;
-  std::unique_ptr<TTranscoder> m_transcoder;
-  std::string m_bytes;
-};
-
 // The bytes of a save, made while they are written (the lines of a list, or of a stream).
 class TSaveText {
  public:

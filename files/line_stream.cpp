@@ -16,6 +16,7 @@
 #include "files/huge_buffer.h"
 #include "files/line_splitter.h"
 #include "files/text_form.h"
+#include "files/transcoding_writer.h"
 #include "files/write_behind.h"
 
 namespace vellumtrim {
@@ -396,9 +397,10 @@ bool TStreamedLines::WriteTo(TByteWriter& out) {
     flow.Pump([&flow] { return flow.writer.Failed(); });
     const bool written = flow.writer.Flush();
     flow.writer.StopWriting();
-    return written;
+    return m_transcoding ? m_transcoding->Finish() : written;
   } catch (...) {
     flow.writer.StopWriting();
+    m_transcoding.reset();  // waits for the piece it writes
     throw;
   }
 }

@@ -13,6 +13,8 @@
 
 namespace vellumtrim {
 
+class TTranscodingWriter;
+
 inline constexpr std::size_t kStreamBlockBytes = std::size_t{1} << 20;
 // How much of its start a stream judges the input's line breaks by, and the encoding of an
 // input that is no regular file.

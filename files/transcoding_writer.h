@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "files/line_file.h"
+#include "files/transcoder.h"
+#include "files/write_behind.h"
+
+namespace vellumtrim {
+
+// Writes UTF-8 on to another writer in UTF-16, piece by piece: the pieces must be whole
+// characters. A piece is converted while the one before is written on a thread of its own,
+// so that the conversion and the writing of a big text overlap.
+class TTranscodingWriter final : public TByteWriter {
+ public:
+  TTranscodingWriter(TByteWriter& target, std::unique_ptr<TTranscoder> transcoder);
+  TTranscodingWriter(const TTranscodingWriter&) = delete;
+  TTranscodingWriter& operator=(const TTranscodingWriter&) = delete;
+
+  // False once a write of the target has fallen short, which may be that of a piece before.
+  bool Write(std::string_view bytes) override;
+
+  // Waits until every piece is written; false when a write fell short. Call it before
+  // taking the target's writes as done: the last piece is written behind.
+  bool Finish();
+
+ private:
+  std::unique_ptr<TTranscoder> m_transcoder;
+  std::string m_converted[2];  // one is written behind while the other fills
+  int m_filling = 0;
+  TWriteBehind m_behind;  // after the buffers: it stops writing before they go
+};
+
+}  // namespace vellumtrim
