@@ -12,6 +12,7 @@
 
 #include "core/text_primitives.h"
 #include "files/block_reader.h"
+#include "files/converting_reader.h"
 #include "files/held_text.h"
 #include "files/huge_buffer.h"
 #include "files/line_splitter.h"
@@ -164,9 +165,10 @@ EZeroByteError::EZeroByteError(std::uint64_t offset, std::uint64_t bytesAfter, b
 
 // The parts of a stream, in the order they are made and the reverse of their ending.
 struct TStreamedLines::TFlow {
-  TFlow(int fd, std::size_t blockBytes) : reader(fd, blockBytes) {}
+  TFlow(int fd, std::size_t blockBytes) : reader(fd, blockBytes), regularFile(IsRegularFile(fd)) {}
 
   TBlockReader reader;
+  const bool regularFile;
   TLineWriter writer;
   TLineChain chain{writer};
   TLineSplitter splitter{chain};
@@ -181,57 +183,92 @@ struct TStreamedLines::TFlow {
   std::string decoded;
   std::optional<char> odd;          // the byte of a code unit cut by the end of a block
   bool zerosLookLikeUtf16 = false;  // of input not read as UTF-16
+  // Decodes the UTF-16 of a regular file ahead of the splitter, once the start is read; last,
+  // so that it stops before what it works on goes.
+  std::optional<TConvertingReader> ahead;
+
+  static bool IsRegularFile(int fd) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  }
 
   // The text of the next block, as the splitter takes it: UTF-16 converted, up to its 0 code
   // unit, which becomes a 0 byte. Empty for a block that holds only part of a character.
   std::string_view Text(std::string_view block) {
+    if (decoder) {
+      decoded.clear();
+      Decode(block, decoded);
+      return decoded;
+    }
     const std::uint64_t at = read;
     read += block.size();
-    if (!decoder) {
-      if (!zeroSeen) {
-        if (const std::size_t zero = block.find('\0'); zero != std::string_view::npos) {
-          zeroSeen = true;
-          zeroAt = at + zero;
-        }
+    if (!zeroSeen) {
+      if (const std::size_t zero = block.find('\0'); zero != std::string_view::npos) {
+        zeroSeen = true;
+        zeroAt = at + zero;
       }
-      return block;
     }
-    if (zeroSeen || block.empty()) return {};
-    decoded.clear();
-    std::string joined;
-    const std::uint64_t start = at - (odd ? 1 : 0);
+    return block;
+  }
+
+  // Appends to text the UTF-8 of a block of UTF-16, up to its 0 code unit, as a 0 byte.
+  void Decode(std::string_view block, std::string& text) {
+    std::uint64_t at = read;
+    read += block.size();
+    if (zeroSeen || block.empty()) return;
     if (odd) {
-      joined.reserve(block.size() + 1);
-      joined.push_back(*odd);
-      joined.append(block);
-      block = joined;
+      // The code unit cut by the block before goes first, on its own: the rest of this block
+      // then starts at a code unit, and nothing is copied.
+      const char unit[2] = {*odd, block.front()};
       odd.reset();
+      block.remove_prefix(1);
+      ++at;
+      if (unit[0] == '\0' && unit[1] == '\0') {
+        zeroSeen = true;
+        zeroAt = at - 2;
+        text.push_back('\0');
+        return;
+      }
+      decoder->Decode(std::string_view(unit, 2), text);
     }
     const std::size_t zero = FindZeroUnit(block);
     if (zero != std::string_view::npos) {
       zeroSeen = true;
-      zeroAt = start + zero;
+      zeroAt = at + zero;
       block = block.substr(0, zero);
     } else if (block.size() % 2 != 0) {
       odd = block.back();
       block.remove_suffix(1);
     }
-    decoder->Decode(block, decoded);
-    if (zeroSeen) decoded.push_back('\0');
-    return decoded;
+    decoder->Decode(block, text);
+    if (zeroSeen) text.push_back('\0');
+  }
+
+  // From here on the blocks are decoded ahead, where that cannot block.
+  void DecodeAhead() {
+    if (!decoder || ended || !regularFile) return;
+    ahead.emplace(reader,
+                  [this](std::string_view block, std::string& text) { Decode(block, text); });
+  }
+
+  // The text of the next block; none at the end of the input.
+  std::optional<std::string_view> NextText() {
+    if (ahead) return ahead->Next();
+    const std::string_view block = reader.Next();
+    if (block.empty()) return std::nullopt;
+    return Text(block);
   }
 
   // Reads on until done() or the end of the input.
   template <typename Done>
   void Pump(Done done) {
     while (!ended && !done()) {
-      const std::string_view block = reader.Next();
-      if (block.empty()) {
+      const std::optional<std::string_view> text = NextText();
+      if (!text) {
         End();
         break;
       }
-      const std::string_view text = Text(block);
-      if (!text.empty() && !splitter.Take(text)) End();
+      if (!text->empty() && !splitter.Take(*text)) End();
     }
   }
 
@@ -250,9 +287,9 @@ struct TStreamedLines::TFlow {
     splitter.Finish();
   }
 
-  std::uint64_t TotalRead() noexcept {
-    for (std::string_view block = reader.Next(); !block.empty(); block = reader.Next()) {
-      read += block.size();
+  std::uint64_t TotalRead() {
+    // The blocks decoded ahead count what they read.
+    while (NextText()) {
     }
     return read;
   }
@@ -376,6 +413,7 @@ void TStreamedLines::Start() {
   m_byteForm = form.form;
   const bool zeroSeen = !text.empty() && !flow.splitter.Take(text);
   if (ended || zeroSeen) flow.End();
+  flow.DecodeAhead();
   // Once a line has come out, every stage has had one: only "delete every N-th" may still
   // fail on a later one.
   flow.Pump([&flow, this] {

@@ -4,8 +4,7 @@
 
 namespace vellumtrim {
 
-TTranscodingWriter::TTranscodingWriter(TByteWriter& target,
-                                       std::unique_ptr<TTranscoder> transcoder)
+TTranscodingWriter::TTranscodingWriter(TByteWriter& target, std::unique_ptr<TTranscoder> transcoder)
     : m_transcoder(std::move(transcoder)), m_behind(target) {}
 
 bool TTranscodingWriter::Write(std::string_view bytes) {

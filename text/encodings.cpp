@@ -14,6 +14,7 @@
 
 #include "core/errors.h"
 #include "text/operation_text.h"
+#include "text/piece_threads.h"
 #include "text/windows_1251.h"
 
 namespace vellumtrim {
@@ -64,14 +65,14 @@ std::size_t RowOf(const TEncoding& encoding) {
 // files set the mark aside themselves.
 constexpr auto kKeepMark = QStringConverter::Flag::ConvertInitialBom;
 
-// Converts `text` in up to four pieces at once, each cut where `cuttable` allows, and appends
-// the pieces' conversions in order: a big file's conversion is a few times quicker so. Each
-// piece is converted into its own part of `scratch`, at most bound(piece) bytes long (an even
-// number, so that a part may hold UTF-16); the scratch is kept from block to block, so that
-// the conversion of a block touches no fresh memory.
+// Converts `text` in pieces at once, each cut where `cuttable` allows, and appends the pieces'
+// conversions in order: a big file's conversion is a few times quicker so. Each piece is
+// converted into its own part of `scratch`, at most bound(piece) bytes long (an even number, so
+// that a part may hold UTF-16); the scratch is kept from block to block, so that the conversion
+// of a block touches no fresh memory.
 template <typename Cuttable, typename Bound, typename Convert>
 void ConvertInPieces(std::string_view text, Cuttable cuttable, Bound bound, Convert convert,
-                     std::vector<char>& scratch, std::string& out) {
+                     TPieceThreads& threads, std::vector<char>& scratch, std::string& out) {
   constexpr std::size_t kLeastPiece = std::size_t{256} << 10;
   const unsigned most = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
   std::vector<std::string_view> pieces;
@@ -86,13 +87,11 @@ void ConvertInPieces(std::string_view text, Cuttable cuttable, Bound bound, Conv
   for (std::string_view piece : pieces) at.push_back(at.back() + (bound(piece) + 1) / 2 * 2);
   if (scratch.size() < at.back()) scratch.resize(at.back());
   std::vector<std::size_t> converted(pieces.size());
-  {
-    std::vector<std::thread> running;
-    for (std::size_t k = 1; k < pieces.size(); ++k) {
-      running.emplace_back([&, k] { converted[k] = convert(pieces[k], scratch.data() + at[k]); });
-    }
+  if (pieces.size() == 1) {
     converted[0] = convert(pieces[0], scratch.data());
-    for (std::thread& thread : running) thread.join();
+  } else {
+    threads.Run(pieces.size(),
+                [&](std::size_t k) { converted[k] = convert(pieces[k], scratch.data() + at[k]); });
   }
   for (std::size_t k = 0; k < pieces.size(); ++k) out.append(scratch.data() + at[k], converted[k]);
 }
@@ -115,17 +114,58 @@ class TQtTranscoder final : public TTranscoder {
         m_bigEndian(form == TByteForm::Utf16Be) {}
 
   void Decode(std::string_view bytes, std::string& utf8) override {
-    std::string joined;
+    // A code unit or a surrogate pair that the end of the bytes before cut is made whole from
+    // the first of these and converted on its own, so that the rest is not copied.
+    while (!m_pending.empty() && !bytes.empty() && !IsWhole(m_pending)) {
+      m_pending.push_back(bytes.front());
+      bytes.remove_prefix(1);
+    }
     if (!m_pending.empty()) {
-      joined.reserve(m_pending.size() + bytes.size());
-      joined.append(m_pending).append(bytes);
-      bytes = joined;
+      if (!IsWhole(m_pending)) return;
+      const std::string whole = std::move(m_pending);
+      m_pending.clear();
+      DecodeWhole(whole, utf8);
     }
     // A code unit or a surrogate pair that the end cuts waits for the next bytes.
     std::size_t whole = bytes.size() & ~std::size_t{1};
     if (whole >= 2 && IsHighSurrogate(bytes.substr(whole - 2, 2), m_bigEndian)) whole -= 2;
     m_pending.assign(bytes.substr(whole));
     bytes.remove_suffix(bytes.size() - whole);
+    DecodeWhole(bytes, utf8);
+  }
+
+  bool Failed() const override { return m_failed || !m_pending.empty(); }
+
+  void Encode(std::string_view utf8, std::string& bytes) override {
+    const auto cuttable = [](std::string_view text, std::size_t at) {
+      return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    };
+    // A UTF-8 byte becomes at most one code unit, two bytes.
+    const auto bound = [](std::string_view piece) { return piece.size() * 2; };
+    const auto convert = [this](std::string_view piece, char* out) -> std::size_t {
+      QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | kKeepMark);
+      const QByteArrayView in(piece.data(), static_cast<qsizetype>(piece.size()));
+      if (m_converter == QStringConverter::Utf16) {
+        // The parts of the scratch start at even offsets of memory aligned for any type.
+        auto* units = reinterpret_cast<QChar*>(out);
+        return static_cast<std::size_t>(decoder.appendToBuffer(units, in) - units) * 2;
+      }
+      QStringEncoder encoder(m_converter, QStringConverter::Flag::Stateless);
+      const QString text = decoder.decode(in);
+      return static_cast<std::size_t>(encoder.appendToBuffer(out, text) - out);
+    };
+    ConvertInPieces(utf8, cuttable, bound, convert, m_threads, m_scratch, bytes);
+  }
+
+ private:
+  // Whether the bytes end where a piece may end: after a code unit that is no high surrogate.
+  bool IsWhole(std::string_view bytes) const {
+    return bytes.size() % 2 == 0 &&
+           !(bytes.size() >= 2 && IsHighSurrogate(bytes.substr(bytes.size() - 2), m_bigEndian));
+  }
+
+  // Converts whole code units, cut where no pair is.
+  void DecodeWhole(std::string_view bytes, std::string& utf8) {
     const auto cuttable = [this](std::string_view text, std::size_t at) {
       return at % 2 == 0 && !IsHighSurrogate(text.substr(at - 2, 2), m_bigEndian);
     };
@@ -149,38 +189,15 @@ class TQtTranscoder final : public TTranscoder {
       if (toUtf8.hasError()) m_failed = true;  // a lone surrogate
       return static_cast<std::size_t>(end - out);
     };
-    ConvertInPieces(bytes, cuttable, bound, convert, m_scratch, utf8);
+    ConvertInPieces(bytes, cuttable, bound, convert, m_threads, m_scratch, utf8);
   }
 
-  bool Failed() const override { return m_failed || !m_pending.empty(); }
-
-  void Encode(std::string_view utf8, std::string& bytes) override {
-    const auto cuttable = [](std::string_view text, std::size_t at) {
-      return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-    };
-    // A UTF-8 byte becomes at most one code unit, two bytes.
-    const auto bound = [](std::string_view piece) { return piece.size() * 2; };
-    const auto convert = [this](std::string_view piece, char* out) -> std::size_t {
-      QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | kKeepMark);
-      const QByteArrayView in(piece.data(), static_cast<qsizetype>(piece.size()));
-      if (m_converter == QStringConverter::Utf16) {
-        // The parts of the scratch start at even offsets of memory aligned for any type.
-        auto* units = reinterpret_cast<QChar*>(out);
-        return static_cast<std::size_t>(decoder.appendToBuffer(units, in) - units) * 2;
-      }
-      QStringEncoder encoder(m_converter, QStringConverter::Flag::Stateless);
-      const QString text = decoder.decode(in);
-      return static_cast<std::size_t>(encoder.appendToBuffer(out, text) - out);
-    };
-    ConvertInPieces(utf8, cuttable, bound, convert, m_scratch, bytes);
-  }
-
- private:
   const QStringConverter::Encoding m_converter;
   const bool m_bigEndian;
   std::string m_pending;
   std::vector<char> m_scratch;  // the pieces' conversions (ConvertInPieces)
   std::atomic<bool> m_failed{false};
+  TPieceThreads m_threads;  // last: its threads end before what they use goes
 };
 
 // Single-byte codecs keep no state between calls, so one decoder per row serves every line;
