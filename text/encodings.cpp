@@ -73,8 +73,9 @@ constexpr auto kKeepMark = QStringConverter::Flag::ConvertInitialBom;
 template <typename Cuttable, typename Bound, typename Convert>
 void ConvertInPieces(std::string_view text, Cuttable cuttable, Bound bound, Convert convert,
                      TPieceThreads& threads, std::vector<char>& scratch, std::string& out) {
-  constexpr std::size_t kLeastPiece = std::size_t{256} << 10;
-  const unsigned most = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+  constexpr std::size_t kLeastPiece = std::size_t{128} << 10;
+  // A file's decoding and its encoding run at once, on half the cores each.
+  const unsigned most = std::clamp(std::thread::hardware_concurrency() / 2, 1U, 8U);
   std::vector<std::string_view> pieces;
   while (text.size() >= 2 * kLeastPiece && pieces.size() + 1 < most) {
     std::size_t cut = text.size() / (most - pieces.size());
