@@ -70,12 +70,16 @@ constexpr auto kKeepMark = QStringConverter::Flag::ConvertInitialBom;
 // converted into its own part of `scratch`, at most bound(piece) bytes long (an even number, so
 // that a part may hold UTF-16); the scratch is kept from block to block, so that the conversion
 // of a block touches no fresh memory.
+// How many threads convert a block at once, the caller's among them: a file's decoding and its
+// encoding run at once, on half the cores each.
+unsigned ConvertingThreads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1U, 8U); }
+
 template <typename Cuttable, typename Bound, typename Convert>
 void ConvertInPieces(std::string_view text, Cuttable cuttable, Bound bound, Convert convert,
                      TPieceThreads& threads, std::vector<char>& scratch, std::string& out) {
-  constexpr std::size_t kLeastPiece = std::size_t{128} << 10;
-  // A file's decoding and its encoding run at once, on half the cores each.
-  const unsigned most = std::clamp(std::thread::hardware_concurrency() / 2, 1U, 8U);
+  constexpr std::size_t kLeastPiece = std::size_t{64} << 10;
+  // Twice as many pieces as threads: a thread that wakes late takes a smaller share.
+  const unsigned most = ConvertingThreads() == 1 ? 1 : 2 * ConvertingThreads();
   std::vector<std::string_view> pieces;
   while (text.size() >= 2 * kLeastPiece && pieces.size() + 1 < most) {
     std::size_t cut = text.size() / (most - pieces.size());
@@ -198,7 +202,7 @@ class TQtTranscoder final : public TTranscoder {
   std::string m_pending;
   std::vector<char> m_scratch;  // the pieces' conversions (ConvertInPieces)
   std::atomic<bool> m_failed{false};
-  TPieceThreads m_threads;  // last: its threads end before what they use goes
+  TPieceThreads m_threads{ConvertingThreads() - 1};  // last: they end before what they use
 };
 
 // Single-byte codecs keep no state between calls, so one decoder per row serves every line;

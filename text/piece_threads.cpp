@@ -14,7 +14,7 @@ TPieceThreads::~TPieceThreads() {
 }
 
 void TPieceThreads::Run(std::size_t count, const std::function<void(std::size_t)>& run) {
-  while (m_threads.size() + 1 < count) {
+  while (m_threads.size() + 1 < count && m_threads.size() < m_mostThreads) {
     try {
       m_threads.emplace_back([this] { Serve(); });
     } catch (const std::system_error&) {

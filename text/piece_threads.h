@@ -12,11 +12,14 @@ namespace vellumtrim {
 
 // Runs the pieces of a job at once, the caller's thread among the runners, on threads that are
 // kept for the next job: a big file is converted in jobs of a block each, and a block takes too
-// little time to start threads for it every time. Threads are started as a job first needs them;
-// without threads to be had, the caller runs the pieces itself.
+// little time to start threads for it every time. Each runner takes the next piece left, so
+// that one woken late takes a small share of a job cut in more pieces than there are runners.
+// Threads are started as a job first needs them; without threads to be had, the caller runs the
+// pieces itself.
 class TPieceThreads final {
  public:
-  TPieceThreads() = default;
+  // At most `mostThreads` threads beside the caller's.
+  explicit TPieceThreads(std::size_t mostThreads) : m_mostThreads(mostThreads) {}
   TPieceThreads(const TPieceThreads&) = delete;
   TPieceThreads& operator=(const TPieceThreads&) = delete;
   ~TPieceThreads();
@@ -30,6 +33,7 @@ class TPieceThreads final {
   void RunPieces(std::unique_lock<std::mutex>& lock);
   void Serve();
 
+  const std::size_t m_mostThreads;
   std::vector<std::thread> m_threads;
   std::mutex m_mutex;
   std::condition_variable m_started;
