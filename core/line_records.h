@@ -18,8 +18,7 @@ class TLineRecords final : public TLineTable {
   // A table with room for `count` records (at least one) and no lines yet: for a pass that
   // writes its result from the start, and takes it over (TakeLines) once it ends. Throws
   // EOutOfResources "Unable to insert a line" when memory runs out.
-  static std::unique_ptr<TLineRecords> Fresh(std::shared_ptr<TTextStore> store,
-                                             std::size_t count);
+  static std::unique_ptr<TLineRecords> Fresh(std::shared_ptr<TTextStore> store, std::size_t count);
   ~TLineRecords() override;
 
   TLineRecord* Data() noexcept { return m_records; }

@@ -27,8 +27,8 @@ void TLineStarts::BeginText(TTextStore::TPlace block) noexcept {
 void TLineStarts::Grow() {
   if (m_view.count >= kMaxLines) ThrowUnableToInsert();
   const std::size_t capacity = std::min(std::max(kFirstLineCapacity, m_capacity * 2), kMaxLines);
-  void* const grown = m_store->RemapMemory(m_starts, m_capacity * sizeof(uint32_t),
-                                           capacity * sizeof(uint32_t));
+  void* const grown =
+      m_store->RemapMemory(m_starts, m_capacity * sizeof(uint32_t), capacity * sizeof(uint32_t));
   if (grown == nullptr) ThrowUnableToInsert();
   SetStarts(static_cast<uint32_t*>(grown),
             RoundUpToHugePages(capacity * sizeof(uint32_t)) / sizeof(uint32_t));

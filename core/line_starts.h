@@ -18,8 +18,7 @@ namespace vellumtrim {
 // text.
 class TLineStarts final : public TLineTable {
  public:
-  explicit TLineStarts(std::shared_ptr<TTextStore> store) noexcept
-      : TLineTable(std::move(store)) {}
+  explicit TLineStarts(std::shared_ptr<TTextStore> store) noexcept : TLineTable(std::move(store)) {}
   ~TLineStarts() override;
 
   // Room for `capacity` starts; false when memory runs out.
