@@ -1,6 +1,7 @@
 #include "core/line_list.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/borrowed_lines.h"
 #include "core/errors.h"
@@ -58,6 +59,14 @@ void TLineList::ReleaseAll() noexcept {
   }
 }
 
+void TLineList::StartRecords() noexcept {
+  // A table of records keeps its memory for the lines that come next; the others have none.
+  if (m_table->Records() != nullptr) return;
+  if (auto* const records = new (std::nothrow) TLineRecords(m_table->SharedStore())) {
+    m_table.reset(records);
+  }
+}
+
 void TLineList::SetLine(int32_t index, std::string_view text) {
   TLinePieces pieces;
   pieces.part[0] = UpToZero(text);
@@ -84,12 +93,14 @@ void TLineList::DeleteLine(int32_t index) {
 
 void TLineList::Clear() noexcept {
   ReleaseAll();
+  StartRecords();
   m_marked = kNoLine;
   NotifyReset();
 }
 
 void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
   ReleaseAll();
+  StartRecords();
   m_marked = kNoLine;
   struct TNotifyAtEnd {
     TLineList* list;

@@ -173,6 +173,9 @@ class TLineList final {
   }
   // Gives up the lines, and the list's share of their text; the table stays, empty.
   void ReleaseAll() noexcept;
+  // After ReleaseAll: the table is one of records, ready for the lines that come next (where
+  // the memory for that small change can be had).
+  void StartRecords() noexcept;
   void NotifyReset();
   void NotifyChanged(int32_t first, int32_t last);
 
