@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -17,29 +18,40 @@ namespace {
 // Stands for the errno of a regular file whose reads ended before its length.
 constexpr int kEndedEarly = -1;
 
+// Whether a read that found nothing at offset came to the end a regular file says it has.
+bool AtTheStatedEnd(int fd, std::uint64_t offset) noexcept {
+  struct stat status {};
+  return fstat(fd, &status) != 0 || offset >= static_cast<std::uint64_t>(status.st_size);
+}
+
 }  // namespace
 
 TBlockReader::TBlockReader(int fd, std::size_t blockBytes)
     : m_fd(fd), m_blockBytes(blockBytes), m_buffer(blockBytes * kSlots) {
   struct stat status {};
   m_regularFile = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (m_regularFile) {
+  const off_t start = lseek(fd, 0, SEEK_CUR);
+  if (!m_regularFile || status.st_size == 0 || start < 0) return;
+  m_start = static_cast<std::uint64_t>(start);
+  // One slot stays with the block in use; one thread to each of the others at most.
+  const unsigned threads =
+      std::clamp(std::thread::hardware_concurrency(), 2U, static_cast<unsigned>(kSlots)) - 1;
+  for (unsigned i = 0; i < threads; ++i) {
     try {
-      m_thread = std::thread([this] { ReadAhead(); });
+      m_threads.emplace_back([this] { ReadAhead(); });
     } catch (const std::system_error&) {
-      // No thread to be had: read when asked.
+      break;  // no more threads to be had: those there are read ahead, or none and Next reads
     }
   }
 }
 
 TBlockReader::~TBlockReader() {
-  if (!m_thread.joinable()) return;
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
   }
   m_changed.notify_all();
-  m_thread.join();
+  for (std::thread& thread : m_threads) thread.join();
 }
 
 char* TBlockReader::Slot(std::size_t block) const noexcept {
@@ -61,9 +73,8 @@ std::size_t TBlockReader::ReadInto(char* slot, int* error) noexcept {
       // A file of the kernel's says 0 and holds more; one that says more must give it all,
       // or the text would end cut without a word. One that grew just after the read is read
       // on.
-      struct stat status {};
       const off_t at = lseek(m_fd, 0, SEEK_CUR);
-      if (fstat(m_fd, &status) != 0 || at < 0 || at >= status.st_size) return 0;
+      if (at < 0 || AtTheStatedEnd(m_fd, static_cast<std::uint64_t>(at))) return 0;
       if (!lookedAgain) {
         lookedAgain = true;
         continue;
@@ -83,44 +94,71 @@ std::size_t TBlockReader::ReadInto(char* slot, int* error) noexcept {
   }
 }
 
+std::size_t TBlockReader::ReadBlockAt(char* slot, std::uint64_t offset, int* error) noexcept {
+  std::size_t got = 0;
+  bool lookedAgain = false;
+  while (got < m_blockBytes) {
+    const ssize_t n = pread(m_fd, slot + got, m_blockBytes - got, static_cast<off_t>(offset + got));
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      // As ReadInto: the end is where the file says it is.
+      if (AtTheStatedEnd(m_fd, offset + got)) return got;
+      if (!lookedAgain) {
+        lookedAgain = true;
+        continue;
+      }
+      *error = kEndedEarly;
+      return 0;
+    } else if (errno != EINTR) {
+      *error = errno;
+      return 0;
+    }
+  }
+  return got;
+}
+
 std::string_view TBlockReader::Next() {
   if (m_ended) return {};
-  if (!m_thread.joinable()) {
+  if (m_threads.empty()) {
     const std::size_t size = ReadInto(Slot(0), &m_readError);
     m_ended = size == 0;
     if (m_readError != 0) ThrowReadError(m_readError);
     return {Slot(0), size};
   }
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_changed.wait(lock, [this] { return m_filled > m_taken; });
-  const std::size_t block = m_taken++;
-  const std::size_t size = m_sizes[block % kSlots];
-  const int error = size == 0 ? m_aheadError : 0;
+  const std::size_t block = m_taken;
+  m_changed.wait(lock, [&] { return m_slots[block % kSlots].block == block; });
+  const TSlot slot = m_slots[block % kSlots];
+  ++m_taken;
   lock.unlock();
   m_changed.notify_all();  // the block before is free again
-  m_ended = size == 0;
-  if (error != 0) ThrowReadError(error);
-  return {Slot(block), size};
+  // After a short block the file has ended, whatever a later read found there since.
+  m_ended = slot.size < m_blockBytes;
+  if (slot.error != 0) ThrowReadError(slot.error);
+  lseek(m_fd, static_cast<off_t>(m_start + block * m_blockBytes + slot.size), SEEK_SET);
+  return {Slot(block), slot.size};
 }
 
 void TBlockReader::ReadAhead() {
-  for (std::size_t block = 0;; ++block) {
+  for (;;) {
+    std::size_t block = 0;
     {
-      // One slot stays with the block in use.
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [&] { return m_stop || block + 1 < m_taken + kSlots; });
-      if (m_stop) return;
+      m_changed.wait(lock, [&] {
+        return m_stop || m_claimed > m_lastBlock || m_claimed + 1 < m_taken + kSlots;
+      });
+      if (m_stop || m_claimed > m_lastBlock) return;
+      block = m_claimed++;
     }
     int error = 0;
-    const std::size_t size = ReadInto(Slot(block), &error);
+    const std::size_t size = ReadBlockAt(Slot(block), m_start + block * m_blockBytes, &error);
     {
       const std::lock_guard<std::mutex> lock(m_mutex);
-      m_sizes[block % kSlots] = size;
-      m_aheadError = error;
-      m_filled = block + 1;
+      m_slots[block % kSlots] = {block, size, error};
+      if (size < m_blockBytes) m_lastBlock = std::min(m_lastBlock, block);
     }
     m_changed.notify_all();
-    if (size == 0) return;
   }
 }
 

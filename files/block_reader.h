@@ -2,19 +2,24 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "files/huge_buffer.h"
 
 namespace vellumtrim {
 
 // Reads a file from its current offset to its end, a block at a time. A regular file is
-// read a few blocks ahead on a thread of its own, so that the copying out of the page cache
-// overlaps the work on the blocks before; anything else (a pipe, a terminal, which may
-// block for ever), or any file when no thread is to be had, is read when asked. A read
-// error is never taken for the end: Next throws it.
+// read a few blocks ahead, each block at its own offset by one of up to three threads, so
+// that the copying out of the page cache, which one core alone cannot keep up with the work
+// on the blocks, overlaps itself and that work; the file's offset follows the blocks handed
+// out, as a file read in order would have it. Anything else (a pipe, a terminal, which may
+// block for ever, a file of the kernel's whose size says 0), or any file when no thread is to
+// be had, is read when asked. A read error is never taken for the end: Next throws it.
 class TBlockReader final {
  public:
   TBlockReader(int fd, std::size_t blockBytes);
@@ -30,10 +35,22 @@ class TBlockReader final {
 
  private:
   static constexpr std::size_t kSlots = 4;
+  static constexpr std::size_t kNoBlock = std::numeric_limits<std::size_t>::max();
+
+  // What a thread read into a slot.
+  struct TSlot {
+    std::size_t block = kNoBlock;
+    std::size_t size = 0;
+    int error = 0;  // the errno that ended the reading there
+  };
 
   char* Slot(std::size_t block) const noexcept;
-  // The bytes read into the slot; 0 at the end and on an error, whose errno goes to *error.
+  // The bytes read into the slot when asked; 0 at the end and on an error, whose errno goes
+  // to *error.
   std::size_t ReadInto(char* slot, int* error) noexcept;
+  // The block at offset read whole, or what there is of it before the end; 0 with *error set
+  // on an error.
+  std::size_t ReadBlockAt(char* slot, std::uint64_t offset, int* error) noexcept;
   [[noreturn]] static void ThrowReadError(int error);
   void ReadAhead();
 
@@ -41,17 +58,19 @@ class TBlockReader final {
   bool m_regularFile = false;
   std::size_t m_blockBytes;
   THugeBuffer m_buffer;
+  std::uint64_t m_start = 0;  // the offset of the first block, when read ahead
   bool m_ended = false;
   int m_readError = 0;  // of the reads made when asked
-  // Shared with the thread that reads ahead.
+  // Shared with the threads that read ahead.
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::size_t m_sizes[kSlots] = {};
-  std::size_t m_filled = 0;  // blocks read
-  std::size_t m_taken = 0;   // blocks handed out; the last of them is still in use
-  int m_aheadError = 0;      // the errno that ended the reading ahead, after block m_filled
+  TSlot m_slots[kSlots];
+  std::size_t m_claimed = 0;  // blocks that a thread has taken to read
+  std::size_t m_taken = 0;    // blocks handed out; the last of them is still in use
+  // The first block found short, empty or failed: none after it is read.
+  std::size_t m_lastBlock = kNoBlock;
   bool m_stop = false;
-  std::thread m_thread;
+  std::vector<std::thread> m_threads;
 };
 
 }  // namespace vellumtrim

@@ -254,6 +254,9 @@ class TFileSaveWriter final : public TByteWriter {
       return false;
     }
   }
+  bool DropsAllOnFailure() const noexcept override {
+    return m_save.Method() == TSaveMethod::ReplaceByRename;
+  }
 
  private:
   TFileSave& m_save;

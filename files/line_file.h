@@ -104,6 +104,10 @@ class TByteWriter {
  public:
   // False when the file took fewer bytes (a full disk): the save has failed.
   virtual bool Write(std::string_view bytes) = 0;
+  // Whether all that was written goes unseen when the text then fails: a new file that only
+  // replaces the old one once it is whole. A text that may turn out cut can then find out
+  // while it writes rather than read its input once more first.
+  virtual bool DropsAllOnFailure() const noexcept { return false; }
 
  protected:
   ~TByteWriter() = default;

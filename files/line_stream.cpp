@@ -158,6 +158,17 @@ std::string ZeroByteFacts(std::uint64_t offset, std::uint64_t bytesAfter, bool l
   return facts + " (--stop-at-0 writes the lines before it)";
 }
 
+// A regular file judged whole from `from`: in the page cache that costs a read of memory.
+// Nothing for anything else.
+std::optional<TEncodingJudge> JudgeRegularFile(int fd, std::uint64_t from, bool zerosOnly) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      from > static_cast<std::uint64_t>(status.st_size)) {
+    return std::nullopt;
+  }
+  return JudgeFile(fd, from, static_cast<std::uint64_t>(status.st_size) - from, zerosOnly);
+}
+
 }  // namespace
 
 EZeroByteError::EZeroByteError(std::uint64_t offset, std::uint64_t bytesAfter, bool looksLikeUtf16)
@@ -165,8 +176,10 @@ EZeroByteError::EZeroByteError(std::uint64_t offset, std::uint64_t bytesAfter, b
 
 // The parts of a stream, in the order they are made and the reverse of their ending.
 struct TStreamedLines::TFlow {
-  TFlow(int fd, std::size_t blockBytes) : reader(fd, blockBytes), regularFile(IsRegularFile(fd)) {}
+  TFlow(int input, std::size_t blockBytes)
+      : fd(input), reader(input, blockBytes), regularFile(IsRegularFile(input)) {}
 
+  int fd;
   TBlockReader reader;
   const bool regularFile;
   TLineWriter writer;
@@ -183,6 +196,9 @@ struct TStreamedLines::TFlow {
   std::string decoded;
   std::optional<char> odd;          // the byte of a code unit cut by the end of a block
   bool zerosLookLikeUtf16 = false;  // of input not read as UTF-16
+  // Where a regular file's text starts, while it has not been looked through for a 0 byte
+  // that ends it early: it is, as it streams.
+  std::optional<std::uint64_t> uncheckedFrom;
   // Decodes the UTF-16 of a regular file ahead of the splitter, once the start is read; last,
   // so that it stops before what it works on goes.
   std::optional<TConvertingReader> ahead;
@@ -282,9 +298,30 @@ struct TStreamedLines::TFlow {
     }
     if (zeroSeen && !stopAtZero) {
       // The bytes after it are counted, for the message.
-      throw EZeroByteError(zeroAt, TotalRead() - zeroAt - (decoder ? 2 : 1), zerosLookLikeUtf16);
+      const std::uint64_t after = TotalRead() - zeroAt - (decoder ? 2 : 1);
+      bool looksLikeUtf16 = zerosLookLikeUtf16;
+      if (uncheckedFrom) {
+        // Only the start was judged: the message tells what the whole file shows, as the
+        // window's does.
+        const std::optional<TEncodingJudge> whole = JudgeRegularFile(fd, *uncheckedFrom, true);
+        looksLikeUtf16 = whole && whole->ZerosLookLikeUtf16() && !decoder;
+      }
+      throw EZeroByteError(zeroAt, after, looksLikeUtf16);
     }
     splitter.Finish();
+  }
+
+  // Fails, before a line is written, when the text ends at a 0 byte that the stream has not
+  // come to yet.
+  void ThrowIfZeroAhead() {
+    const std::optional<TEncodingJudge> whole = JudgeRegularFile(fd, *uncheckedFrom, true);
+    uncheckedFrom.reset();
+    if (!whole) return;
+    const std::optional<std::uint64_t> zero = decoder ? whole->FirstZeroUnit() : whole->FirstZero();
+    if (zero) {
+      throw EZeroByteError(*zero, whole->BytesTaken() - *zero - (decoder ? 2 : 1),
+                           whole->ZerosLookLikeUtf16() && !decoder);
+    }
   }
 
   std::uint64_t TotalRead() {
@@ -312,35 +349,25 @@ TStreamedLines::TStreamedLines(int inputFd, TAddOperations addOperations, const 
 
 TStreamedLines::~TStreamedLines() = default;
 
-namespace {
-
-// A regular file is judged whole, from its current offset, before a line is read: in the page
-// cache that costs a read of memory. Nothing for anything else.
-std::optional<TEncodingJudge> JudgeRegularFile(int fd, bool zerosOnly) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  const off_t start = lseek(fd, 0, SEEK_CUR);
-  if (start < 0 || start > status.st_size) return std::nullopt;
-  return JudgeFile(fd, static_cast<std::uint64_t>(start),
-                   static_cast<std::uint64_t>(status.st_size - start), zerosOnly);
-}
-
-}  // namespace
-
 void TStreamedLines::Start() {
   if (m_flow) return;
   // What is left of a regular file, n bytes, holds at most n lines: a delete-every that could
   // only fail past them need not have its lines held. Asked before the reading starts; a file
   // of the kernel's, whose size says 0, tells nothing.
   std::optional<int64_t> mostLines;
+  std::optional<std::uint64_t> regularFrom;  // where a regular file's text starts
   struct stat status {};
   const off_t at = lseek(m_inputFd, 0, SEEK_CUR);
-  if (fstat(m_inputFd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 && at >= 0 &&
+  if (fstat(m_inputFd, &status) == 0 && S_ISREG(status.st_mode) && at >= 0 &&
       status.st_size >= at) {
-    mostLines = status.st_size - at;
+    regularFrom = static_cast<std::uint64_t>(at);
+    if (status.st_size > 0) mostLines = status.st_size - at;
   }
+  // A regular file whose encoding is to be judged is judged whole before a line is read, and
+  // looked through for a 0 byte with it. One read as named is looked through as it streams,
+  // and once more before the first write only where the write would be seen (WriteTo).
   const std::optional<TEncodingJudge> wholeFile =
-      JudgeRegularFile(m_inputFd, m_form.form.has_value());
+      !m_form.form && regularFrom ? JudgeRegularFile(m_inputFd, *regularFrom, false) : std::nullopt;
   m_flow = std::make_unique<TFlow>(m_inputFd, m_blockBytes);
   TFlow& flow = *m_flow;
   flow.stopAtZero = m_form.stopAtZero;
@@ -389,6 +416,7 @@ void TStreamedLines::Start() {
                            flow.zerosLookLikeUtf16);
     }
   }
+  if (!wholeFile && regularFrom && !m_form.stopAtZero) flow.uncheckedFrom = regularFrom;
   const std::string_view mark = ByteOrderMarkOf(form.form);
   form.byteOrderMark = !mark.empty() && first.starts_with(mark);
   if (form.byteOrderMark) {
@@ -424,6 +452,7 @@ void TStreamedLines::Start() {
 bool TStreamedLines::WriteTo(TByteWriter& out) {
   Start();
   TFlow& flow = *m_flow;
+  if (flow.uncheckedFrom && !flow.ended && !out.DropsAllOnFailure()) flow.ThrowIfZeroAhead();
   if (IsUtf16(m_byteForm)) {
     m_transcoding = std::make_unique<TTranscodingWriter>(out, m_form.transcoder(m_byteForm));
     flow.writer.WriteTo(*m_transcoding);

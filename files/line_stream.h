@@ -79,8 +79,10 @@ class TStreamedLines final : public TSaveText {
   // Start, if that has not been done, then streams the rest of the input to its end, or
   // to the 0 byte that ends its text, writing the lines. Stops reading after a write that
   // fell short. A 0 byte before the input's end throws EZeroByteError, unless the form says
-  // stopAtZero: from Start when the input is a regular file or the byte is in the first
-  // kJudgedBytes, so before anything is written.
+  // stopAtZero. Before anything is written when the byte is in the first kJudgedBytes, or the
+  // input is a regular file and either its encoding is judged or out does not drop all on
+  // failure (TByteWriter::DropsAllOnFailure, which is then spared a read of the whole file
+  // before the run); else once the stream comes to it.
   bool WriteTo(TByteWriter& out) override;
 
   bool ReadsTheFileItReplaces() const noexcept override { return m_readsTheFileItReplaces; }

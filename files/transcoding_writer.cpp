@@ -5,7 +5,7 @@
 namespace vellumtrim {
 
 TTranscodingWriter::TTranscodingWriter(TByteWriter& target, std::unique_ptr<TTranscoder> transcoder)
-    : m_transcoder(std::move(transcoder)), m_behind(target) {}
+    : m_target(target), m_transcoder(std::move(transcoder)), m_behind(target) {}
 
 bool TTranscodingWriter::Write(std::string_view bytes) {
   if (m_behind.Failed()) return false;

@@ -21,12 +21,14 @@ class TTranscodingWriter final : public TByteWriter {
 
   // False once a write of the target has fallen short, which may be that of a piece before.
   bool Write(std::string_view bytes) override;
+  bool DropsAllOnFailure() const noexcept override { return m_target.DropsAllOnFailure(); }
 
   // Waits until every piece is written; false when a write fell short. Call it before
   // taking the target's writes as done: the last piece is written behind.
   bool Finish();
 
  private:
+  TByteWriter& m_target;
   std::unique_ptr<TTranscoder> m_transcoder;
   std::string m_converted[2];  // one is written behind while the other fills
   int m_filling = 0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -633,6 +634,48 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--encoding", "windows-1251", "--delete-first", "\xD0\xB4\xD0\xB2\xD0\xB0"},
                      "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A 0 byte far into the file, past the blocks read before the first line is written: the run
+// fails with the same facts whatever the output, and every output stays as it was. A new file
+// or a replacement may find the byte as it streams; a descriptor and a file written in place
+// must be told before a byte goes out.
+TEST(BatchCommandTest, AZeroByteFarInLeavesEveryOutputAsItWas) {
+  TTemporaryFolder folder;
+  const std::string lines = ManyLines() + "\r\n";
+  const std::string bytes = lines + std::string("\0tail\r\n", 7);
+  const std::string input = folder.Path("in.txt");
+  WriteBytes(input, bytes);
+  WriteBytes(folder.Path("old.txt"), "old");
+  WriteBytes(folder.Path("linked.txt"), "linked");
+  std::filesystem::create_hard_link(folder.Path("linked.txt"), folder.Path("second-link.txt"));
+  const std::string facts = ": the text ends at a 0 byte at offset " +
+                            std::to_string(lines.size()) +
+                            ": the 6 bytes after it would be lost (--stop-at-0 writes the lines "
+                            "before it)\n";
+  for (const std::string output : {"new.txt", "old.txt", "linked.txt", "-", "in.txt"}) {
+    for (const std::vector<std::string>& operations :
+         {std::vector<std::string>{}, std::vector<std::string>{"--keep", "From:"}}) {
+      std::vector<std::string> arguments{input, "-o", output == "-" ? output : folder.Path(output)};
+      arguments.insert(arguments.end(), operations.begin(), operations.end());
+      const TRun run = RunBatch(folder, arguments);
+      EXPECT_EQ(run.status, 1) << output;
+      EXPECT_EQ(run.err, "vellumtrim-batch: " + input + facts) << output;
+      EXPECT_EQ(run.out, "") << output;
+    }
+  }
+  EXPECT_FALSE(Exists(folder.Path("new.txt")));
+  EXPECT_EQ(ReadBytes(folder.Path("old.txt")), "old");
+  EXPECT_EQ(ReadBytes(folder.Path("linked.txt")), "linked");
+  EXPECT_EQ(ReadBytes(input), bytes);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path(""))) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"in.txt", "linked.txt", "old.txt", "second-link.txt",
+                                            "stderr", "stdout"}))
+      << "no replacement or backup stays behind";
+}
 
 TEST(BatchCommandTest, ReportsFileErrorsWithTheName) {
   TTemporaryFolder folder;

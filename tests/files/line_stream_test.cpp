@@ -35,6 +35,18 @@ class TStringWriter final : public TByteWriter {
   std::string m_bytes;
 };
 
+// A writer whose bytes nobody sees when the text fails, as a replacement renamed over its
+// file once whole.
+class TDroppedWriter final : public TByteWriter {
+ public:
+  bool Write(std::string_view bytes) override {
+    written += bytes.size();
+    return true;
+  }
+  bool DropsAllOnFailure() const noexcept override { return true; }
+  std::size_t written = 0;
+};
+
 // The bytes that come out of the stream, or its error. Like the list's load, it takes the lines
 // before a 0 byte that ends the text.
 std::string StreamOutcome(int fd, const TChain& chain, std::size_t blockBytes) {
@@ -256,6 +268,38 @@ TEST(StreamErrorTest, TheErrorIsTheOneTheListRaisesFirst) {
   const TChain badStart = {{TKind::PrependToEachLine, "#", ""},
                            {TKind::DeleteEveryNthLine, "2", "z"}};
   EXPECT_EQ(StreamFromFile(path, badStart, 1), "EConvertError: 'z' is not a valid integer value");
+}
+
+// A 0 byte past the blocks read before the first write, in a file whose encoding is named: a
+// writer whose bytes would be seen hears nothing, one that drops them on failure may take the
+// lines before it; both end with the same facts, in blocks of any size.
+TEST(StreamZeroByteTest, AFarZeroFailsBeforeAVisibleWrite) {
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("in.txt");
+  // More than the writer holds before it first writes.
+  std::string lines;
+  while (lines.size() < (std::size_t{3} << 20))
+    lines += "line " + std::to_string(lines.size()) + "\r\n";
+  WriteBytes(path, lines + std::string("\0tail", 5));
+  const std::string facts = "the text ends at a 0 byte at offset " + std::to_string(lines.size()) +
+                            ": the 4 bytes after it would be lost";
+  for (std::size_t blockBytes : {std::size_t{4096}, kStreamBlockBytes}) {
+    for (const bool dropped : {false, true}) {
+      SCOPED_TRACE(std::to_string(blockBytes) + (dropped ? " dropped" : " seen"));
+      TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      TStreamedLines text(
+          file.Get(), [](TLineChain&, const TLoadedForm&) {}, {}, false, blockBytes);
+      TStringWriter seen;
+      TDroppedWriter unseen;
+      try {
+        text.WriteTo(dropped ? static_cast<TByteWriter&>(unseen) : seen);
+        ADD_FAILURE() << "no error";
+      } catch (const EZeroByteError& error) {
+        EXPECT_NE(std::string(error.what()).find(facts), std::string::npos) << error.what();
+      }
+      EXPECT_EQ(seen.Bytes().size(), 0U) << "bytes were written before the error";
+    }
+  }
 }
 
 }  // namespace
