@@ -518,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFieldErrorCase{"koi8r_marker_without_code", "koi8-r", &TActionPanel::SpeedButton11Click,
                         "Edit5", "шт€", "KOI8-R has no code for the character U+20AC."},
         TFieldErrorCase{"ibm866_marker_without_code", "ibm866", &TActionPanel::SpeedButton14Click,
-                        "Edit11", "№", "IBM866 (DOS) has no code for the character U+2116."}),
+                        "Edit11", "№ő", "IBM866 (DOS) has no code for the character U+0151."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ActionPanelTest, InputDialogAnsweredAddsTheAnswerAtItsEnd) {

@@ -458,7 +458,7 @@ TEST_F(WindowSettingsTest, TheMenusChoiceIsWrittenOnlyByTheClose) {
   EXPECT_EQ(ReadBytes(File()),
             "[Form1_poz]\nLeft=193\nTop=95\nWidth=691\nHeight=641\n"
             "[Paths]\nOpenDialog=\nSaveDialog=\nSpamOrig=\nSpamSource=\nSpamOutput=\n"
-            "[Text]\nEncoding=utf-8\nLineBreaks=crlf\n");
+            "[Text]\nEncoding=utf-8\nLineBreaks=crlf\nFallback=windows-1251\n");
   TForm1 next(m_dialogs);
   EXPECT_EQ(next.TextSettings().encoding, "utf-8");
 }
