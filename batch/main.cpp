@@ -417,13 +417,13 @@ std::string Run(const TCommand& command, const std::string& input, const std::st
   return vellumtrim::RunStreamed(
       input, output,
       [&command, &texts, &lines](TLineChain& chain, const v::TLoadedForm& found) {
-        const v::TEncoding& input = v::EncodingOfInput(*command.encoding, found, *command.fallback);
-        if (!command.rawBytes) lines = &input;
+        const v::TEncoding& read = v::EncodingOfInput(*command.encoding, found, *command.fallback);
+        if (!command.rawBytes) lines = &read;
         {
           const std::lock_guard<std::mutex> lock(textsInUse);
-          texts = TextsFor(command, input);
+          texts = TextsFor(command, read);
         }
-        for (v::TLineStage& stage : MakeStages(command, texts, input)) chain.Add(std::move(stage));
+        for (v::TLineStage& stage : MakeStages(command, texts, read)) chain.Add(std::move(stage));
       },
       form, readingFrom);
 }

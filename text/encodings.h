@@ -52,7 +52,7 @@ TCharacterUnit CharacterUnitOf(const TEncoding& encoding);
 // The row a file is read as: the chosen row, or for the judged one, the row the judge's
 // verdict names (the fallback, a single-byte row, for single-byte text).
 const TEncoding& EncodingOfFile(const TEncoding& chosen, TByteForm judged,
-                                const TEncoding& fallback = DefaultFallbackEncoding());
+                                const TEncoding& fallback);
 
 // The UTF-16 converters the line files are handed, made of Qt's codecs.
 TMakeTranscoder QtTranscoders();
