@@ -142,11 +142,25 @@ fi
 cat "$input" >/dev/null  # into the page cache
 results="$out/results.tsv"
 : >"$results"
-# Our peak memory in a run of its own, beside the row's timings.
+# The filters must give the tool's lines, in its order: their outputs, left by the last timed
+# runs, are compared up to the line breaks (ours ends every line in CR LF, the tool keeps the
+# corpus's, which holds no lone CR).
+checkedAgainstTheTool="keep delete-containing keep-matching any-case-keep-utf8"
+outputCheck() {
+  [[ " $checkedAgainstTheTool " == *" $name "* ]] || return 0
+  if cmp -s <(tr -d '\r' <"$ours") <(tr -d '\r' <"$theirs"); then
+    echo same
+  else
+    echo "== $name: our output differs from $tool's" >&2
+    echo DIFFERS
+  fi
+}
+# Our peak memory in a run of its own, beside the row's timings and the check of its output.
 record() {
-  local peak
+  local peak check
+  check=$(outputCheck)
   peak=$(eval "/usr/bin/time -f %M $1" 2>&1 >/dev/null | tail -1)
-  printf '%s\t%s\t%s\t%s\n' "$name" "$tool" "$peak" "$out/$name.json" >>"$results"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$tool" "$peak" "$out/$name.json" "$check" >>"$results"
 }
 for job in "${jobs[@]}"; do
   IFS='@' read -r name arguments tool command <<<"$job"
@@ -164,7 +178,8 @@ for job in "${jobs[@]}"; do
   fi
   if [[ "$name" == *-utf8 ]]; then
     ourCommand="$(q "$batch") $(q "$input8") -o $(q "$ours") --encoding utf-8 ${arguments%%|*}"
-    bytesCommand="$(q "$batch") $(q "$input") -o $(q "$ours") --bytes ${arguments#*|}"
+    # Its own output: ours is compared with the tool's afterwards.
+    bytesCommand="$(q "$batch") $(q "$input") -o $(q "$out/ours-1251.out") --bytes ${arguments#*|}"
     hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
       -n ours "$ourCommand" -n ours-1251 "$bytesCommand" -n "$tool" "$command" >&2
     record "$ourCommand"
@@ -233,26 +248,27 @@ import json, statistics, sys
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
 size = int(sys.argv[2])
 table = {}
-for name, tool, peak, path in rows:
+for name, tool, peak, path, check in rows:
     results = {r["command"]: r for r in json.load(open(path))["results"]}
     ours, theirs = results["ours"], results[tool]
     table[name] = (statistics.median(ours["times"]), statistics.median(theirs["times"]), tool,
                    int(peak) / 1024, ours["user"] + ours["system"],
-                   theirs["user"] + theirs["system"])
+                   theirs["user"] + theirs["system"], check)
 copy = table["copy"][1] if "copy" in table else None
 # The UTF-8 rows against our own time for the same operation on the Windows-1251 text.
 in_1251 = {}
-for name, tool, peak, path in rows:
+for name, tool, peak, path, check in rows:
     results = {r["command"]: r for r in json.load(open(path))["results"]}
     if "ours-1251" in results:
         in_1251[name] = statistics.median(results["ours-1251"]["times"])
 print(f"File: {size / 2**20:.0f} MiB. Median wall time and mean CPU time (user + system), seconds.")
 print("| operation | ours | tool | tool's | ours / tool | ours / cat | ours CPU | tool's CPU | our peak MiB "
-      "| ours in Windows-1251 | UTF-8 / Windows-1251 |")
-print("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|")
-for name, (ours, theirs, tool, peak, our_cpu, their_cpu) in table.items():
+      "| ours in Windows-1251 | UTF-8 / Windows-1251 | lines as the tool's |")
+print("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+for name, (ours, theirs, tool, peak, our_cpu, their_cpu, check) in table.items():
     versus_copy = f"{ours / copy:.2f}" if copy else "-"
     print(f"| {name} | {ours:.2f} | {tool} | {theirs:.2f} | {ours / theirs:.2f} | {versus_copy} "
           f"| {our_cpu:.2f} | {their_cpu:.2f} | {peak:.0f} "
-          + (f"| {in_1251[name]:.2f} | {ours / in_1251[name]:.2f} |" if name in in_1251 else "| | |"))
+          + (f"| {in_1251[name]:.2f} | {ours / in_1251[name]:.2f} " if name in in_1251 else "| | ")
+          + f"| {check} |")
 PYTHON

@@ -14,7 +14,7 @@ void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& 
   while (pass.Next() < pass.Count()) {
     const std::size_t next = pass.Next();
     if (next % kUnitsPerReport == 0) ReportWorkProgress(next, pass.Count());
-    const TRecord& record = pass.Line(next);
+    const TLineRecord record = pass.Line(next);
     if (keep(static_cast<int32_t>(next), {record.data, record.length})) {
       pass.Keep();
     } else {
@@ -32,22 +32,22 @@ void TLineList::KeepLinesHolding(std::string_view marker) {
 // whole and the line of a hit is found among the starts by bisection.
 class TLineList::TLoadedLines final {
  public:
-  TLoadedLines(const TLineList& list, TKeepPass& pass, std::size_t last)
-      : m_list(list), m_pass(pass), m_last(last) {
-    const std::string_view lastLine = list.LoadedLine(last - 1);
+  TLoadedLines(TKeepPass& pass, std::size_t last)
+      : m_lines(pass.Lines()), m_pass(pass), m_last(last) {
+    const std::string_view lastLine = m_lines.StartedLine(last - 1);
     m_end = lastLine.data() + lastLine.size();
   }
   bool Done() const noexcept { return m_pass.Next() >= m_last; }
   std::string_view Rest() const noexcept {
-    const char* const from = m_list.m_table.text + m_list.m_table.starts[m_pass.Next()];
+    const char* const from = m_lines.text + m_lines.starts[m_pass.Next()];
     return {from, static_cast<std::size_t>(m_end - from)};
   }
   std::string_view LineAt(const char* at) noexcept {
-    const uint32_t* const starts = m_list.m_table.starts;
+    const uint32_t* const starts = m_lines.starts;
     const uint32_t* const after = std::upper_bound(starts + m_pass.Next(), starts + m_last,
-                                                   static_cast<uint32_t>(at - m_list.m_table.text));
+                                                   static_cast<uint32_t>(at - m_lines.text));
     m_current = static_cast<std::size_t>(after - starts) - 1;
-    return m_list.LoadedLine(m_current);
+    return m_lines.StartedLine(m_current);
   }
   void Decide(bool keepBefore, bool keepLine) noexcept {
     m_pass.DecideUpTo(m_current, keepBefore);
@@ -56,7 +56,7 @@ class TLineList::TLoadedLines final {
   void DecideRest(bool keep) noexcept { m_pass.DecideUpTo(m_last, keep); }
 
  private:
-  const TLineList& m_list;
+  const TLineView& m_lines;
   TKeepPass& m_pass;
   const std::size_t m_last;
   const char* m_end = nullptr;
@@ -83,12 +83,12 @@ class TLineList::TRecordRun final {
   std::string_view LineAt(const char* at) noexcept {
     m_current = m_first;
     for (std::size_t k = m_first + 1; k < m_last; ++k) {
-      const TRecord r = m_pass.Line(k);
+      const TLineRecord r = m_pass.Line(k);
       if (r.length == 0) continue;
       if (r.data > at) break;
       m_current = k;
     }
-    const TRecord r = m_pass.Line(m_current);
+    const TLineRecord r = m_pass.Line(m_current);
     return {r.data, r.length};
   }
   void Decide(bool keepBefore, bool keepLine) noexcept {
@@ -107,20 +107,18 @@ class TLineList::TRecordRun final {
 
 void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
   const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
-  // A copy goes on reading its list's table, the starts of a loaded file among them; a list
-  // with a table of its own goes over to records for the pass, to close up in place.
-  const bool readsStarts = m_table.borrowed && m_table.starts != nullptr;
   TKeepPass pass(*this);
+  const TLineView& lines = pass.Lines();
   const std::size_t count = pass.Count();
-  if (readsStarts && blocks != TLineMatcher::TBlocks::None) {
+  if (lines.starts != nullptr && blocks != TLineMatcher::TBlocks::None) {
     if (count > 0) {
-      const std::string_view first = LoadedLine(0);
-      matcher.RankBytesBy({first.data(), static_cast<std::size_t>(m_table.lastEnd - first.data())});
+      const std::string_view first = lines.StartedLine(0);
+      matcher.RankBytesBy({first.data(), static_cast<std::size_t>(lines.lastEnd - first.data())});
     }
     while (pass.Next() < count) {
       ReportWorkProgress(pass.Next(), count);
-      TLoadedLines lines(*this, pass, std::min(count, pass.Next() + kUnitsPerReport));
-      KeepLinesByMatcher(matcher, inverted, lines);
+      TLoadedLines run(pass, std::min(count, pass.Next() + kUnitsPerReport));
+      KeepLinesByMatcher(matcher, inverted, run);
     }
     return;
   }
@@ -128,7 +126,7 @@ void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
     while (pass.Next() < count) {
       const std::size_t next = pass.Next();
       if (next % kUnitsPerReport == 0) ReportWorkProgress(next, count);
-      const TRecord record = pass.Line(next);
+      const TLineRecord record = pass.Line(next);
       pass.Decide(matcher.Matches({record.data, record.length}) != inverted);
     }
     return;
@@ -145,7 +143,7 @@ void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
     uint32_t anchor = TTextStore::kNoAnchor;
     std::size_t last = first;
     for (; last < limit; ++last) {
-      const TRecord& r = pass.Line(last);
+      const TLineRecord& r = pass.Line(last);
       if (r.length == 0) continue;
       if (runBegin == nullptr) {
         runBegin = r.data;

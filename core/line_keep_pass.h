@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "core/line_list.h"
+#include "core/line_records.h"
 
 namespace vellumtrim {
 
@@ -14,52 +16,60 @@ namespace vellumtrim {
 // with its line as the line is looked at; one on a line not yet looked at moves up with it.
 class TLineList::TKeepPass final {
  public:
-  explicit TKeepPass(TLineList& list) : m_list(list), m_count(list.m_table.count) {
-    if (list.m_table.borrowed) {
-      m_out = list.FreshTable();
+  explicit TKeepPass(TLineList& list)
+      : m_list(list), m_store(list.m_table->Store()), m_borrowed(list.m_table->Borrowed()) {
+    if (m_borrowed) {
+      m_fresh = TLineRecords::Fresh(list.m_table->SharedStore(), list.m_table->Count());
+      m_out = m_fresh->Data();
     } else {
-      list.OwnTable();
-      m_out = list.m_table.records;
+      m_records = &list.OwnRecords();
+      m_out = m_records->Data();
     }
+    m_lines = list.m_table->View();
   }
   TKeepPass(const TKeepPass&) = delete;
   TKeepPass& operator=(const TKeepPass&) = delete;
 
   ~TKeepPass() {
     TLineList& list = m_list;
-    if (list.m_table.borrowed) {
-      while (m_next < m_count) Keep();
-      list.TakeTable(m_out, m_kept);
-      if (m_kept != m_count) list.NotifyReset();
+    const std::size_t count = m_lines.count;
+    if (m_borrowed) {
+      while (m_next < count) Keep();
+      m_fresh->TakeLines(m_kept);
+      list.m_table = std::move(m_fresh);
+      if (m_kept != count) list.NotifyReset();
       return;
     }
     if (m_kept == m_next) return;
-    std::memmove(m_out + m_kept, m_out + m_next, (m_count - m_next) * sizeof(TRecord));
-    list.m_table.count -= m_next - m_kept;
+    std::memmove(m_out + m_kept, m_out + m_next, (count - m_next) * sizeof(TLineRecord));
+    m_records->CutTo(count - (m_next - m_kept));
     if (list.m_marked >= 0 && static_cast<std::size_t>(list.m_marked) >= m_next) {
       list.m_marked -= static_cast<int32_t>(m_next - m_kept);
     }
     list.NotifyReset();
   }
 
+  // The lines the pass reads, as it reads them: a copy's go on being those of the list it was
+  // copied from (a loaded file's starts among them); a list with a table of its own has gone
+  // over to records, to close up in place.
+  const TLineView& Lines() const noexcept { return m_lines; }
   std::size_t Next() const noexcept { return m_next; }
-  std::size_t Count() const noexcept { return m_count; }
-  TRecord Line(std::size_t index) const noexcept { return m_list.RecordAt(index); }
+  std::size_t Count() const noexcept { return m_lines.count; }
+  TLineRecord Line(std::size_t index) const noexcept { return m_lines.RecordAt(index); }
 
   // The line at Next() stays, or goes.
   void Keep() noexcept {
     if (static_cast<int32_t>(m_next) == m_list.m_marked) {
       m_list.m_marked = static_cast<int32_t>(m_kept);
     }
-    const TRecord record = m_list.RecordAt(m_next++);
-    if (m_list.m_table.borrowed)
-      m_list.m_table.store->AddUser(record.data, record.length, record.anchor);
+    const TLineRecord record = m_lines.RecordAt(m_next++);
+    if (m_borrowed) m_store.AddUser(record.data, record.length, record.anchor);
     m_out[m_kept++] = record;
   }
   void Drop() noexcept {
     if (static_cast<int32_t>(m_next) == m_list.m_marked) m_list.m_marked = kNoLine;
-    const TRecord record = m_list.RecordAt(m_next++);
-    if (!m_list.m_table.borrowed) m_list.ReleaseLine(record);
+    const TLineRecord record = m_lines.RecordAt(m_next++);
+    if (!m_borrowed) m_store.RemoveUser(record.data, record.length, record.anchor);
   }
   void Decide(bool keep) noexcept {
     if (keep) {
@@ -79,7 +89,7 @@ class TLineList::TKeepPass final {
   // Drops the lines from Next() up to index (not included): at once for a copy, whose lines'
   // text is held by the list it was copied from.
   void DropUpTo(std::size_t index) noexcept {
-    if (!m_list.m_table.borrowed) {
+    if (!m_borrowed) {
       while (m_next < index) Drop();
       return;
     }
@@ -93,8 +103,14 @@ class TLineList::TKeepPass final {
 
  private:
   TLineList& m_list;
-  TRecord* m_out = nullptr;  // where the kept lines go: the list's own table, or a fresh one
-  const std::size_t m_count;
+  TTextStore& m_store;
+  const bool m_borrowed;
+  TLineView m_lines;
+  // Where the kept lines go: the list's own records (m_records), or a fresh table (m_fresh)
+  // that the list takes once the pass ends.
+  TLineRecords* m_records = nullptr;
+  std::unique_ptr<TLineRecords> m_fresh;
+  TLineRecord* m_out = nullptr;
   std::size_t m_next = 0;
   std::size_t m_kept = 0;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_table.h"
 #include "core/text_store.h"
 
 namespace vellumtrim {
@@ -45,21 +45,19 @@ class TLineList final {
  public:
   class TBlockLoader;
 
-  TLineList() = default;
+  TLineList();
   TLineList(const TLineList&) = delete;
   TLineList& operator=(const TLineList&) = delete;
   ~TLineList();
 
-  int32_t LineCount() const noexcept { return static_cast<int32_t>(m_table.count); }
+  int32_t LineCount() const noexcept { return static_cast<int32_t>(m_table->Count()); }
 
   // Throws EStringListError "List index out of bounds (<index>)" outside 0..LineCount-1.
   std::string GetLine(int32_t index) const;
 
   // The line at a valid index, without a check or a copy; valid until the list changes.
   std::string_view LineAt(int32_t index) const noexcept {
-    if (m_table.starts != nullptr) return LoadedLine(static_cast<std::size_t>(index));
-    const TRecord& r = m_table.records[index];
-    return {r.data, r.length};
+    return m_table->View().LineAt(static_cast<std::size_t>(index));
   }
 
   // Replaces the line at 0 <= index < LineCount. Throws EOutOfResources "Unable to insert
@@ -136,47 +134,29 @@ class TLineList final {
   // changed the list.
   uint64_t ChangeCount() const noexcept { return m_changes; }
   // The memory of the line table, in bytes.
-  std::size_t TableBytes() const noexcept {
-    return m_table.capacity * sizeof(TRecord) + m_table.startCapacity * sizeof(uint32_t);
-  }
+  std::size_t TableBytes() const noexcept { return m_table->TableBytes(); }
   // The slabs of the text store (numbered as TTextStore numbers them) that hold the lines'
   // text, in increasing order. Linear in the number of lines, or in the slabs for lines held
   // by their starts.
-  std::vector<uint32_t> TextSlabs() const;
-  const TTextStore& Store() const noexcept { return *m_table.store; }
+  std::vector<uint32_t> TextSlabs() const { return m_table->TextSlabs(); }
+  const TTextStore& Store() const noexcept { return m_table->Store(); }
   // Gives back the memory that the store keeps from versions given up, for the next one
   // (TTextStore::TGivingUp): after a while without work, or where memory is wanted elsewhere.
-  void GiveBackSpareMemory() noexcept { m_table.store->GiveBackSpare(); }
+  void GiveBackSpareMemory() noexcept { m_table->Store().GiveBackSpare(); }
 
  private:
-  struct TRecord {
-    const char* data;
-    uint32_t length;
-    uint32_t anchor;
-  };
-
+  class TAnswers;
   class TKeepPass;
   class TLoadedLines;
   class TRecordRun;
 
-  // TextSlabs of lines read from their starts, without a look at each line.
-  std::vector<uint32_t> LoadedTextSlabs() const;
-  // What the rule gave for the first lines, in order, asked before the pass that takes them:
-  // the pass takes these answers rather than asking again. Pieces that are not parts of the
-  // line are kept as a copy, which lives as long as the answers.
-  class TAnswers final {
-   public:
-    static constexpr std::size_t kMost = 64;
-    std::size_t Count() const noexcept { return m_asked; }
-    const TLinePieces& At(std::size_t index) const noexcept { return m_pieces[index]; }
-    // Keeps the answer for the next line, which is line; returns it as kept.
-    const TLinePieces& Keep(const TLinePieces& pieces, std::string_view line);
+  explicit TLineList(std::shared_ptr<TTextStore> store);
 
-   private:
-    std::array<TLinePieces, kMost> m_pieces;
-    std::array<std::string, kMost> m_copies;
-    std::size_t m_asked = 0;
-  };
+  // The table as records of its own, which it becomes first when it holds its lines another
+  // way: for a change that is not a pass over every line. Throws EOutOfResources "Unable to
+  // insert a line" when memory runs out; the list is then as it was.
+  TLineRecords& OwnRecords();
+
   // RewriteLines for a copy of a list held by its starts: the new lines go into one block with
   // a line end after each, held by their starts too, and those that the block cannot take
   // after it as records. False, with the list as it was, when the pass is better done line by
@@ -187,84 +167,24 @@ class TLineList final {
   // memory runs out.
   bool AppendOldLines(TLineList& out, std::size_t from) const noexcept;
 
-  void Append(TRecord record);
-  // The line at index, however the list holds it.
-  TRecord RecordAt(std::size_t index) const noexcept;
-  std::string_view LoadedLine(std::size_t index) const noexcept;
-  // Makes a table of records of its own: for a copy that still reads its list's table, or
-  // for a list that holds a loaded file's lines by their starts.
-  void OwnTable();
-  // For a pass that writes a table from the start: a fresh table of the list's count, taken
-  // over with the lines in it (their users already counted) once the pass ends.
-  TRecord* FreshTable();
-  void TakeTable(TRecord* table, std::size_t count) noexcept;
-  void Reserve(std::size_t capacity);
-  TRecord StoreCopy(const TLinePieces& pieces);
-  void ReleaseLine(const TRecord& record) noexcept;
-  // Gives up this list's share of its lines' text (not of a borrowed table's).
-  void ReleaseLines() noexcept;
+  TLineRecord StoreCopy(const TLinePieces& pieces);
+  void ReleaseLine(const TLineRecord& record) noexcept {
+    m_table->Store().RemoveUser(record.data, record.length, record.anchor);
+  }
+  // Gives up the lines, and the list's share of their text; the table stays, empty.
   void ReleaseAll() noexcept;
-  void ReleaseTextHold() noexcept;
+  // After ReleaseAll: the table is one of records, ready for the lines that come next (where
+  // the memory for that small change can be had).
+  void StartRecords() noexcept;
   void NotifyReset();
   void NotifyChanged(int32_t first, int32_t last);
 
-  // How the lines are held, and where their text is: what SwapLines exchanges. A list holds
-  // its lines as records, or by their starts (a loaded file's, until the list first changes),
-  // or reads the table of the list it was copied from (borrowed) until it first changes.
-  struct TTable {
-    std::shared_ptr<TTextStore> store = std::make_shared<TTextStore>();
-    TRecord* records = nullptr;  // in huge-page memory, grown in place
-    // Whether the table (records, or starts) is the one of the list this one was copied
-    // from: it owns no table and holds no users of the lines' text (the capacities are 0).
-    bool borrowed = false;
-    // A loaded file's lines, until the list first changes (records is then unused): line i
-    // runs from text + starts[i] up to the line end that comes before the start of line
-    // i + 1; the last line ends at lastEnd. The text lies in the region of textAnchor.
-    uint32_t* starts = nullptr;  // in huge-page memory, grown in place
-    std::size_t startCapacity = 0;
-    const char* text = nullptr;
-    const char* lastEnd = nullptr;
-    uint32_t textAnchor = TTextStore::kNoAnchor;
-    // The slabs from the first line's start to the last one's end, held by the list (unless
-    // borrowed) while it reads its lines from their starts: line ends are read there, also
-    // those of empty lines, which hold no text.
-    uint32_t heldFirst = TTextStore::kNoAnchor;
-    uint32_t heldLast = 0;
-    // The users that the lines held by their starts (unless borrowed) add to the slabs of
-    // their region, from textAnchor on, slab by slab: they are given back so, not line by
-    // line.
-    std::vector<uint32_t> slabUsers;
-    std::size_t count = 0;
-    std::size_t capacity = 0;
-  };
-
-  TTable m_table;
+  // How the lines are held, and where their text is: what SwapLines exchanges. Never null.
+  std::unique_ptr<TLineTable> m_table;
   uint64_t m_changes = 0;
   int32_t m_marked = kNoLine;
   std::vector<TLineListObserver*> m_observers;
 };
-
-// Read for every line by the passes, which live in files of their own.
-inline std::string_view TLineList::LoadedLine(std::size_t index) const noexcept {
-  const char* const start = m_table.text + m_table.starts[index];
-  if (index + 1 == m_table.count) return {start, static_cast<std::size_t>(m_table.lastEnd - start)};
-  // The line end before the next line: CR LF, a lone LF or a lone CR.
-  const char* end = m_table.text + m_table.starts[index + 1];
-  if (end > start && end[-1] == '\n') --end;
-  if (end > start && end[-1] == '\r') --end;
-  return {start, static_cast<std::size_t>(end - start)};
-}
-
-inline TLineList::TRecord TLineList::RecordAt(std::size_t index) const noexcept {
-  if (m_table.starts == nullptr) return m_table.records[index];
-  const std::string_view line = LoadedLine(index);
-  if (line.empty()) return {nullptr, 0, TTextStore::kNoAnchor};
-  return {line.data(), static_cast<uint32_t>(line.size()), m_table.textAnchor};
-}
-
-inline void TLineList::ReleaseLine(const TRecord& record) noexcept {
-  m_table.store->RemoveUser(record.data, record.length, record.anchor);
-}
 
 }  // namespace vellumtrim
 

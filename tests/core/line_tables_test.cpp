@@ -1,0 +1,213 @@
+// The ways a list holds its lines (records, a loaded file's starts, a copy's borrowed table)
+// where they meet: a copy of a loaded list changed by each kind of change, and swaps between
+// lists held in different ways. Each case ends by giving up the other list first, so that a
+// table that still read its text, or had not counted its users, would read freed memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/line_list.h"
+#include "support/line_list_helpers.h"
+
+using namespace vellumtrim;
+
+namespace {
+
+using TStrings = std::vector<std::string>;
+
+// Loads text into the list as a file's load does: one block, a line after each line end.
+void Load(TLineList& list, const std::string& text) {
+  TLineList::TBlockLoader loader = list.BeginReplaceAll(text.size());
+  std::memcpy(loader.Data(), text.data(), text.size());
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::size_t length = end - begin;
+    if (length > 0 && text[end - 1] == '\r') --length;
+    loader.Append(length == 0 ? std::string_view()
+                              : std::string_view(loader.Data() + begin, length));
+    begin = end + 1;
+  }
+}
+
+const std::string kLoadedText = "alpha\r\nbeta\n\ngamma\r\ndelta\n";
+const TStrings kLoadedLines{"alpha", "beta", "", "gamma", "delta"};
+
+TLinePieces Prepended(std::string_view line) {
+  TLinePieces pieces;
+  pieces.part[0] = "#";
+  pieces.part[1] = line;
+  pieces.count = 2;
+  return pieces;
+}
+
+// Every slab a list says holds its text is still there.
+bool HoldsItsText(const TLineList& list) {
+  for (const uint32_t slab : list.TextSlabs()) {
+    if (list.Store().SlabBytes(slab) == 0) return false;
+  }
+  return true;
+}
+
+struct TCopyChangeCase {
+  const char* name;
+  std::function<void(TLineList&)> change;
+  TStrings expected;
+};
+
+class LoadedCopyChangeTest : public testing::TestWithParam<TCopyChangeCase> {};
+
+TEST_P(LoadedCopyChangeTest, ChangesTheCopyAloneAndOutlivesItsList) {
+  auto list = std::make_unique<TLineList>();
+  Load(*list, kLoadedText);
+  const std::unique_ptr<TLineList> copy = list->Copy();
+  EXPECT_EQ(copy->TableBytes(), 0u);
+  GetParam().change(*copy);
+  EXPECT_EQ(Lines(*copy), GetParam().expected);
+  EXPECT_EQ(Lines(*list), kLoadedLines);
+  list.reset();
+  EXPECT_EQ(Lines(*copy), GetParam().expected);
+  EXPECT_TRUE(HoldsItsText(*copy));
+  copy->SetLine(0, "after");  // a table of its own now, whichever way it holds its lines
+  EXPECT_EQ(copy->GetLine(0), "after");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LoadedCopyChangeTest,
+    testing::Values(
+        TCopyChangeCase{"SetLine",
+                        [](TLineList& l) { l.SetLine(1, "B"); },
+                        {"alpha", "B", "", "gamma", "delta"}},
+        TCopyChangeCase{
+            "DeleteLine", [](TLineList& l) { l.DeleteLine(0); }, {"beta", "", "gamma", "delta"}},
+        TCopyChangeCase{"KeepLines",
+                        [](TLineList& l) {
+                          l.KeepLines(
+                              [](int32_t index, std::string_view) { return index % 2 == 1; });
+                        },
+                        {"beta", "gamma"}},
+        TCopyChangeCase{
+            "KeepLinesHolding", [](TLineList& l) { l.KeepLinesHolding("ta"); }, {"beta", "delta"}},
+        TCopyChangeCase{"RewriteIntoABlock",
+                        [](TLineList& l) { l.RewriteLines(Prepended); },
+                        {"#alpha", "#beta", "#", "#gamma", "#delta"}},
+        TCopyChangeCase{"RewriteIntoABlockThenKeep",
+                        [](TLineList& l) {
+                          l.RewriteLines(Prepended);
+                          l.KeepLinesHolding("ta");
+                        },
+                        {"#beta", "#delta"}},
+        TCopyChangeCase{"RewriteKeepingPartsLineByLine",
+                        [](TLineList& l) {
+                          l.RewriteLines([](std::string_view line) {
+                            TLinePieces pieces;
+                            pieces.part[0] = line.substr(0, 2);
+                            pieces.count = 1;
+                            return pieces;
+                          });
+                        },
+                        {"al", "be", "", "ga", "de"}},
+        TCopyChangeCase{"ReplaceAll",
+                        [](TLineList& l) {
+                          SetLines(l, {"x", "y"});
+                        },
+                        {"x", "y"}},
+        TCopyChangeCase{"ClearThenReplaceAll",
+                        [](TLineList& l) {
+                          l.Clear();
+                          SetLines(l, {"z"});
+                        },
+                        {"z"}},
+        TCopyChangeCase{
+            "LoadAnother", [](TLineList& l) { Load(l, "one\ntwo\n"); }, {"one", "two"}}),
+    [](const testing::TestParamInfo<TCopyChangeCase>& info) { return info.param.name; });
+
+// How a list of the swap tests holds its lines.
+enum class THeld { Records, Starts, Borrowed };
+
+class SwapAcrossTablesTest : public testing::TestWithParam<std::tuple<THeld, THeld>> {
+ protected:
+  // A list held as asked, with lines named after it; a borrowed one reads a list of its own
+  // that lives as long as the test.
+  std::unique_ptr<TLineList> Make(THeld held, const std::string& name) {
+    auto list = std::make_unique<TLineList>();
+    if (held == THeld::Records) {
+      SetLines(*list, {name + "1", name + "2"});
+    } else {
+      Load(*list, name + "1\r\n" + name + "2\n");
+    }
+    if (held != THeld::Borrowed) return list;
+    std::unique_ptr<TLineList> copy = list->Copy();
+    m_sources.push_back(std::move(list));
+    return copy;
+  }
+
+  std::vector<std::unique_ptr<TLineList>> m_sources;
+};
+
+struct TResetCounter final : TLineListObserver {
+  int resets = 0;
+  void LinesReset() override { ++resets; }
+  void LinesChanged(int32_t, int32_t) override {}
+};
+
+TEST_P(SwapAcrossTablesTest, ExchangesLinesMarksAndTables) {
+  const auto [leftHeld, rightHeld] = GetParam();
+  std::unique_ptr<TLineList> left = Make(leftHeld, "l");
+  std::unique_ptr<TLineList> right = Make(rightHeld, "r");
+  left->MarkLine(0);
+  right->MarkLine(1);
+  const std::size_t leftBytes = left->TableBytes();
+  const std::size_t rightBytes = right->TableBytes();
+  TResetCounter leftHeard;
+  TResetCounter rightHeard;
+  left->AddObserver(&leftHeard);
+  right->AddObserver(&rightHeard);
+
+  left->SwapLines(*right);
+  EXPECT_EQ(Lines(*left), (TStrings{"r1", "r2"}));
+  EXPECT_EQ(Lines(*right), (TStrings{"l1", "l2"}));
+  EXPECT_EQ(left->MarkedLine(), 1);
+  EXPECT_EQ(right->MarkedLine(), 0);
+  EXPECT_EQ(left->TableBytes(), rightBytes);
+  EXPECT_EQ(right->TableBytes(), leftBytes);
+  EXPECT_EQ(leftHeard.resets, 1);
+  EXPECT_EQ(rightHeard.resets, 1);
+
+  // Each goes on as the way it now holds its lines allows, after the other is given up.
+  left->RemoveObserver(&leftHeard);
+  right->RemoveObserver(&rightHeard);
+  right->RewriteLines(Prepended);
+  left.reset();
+  EXPECT_EQ(Lines(*right), (TStrings{"#l1", "#l2"}));
+  right->DeleteLine(0);
+  EXPECT_EQ(Lines(*right), TStrings{"#l2"});
+  EXPECT_TRUE(HoldsItsText(*right));
+}
+
+std::string HeldName(THeld held) {
+  switch (held) {
+    case THeld::Records:
+      return "Records";
+    case THeld::Starts:
+      return "Starts";
+    case THeld::Borrowed:
+      return "Borrowed";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, SwapAcrossTablesTest,
+    testing::Combine(testing::Values(THeld::Records, THeld::Starts, THeld::Borrowed),
+                     testing::Values(THeld::Records, THeld::Starts, THeld::Borrowed)),
+    [](const testing::TestParamInfo<std::tuple<THeld, THeld>>& info) {
+      return HeldName(std::get<0>(info.param)) + "With" + HeldName(std::get<1>(info.param));
+    });
+
+}  // namespace
