@@ -15,6 +15,19 @@ const TEncoding& EncodingOption(std::string_view value) {
                               " are known)");
 }
 
+const TEncoding& FallbackOption(std::string_view value) {
+  const TEncoding* encoding = FindEncoding(value);
+  if (encoding != nullptr && IsOneBytePerCharacter(*encoding)) return *encoding;
+  std::string known;
+  for (const TEncoding& row : Encodings()) {
+    if (!IsOneBytePerCharacter(row)) continue;
+    known += known.empty() ? "" : ", ";
+    known += row.name;
+  }
+  throw std::invalid_argument("--fallback takes a single-byte encoding, not '" +
+                              std::string(value) + "' (" + known + " are known)");
+}
+
 std::string EncodingOptionsHelp(std::size_t descriptionColumn) {
   std::string help;
   for (const TEncoding& encoding : Encodings()) {
@@ -23,6 +36,20 @@ std::string EncodingOptionsHelp(std::size_t descriptionColumn) {
     help += call + std::string(encoding.summary) + "\n";
   }
   return help;
+}
+
+std::string FallbackOptionHelp(std::size_t descriptionColumn) {
+  std::string names;
+  for (const TEncoding& encoding : Encodings()) {
+    if (!IsOneBytePerCharacter(encoding)) continue;
+    names += names.empty() ? "" : ", ";
+    names += encoding.name;
+    if (&encoding == &DefaultFallbackEncoding()) names += " (the default)";
+  }
+  std::string call = "  --fallback NAME";
+  call.append(call.size() < descriptionColumn ? descriptionColumn - call.size() : 1, ' ');
+  return call + "with --encoding auto, read an INPUT judged neither UTF-8 nor\n" +
+         std::string(descriptionColumn, ' ') + "UTF-16 in NAME: " + names + "\n";
 }
 
 TStreamedLines::TForm StreamFormFor(const TEncoding& encoding, bool keepLineBreaks,
@@ -35,8 +62,9 @@ TStreamedLines::TForm StreamFormFor(const TEncoding& encoding, bool keepLineBrea
   return form;
 }
 
-const TEncoding& EncodingOfInput(const TEncoding& chosen, const TLoadedForm& found) {
-  return EncodingOfFile(chosen, found.form);
+const TEncoding& EncodingOfInput(const TEncoding& chosen, const TLoadedForm& found,
+                                 const TEncoding& fallback) {
+  return EncodingOfFile(chosen, found.form, fallback);
 }
 
 }  // namespace vellumtrim

@@ -31,6 +31,7 @@
 #include "core/program_names.h"
 #include "core/utf8_characters.h"
 #include "text/case_fold.h"
+#include "text/error_text.h"
 #include "text/locale_text.h"
 
 namespace {
@@ -66,7 +67,8 @@ constexpr const char* kUsageHead =
     "UTF-16. With --encoding auto, a regular INPUT is judged whole (read once more before the\n"
     "run), a pipe by its first MiB: a byte order mark decides (UTF-8, UTF-16LE, UTF-16BE);\n"
     "else UTF-16 when the 0 bytes fall on every other byte; else UTF-8 when its multi-byte\n"
-    "sequences are valid but for at most 1 stray byte in 100; else Windows-1251.\n"
+    "sequences are valid but for at most 1 stray byte in 100; else the --fallback encoding,\n"
+    "Windows-1251 unless another is given.\n"
     "A byte order mark stays at the start of OUTPUT, not in a line.\n"
     "A 0 byte before the end of INPUT ends its text: the run then fails before writing,\n"
     "telling where, unless --stop-at-0 is given, which writes the lines before it.\n"
@@ -130,8 +132,9 @@ std::string UsageText() {
   }
   std::string options = kUsageOptions;
   const std::string_view encodings = "@ENCODINGS@";
-  options.replace(options.find(encodings), encodings.size(),
-                  v::EncodingOptionsHelp(kDescriptionColumn));
+  options.replace(
+      options.find(encodings), encodings.size(),
+      v::EncodingOptionsHelp(kDescriptionColumn) + v::FallbackOptionHelp(kDescriptionColumn));
   return text + options;
 }
 
@@ -149,6 +152,8 @@ struct TCommand {
   bool rawBytes = false;
   bool encodingGiven = false;
   const v::TEncoding* encoding = &v::DefaultEncoding();
+  const v::TEncoding* fallback = &v::DefaultFallbackEncoding();
+  bool fallbackGiven = false;
   bool keepLineBreaks = false;
   bool stopAtZero = false;
   std::vector<TOperation> operations;
@@ -220,6 +225,13 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
         throw TUsageError{unknown.what()};
       }
       command.encodingGiven = true;
+    } else if (argument == "--fallback") {
+      try {
+        command.fallback = &v::FallbackOption(take(i, argument));
+      } catch (const std::invalid_argument& unknown) {
+        throw TUsageError{unknown.what()};
+      }
+      command.fallbackGiven = true;
     } else if (argument == "--stop-at-0") {
       command.stopAtZero = true;
     } else if (argument == "--line-breaks") {
@@ -270,6 +282,10 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
   if (command.rawBytes && command.encodingGiven) {
     throw TUsageError{"--bytes and --encoding cannot be given together"};
   }
+  // A named encoding has nothing to fall back from: a --fallback there would do nothing.
+  if (command.fallbackGiven && !v::IsJudged(*command.encoding)) {
+    throw TUsageError{"--fallback is for --encoding auto"};
+  }
   if (!command.rawBytes) {
     // Refused before anything is read, like every other wrong usage; under auto the texts
     // are converted once the input's encoding is known, but checked here.
@@ -309,21 +325,24 @@ std::vector<std::vector<std::string>> TextsFor(const TCommand& command, const v:
 }
 
 // The error box's text for the terminal. File names and the program's own texts are shown
-// as they are. Messages about texts are Windows-1251; but with --bytes the texts the user
-// typed may still be the terminal's UTF-8, and such a message is shown as it is.
-std::string TerminalText(const vellumtrim::Exception& error, bool textsAreWindows1251) {
+// as they are. Messages about texts quote them in the lines' encoding, `lines`; but with
+// --bytes (`lines` null) the texts the user typed may still be the terminal's UTF-8, and such
+// a message is shown as it is, another as Windows-1251.
+std::string TerminalText(const vellumtrim::Exception& error, const v::TEncoding* lines) {
   if (!error.Detail().empty()) {
     // The file and the system's reason: here, unlike in the window, there is room for them.
     return vellumtrim::ErrorBoxText(std::string(error.what()) + ": " + error.Detail());
   }
   const std::string text = vellumtrim::ErrorBoxText(error.what());
   if (error.Encoding() != vellumtrim::TMessageEncoding::Windows1251) return text;
-  if (!textsAreWindows1251 && vellumtrim::IsWellFormedUtf8(text)) return text;
-  return vellumtrim::Utf8FromWindows1251(text);
+  return v::QuotingMessageAsUtf8(lines != nullptr ? *lines : *v::FindEncoding("utf-8"), text);
 }
 
-bool TextsAreWindows1251(const TCommand& command) {
-  return !command.rawBytes && command.encoding == &v::DefaultEncoding();
+// The encoding of the texts the operations were given, before the input is judged: the
+// row named, UTF-8 as typed under auto; null for raw bytes.
+const v::TEncoding* TypedTextsEncoding(const TCommand& command) {
+  if (command.rawBytes) return nullptr;
+  return v::IsJudged(*command.encoding) ? v::FindEncoding("utf-8") : command.encoding;
 }
 
 // The stages of the operations, over their texts in the input's encoding (TextsFor); they
@@ -354,7 +373,7 @@ void CheckCounts(const TCommand& command) {
       try {
         v::ParseCount(operation.texts[k]);
       } catch (const vellumtrim::Exception& error) {
-        throw TUsageError{TerminalText(error, TextsAreWindows1251(command))};
+        throw TUsageError{TerminalText(error, TypedTextsEncoding(command))};
       }
     }
   }
@@ -368,8 +387,7 @@ void CheckOperationsOnce(const TCommand& command) {
   std::optional<TUsageError> failure;
   // Judged, a file's lines are the fallback's bytes or UTF-8 (UTF-16 is read as UTF-8).
   std::vector<const v::TEncoding*> candidates{command.encoding};
-  if (v::IsJudged(*command.encoding))
-    candidates = {&v::FallbackEncoding(), v::FindEncoding("utf-8")};
+  if (v::IsJudged(*command.encoding)) candidates = {command.fallback, v::FindEncoding("utf-8")};
   for (const v::TEncoding* lines : candidates) {
     try {
       MakeStages(command, TextsFor(command, *lines), *lines);
@@ -386,9 +404,11 @@ void CheckOperationsOnce(const TCommand& command) {
 // are not all made for threads.
 std::mutex textsInUse;
 
-// Returns the run's warning (RunStreamed).
+// Returns the run's warning (RunStreamed). `lines` follows the encoding the operations' texts
+// are in (TypedTextsEncoding, then the input's), for the messages that quote them.
 std::string Run(const TCommand& command, const std::string& input, const std::string& output,
-                const v::TReadingFrom& readingFrom) {
+                const v::TReadingFrom& readingFrom, const v::TEncoding*& lines) {
+  lines = TypedTextsEncoding(command);
   v::TStreamedLines::TForm form =
       v::StreamFormFor(*command.encoding, command.keepLineBreaks, command.stopAtZero);
   // The stages hold views of the texts: they live as long as the run.
@@ -396,20 +416,21 @@ std::string Run(const TCommand& command, const std::string& input, const std::st
   // Standard output is written as it stands, so that "> file" and ">> file" work as usual.
   return vellumtrim::RunStreamed(
       input, output,
-      [&command, &texts](TLineChain& chain, const v::TLoadedForm& found) {
-        const v::TEncoding& lines = v::EncodingOfInput(*command.encoding, found);
+      [&command, &texts, &lines](TLineChain& chain, const v::TLoadedForm& found) {
+        const v::TEncoding& read = v::EncodingOfInput(*command.encoding, found, *command.fallback);
+        if (!command.rawBytes) lines = &read;
         {
           const std::lock_guard<std::mutex> lock(textsInUse);
-          texts = TextsFor(command, lines);
+          texts = TextsFor(command, read);
         }
-        for (v::TLineStage& stage : MakeStages(command, texts, lines)) chain.Add(std::move(stage));
+        for (v::TLineStage& stage : MakeStages(command, texts, read)) chain.Add(std::move(stage));
       },
       form, readingFrom);
 }
 
 // One run over INPUT, with its progress line, which is gone before an error or the run's
 // warning is reported.
-std::string RunOne(const TCommand& command) {
+std::string RunOne(const TCommand& command, const v::TEncoding*& lines) {
   v::TReadPosition position;
   std::optional<uint64_t> size;
   struct stat status {};
@@ -421,8 +442,9 @@ std::string RunOne(const TCommand& command) {
   const v::TProgressLine line(command.run.progress, [&position, size] {
     return v::TProgressCounts{position.BytesRead(), size, 0, 0};
   });
-  std::string warning = Run(command, command.input, command.output,
-                            [&position](int fd) { position.ReadingFrom(fd); });
+  std::string warning = Run(
+      command, command.input, command.output, [&position](int fd) { position.ReadingFrom(fd); },
+      lines);
   position.Done();
   return warning;
 }
@@ -441,8 +463,8 @@ int ReportWrongUsage(const TUsageError& error) {
 }
 
 // The message of an error of one file's run, with the backup it left where it left one.
-std::string FailureText(const vellumtrim::Exception& error, const TCommand& command) {
-  std::string text = TerminalText(error, TextsAreWindows1251(command));
+std::string FailureText(const vellumtrim::Exception& error, const v::TEncoding* lines) {
+  std::string text = TerminalText(error, lines);
   if (!error.KeptBackup().empty()) {
     text += "; the old text could not be put back; it is kept in " + error.KeptBackup();
   }
@@ -453,13 +475,14 @@ std::string FailureText(const vellumtrim::Exception& error, const TCommand& comm
 int RunInPlace(const TCommand& command) {
   const auto edit = [&command](const std::string& file,
                                const v::TReadingFrom& readingFrom) -> v::TFileOutcome {
+    const v::TEncoding* lines = nullptr;
     try {
-      return {false, Run(command, file, file, readingFrom)};
+      return {false, Run(command, file, file, readingFrom, lines)};
     } catch (const TUsageError& error) {
       return {true, error.problem};
     } catch (const vellumtrim::Exception& error) {
       const std::lock_guard<std::mutex> lock(textsInUse);
-      return {true, FailureText(error, command)};
+      return {true, FailureText(error, lines)};
     } catch (const std::bad_alloc&) {
       return {true, vellumtrim::ErrorBoxText("Out of memory")};
     } catch (const std::exception& error) {
@@ -489,14 +512,15 @@ int main(int argc, char** argv) {
     return ReportWrongUsage(error);
   }
   if (command.run.inPlace) return RunInPlace(command);
+  const v::TEncoding* lines = nullptr;
   try {
-    const std::string warning = RunOne(command);
+    const std::string warning = RunOne(command, lines);
     if (!warning.empty()) ReportFailure("warning: " + warning);
   } catch (const TUsageError& error) {
     // A text that the input's encoding, judged by the file, cannot hold.
     return ReportWrongUsage(error);
   } catch (const vellumtrim::Exception& error) {
-    ReportFailure(TerminalText(error, TextsAreWindows1251(command)));
+    ReportFailure(TerminalText(error, lines));
     if (!error.KeptBackup().empty()) {
       ReportFailure("the old text could not be put back; it is kept in " + error.KeptBackup());
     }

@@ -11,7 +11,7 @@ namespace vellumtrim {
 // they are the program's own Russian texts, written in UTF-8 like the rest of its texts. The
 // layers below the window and the batch command do not know which encoding the lines are in:
 // they mark quoted text as Windows-1251, the default, and a caller whose lines are in another
-// encoding (UTF-8) marks the message again before it is shown.
+// encoding (UTF-8, KOI8-R, ...) reads the quoted bytes in it before the message is shown.
 enum class TMessageEncoding { Windows1251, FileName, Utf8 };
 
 // Base of every error the program reports; what() is the message shown to the user, as bytes.

@@ -1,11 +1,13 @@
 // make_completion TEMPLATE OUTPUT: the bash completion of vellumtrim-batch, with the batch
 // options of the operation catalogue and the number of arguments each takes put in place of
 // the line @OPERATION_ARGUMENTS@ of TEMPLATE, and the names of the table of encodings in place
-// of @ENCODING_NAMES@ (their aliases are taken, not offered).
+// of @ENCODING_NAMES@ (their aliases are taken, not offered), the single-byte ones' in place of
+// @FALLBACK_NAMES@.
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "core/operation_catalogue.h"
 #include "text/encodings.h"
@@ -37,13 +39,19 @@ int main(int argc, char** argv) {
              "]=" + std::to_string(operation.argumentCount) + "\n";
   }
   std::string names;
+  std::string fallbacks;
   for (const vellumtrim::TEncoding& encoding : vellumtrim::Encodings()) {
     if (!names.empty()) names.push_back(' ');
     names.append(encoding.name);
+    if (!IsOneBytePerCharacter(encoding)) continue;
+    if (!fallbacks.empty()) fallbacks.push_back(' ');
+    fallbacks.append(encoding.name);
   }
-  for (const std::string placeholder : {"@OPERATION_ARGUMENTS@\n", "@ENCODING_NAMES@"}) {
-    if (!in ||
-        !Fill(completion, placeholder, placeholder.starts_with("@OPERATION") ? table : names)) {
+  const std::pair<std::string, const std::string*> fills[] = {{"@OPERATION_ARGUMENTS@\n", &table},
+                                                              {"@ENCODING_NAMES@", &names},
+                                                              {"@FALLBACK_NAMES@", &fallbacks}};
+  for (const auto& [placeholder, value] : fills) {
+    if (!in || !Fill(completion, placeholder, *value)) {
       std::cerr << "make_completion: no " << placeholder << " in " << argv[1] << "\n";
       return 1;
     }

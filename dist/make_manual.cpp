@@ -1,6 +1,7 @@
 // make_manual PAGE OUTPUT: a man page with the tables put in place of its placeholders: of the
 // encodings, @ENCODING_OPTIONS@, one --encoding item for each row, @ENCODING_CAPTIONS@, the
-// captions of the list's menu, and @ENCODING_NAMES@, the names the settings file takes; of the
+// captions of the list's menu, @ENCODING_NAMES@, the names the settings file takes, and
+// @FALLBACK_NAMES@, the single-byte ones, which [Text] Fallback and --fallback take; of the
 // window's commands, @WINDOW_KEYS@, one item for each row, and @KEYS:NAME@, the keys of the row
 // named NAME.
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "text/encodings.h"
 #include "ui/window/window_commands.h"
@@ -45,18 +47,21 @@ std::string EncodingCaptions() {
   return captions;
 }
 
-// "windows-1251 (the default), utf-8, ... or auto": the first row is the default.
-std::string EncodingNames() {
+// "windows-1251 (the default), utf-8, ... or auto": the first row is the default, of the rows
+// and of the single-byte ones alike (the fallback's).
+std::string EncodingNames(bool singleByteOnly) {
+  std::vector<std::string> rows;
+  for (const vellumtrim::TEncoding& encoding : vellumtrim::Encodings()) {
+    if (!singleByteOnly || IsOneBytePerCharacter(encoding)) rows.push_back(Roff(encoding.name));
+  }
   std::string names;
-  const auto rows = vellumtrim::Encodings();
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string name = Roff(rows[i].name);
     if (i == 0) {
-      names += ".B " + name + "\n(the default)" + (rows.size() > 1 ? ",\n" : "\n");
+      names += ".B " + rows[i] + "\n(the default)" + (rows.size() > 1 ? ",\n" : "\n");
     } else if (i + 1 < rows.size()) {
-      names += ".BR " + name + " ,\n";
+      names += ".BR " + rows[i] + " ,\n";
     } else {
-      names += "or\n.B " + name + "\n";
+      names += "or\n.B " + rows[i] + "\n";
     }
   }
   return names;
@@ -125,7 +130,8 @@ int main(int argc, char** argv) {
   for (const auto& [placeholder, value] :
        {std::pair<std::string, std::string>{"@ENCODING_OPTIONS@\n", EncodingOptions()},
         std::pair<std::string, std::string>{"@ENCODING_CAPTIONS@\n", EncodingCaptions()},
-        std::pair<std::string, std::string>{"@ENCODING_NAMES@\n", EncodingNames()},
+        std::pair<std::string, std::string>{"@ENCODING_NAMES@\n", EncodingNames(false)},
+        std::pair<std::string, std::string>{"@FALLBACK_NAMES@\n", EncodingNames(true)},
         std::pair<std::string, std::string>{"@WINDOW_KEYS@\n", WindowKeys()}}) {
     for (std::size_t at = page.find(placeholder); at != std::string::npos;
          at = page.find(placeholder, at + value.size())) {

@@ -21,6 +21,7 @@ TTextSettings ReadTextSettings() {
   for (const TLineBreakName& known : kLineBreaks) {
     if (lineBreaks == known.name) settings.lineBreaks = known.choice;
   }
+  settings.fallback = ReadSetting(kTextSection, kFallbackKey, settings.fallback);
   return settings;
 }
 
@@ -31,6 +32,7 @@ void WriteTextSettings(const TTextSettings& settings) {
       WriteSetting(kTextSection, kLineBreaksKey, known.name);
     }
   }
+  WriteSetting(kTextSection, kFallbackKey, settings.fallback);
 }
 
 }  // namespace vellumtrim

@@ -20,7 +20,7 @@
 namespace vellumtrim {
 namespace {
 
-// The first row is the default; the first single-byte row is what the judge falls back to.
+// The first row is the default, and what the judge falls back to unless told otherwise.
 constexpr TEncoding kEncodings[] = {
     {"windows-1251", "cp1251 windows1251", "Windows-1251", TByteForm::SingleByte, "windows-1251",
      "Windows-1251: one byte a character (the default)"},
@@ -34,7 +34,7 @@ constexpr TEncoding kEncodings[] = {
     {"ibm866", "cp866 dos-866", "IBM866 (DOS)", TByteForm::SingleByte, "IBM866",
      "IBM866 (Cyrillic of DOS): one byte a character"},
     {"auto", "", "Определять по файлу", std::nullopt, nullptr,
-     "judge each INPUT: UTF-8, UTF-16 or Windows-1251"},
+     "judge each INPUT: UTF-8, UTF-16 or the --fallback encoding"},
 };
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -227,7 +227,12 @@ std::span<const TEncoding> Encodings() { return kEncodings; }
 
 const TEncoding& DefaultEncoding() { return kEncodings[0]; }
 
-const TEncoding& FallbackEncoding() { return kEncodings[0]; }
+const TEncoding& DefaultFallbackEncoding() { return kEncodings[0]; }
+
+const TEncoding& FallbackNamed(std::string_view name) {
+  const TEncoding& named = EncodingNamed(name);
+  return IsOneBytePerCharacter(named) ? named : DefaultFallbackEncoding();
+}
 
 const TEncoding* FindEncoding(std::string_view name) {
   for (const TEncoding& encoding : kEncodings) {
@@ -247,13 +252,14 @@ TCharacterUnit CharacterUnitOf(const TEncoding& encoding) {
   return IsOneBytePerCharacter(encoding) ? TCharacterUnit::Byte : TCharacterUnit::Utf8;
 }
 
-const TEncoding& EncodingOfFile(const TEncoding& chosen, TByteForm judged) {
+const TEncoding& EncodingOfFile(const TEncoding& chosen, TByteForm judged,
+                                const TEncoding& fallback) {
   if (!IsJudged(chosen)) return chosen;
-  if (judged == TByteForm::SingleByte) return FallbackEncoding();
+  if (judged == TByteForm::SingleByte) return fallback;
   for (const TEncoding& encoding : kEncodings) {
     if (encoding.form == judged) return encoding;
   }
-  return FallbackEncoding();
+  return fallback;
 }
 
 TMakeTranscoder QtTranscoders() {

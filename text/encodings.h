@@ -31,8 +31,12 @@ struct TEncoding {
 std::span<const TEncoding> Encodings();
 // The default: Windows-1251.
 const TEncoding& DefaultEncoding();
-// The single-byte encoding a file is read in when the judge finds it no UTF-8 or UTF-16.
-const TEncoding& FallbackEncoding();
+// The single-byte encoding a file is read in when the judge finds it no UTF-8 or UTF-16, unless
+// another is set (the window's [Text] Fallback, the batch's --fallback): Windows-1251.
+const TEncoding& DefaultFallbackEncoding();
+// The single-byte row of a fallback's name, as the settings file stores it: the default
+// fallback for an unknown name or one of a row that is not one byte a character.
+const TEncoding& FallbackNamed(std::string_view name);
 // The row of a name or alias, in any letter case; nothing for an unknown one.
 const TEncoding* FindEncoding(std::string_view name);
 // The row of a name as the settings file stores it: the default for an unknown one.
@@ -46,8 +50,9 @@ inline bool IsOneBytePerCharacter(const TEncoding& encoding) {
 TCharacterUnit CharacterUnitOf(const TEncoding& encoding);
 
 // The row a file is read as: the chosen row, or for the judged one, the row the judge's
-// verdict names (FallbackEncoding for single-byte text).
-const TEncoding& EncodingOfFile(const TEncoding& chosen, TByteForm judged);
+// verdict names (the fallback, a single-byte row, for single-byte text).
+const TEncoding& EncodingOfFile(const TEncoding& chosen, TByteForm judged,
+                                const TEncoding& fallback);
 
 // The UTF-16 converters the line files are handed, made of Qt's codecs.
 TMakeTranscoder QtTranscoders();

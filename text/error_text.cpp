@@ -5,6 +5,8 @@
 
 #include "core/errors.h"
 #include "core/program_names.h"
+#include "core/utf8_characters.h"
+#include "text/encodings.h"
 #include "text/file_names.h"
 #include "text/windows_1251.h"
 
@@ -49,6 +51,12 @@ QString ErrorBoxMessage(const std::exception& error) {
   }
   // Messages of the standard library and of Qt are ASCII or UTF-8.
   return DecodedBoxText(error.what(), TMessageEncoding::FileName);
+}
+
+std::string QuotingMessageAsUtf8(const TEncoding& lines, std::string_view message) {
+  if (!IsOneBytePerCharacter(lines) && IsWellFormedUtf8(message)) return std::string(message);
+  const TEncoding& quoted = IsOneBytePerCharacter(lines) ? lines : DefaultEncoding();
+  return DecodeLine(quoted, message).toStdString();
 }
 
 QString ErrorBoxMessage(const std::exception_ptr& error) {

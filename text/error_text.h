@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <exception>
+#include <string>
+#include <string_view>
 
 namespace vellumtrim {
 
@@ -16,5 +18,13 @@ QString ErrorBoxMessage(const std::exception& error);
 
 // The same for an error caught as anything at all.
 QString ErrorBoxMessage(const std::exception_ptr& error);
+
+struct TEncoding;
+
+// A message that quotes text in the lines' encoding (one marked TMessageEncoding::Windows1251
+// below the window and the batch command) as UTF-8: a single-byte row's bytes through its
+// codec; for lines held as UTF-8, the message as it stands when it is valid UTF-8, else read
+// as Windows-1251. The message's own words are ASCII, which every row reads alike.
+std::string QuotingMessageAsUtf8(const TEncoding& lines, std::string_view message);
 
 }  // namespace vellumtrim

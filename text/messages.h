@@ -73,6 +73,8 @@ inline QString EncodingMenu() { return QStringLiteral("Кодировка"); }
 inline QString EncodingOfFile(const QString& name) {
   return QStringLiteral("Этот файл: %1").arg(name);
 }
+// Also under it: the single-byte encoding of a file that is neither UTF-8 nor UTF-16.
+inline QString FallbackMenu() { return QStringLiteral("Если не UTF-8 и не UTF-16"); }
 inline QString LineBreaksMenu() { return QStringLiteral("Переводы строк при сохранении"); }
 inline QString LineBreaksCrLf() { return QStringLiteral("CR LF"); }
 inline QString LineBreaksAsLoaded() { return QStringLiteral("Как в файле"); }

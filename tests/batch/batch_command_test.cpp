@@ -635,6 +635,68 @@ INSTANTIATE_TEST_SUITE_P(
                      "'\xD0\xB4\xD0\xB2\xD0\xB0' is not a valid integer value."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A message quoting a typed text shows it as typed, whichever encoding the lines are in, named
+// or judged under any fallback: the quoted bytes are read in the lines' own encoding. So in a
+// single run and over many files, where the count is refused before any file is touched.
+struct TQuotedTextCase {
+  const char* name;
+  std::vector<std::string> encoding;  // the options that choose it
+  std::string file;                   // INPUT's bytes
+};
+
+class BatchQuotedTextTest : public testing::TestWithParam<TQuotedTextCase> {};
+
+TEST_P(BatchQuotedTextTest, QuotesTheTextAsTyped) {
+  const std::string typed[] = {"\xD0\xB4\xD0\xB2\xD0\xB0", "\xD1\x91\xD0\xB6", "x"};  // "два", "ёж"
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), GetParam().file);
+  for (const std::string& text : typed) {
+    const std::string message = "'" + text + "' is not a valid integer value.";
+    std::vector<std::string> single{folder.Path("in.txt"), "-o", folder.Path("out.txt")};
+    std::vector<std::string> many{"--in-place"};
+    for (std::vector<std::string>* arguments : {&single, &many}) {
+      arguments->insert(arguments->end(), GetParam().encoding.begin(), GetParam().encoding.end());
+      arguments->insert(arguments->end(), {"--delete-first", text});
+    }
+    many.insert(many.end(), {"--", folder.Path("in.txt")});
+    const TRun run = RunBatch(folder, single);
+    EXPECT_EQ(run.status, 1) << text;
+    EXPECT_EQ(run.err, "vellumtrim-batch: " + message + "\n");
+    EXPECT_FALSE(Exists(folder.Path("out.txt")));
+    const TRun inPlace = RunBatch(folder, many);
+    EXPECT_EQ(inPlace.status, 2) << text;
+    EXPECT_EQ(inPlace.err.substr(0, inPlace.err.find('\n') + 1),
+              "vellumtrim-batch: " + message + "\n");
+    EXPECT_EQ(ReadBytes(folder.Path("in.txt")), GetParam().file);
+  }
+}
+
+// "Привет" in each single-byte encoding, and in UTF-8.
+const std::string kKoi8R = "\xF0\xD2\xC9\xD7\xC5\xD4\r\n";
+const std::string kIbm866 = "\x8F\xE0\xA8\xA2\xA5\xE2\r\n";
+const std::string kWindows1251 = "\xCF\xF0\xE8\xE2\xE5\xF2\r\n";
+const std::string kUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BatchQuotedTextTest,
+    testing::Values(
+        TQuotedTextCase{"default", {}, kWindows1251},
+        TQuotedTextCase{"windows_1251", {"--encoding", "windows-1251"}, kWindows1251},
+        TQuotedTextCase{"koi8r", {"--encoding", "koi8-r"}, kKoi8R},
+        TQuotedTextCase{"ibm866", {"--encoding", "cp866"}, kIbm866},
+        TQuotedTextCase{"utf8", {"--encoding", "utf-8"}, kUtf8},
+        TQuotedTextCase{"utf16le",
+                        {"--encoding", "utf-16le"},
+                        std::string("\xFF\xFE"
+                                    "a\0",
+                                    4)},
+        TQuotedTextCase{"auto_utf8", {"--encoding", "auto"}, kUtf8},
+        TQuotedTextCase{"auto_windows_1251", {"--encoding", "auto"}, kWindows1251},
+        TQuotedTextCase{"auto_under_koi8r", {"--fallback", "koi8-r", "--encoding", "auto"}, kKoi8R},
+        TQuotedTextCase{
+            "auto_under_ibm866", {"--fallback", "ibm866", "--encoding", "auto"}, kIbm866}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A 0 byte far into the file, past the blocks read before the first line is written: the run
 // fails with the same facts whatever the output, and every output stays as it was. A new file
 // or a replacement may find the byte as it streams; a descriptor and a file written in place

@@ -196,6 +196,8 @@ struct TTextSettingsCase {
   const char* lineBreaks;        // stored, or nullptr for none
   const char* expectedEncoding;  // the name kept; the table of encodings takes it or the default
   TLineBreakChoice expectedLineBreaks;
+  const char* fallback = nullptr;                 // stored, or nullptr for none
+  const char* expectedFallback = "windows-1251";  // kept as stored, like the encoding
 };
 
 class TextSettingsTest : public SettingsFileTest,
@@ -205,9 +207,11 @@ TEST_P(TextSettingsTest, ReadsTheKnownValuesAndFallsBackToTheDefaults) {
   const TTextSettingsCase& c = GetParam();
   if (c.encoding != nullptr) WriteSetting("Text", "Encoding", c.encoding);
   if (c.lineBreaks != nullptr) WriteSetting("Text", "LineBreaks", c.lineBreaks);
+  if (c.fallback != nullptr) WriteSetting("Text", "Fallback", c.fallback);
   const TTextSettings read = ReadTextSettings();
   EXPECT_EQ(read.encoding, c.expectedEncoding);
   EXPECT_EQ(read.lineBreaks, c.expectedLineBreaks);
+  EXPECT_EQ(read.fallback, c.expectedFallback);
 }
 
 using L = TLineBreakChoice;
@@ -221,16 +225,22 @@ INSTANTIATE_TEST_SUITE_P(
                                       L::CrLf},
                     TTextSettingsCase{"BadValues", "koi8-u", "lf", "koi8-u", L::CrLf},
                     TTextSettingsCase{"OtherCase", "UTF-8", "As-Loaded", "UTF-8", L::CrLf},
-                    TTextSettingsCase{"Empty", "", "", "", L::CrLf}),
+                    TTextSettingsCase{"Empty", "", "", "", L::CrLf},
+                    TTextSettingsCase{"FallbackKoi8R", nullptr, nullptr, "windows-1251", L::CrLf,
+                                      "koi8-r", "koi8-r"},
+                    TTextSettingsCase{"FallbackNotSingleByte", "auto", nullptr, "auto", L::CrLf,
+                                      "utf-8", "utf-8"}),
     [](const testing::TestParamInfo<TTextSettingsCase>& info) { return info.param.name; });
 
 TEST_F(SettingsFileTest, TextSettingsWriteTheirKeysAndReadBack) {
-  WriteTextSettings({"auto", TLineBreakChoice::AsLoaded});
+  WriteTextSettings({"auto", TLineBreakChoice::AsLoaded, "ibm866"});
   EXPECT_EQ(ReadSetting("Text", "Encoding", "?"), "auto");
   EXPECT_EQ(ReadSetting("Text", "LineBreaks", "?"), "as-loaded");
+  EXPECT_EQ(ReadSetting("Text", "Fallback", "?"), "ibm866");
   const TTextSettings read = ReadTextSettings();
   EXPECT_EQ(read.encoding, "auto");
   EXPECT_EQ(read.lineBreaks, TLineBreakChoice::AsLoaded);
+  EXPECT_EQ(read.fallback, "ibm866");
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ a folder as a file name|let|letters
 the encoding's names|--encoding w|windows-1251
 the encodings from u|--encoding u|utf-16be utf-16le utf-8
 the single-byte encodings of the table|--encoding i|ibm866
+a fallback's name|--encoding auto --fallback k|koi8-r
+no fallback but a single-byte one|--fallback u|
 the line breaks' names|--line-breaks a|as-input
 after --, only file names|-- --ke|
 after --, a file name|-- li|list.csv list.txt

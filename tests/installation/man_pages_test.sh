@@ -41,6 +41,18 @@ for name in $encodings; do
     fail "vellumtrim(1) does not name $name as a value of [Text] Encoding"
 done
 
+# The fallback's names, filled in likewise: every single-byte name that --help gives --fallback
+# is named in both pages, by the option and by the setting.
+fallbacks=$("$stage/usr/bin/vellumtrim-batch" --help | sed -n '/^  --fallback NAME/,/^  --[a-z]/p' |
+  grep -oE '(windows|koi8|ibm)[a-z0-9-]*')
+[ -n "$fallbacks" ] || fail "found no fallback in vellumtrim-batch --help"
+for name in $fallbacks; do
+  grep -qE -- "(^|[ ,])$name([ ,.]|\$)" <<<"$(sed -n '/^ *--fallback NAME$/,/^ *--stop-at-0$/p' <<<"$batch_page")" ||
+    fail "vellumtrim-batch(1) does not name $name as a value of --fallback"
+  grep -qE -- "(^|[ ,])$name([ ,.]|\$)" <<<"$(sed -n '/^ *Fallback$/,/^ *\[LineFilter\]$/p' <<<"$window_page")" ||
+    fail "vellumtrim(1) does not name $name as a value of [Text] Fallback"
+done
+
 # The keys' column of each key line (a line that goes on from the one above starts further in).
 keyboard=$(MANWIDTH=200 man -l "$stage/usr/share/man/man1/vellumtrim.1.gz" 2>/dev/null |
   sed -n '/^KEYBOARD$/,/^[A-Z]/p')

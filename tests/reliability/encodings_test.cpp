@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/errors.h"
@@ -250,6 +251,142 @@ TEST_P(EncodingTableTest, BothProgramsJudgeReadAndWriteAlike) {
 
 INSTANTIATE_TEST_SUITE_P(Files, EncodingTableTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A single-byte file judged by both programs under each fallback: read in that fallback, the
+// same lines shown and cut, a typed text converted to it, the same bytes written, by a single
+// run, an in-place run and the command that "Копировать как команду" gives.
+struct TFallbackCase {
+  const char* name;
+  const char* fileIconv;  // the file's own encoding, for iconv
+  const char* fallback;   // the row chosen as the fallback
+  const char* fallbackIconv;
+};
+
+void PrintTo(const TFallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class FallbackTableTest : public testing::TestWithParam<TFallbackCase> {
+ protected:
+  void TriggerIn(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+      if (action->text() == text) {
+        action->trigger();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no menu row " << text.toStdString();
+  }
+  QMenu* Submenu(QMenu* menu, const QString& title) {
+    for (QMenu* submenu : menu->findChildren<QMenu*>()) {
+      if (submenu->title() == title) return submenu;
+    }
+    ADD_FAILURE() << "no submenu " << title.toStdString();
+    return menu;
+  }
+  void ChooseAutoWithFallback(const TEncoding& fallback) {
+    QMenu* encoding = Submenu(form.TextMenu(), QStringLiteral("Кодировка"));
+    TriggerIn(encoding, QStringLiteral("Определять по файлу"));
+    TriggerIn(Submenu(encoding, QStringLiteral("Если не UTF-8 и не UTF-16")),
+              QString::fromUtf8(fallback.caption.data(),
+                                static_cast<qsizetype>(fallback.caption.size())));
+  }
+  std::string Save(const std::string& fileName) {
+    QLineEdit name(QString::fromStdString(folder.Path(fileName)));
+    form.SpeedButton2Click(&name);
+    return ReadBytes(folder.Path(fileName));
+  }
+
+  TTemporaryFolder folder;
+  TFakeDialogs dialogs;
+  TForm1 form{dialogs};
+};
+
+TEST_P(FallbackTableTest, BothProgramsReadASingleByteFileInTheFallback) {
+  const TFallbackCase& c = GetParam();
+  const TEncoding& fallback = *FindEncoding(c.fallback);
+  const std::string in = folder.Path("in.txt");
+  const std::string bytes = Iconv(kText, "UTF-8", c.fileIconv);
+  WriteBytes(in, bytes);
+  ChooseAutoWithFallback(fallback);
+  QLineEdit name(QString::fromStdString(in));
+  form.SpeedButton1Click(&name);
+  EXPECT_EQ(&form.LinesEncoding(), &fallback);
+  std::vector<std::string> shown;
+  for (int32_t i = 0; i < form.Lines().LineCount(); ++i) {
+    shown.push_back(DecodeLine(form.LinesEncoding(), form.Lines().LineAt(i)).toStdString());
+  }
+  EXPECT_EQ(shown, LinesOf(Iconv(bytes, c.fallbackIconv, "UTF-8")));
+
+  FieldNamed(form, "Edit3")->setText(QStringLiteral("1"));
+  form.Panel().SpeedButton8Click(nullptr);
+  dialogs.inputAnswers = {QStringLiteral("шт ")};
+  form.Panel().SpeedButton6Click(nullptr);
+  const std::string windowCut = Save("window.txt");
+  EXPECT_EQ(windowCut.substr(0, 3), Iconv("шт ", "UTF-8", c.fallbackIconv));
+
+  const TBatchRun run =
+      RunBatch(folder, {in, "-o", folder.Path("batch.txt"), "--encoding", "auto", "--fallback",
+                        c.fallback, "--delete-first", "1", "--prepend", "шт "});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadBytes(folder.Path("batch.txt")), windowCut);
+
+  WriteBytes(folder.Path("edited.txt"), bytes);
+  const TBatchRun inPlace = RunBatch(
+      folder, {"--in-place", "--encoding", "auto", "--fallback", c.fallback, "--delete-first", "1",
+               "--prepend", "шт ", "--", folder.Path("edited.txt")});
+  EXPECT_EQ(inPlace.status, 0) << inPlace.errors;
+  EXPECT_EQ(ReadBytes(folder.Path("edited.txt")), windowCut);
+
+  // The command names the row the list got, which replays it whatever the batch's fallback.
+  const auto command = form.SessionCommandText();
+  ASSERT_TRUE(std::holds_alternative<std::string>(command));
+  const std::string expected = std::string(" -o ") + in +
+                               (&fallback == &DefaultEncoding()
+                                    ? std::string(" --delete-first")
+                                    : " --encoding " + std::string(c.fallback) + " --delete-first");
+  EXPECT_NE(std::get<std::string>(command).find(expected), std::string::npos)
+      << std::get<std::string>(command);
+}
+
+// The rows' names as GoogleTest names them.
+constexpr TFallbackCase kFallbackCases[] = {
+    {"koi8r_file_under_windows1251", "KOI8-R", "windows-1251", "CP1251"},
+    {"koi8r_file_under_koi8r", "KOI8-R", "koi8-r", "KOI8-R"},
+    {"koi8r_file_under_ibm866", "KOI8-R", "ibm866", "CP866"},
+    {"ibm866_file_under_windows1251", "CP866", "windows-1251", "CP1251"},
+    {"ibm866_file_under_koi8r", "CP866", "koi8-r", "KOI8-R"},
+    {"ibm866_file_under_ibm866", "CP866", "ibm866", "CP866"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, FallbackTableTest, testing::ValuesIn(kFallbackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A fallback is a single-byte row; the batch refuses another, and one without auto, before
+// reading anything, as it refuses a wrong --encoding.
+TEST(FallbackOptionTest, OnlyASingleByteRowUnderAutoIsTaken) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), "a\r\n");
+  const std::vector<std::vector<std::string>> refused = {
+      {"--encoding", "auto", "--fallback", "utf-8"},
+      {"--encoding", "auto", "--fallback", "auto"},
+      {"--encoding", "auto", "--fallback", "koi8-u"},
+      {"--fallback", "koi8-r"},
+      {"--encoding", "koi8-r", "--fallback", "koi8-r"},
+      {"--encoding", "auto", "--fallback"},
+  };
+  for (std::vector<std::string> arguments : refused) {
+    arguments.insert(arguments.begin(), {folder.Path("in.txt"), "-o", folder.Path("out.txt")});
+    const TBatchRun run = RunBatch(folder, arguments);
+    EXPECT_EQ(run.status, 2) << arguments[4] << " " << arguments.back();
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("out.txt")));
+  }
+  const TBatchRun alias = RunBatch(folder, {folder.Path("in.txt"), "-o", folder.Path("out.txt"),
+                                            "--encoding", "AUTO", "--fallback", "CP866"});
+  EXPECT_EQ(alias.status, 0) << alias.errors;
+  EXPECT_EQ(&FallbackNamed("koi8-r"), FindEncoding("koi8-r"));
+  EXPECT_EQ(&FallbackNamed("utf-8"), &DefaultFallbackEncoding());
+  EXPECT_EQ(&FallbackNamed("KOI8-R"), &DefaultFallbackEncoding());
+  EXPECT_EQ(DefaultFallbackEncoding().name, "windows-1251");
+}
 
 // A UTF-16 file read as single-byte text ends at its first 0 byte: both programs say that it
 // looks like UTF-16, and that the judge or the menu reads it so.

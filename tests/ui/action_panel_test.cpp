@@ -458,10 +458,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A number field's error quotes its text as it stands in the field, whichever encoding the
-// lines have.
+// lines have: the error box reads the quoted bytes in the lines' own encoding.
 struct TFieldErrorCase {
   const char* name;
-  bool inUtf8;
+  const char* encoding;
   THandler handler;
   const char* field;
   const char* text;
@@ -476,7 +476,7 @@ class FieldErrorTextTest : public ActionPanelTest,
 TEST_P(FieldErrorTextTest, ShowsTheFieldsTextAsTyped) {
   const TStrings before = {"abcdef", "ghijkl", "mnopqr"};
   SetLines(m_lines, before);
-  m_panel.SetEncoding(GetParam().inUtf8 ? *FindEncoding("utf-8") : DefaultEncoding());
+  m_panel.SetEncoding(*FindEncoding(GetParam().encoding));
   Field(GetParam().field)->setText(QString::fromUtf8(GetParam().text));
   try {
     (m_panel.*GetParam().handler)(nullptr);
@@ -490,16 +490,35 @@ TEST_P(FieldErrorTextTest, ShowsTheFieldsTextAsTyped) {
 INSTANTIATE_TEST_SUITE_P(
     Encodings, FieldErrorTextTest,
     testing::Values(
-        TFieldErrorCase{"windows_1251_cyrillic", false, &TActionPanel::SpeedButton8Click, "Edit3",
-                        "пять", "'пять' is not a valid integer value."},
-        TFieldErrorCase{"utf8_cyrillic", true, &TActionPanel::SpeedButton8Click, "Edit3", "пять",
-                        "'пять' is not a valid integer value."},
-        TFieldErrorCase{"utf8_euro_in_the_position", true, &TActionPanel::SpeedButton17Click,
+        TFieldErrorCase{"windows_1251_cyrillic", "windows-1251", &TActionPanel::SpeedButton8Click,
+                        "Edit3", "пять", "'пять' is not a valid integer value."},
+        TFieldErrorCase{"windows_1251_euro", "windows-1251", &TActionPanel::SpeedButton17Click,
                         "Edit14", "5€", "'5€' is not a valid integer value."},
-        TFieldErrorCase{"utf8_outside_windows_1251", true, &TActionPanel::SpeedButton3Click,
+        TFieldErrorCase{"utf8_cyrillic", "utf-8", &TActionPanel::SpeedButton8Click, "Edit3", "пять",
+                        "'пять' is not a valid integer value."},
+        TFieldErrorCase{"utf8_euro_in_the_position", "utf-8", &TActionPanel::SpeedButton17Click,
+                        "Edit14", "5€", "'5€' is not a valid integer value."},
+        TFieldErrorCase{"utf8_outside_windows_1251", "utf-8", &TActionPanel::SpeedButton3Click,
                         "Edit1", "中", "'中' is not a valid integer value."},
-        TFieldErrorCase{"utf8_ascii", true, &TActionPanel::SpeedButton16Click, "Edit12", "x",
-                        "'x' is not a valid integer value."}),
+        TFieldErrorCase{"utf8_ascii", "utf-8", &TActionPanel::SpeedButton16Click, "Edit12", "x",
+                        "'x' is not a valid integer value."},
+        TFieldErrorCase{"utf16le_cyrillic", "utf-16le", &TActionPanel::SpeedButton3Click, "Edit2",
+                        "два", "'два' is not a valid integer value."},
+        TFieldErrorCase{"koi8r_cyrillic", "koi8-r", &TActionPanel::SpeedButton8Click, "Edit3",
+                        "пять", "'пять' is not a valid integer value."},
+        TFieldErrorCase{"koi8r_yo_in_the_step", "koi8-r", &TActionPanel::SpeedButton3Click, "Edit1",
+                        "ёЁ", "'ёЁ' is not a valid integer value."},
+        TFieldErrorCase{"koi8r_box_drawing", "koi8-r", &TActionPanel::SpeedButton16Click, "Edit12",
+                        "╬2", "'╬2' is not a valid integer value."},
+        TFieldErrorCase{"ibm866_cyrillic", "ibm866", &TActionPanel::SpeedButton17Click, "Edit14",
+                        "Два", "'Два' is not a valid integer value."},
+        TFieldErrorCase{"ibm866_ascii", "ibm866", &TActionPanel::SpeedButton8Click, "Edit3", "x",
+                        "'x' is not a valid integer value."},
+        // A marker the lines' encoding cannot hold names the encoding and the character.
+        TFieldErrorCase{"koi8r_marker_without_code", "koi8-r", &TActionPanel::SpeedButton11Click,
+                        "Edit5", "шт€", "KOI8-R has no code for the character U+20AC."},
+        TFieldErrorCase{"ibm866_marker_without_code", "ibm866", &TActionPanel::SpeedButton14Click,
+                        "Edit11", "№ő", "IBM866 (DOS) has no code for the character U+0151."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ActionPanelTest, InputDialogAnsweredAddsTheAnswerAtItsEnd) {

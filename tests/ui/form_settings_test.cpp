@@ -316,13 +316,20 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCloseCase{"not_chosen_fresh_file", "", std::nullopt, kClosedState},
         TTextCloseCase{"not_chosen_keeps_the_section", "[Text]\nEncoding=auto\n", std::nullopt,
                        "[Text]\nEncoding=auto\n" + kClosedState},
-        TTextCloseCase{"chosen_fresh_file", "", TTextSettings{"utf-8", TLineBreakChoice::AsLoaded},
-                       kClosedState + "[Text]\nEncoding=utf-8\nLineBreaks=as-loaded\n"},
-        TTextCloseCase{"chosen_defaults", "", TTextSettings{},
-                       kClosedState + "[Text]\nEncoding=windows-1251\nLineBreaks=crlf\n"},
+        TTextCloseCase{
+            "chosen_fresh_file", "", TTextSettings{"utf-8", TLineBreakChoice::AsLoaded},
+            kClosedState + "[Text]\nEncoding=utf-8\nLineBreaks=as-loaded\nFallback=windows-1251\n"},
+        TTextCloseCase{
+            "chosen_defaults", "", TTextSettings{},
+            kClosedState +
+                "[Text]\nEncoding=windows-1251\nLineBreaks=crlf\nFallback=windows-1251\n"},
         TTextCloseCase{"chosen_over_the_section", "[Text]\nEncoding=utf-8\nLineBreaks=as-loaded\n",
-                       TTextSettings{"auto", TLineBreakChoice::CrLf},
-                       "[Text]\nEncoding=auto\nLineBreaks=crlf\n" + kClosedState}),
+                       TTextSettings{"auto", TLineBreakChoice::CrLf, "koi8-r"},
+                       "[Text]\nEncoding=auto\nLineBreaks=crlf\nFallback=koi8-r\n" + kClosedState},
+        TTextCloseCase{"chosen_keeps_the_fallback_after_the_others",
+                       "[Text]\nFallback=ibm866\nEncoding=utf-8\n",
+                       TTextSettings{"auto", TLineBreakChoice::CrLf, "ibm866"},
+                       "[Text]\nFallback=ibm866\nEncoding=auto\nLineBreaks=crlf\n" + kClosedState}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The window runs the steps itself: reading while it is created, writing when it closes.
@@ -451,7 +458,7 @@ TEST_F(WindowSettingsTest, TheMenusChoiceIsWrittenOnlyByTheClose) {
   EXPECT_EQ(ReadBytes(File()),
             "[Form1_poz]\nLeft=193\nTop=95\nWidth=691\nHeight=641\n"
             "[Paths]\nOpenDialog=\nSaveDialog=\nSpamOrig=\nSpamSource=\nSpamOutput=\n"
-            "[Text]\nEncoding=utf-8\nLineBreaks=crlf\n");
+            "[Text]\nEncoding=utf-8\nLineBreaks=crlf\nFallback=windows-1251\n");
   TForm1 next(m_dialogs);
   EXPECT_EQ(next.TextSettings().encoding, "utf-8");
 }

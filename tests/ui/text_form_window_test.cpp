@@ -10,6 +10,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QTest>
+#include <string>
+#include <variant>
 
 #include "files/settings_file.h"
 #include "support/fake_dialogs.h"
@@ -38,6 +40,17 @@ class TextFormWindowTest : public testing::Test {
       if (action->text() == text) return action;
     }
     ADD_FAILURE() << "no action " << text.toStdString();
+    return nullptr;
+  }
+  // The action of the submenu of the fallback with that text.
+  QAction* FallbackAction(const QString& text) {
+    for (QMenu* menu : form.TextMenu()->findChildren<QMenu*>()) {
+      if (menu->title() != QStringLiteral("Если не UTF-8 и не UTF-16")) continue;
+      for (QAction* action : menu->actions()) {
+        if (action->text() == text) return action;
+      }
+    }
+    ADD_FAILURE() << "no fallback " << text.toStdString();
     return nullptr;
   }
   std::vector<QString> Checked() {
@@ -70,19 +83,23 @@ TEST_F(TextFormWindowTest, MenuStartsAtTheDefaultsAndStoresAChoice) {
                                 form.TextMenu()->actions()[1]->text()};
   EXPECT_EQ(submenus, QStringList({QStringLiteral("Кодировка"),
                                    QStringLiteral("Переводы строк при сохранении")}));
-  EXPECT_EQ(Checked(), (std::vector<QString>{"Windows-1251", "CR LF"}));
+  // The encoding, the fallback of a judged one, the line breaks.
+  EXPECT_EQ(Checked(), (std::vector<QString>{"Windows-1251", "Windows-1251", "CR LF"}));
   Action(QStringLiteral("UTF-8"))->trigger();
   Action(QStringLiteral("Как в файле"))->trigger();
-  EXPECT_EQ(Checked(), (std::vector<QString>{"UTF-8", QStringLiteral("Как в файле")}));
+  FallbackAction(QStringLiteral("KOI8-R"))->trigger();
+  EXPECT_EQ(Checked(), (std::vector<QString>{"UTF-8", "KOI8-R", QStringLiteral("Как в файле")}));
   // Kept until the close step writes it.
   EXPECT_EQ(ReadSetting("Text", "Encoding", "?"), "?");
   ASSERT_TRUE(form.close());
   EXPECT_EQ(ReadSetting("Text", "Encoding", "?"), "utf-8");
   EXPECT_EQ(ReadSetting("Text", "LineBreaks", "?"), "as-loaded");
+  EXPECT_EQ(ReadSetting("Text", "Fallback", "?"), "koi8-r");
   // A new window starts with the stored choice.
   TForm1 next{dialogs};
   EXPECT_EQ(next.TextSettings().encoding, "utf-8");
   EXPECT_EQ(next.TextSettings().lineBreaks, TLineBreakChoice::AsLoaded);
+  EXPECT_EQ(&next.ChosenFallback(), FindEncoding("koi8-r"));
 }
 
 // The menu comes by the keyboard, the menu key or Shift+F10 on the list; the right button
@@ -125,6 +142,50 @@ TEST_F(TextFormWindowTest, AutomaticSaysWhatTheFileGot) {
   EXPECT_FALSE((&form.LinesEncoding() == FindEncoding("utf-8")));
   EXPECT_NE(Action(QStringLiteral("Этот файл: Windows-1251")), nullptr);
   EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
+}
+
+// The fallback reads the next file judged single-byte; a list on show judged so is drawn anew in
+// it at once, changing no line, as a change of the encoding draws it, and one judged UTF-8 or
+// read in a named encoding stays as it is.
+TEST_F(TextFormWindowTest, TheFallbackReadsASingleByteFileJudgedByItsBytes) {
+  const std::string koi8r = "\xF4\xCF\xD7\xC1\xD2\n";  // "Товар"
+  FallbackAction(QStringLiteral("KOI8-R"))->trigger();
+  Load(koi8r);
+  EXPECT_EQ(Shown(0), DecodeWindows1251("\xF4\xCF\xD7\xC1\xD2"));  // not judged: Windows-1251
+  Action(QStringLiteral("Определять по файлу"))->trigger();
+  EXPECT_EQ(&form.LinesEncoding(), FindEncoding("koi8-r"));
+  EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
+  EXPECT_NE(Action(QStringLiteral("Этот файл: KOI8-R")), nullptr);
+  FallbackAction(QStringLiteral("IBM866 (DOS)"))->trigger();
+  EXPECT_EQ(&form.LinesEncoding(), FindEncoding("ibm866"));
+  EXPECT_NE(Action(QStringLiteral("Этот файл: IBM866 (DOS)")), nullptr);
+  EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"\xF4\xCF\xD7\xC1\xD2"});
+  FallbackAction(QStringLiteral("KOI8-R"))->trigger();
+  Load(kGoodsUtf8 + "\n");
+  FallbackAction(QStringLiteral("IBM866 (DOS)"))->trigger();
+  EXPECT_EQ(&form.LinesEncoding(), FindEncoding("utf-8"));
+  EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
+  EXPECT_EQ(Save(), kGoodsUtf8 + "\r\n");
+}
+
+// The command replays the encoding the list was judged to have; steps typed after the fallback
+// changed it are no longer those of the load, as after a change of the encoding.
+TEST_F(TextFormWindowTest, TheCommandNamesTheEncodingTheFallbackGave) {
+  Action(QStringLiteral("Определять по файлу"))->trigger();
+  FallbackAction(QStringLiteral("KOI8-R"))->trigger();
+  Load("\xF4\xCF\xD7\xC1\xD2\n");
+  FieldNamed(form, "Edit3")->setText(QStringLiteral("1"));
+  form.Panel().SpeedButton8Click(nullptr);
+  const auto command = form.SessionCommandText();
+  ASSERT_TRUE(std::holds_alternative<std::string>(command));
+  EXPECT_NE(std::get<std::string>(command).find(" --encoding koi8-r --delete-first 1"),
+            std::string::npos)
+      << std::get<std::string>(command);
+  FallbackAction(QStringLiteral("Windows-1251"))->trigger();
+  form.Panel().SpeedButton8Click(nullptr);
+  EXPECT_EQ(
+      form.SessionCommandText(),
+      (std::variant<std::string, QString>(QStringLiteral("кодировка менялась после загрузки"))));
 }
 
 // A load that is cancelled leaves the shown list, and with it the form it was loaded in.

@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "core/errors.h"
+#include "text/error_text.h"
 #include "text/messages.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/window/error_report.h"
@@ -224,11 +225,11 @@ void TActionPanel::RunOperationOn(TOperationId id, const QString& first, const Q
         TSessionStep{id, {firstBytes, secondBytes}, m_encoding});
   } catch (const EConvertError& error) {
     // A number that does not convert is quoted as the bytes it was given, in the lines'
-    // encoding, which the error box must decode it from.
-    if (IsOneBytePerCharacter(*m_encoding) || error.Encoding() != TMessageEncoding::Windows1251) {
+    // encoding, which the error box reads as Windows-1251 unless told otherwise.
+    if (m_encoding == &DefaultEncoding() || error.Encoding() != TMessageEncoding::Windows1251) {
       throw;
     }
-    throw EConvertError(error.what(), TMessageEncoding::Utf8);
+    throw EConvertError(QuotingMessageAsUtf8(*m_encoding, error.what()), TMessageEncoding::Utf8);
   }
 }
 

@@ -329,6 +329,7 @@ void TForm1::LoadFile(const std::string& fileName) {
   std::error_code unknown;
   session.file = std::filesystem::absolute(fileName, unknown).string();
   session.encoding = ChosenEncoding().name;
+  session.fallback = ChosenFallback().name;
   if (m_inAddressConversion) session.broken = TSessionBreak::AddressConversion;
   std::optional<TLoadedForm> loaded;
   m_work->Load(
@@ -368,10 +369,12 @@ TLoadedForm TForm1::LoadedForm() const {
 
 const TEncoding& TForm1::ChosenEncoding() const { return EncodingNamed(m_textSettings.encoding); }
 
+const TEncoding& TForm1::ChosenFallback() const { return FallbackNamed(m_textSettings.fallback); }
+
 const TEncoding& TForm1::LinesEncoding() const { return LinesEncoding(LoadedForm()); }
 
 const TEncoding& TForm1::LinesEncoding(const TLoadedForm& form) const {
-  return EncodingOfFile(ChosenEncoding(), form.form);
+  return EncodingOfFile(ChosenEncoding(), form.form, ChosenFallback());
 }
 
 void TForm1::ApplyEncoding() {
@@ -393,8 +396,8 @@ QMenu* TForm1::TextMenu() {
   return m_textMenu;
 }
 
-// Each choice's action knows its choice by its group: the encodings' carry their row of the
-// table, the line breaks' their choice.
+// Each choice's action knows its choice by its group: the encodings' and the fallbacks' carry
+// their row of the table, the line breaks' their choice.
 void TForm1::CreateTextMenu() {
   m_textMenu = new QMenu(this);
   QMenu* encoding = m_textMenu->addMenu(messages::EncodingMenu());
@@ -407,12 +410,35 @@ void TForm1::CreateTextMenu() {
     action->setData(static_cast<int>(row));
     m_encodingChoices->addAction(action);
     connect(action, &QAction::triggered, this, [this, &choice] {
-      RunGuarded([&] { ChooseText({std::string(choice.name), m_textSettings.lineBreaks}); });
+      RunGuarded([&] {
+        TTextSettings settings = m_textSettings;
+        settings.encoding = choice.name;
+        ChooseText(settings);
+      });
     });
   }
   QAction* ofFile = encoding->addAction(QString());
   ofFile->setObjectName(QStringLiteral("EncodingOfFile"));
   ofFile->setEnabled(false);
+  // What "Определять по файлу" reads a file in that is neither UTF-8 nor UTF-16.
+  QMenu* fallback = encoding->addMenu(messages::FallbackMenu());
+  m_fallbackChoices = new QActionGroup(m_textMenu);
+  for (std::size_t row = 0; row < Encodings().size(); ++row) {
+    const TEncoding& choice = Encodings()[row];
+    if (!IsOneBytePerCharacter(choice)) continue;
+    QAction* action = fallback->addAction(
+        QString::fromUtf8(choice.caption.data(), static_cast<qsizetype>(choice.caption.size())));
+    action->setCheckable(true);
+    action->setData(static_cast<int>(row));
+    m_fallbackChoices->addAction(action);
+    connect(action, &QAction::triggered, this, [this, &choice] {
+      RunGuarded([&] {
+        TTextSettings settings = m_textSettings;
+        settings.fallback = choice.name;
+        ChooseText(settings);
+      });
+    });
+  }
   QMenu* lineBreaks = m_textMenu->addMenu(messages::LineBreaksMenu());
   m_lineBreakChoices = new QActionGroup(m_textMenu);
   const std::pair<QString, TLineBreakChoice> breakRows[] = {
@@ -424,7 +450,11 @@ void TForm1::CreateTextMenu() {
     action->setData(static_cast<int>(choice));
     m_lineBreakChoices->addAction(action);
     connect(action, &QAction::triggered, this, [this, choice = choice] {
-      RunGuarded([&] { ChooseText({m_textSettings.encoding, choice}); });
+      RunGuarded([&] {
+        TTextSettings settings = m_textSettings;
+        settings.lineBreaks = choice;
+        ChooseText(settings);
+      });
     });
   }
   // The window's own commands, with their keys (ui/window/window_actions.h).
@@ -452,6 +482,9 @@ void TForm1::UpdateTextMenu() {
   if (m_textMenu == nullptr) return;
   for (QAction* action : m_encodingChoices->actions()) {
     action->setChecked(&Encodings()[action->data().toUInt()] == &ChosenEncoding());
+  }
+  for (QAction* action : m_fallbackChoices->actions()) {
+    action->setChecked(&Encodings()[action->data().toUInt()] == &ChosenFallback());
   }
   for (QAction* action : m_lineBreakChoices->actions()) {
     action->setChecked(action->data().toInt() == static_cast<int>(m_textSettings.lineBreaks));

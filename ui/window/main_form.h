@@ -92,6 +92,8 @@ class TForm1 final : public QWidget {
   const TTextSettings& TextSettings() const { return m_textSettings; }
   // The encoding chosen in the menu (or the settings file).
   const TEncoding& ChosenEncoding() const;
+  // The single-byte encoding that a file judged by its bytes falls back to, as chosen.
+  const TEncoding& ChosenFallback() const;
   // The encoding the lines are read in now: chosen, or judged from the loaded file.
   const TEncoding& LinesEncoding() const;
   // The encoding lines of a file of that form are read in under the present choice.
@@ -156,6 +158,7 @@ class TForm1 final : public QWidget {
   bool m_textChosen = false;  // the menu has been used since the start
   QMenu* m_textMenu = nullptr;
   QActionGroup* m_encodingChoices = nullptr;
+  QActionGroup* m_fallbackChoices = nullptr;
   QActionGroup* m_lineBreakChoices = nullptr;
   QAction* m_copyAsCommand = nullptr;
   // While the address conversion runs, its loads and steps are marked as its own.

@@ -33,6 +33,7 @@ struct TSessionStep {
 struct TSession {
   std::string file;  // as an absolute name; empty when the lines came from no file
   std::string encoding = "windows-1251";  // the name of the choice the file was read under
+  std::string fallback = "windows-1251";  // and of the fallback of a judged encoding then
   std::vector<TSessionStep> steps;
   TSessionBreak broken = TSessionBreak::None;  // the first break on the way
 };

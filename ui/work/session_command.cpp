@@ -94,7 +94,8 @@ std::string ShellQuoted(std::string_view bytes) {
 std::variant<std::string, QString> SessionCommand(const TSession& session,
                                                   const TSessionSave& save) {
   if (session.broken != TSessionBreak::None) return ReasonOf(session.broken);
-  const TEncoding& lines = EncodingOfFile(EncodingNamed(session.encoding), save.loaded.form);
+  const TEncoding& lines = EncodingOfFile(EncodingNamed(session.encoding), save.loaded.form,
+                                          FallbackNamed(session.fallback));
   const bool linesUtf8 = !IsOneBytePerCharacter(lines);
   bool rawBytes = false;
   for (const TSessionStep& step : session.steps) {
@@ -129,8 +130,9 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
     command.append(" ").append(file).append(" -o ").append(file);
   }
   // A judged encoding is given as judged: the window judged the whole file, which the command
-  // would judge by its first MiB. A file with a byte order mark is always judged UTF-8, so a
-  // Windows-1251 one has none to set aside.
+  // would judge by its first MiB from a pipe, and under the fallback chosen then, which
+  // --encoding names as well as --fallback would. A file with a byte order mark is always
+  // judged UTF-8, so a Windows-1251 one has none to set aside.
   if (&lines != &DefaultEncoding()) command.append(" --encoding ").append(lines.name);
   if (save.lineBreaks == TLineBreakChoice::AsLoaded) command += " --line-breaks as-input";
   if (rawBytes) command += " --bytes";
