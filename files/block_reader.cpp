@@ -15,6 +15,12 @@ namespace vellumtrim {
 
 namespace {
 
+std::size_t FirstZeroOf(const char* bytes, std::size_t size) noexcept {
+  const void* const zero = size == 0 ? nullptr : std::memchr(bytes, 0, size);
+  return zero == nullptr ? std::string_view::npos
+                         : static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
+}
+
 // Stands for the errno of a regular file whose reads ended before its length.
 constexpr int kEndedEarly = -1;
 
@@ -50,7 +56,7 @@ TBlockReader::~TBlockReader() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
   }
-  m_changed.notify_all();
+  m_slotFree.notify_all();
   for (std::thread& thread : m_threads) thread.join();
 }
 
@@ -124,18 +130,20 @@ std::string_view TBlockReader::Next() {
     const std::size_t size = ReadInto(Slot(0), &m_readError);
     m_ended = size == 0;
     if (m_readError != 0) ThrowReadError(m_readError);
+    m_firstZero = FirstZeroOf(Slot(0), size);
     return {Slot(0), size};
   }
   std::unique_lock<std::mutex> lock(m_mutex);
   const std::size_t block = m_taken;
-  m_changed.wait(lock, [&] { return m_slots[block % kSlots].block == block; });
+  m_blockRead.wait(lock, [&] { return m_slots[block % kSlots].block == block; });
   const TSlot slot = m_slots[block % kSlots];
   ++m_taken;
   lock.unlock();
-  m_changed.notify_all();  // the block before is free again
+  m_slotFree.notify_one();  // the block before is free again
   // After a short block the file has ended, whatever a later read found there since.
   m_ended = slot.size < m_blockBytes;
   if (slot.error != 0) ThrowReadError(slot.error);
+  m_firstZero = slot.zero;
   lseek(m_fd, static_cast<off_t>(m_start + block * m_blockBytes + slot.size), SEEK_SET);
   return {Slot(block), slot.size};
 }
@@ -145,7 +153,7 @@ void TBlockReader::ReadAhead() {
     std::size_t block = 0;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [&] {
+      m_slotFree.wait(lock, [&] {
         return m_stop || m_claimed > m_lastBlock || m_claimed + 1 < m_taken + kSlots;
       });
       if (m_stop || m_claimed > m_lastBlock) return;
@@ -153,12 +161,20 @@ void TBlockReader::ReadAhead() {
     }
     int error = 0;
     const std::size_t size = ReadBlockAt(Slot(block), m_start + block * m_blockBytes, &error);
+    const std::size_t zero = FirstZeroOf(Slot(block), size);
+    bool awaited = false;
+    bool ended = false;
     {
       const std::lock_guard<std::mutex> lock(m_mutex);
-      m_slots[block % kSlots] = {block, size, error};
-      if (size < m_blockBytes) m_lastBlock = std::min(m_lastBlock, block);
+      m_slots[block % kSlots] = {block, size, zero, error};
+      awaited = block == m_taken;
+      if (size < m_blockBytes && block < m_lastBlock) {
+        m_lastBlock = block;
+        ended = true;
+      }
     }
-    m_changed.notify_all();
+    if (awaited) m_blockRead.notify_one();
+    if (ended) m_slotFree.notify_all();  // the readers waiting for a slot are done
   }
 }
 

@@ -32,6 +32,10 @@ class TBlockReader final {
   // read fails with anything but EINTR or EAGAIN, or when the reads of a regular file end
   // before its length; the blocks before it came out as read.
   std::string_view Next();
+  // Where the block Next gave last holds its first 0 byte, or std::string_view::npos: looked
+  // for by the threads that read ahead, where there are, so that the one that takes the
+  // blocks need not.
+  std::size_t FirstZero() const noexcept { return m_firstZero; }
 
  private:
   static constexpr std::size_t kSlots = 4;
@@ -41,7 +45,8 @@ class TBlockReader final {
   struct TSlot {
     std::size_t block = kNoBlock;
     std::size_t size = 0;
-    int error = 0;  // the errno that ended the reading there
+    std::size_t zero = std::string_view::npos;  // FirstZero
+    int error = 0;                              // the errno that ended the reading there
   };
 
   char* Slot(std::size_t block) const noexcept;
@@ -60,10 +65,14 @@ class TBlockReader final {
   THugeBuffer m_buffer;
   std::uint64_t m_start = 0;  // the offset of the first block, when read ahead
   bool m_ended = false;
+  std::size_t m_firstZero = std::string_view::npos;
   int m_readError = 0;  // of the reads made when asked
   // Shared with the threads that read ahead.
   std::mutex m_mutex;
-  std::condition_variable m_changed;
+  // Two, and each told only when its waiter can go on: a wake-up that finds nothing to do
+  // costs as much as the copying of a block.
+  std::condition_variable m_blockRead;  // the block to be handed out next is read
+  std::condition_variable m_slotFree;   // a block may be read ahead, or the readers must end
   TSlot m_slots[kSlots];
   std::size_t m_claimed = 0;  // blocks that a thread has taken to read
   std::size_t m_taken = 0;    // blocks handed out; the last of them is still in use

@@ -28,7 +28,7 @@ const char* PastLineEnd(const char* lineEnd) {
 
 }  // namespace
 
-bool TLineSplitter::Take(std::string_view block) {
+bool TLineSplitter::Take(std::string_view block, bool holdsNoZero) {
   if (m_ended || block.empty()) return !m_ended;
   const char* p = block.data();
   const char* const end = p + block.size();
@@ -49,7 +49,7 @@ bool TLineSplitter::Take(std::string_view block) {
     p = AfterLineEnd(lineEnd, end);
   }
   if (const TLineStage* filter = m_chain.LeadingFilter()) {
-    m_ended = !TakeLinesByFilter(p, end, *filter);
+    m_ended = !TakeLinesByFilter(p, end, *filter, holdsNoZero);
   } else if (m_chain.PassesLinesUnchanged()) {
     m_ended = !TakeUnchangedLines(p, end);
   } else {
@@ -141,8 +141,10 @@ class TLineSplitter::TBlockLines final {
 // As TakeLines, for a chain whose first stage keeps the lines by a matcher that searches
 // blocks: search it through the block's whole lines, as grep does, and cut out only the
 // lines around its hits (or, inverted, take apart only the lines between them).
-bool TLineSplitter::TakeLinesByFilter(const char* p, const char* end, const TLineStage& filter) {
-  const void* const zero = std::memchr(p, 0, static_cast<std::size_t>(end - p));
+bool TLineSplitter::TakeLinesByFilter(const char* p, const char* end, const TLineStage& filter,
+                                      bool holdsNoZero) {
+  const void* const zero =
+      holdsNoZero || p == end ? nullptr : std::memchr(p, 0, static_cast<std::size_t>(end - p));
   const char* const textEnd = zero != nullptr ? static_cast<const char*>(zero) : end;
   const char* const tailStart = LineStart(p, textEnd);
   // Where the block's whole lines end: at the 0 byte, when text stands before it on its line,

@@ -21,8 +21,9 @@ class TLineSplitter final {
   explicit TLineSplitter(TLineChain& chain) : m_chain(chain) {}
 
   // The next block of the text. False once the text has ended at a 0 byte: what follows is
-  // of no use. Throws what the chain throws.
-  bool Take(std::string_view block);
+  // of no use. Throws what the chain throws. holdsNoZero tells that the caller has looked
+  // and the block holds no 0 byte, which is then not looked for again.
+  bool Take(std::string_view block, bool holdsNoZero = false);
 
   // The input has ended: hands on the last line and finishes the chain.
   void Finish();
@@ -30,7 +31,8 @@ class TLineSplitter final {
  private:
   bool TakeLines(const char* p, const char* end);
   class TBlockLines;
-  bool TakeLinesByFilter(const char* p, const char* end, const TLineStage& filter);
+  bool TakeLinesByFilter(const char* p, const char* end, const TLineStage& filter,
+                         bool holdsNoZero);
   void PushWholeLines(const char* p, const char* lineStart);
   bool TakeUnchangedLines(const char* p, const char* end);
   const char* AfterLineEnd(const char* lineEnd, const char* end) noexcept;

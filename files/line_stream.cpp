@@ -199,6 +199,8 @@ struct TStreamedLines::TFlow {
   // Where a regular file's text starts, while it has not been looked through for a 0 byte
   // that ends it early: it is, as it streams.
   std::optional<std::uint64_t> uncheckedFrom;
+  // The text Text gave last was looked through and holds no 0 byte.
+  bool textHoldsNoZero = false;
   // Decodes the UTF-16 of a regular file ahead of the splitter, once the start is read; last,
   // so that it stops before what it works on goes.
   std::optional<TConvertingReader> ahead;
@@ -210,7 +212,8 @@ struct TStreamedLines::TFlow {
 
   // The text of the next block, as the splitter takes it: UTF-16 converted, up to its 0 code
   // unit, which becomes a 0 byte. Empty for a block that holds only part of a character.
-  std::string_view Text(std::string_view block) {
+  // `zero` is where the block holds its first 0 byte, when the reader has looked.
+  std::string_view Text(std::string_view block, std::optional<std::size_t> zero = std::nullopt) {
     if (decoder) {
       decoded.clear();
       Decode(block, decoded);
@@ -219,9 +222,11 @@ struct TStreamedLines::TFlow {
     const std::uint64_t at = read;
     read += block.size();
     if (!zeroSeen) {
-      if (const std::size_t zero = block.find('\0'); zero != std::string_view::npos) {
+      const std::size_t found = zero ? *zero : block.find('\0');
+      textHoldsNoZero = found == std::string_view::npos;
+      if (!textHoldsNoZero) {
         zeroSeen = true;
-        zeroAt = at + zero;
+        zeroAt = at + found;
       }
     }
     return block;
@@ -269,10 +274,11 @@ struct TStreamedLines::TFlow {
 
   // The text of the next block; none at the end of the input.
   std::optional<std::string_view> NextText() {
+    textHoldsNoZero = false;
     if (ahead) return ahead->Next();
     const std::string_view block = reader.Next();
     if (block.empty()) return std::nullopt;
-    return Text(block);
+    return Text(block, reader.FirstZero());
   }
 
   // Reads on until done() or the end of the input.
@@ -284,7 +290,7 @@ struct TStreamedLines::TFlow {
         End();
         break;
       }
-      if (!text->empty() && !splitter.Take(*text)) End();
+      if (!text->empty() && !splitter.Take(*text, textHoldsNoZero)) End();
     }
   }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "files/posix_file.h"
 #include "support/temporary_folder.h"
@@ -57,6 +58,38 @@ TEST(BlockReaderTest, StopsWhenGivenUpPartWay) {
     TBlockReader reader(file.Get(), 512);
     for (int i = 0; i < round; ++i) EXPECT_EQ(reader.Next().size(), 512U);
   }
+}
+
+// The first 0 byte of each block is found with it, by the thread that read it or when asked
+// (a pipe), so that the taker of the blocks need not look again.
+TEST(BlockReaderTest, TellsWhereEachBlockHoldsItsFirstZero) {
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("in.txt");
+  std::string bytes(10 * 512, 'x');
+  bytes[3 * 512 + 17] = '\0';
+  bytes[3 * 512 + 40] = '\0';
+  bytes[7 * 512] = '\0';
+  WriteBytes(path, bytes);
+  const auto zeros = [](int fd) {
+    TBlockReader reader(fd, 512);
+    std::vector<std::size_t> found;
+    while (!reader.Next().empty()) found.push_back(reader.FirstZero());
+    return found;
+  };
+  constexpr std::size_t kNone = std::string_view::npos;
+  const std::vector<std::size_t> expected{kNone, kNone, kNone, 17,    kNone,
+                                          kNone, kNone, 0,     kNone, kNone};
+  TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(zeros(file.Get()), expected);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  TFileDescriptor readEnd(ends[0]);
+  {
+    TFileDescriptor writeEnd(ends[1]);
+    // The pipe holds it all; each read of it takes a block.
+    ASSERT_TRUE(WriteAll(writeEnd.Get(), bytes));
+  }
+  EXPECT_EQ(zeros(readEnd.Get()), expected);
 }
 
 }  // namespace
