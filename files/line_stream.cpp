@@ -403,7 +403,9 @@ void TStreamedLines::Start() {
   if (wholeFile) {
     verdict = wholeFile->Verdict(true);
     zerosLookLikeUtf16 = wholeFile->ZerosLookLikeUtf16();
-  } else {
+  } else if (!m_form.form || !regularFrom) {
+    // A regular file read as named needs no verdict, and the message of a 0 byte judges the
+    // whole file (TFlow::End).
     TEncodingJudge judge;
     judge.Take(first.substr(0, kJudgedBytes));
     verdict = judge.Verdict(ended && first.size() <= kJudgedBytes);
