@@ -1,7 +1,12 @@
 #include "core/line_keep_pass.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/line_matcher.h"
 #include "core/matching_lines.h"
@@ -105,6 +110,130 @@ class TLineList::TRecordRun final {
   std::size_t m_current = 0;
 };
 
+// The lines of a loaded file from first to last searched on a thread of its own, ahead of the
+// pass that decides them: the lines that match, in order.
+class TLineList::THitsAhead final {
+ public:
+  THitsAhead(const TLineView& lines, std::size_t first, std::size_t last,
+             const std::atomic<bool>& stop)
+      : m_lines(lines), m_next(first), m_last(last), m_stop(stop) {
+    const std::string_view lastLine = m_lines.StartedLine(last - 1);
+    m_end = lastLine.data() + lastLine.size();
+  }
+  bool Done() const noexcept { return m_next >= m_last || m_stop.load(std::memory_order_relaxed); }
+  std::string_view Rest() const noexcept {
+    const char* const from = m_lines.text + m_lines.starts[m_next];
+    return {from, static_cast<std::size_t>(m_end - from)};
+  }
+  std::string_view LineAt(const char* at) noexcept {
+    const uint32_t* const starts = m_lines.starts;
+    const uint32_t* const after = std::upper_bound(starts + m_next, starts + m_last,
+                                                   static_cast<uint32_t>(at - m_lines.text));
+    m_current = static_cast<std::size_t>(after - starts) - 1;
+    return m_lines.StartedLine(m_current);
+  }
+  // Searched for matches, not inverted: keepLine tells that the current line matches.
+  void Decide(bool, bool keepLine) {
+    if (keepLine) hits.push_back(static_cast<uint32_t>(m_current));
+    m_next = m_current + 1;
+  }
+  void DecideRest(bool) noexcept { m_next = m_last; }
+
+  std::vector<uint32_t> hits;
+
+ private:
+  const TLineView& m_lines;
+  std::size_t m_next;
+  const std::size_t m_last;
+  const std::atomic<bool>& m_stop;
+  const char* m_end = nullptr;
+  std::size_t m_current = 0;
+};
+
+namespace {
+
+// A list of at least so many lines has its search shared out among threads.
+constexpr std::size_t kLinesForThreads = std::size_t{1} << 20;
+
+// The threads that search ahead, stopped and waited for however the pass ends.
+struct TSearchThreads {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  ~TSearchThreads() {
+    stop = true;
+    for (std::thread& thread : threads) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+};
+
+}  // namespace
+
+void TLineList::KeepLoadedLines(TKeepPass& pass, const TLineMatcher& matcher, bool inverted,
+                                std::size_t last) {
+  while (pass.Next() < last) {
+    ReportWorkProgress(pass.Next(), pass.Count());
+    TLoadedLines run(pass, std::min(last, pass.Next() + kUnitsPerReport));
+    KeepLinesByMatcher(matcher, inverted, run);
+  }
+}
+
+// The lines are cut into parts, one a thread: the first is decided here while twins of the
+// matcher search the others for their matches, which are then decided in order. The pass sees
+// what the search of one thread would give it; a part whose search failed is searched here.
+void TLineList::KeepLoadedLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher,
+                                         bool inverted) {
+  const std::size_t count = pass.Count();
+  const std::size_t parts = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+  std::vector<std::unique_ptr<TLineMatcher>> twins;
+  for (std::size_t k = 1; k < parts; ++k) {
+    std::unique_ptr<TLineMatcher> twin = matcher.Twin();
+    if (!twin) break;
+    twins.push_back(std::move(twin));
+  }
+  const std::size_t used = twins.size() + 1;
+  std::vector<std::size_t> bounds;
+  for (std::size_t k = 0; k <= used; ++k) bounds.push_back(count / used * k);
+  bounds.back() = count;
+  std::vector<std::unique_ptr<THitsAhead>> ahead(used);
+  std::vector<char> searched(used, 0);  // not bool: each thread writes its own
+  TSearchThreads search;
+  for (std::size_t k = 1; k < used; ++k) {
+    ahead[k] = std::make_unique<THitsAhead>(pass.Lines(), bounds[k], bounds[k + 1], search.stop);
+    try {
+      search.threads.emplace_back([&, k] {
+        try {
+          KeepLinesByMatcher(*twins[k - 1], false, *ahead[k]);
+          searched[k] = 1;
+        } catch (...) {
+          // Memory for the hits, or the pattern's own limits: searched again here.
+        }
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  KeepLoadedLines(pass, matcher, inverted, bounds[1]);
+  for (std::size_t k = 1; k < used; ++k) {
+    if (k - 1 < search.threads.size()) search.threads[k - 1].join();
+    if (!searched[k]) {
+      KeepLoadedLines(pass, matcher, inverted, bounds[k + 1]);
+      continue;
+    }
+    std::size_t nextReport = pass.Next();
+    for (const uint32_t hit : ahead[k]->hits) {
+      if (pass.Next() >= nextReport) {
+        ReportWorkProgress(pass.Next(), count);
+        nextReport = pass.Next() + kUnitsPerReport;
+      }
+      pass.DecideUpTo(hit, inverted);
+      pass.Decide(!inverted);
+    }
+    pass.DecideUpTo(bounds[k + 1], inverted);
+    ahead[k].reset();  // its hits' memory
+  }
+}
+
 void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
   const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
   TKeepPass pass(*this);
@@ -115,10 +244,10 @@ void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
       const std::string_view first = lines.StartedLine(0);
       matcher.RankBytesBy({first.data(), static_cast<std::size_t>(lines.lastEnd - first.data())});
     }
-    while (pass.Next() < count) {
-      ReportWorkProgress(pass.Next(), count);
-      TLoadedLines run(pass, std::min(count, pass.Next() + kUnitsPerReport));
-      KeepLinesByMatcher(matcher, inverted, run);
+    if (count >= kLinesForThreads) {
+      KeepLoadedLinesOnThreads(pass, matcher, inverted);
+    } else {
+      KeepLoadedLines(pass, matcher, inverted, count);
     }
     return;
   }

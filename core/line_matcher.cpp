@@ -26,6 +26,9 @@ class TMarkerMatcher final : public TLineMatcher {
   void RankBytesBy(std::string_view sample) const override {
     m_probe = RarestBytesOf(m_marker, sample.substr(0, kSampleBytes));
   }
+  std::unique_ptr<TLineMatcher> Twin() const override {
+    return std::make_unique<TMarkerMatcher>(*this);
+  }
 
  private:
   const std::string m_marker;
@@ -66,6 +69,9 @@ class TFoldedMarkerMatcher final : public TLineMatcher {
   }
   void RankBytesBy(std::string_view sample) const override {
     Choose(sample.substr(0, kSampleBytes));
+  }
+  std::unique_ptr<TLineMatcher> Twin() const override {
+    return std::make_unique<TFoldedMarkerMatcher>(*this);
   }
 
  private:

@@ -38,6 +38,11 @@ class TLineMatcher {
   // Learns which of its bytes are rare from a sample of the text it will search, so that
   // Find filters on those. Optional: without it a fixed guess is used.
   virtual void RankBytesBy(std::string_view sample) const { (void)sample; }
+
+  // A matcher that finds what this one finds, with the bytes it has learnt, for another
+  // thread to search with while this one searches too: a matcher may keep state of its own
+  // while it searches. Nothing where none is to be had; the search then stays on one thread.
+  virtual std::unique_ptr<TLineMatcher> Twin() const { return nullptr; }
 };
 
 // How to fold the case of a byte of a single-byte encoding: each byte's folded form. Made by

@@ -51,7 +51,8 @@ bool SearchesBlocksSafely(std::string_view pattern) {
 
 class TPatternMatcher final : public TLineMatcher {
  public:
-  TPatternMatcher(std::string_view pattern, const TPatternOptions& options) {
+  TPatternMatcher(std::string_view pattern, const TPatternOptions& options)
+      : m_pattern(pattern), m_options(options) {
     m_compile = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(m_compile, PCRE2_NEWLINE_ANYCRLF);
     // A plain text takes no options of patterns: it has no "^", "$" or classes.
@@ -130,6 +131,12 @@ class TPatternMatcher final : public TLineMatcher {
       m_probes[k] = RarestBytesOf(m_texts[k], sample.substr(0, 64 * 1024));
     }
   }
+  // Compiled again: a match writes into match data and a JIT stack of its own.
+  std::unique_ptr<TLineMatcher> Twin() const override {
+    auto twin = std::make_unique<TPatternMatcher>(m_pattern, m_options);
+    twin->m_probes = m_probes;
+    return twin;
+  }
 
  private:
   static constexpr std::size_t kNone = std::string_view::npos;
@@ -176,6 +183,8 @@ class TPatternMatcher final : public TLineMatcher {
     m_tables = nullptr;
   }
 
+  const std::string m_pattern;
+  const TPatternOptions m_options;
   pcre2_compile_context* m_compile = nullptr;
   uint8_t* m_tables = nullptr;
   pcre2_code* m_code = nullptr;

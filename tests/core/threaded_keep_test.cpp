@@ -1,0 +1,143 @@
+// A filter over a long loaded list searches it on several threads: the list ends as one
+// thread's search leaves it, whatever the matcher, held as loaded or as a copy, with the mark
+// following its line, and a cancel part way leaves the lines not yet looked at.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/line_list.h"
+#include "core/line_matcher.h"
+#include "core/pattern_matcher.h"
+#include "core/work_progress.h"
+
+using namespace vellumtrim;
+
+namespace {
+
+// More lines than a list needs to be searched on threads, of mixed ends.
+std::vector<std::string> LongLines() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < (1 << 20) + 12345; ++i) {
+    lines.push_back((i % 5 == 0 ? "Line " : "line ") + std::to_string(i) +
+                    std::string(static_cast<std::size_t>(i % 13), 'x'));
+  }
+  return lines;
+}
+
+void Load(TLineList& list, const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i % 3 == 0 ? "\n" : "\r\n");
+  TLineList::TBlockLoader loader = list.BeginReplaceAll(text.size());
+  std::memcpy(loader.Data(), text.data(), text.size());
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    loader.Append(std::string_view(loader.Data() + at, line.size()));
+    at += line.size() + (text[at + line.size()] == '\n' ? 1 : 2);
+  }
+}
+
+TByteFold AsciiFold() {
+  TByteFold fold;
+  for (std::size_t b = 0; b < 256; ++b) {
+    fold[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+  }
+  return fold;
+}
+
+struct TFilterCase {
+  const char* name;
+  std::function<std::unique_ptr<TLineMatcher>()> matcher;
+  std::function<bool(const std::string&)> matches;
+};
+
+const TByteFold kFold = AsciiFold();
+
+const TFilterCase kFilters[] = {
+    {"marker", [] { return MarkerMatcher("7x"); },
+     [](const std::string& l) { return l.find("7x") != std::string::npos; }},
+    {"marker_in_no_line", [] { return MarkerMatcher("From:"); },
+     [](const std::string&) { return false; }},
+    {"marker_in_every_line", [] { return MarkerMatcher("ine "); },
+     [](const std::string&) { return true; }},
+    {"any_case", [] { return FoldedMarkerMatcher("line 99", kFold); },
+     [](const std::string& l) { return l.find("ine 99") == 1; }},
+    {"pattern", [] { return PatternMatcher("^line [0-9]*3x{4}$", {}); },
+     [](const std::string& l) {
+       return l.starts_with("line ") && l.size() > 4 && l.ends_with("3xxxx") &&
+              l.find_first_not_of("0123456789", 5) == l.size() - 4;
+     }},
+};
+
+class ThreadedKeepTest : public testing::TestWithParam<TFilterCase> {};
+
+TEST_P(ThreadedKeepTest, GivesWhatOneThreadGives) {
+  static const std::vector<std::string> lines = LongLines();
+  for (const bool inverted : {false, true}) {
+    for (const bool copy : {false, true}) {
+      SCOPED_TRACE(std::string(inverted ? "inverted" : "kept") + (copy ? ", a copy" : ""));
+      TLineList loaded;
+      Load(loaded, lines);
+      std::unique_ptr<TLineList> copied = copy ? loaded.Copy() : nullptr;
+      TLineList& list = copy ? *copied : loaded;
+      const int32_t marked = static_cast<int32_t>(lines.size() * 3 / 4);
+      list.MarkLine(marked);
+      list.KeepLinesMatching(*GetParam().matcher(), inverted);
+      std::vector<std::string> expected;
+      int32_t expectedMark = TLineList::kNoLine;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (GetParam().matches(lines[i]) == inverted) continue;
+        if (static_cast<int32_t>(i) == marked) expectedMark = static_cast<int32_t>(expected.size());
+        expected.push_back(lines[i]);
+      }
+      ASSERT_EQ(list.LineCount(), static_cast<int32_t>(expected.size()));
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(list.LineAt(static_cast<int32_t>(i)), expected[i]) << i;
+      }
+      EXPECT_EQ(list.MarkedLine(), expectedMark);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, ThreadedKeepTest, testing::ValuesIn(kFilters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Cancelled at its n-th report, the pass has decided the lines before some line and left every
+// line from there on as it was.
+TEST(ThreadedKeepCancelTest, LeavesTheLinesNotYetLookedAt) {
+  static const std::vector<std::string> lines = LongLines();
+  for (const int cancelAt : {2, 3, 9, 14}) {
+    SCOPED_TRACE(cancelAt);
+    TLineList list;
+    Load(list, lines);
+    TWorkProgress progress;
+    int reports = 0;
+    progress.SetReportHook([&] {
+      if (++reports == cancelAt) progress.Cancel();
+    });
+    {
+      const TWorkProgressScope scope(progress);
+      EXPECT_THROW(list.KeepLinesMatching(*MarkerMatcher("7x"), true), TWorkCancelled);
+    }
+    // The kept lines, then from the first line not looked at on, all of them.
+    std::size_t at = 0;
+    int32_t row = 0;
+    while (row < list.LineCount()) {
+      while (at < lines.size() && lines[at] != list.LineAt(row)) {
+        ASSERT_NE(lines[at].find("7x"), std::string::npos) << "line " << at << " went";
+        ++at;
+      }
+      ASSERT_LT(at, lines.size()) << "row " << row << " is no line of the list";
+      ++at;
+      ++row;
+    }
+    EXPECT_EQ(at, lines.size());
+    EXPECT_LT(list.LineCount(), static_cast<int32_t>(lines.size())) << "nothing was decided";
+  }
+}
+
+}  // namespace
