@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "files/line_stream.h"
 #include "files/posix_file.h"
+#include "support/string_writer.h"
 #include "support/temporary_folder.h"
 
 using namespace vellumtrim;
@@ -167,15 +168,6 @@ class TAsciiUtf16 final : public TTranscoder {
 
  private:
   std::size_t m_odd = 0;
-};
-
-class TStringWriter final : public TByteWriter {
- public:
-  bool Write(std::string_view bytes) override {
-    written.append(bytes);
-    return true;
-  }
-  std::string written;
 };
 
 std::string Stream(const std::string& path, std::size_t blockBytes, bool stopAtZero,

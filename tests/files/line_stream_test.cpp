@@ -15,6 +15,7 @@
 #include "files/posix_file.h"
 #include "operation_chains.h"
 #include "random_patterns.h"
+#include "support/string_writer.h"
 #include "support/temporary_folder.h"
 
 using namespace vellumtrim;
@@ -22,18 +23,6 @@ using chains::TChain;
 using chains::TKind;
 
 namespace {
-
-class TStringWriter final : public TByteWriter {
- public:
-  bool Write(std::string_view bytes) override {
-    m_bytes.append(bytes);
-    return true;
-  }
-  const std::string& Bytes() const { return m_bytes; }
-
- private:
-  std::string m_bytes;
-};
 
 // A writer whose bytes nobody sees when the text fails, as a replacement renamed over its
 // file once whole.
@@ -64,7 +53,7 @@ std::string StreamOutcome(int fd, const TChain& chain, std::size_t blockBytes) {
   } catch (const Exception& error) {
     return chains::ErrorOutcome(error);
   }
-  return out.Bytes();
+  return out.written;
 }
 
 std::string StreamFromFile(const std::string& path, const TChain& chain, std::size_t blockBytes) {
@@ -297,7 +286,7 @@ TEST(StreamZeroByteTest, AFarZeroFailsBeforeAVisibleWrite) {
       } catch (const EZeroByteError& error) {
         EXPECT_NE(std::string(error.what()).find(facts), std::string::npos) << error.what();
       }
-      EXPECT_EQ(seen.Bytes().size(), 0U) << "bytes were written before the error";
+      EXPECT_EQ(seen.written.size(), 0U) << "bytes were written before the error";
     }
   }
 }

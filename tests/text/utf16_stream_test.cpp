@@ -24,6 +24,7 @@
 #include "files/line_stream.h"
 #include "files/posix_file.h"
 #include "support/fault_injection.h"
+#include "support/string_writer.h"
 #include "support/temporary_folder.h"
 #include "text/encodings.h"
 
@@ -74,15 +75,6 @@ struct TSeamCase {
 };
 
 void PrintTo(const TSeamCase& row, std::ostream* out) { *out << row.name; }
-
-class TStringWriter final : public TByteWriter {
- public:
-  bool Write(std::string_view bytes) override {
-    written.append(bytes);
-    return true;
-  }
-  std::string written;
-};
 
 // The input as the stream reads it: a regular file, or the reading end of a pipe that a
 // thread of its own fills.
