@@ -13,6 +13,23 @@
 #include "core/work_progress.h"
 
 namespace vellumtrim {
+namespace {
+
+// Where the text of the line at index of lines held by their starts ends.
+const char* EndOfLine(const TLineView& lines, std::size_t index) noexcept {
+  const std::string_view line = lines.StartedLine(index);
+  return line.data() + line.size();
+}
+
+// Of the lines first..last - 1 held by their starts, the last that begins at or before at.
+std::size_t LineHolding(const TLineView& lines, std::size_t first, std::size_t last,
+                        const char* at) noexcept {
+  const uint32_t* const after = std::upper_bound(lines.starts + first, lines.starts + last,
+                                                 static_cast<uint32_t>(at - lines.text));
+  return static_cast<std::size_t>(after - lines.starts) - 1;
+}
+
+}  // namespace
 
 void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& keep) {
   TKeepPass pass(*this);
@@ -38,20 +55,14 @@ void TLineList::KeepLinesHolding(std::string_view marker) {
 class TLineList::TLoadedLines final {
  public:
   TLoadedLines(TKeepPass& pass, std::size_t last)
-      : m_lines(pass.Lines()), m_pass(pass), m_last(last) {
-    const std::string_view lastLine = m_lines.StartedLine(last - 1);
-    m_end = lastLine.data() + lastLine.size();
-  }
+      : m_lines(pass.Lines()), m_pass(pass), m_last(last), m_end(EndOfLine(m_lines, last - 1)) {}
   bool Done() const noexcept { return m_pass.Next() >= m_last; }
   std::string_view Rest() const noexcept {
     const char* const from = m_lines.text + m_lines.starts[m_pass.Next()];
     return {from, static_cast<std::size_t>(m_end - from)};
   }
   std::string_view LineAt(const char* at) noexcept {
-    const uint32_t* const starts = m_lines.starts;
-    const uint32_t* const after = std::upper_bound(starts + m_pass.Next(), starts + m_last,
-                                                   static_cast<uint32_t>(at - m_lines.text));
-    m_current = static_cast<std::size_t>(after - starts) - 1;
+    m_current = LineHolding(m_lines, m_pass.Next(), m_last, at);
     return m_lines.StartedLine(m_current);
   }
   void Decide(bool keepBefore, bool keepLine) noexcept {
@@ -64,7 +75,7 @@ class TLineList::TLoadedLines final {
   const TLineView& m_lines;
   TKeepPass& m_pass;
   const std::size_t m_last;
-  const char* m_end = nullptr;
+  const char* const m_end;
   std::size_t m_current = 0;
 };
 
@@ -116,20 +127,18 @@ class TLineList::THitsAhead final {
  public:
   THitsAhead(const TLineView& lines, std::size_t first, std::size_t last,
              const std::atomic<bool>& stop)
-      : m_lines(lines), m_next(first), m_last(last), m_stop(stop) {
-    const std::string_view lastLine = m_lines.StartedLine(last - 1);
-    m_end = lastLine.data() + lastLine.size();
-  }
+      : m_lines(lines),
+        m_next(first),
+        m_last(last),
+        m_end(EndOfLine(m_lines, last - 1)),
+        m_stop(stop) {}
   bool Done() const noexcept { return m_next >= m_last || m_stop.load(std::memory_order_relaxed); }
   std::string_view Rest() const noexcept {
     const char* const from = m_lines.text + m_lines.starts[m_next];
     return {from, static_cast<std::size_t>(m_end - from)};
   }
   std::string_view LineAt(const char* at) noexcept {
-    const uint32_t* const starts = m_lines.starts;
-    const uint32_t* const after = std::upper_bound(starts + m_next, starts + m_last,
-                                                   static_cast<uint32_t>(at - m_lines.text));
-    m_current = static_cast<std::size_t>(after - starts) - 1;
+    m_current = LineHolding(m_lines, m_next, m_last, at);
     return m_lines.StartedLine(m_current);
   }
   // Searched for matches, not inverted: keepLine tells that the current line matches.
@@ -145,8 +154,8 @@ class TLineList::THitsAhead final {
   const TLineView& m_lines;
   std::size_t m_next;
   const std::size_t m_last;
+  const char* const m_end;
   const std::atomic<bool>& m_stop;
-  const char* m_end = nullptr;
   std::size_t m_current = 0;
 };
 
