@@ -19,7 +19,7 @@ class TLineList::TKeepPass final {
   explicit TKeepPass(TLineList& list)
       : m_list(list), m_store(list.m_table->Store()), m_borrowed(list.m_table->Borrowed()) {
     if (m_borrowed) {
-      m_fresh = TLineRecords::Fresh(list.m_table->SharedStore(), list.m_table->Count());
+      m_fresh = TLineRecords::FreshFromSpare(list.m_table->SharedStore(), list.m_table->Count());
       m_out = m_fresh->Data();
     } else {
       m_records = &list.OwnRecords();

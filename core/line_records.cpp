@@ -10,12 +10,23 @@ namespace vellumtrim {
 
 std::unique_ptr<TLineRecords> TLineRecords::Fresh(std::shared_ptr<TTextStore> store,
                                                   std::size_t count) {
+  return MakeFresh(std::move(store), count, false);
+}
+
+std::unique_ptr<TLineRecords> TLineRecords::FreshFromSpare(std::shared_ptr<TTextStore> store,
+                                                           std::size_t count) {
+  return MakeFresh(std::move(store), count, true);
+}
+
+std::unique_ptr<TLineRecords> TLineRecords::MakeFresh(std::shared_ptr<TTextStore> store,
+                                                      std::size_t count, bool fromSpare) {
   const std::size_t capacity = std::max<std::size_t>(count, 1);
-  void* const table = store->MapMemory(capacity * sizeof(TLineRecord));
+  const std::size_t bytes = capacity * sizeof(TLineRecord);
+  void* const table = fromSpare ? store->MapMemoryFromSpare(bytes) : store->MapMemory(bytes);
   if (table == nullptr) ThrowUnableToInsert();
   auto records = std::make_unique<TLineRecords>(std::move(store));
   records->SetTable(static_cast<TLineRecord*>(table),
-                    RoundUpToHugePages(capacity * sizeof(TLineRecord)) / sizeof(TLineRecord));
+                    RoundUpToHugePages(bytes) / sizeof(TLineRecord));
   return records;
 }
 

@@ -19,6 +19,10 @@ class TLineRecords final : public TLineTable {
   // writes its result from the start, and takes it over (TakeLines) once it ends. Throws
   // EOutOfResources "Unable to insert a line" when memory runs out.
   static std::unique_ptr<TLineRecords> Fresh(std::shared_ptr<TTextStore> store, std::size_t count);
+  // Fresh, in memory from the store's spare where it has that much
+  // (TTextStore::MapMemoryFromSpare): for a pass that writes no new text.
+  static std::unique_ptr<TLineRecords> FreshFromSpare(std::shared_ptr<TTextStore> store,
+                                                      std::size_t count);
   ~TLineRecords() override;
 
   TLineRecord* Data() noexcept { return m_records; }
@@ -45,6 +49,8 @@ class TLineRecords final : public TLineTable {
   std::unique_ptr<TLineRecords> ToRecords() override;
 
  private:
+  static std::unique_ptr<TLineRecords> MakeFresh(std::shared_ptr<TTextStore> store,
+                                                 std::size_t count, bool fromSpare);
   void Grow();
   void SetTable(TLineRecord* records, std::size_t capacity) noexcept {
     m_records = records;

@@ -267,6 +267,16 @@ void* TTextStore::RemapMemory(void* memory, std::size_t oldBytes, std::size_t ne
   return moved;
 }
 
+void* TTextStore::MapMemoryFromSpare(std::size_t bytes) noexcept {
+  CheckThread();
+  const std::size_t size = RoundUpToHugePages(bytes);
+  if (m_spare.size < size) return MapMemory(bytes);
+  m_spare.size -= size;
+  char* const memory = m_spare.base + m_spare.size;
+  if (m_spare.size == 0) m_spare = {};
+  return memory;
+}
+
 void TTextStore::GiveBackSpare() noexcept {
   CheckThread();
   UnmapSpare();

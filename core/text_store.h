@@ -192,6 +192,11 @@ class TTextStore final {
   // are tried once more.
   void* MapMemory(std::size_t bytes) noexcept;
   void* RemapMemory(void* memory, std::size_t oldBytes, std::size_t newBytes) noexcept;
+  // MapMemory for a table that a pass fills at once (a filter's kept lines): its memory comes
+  // from the end of the spare when the spare has that much, pages and all, and the rest stays
+  // the spare. A filter writes no text that the spare could serve, and fresh memory is what
+  // such a table costs most.
+  void* MapMemoryFromSpare(std::size_t bytes) noexcept;
   // Gives the spare (TGivingUp) back to the system.
   void GiveBackSpare() noexcept;
   // The memory of the spare, 0 without one.

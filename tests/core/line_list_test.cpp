@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/errors.h"
+#include "core/line_matcher.h"
 #include "core/work_progress.h"
 #include "support/line_list_helpers.h"
 #include "support/little_memory.h"
@@ -470,6 +471,36 @@ TEST(LineListTest, TheTextOfAVersionGivenUpWholeServesTheNextRewrite) {
   loaded.GiveBackSpareMemory();
   EXPECT_EQ(loaded.Store().SpareBytes(), 0u);
   EXPECT_EQ(loaded.GetLine(kCount - 1), std::to_string(kCount - 1));
+}
+
+// A filter writes no text: the table of the lines it keeps comes from the spare, and leaves
+// the rest of it to the next rewrite, which must not write over that table.
+TEST(LineListTest, AFilterTakesItsTableFromTheSpare) {
+  constexpr std::size_t kCount = 400'000;
+  TLineList loaded;
+  LoadNumbers(loaded, kCount);
+  const auto rewritten = [&](std::string_view added) {
+    std::unique_ptr<TLineList> copy = loaded.Copy();
+    copy->RewriteLines([&](std::string_view line) { return Joined(line, added); });
+    return copy;
+  };
+  rewritten("; and a long tail").reset();
+  const std::size_t spare = loaded.Store().SpareBytes();
+  ASSERT_GT(spare, kCount * sizeof(TLineRecord));
+
+  const std::unique_ptr<TLineList> filtered = loaded.Copy();
+  filtered->KeepLinesMatching(*MarkerMatcher("7"), true);
+  EXPECT_LT(loaded.Store().SpareBytes(), spare);
+  EXPECT_GT(loaded.Store().SpareBytes(), 0u);
+  const std::unique_ptr<TLineList> next = rewritten("; written where the spare was");
+
+  TStrings expected;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (std::to_string(i).find('7') == std::string::npos) expected.push_back(std::to_string(i));
+  }
+  EXPECT_TRUE(Lines(*filtered) == expected) << Lines(*filtered).size() << " lines";
+  EXPECT_EQ(next->GetLine(kCount - 1),
+            std::to_string(kCount - 1) + "; written where the spare was");
 }
 
 // The spare is address space that a change may need: when nothing else can be mapped, it goes
