@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -164,17 +167,75 @@ namespace {
 // A list of at least so many lines has its search shared out among threads.
 constexpr std::size_t kLinesForThreads = std::size_t{1} << 20;
 
-// The threads that search ahead, stopped and waited for however the pass ends.
-struct TSearchThreads {
+// Threads of a pass, stopped and waited for however it ends.
+struct TPassThreads {
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
-  ~TSearchThreads() {
-    stop = true;
+  // Starts work on a thread of its own; false when no thread can be had.
+  bool Start(std::function<void()> work) {
+    try {
+      threads.emplace_back(std::move(work));
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  void Join() {
     for (std::thread& thread : threads) {
       if (thread.joinable()) thread.join();
     }
   }
+  ~TPassThreads() {
+    stop = true;
+    Join();
+  }
 };
+
+// Writes from out on the records of the lines from first up to last that a search keeps: its
+// hits among them, or with inverted the others; returns how many. Each line's users are tallied
+// slab by slab of the text's region (tally[0] for the view's textAnchor) rather than given to
+// the store, which is only read here: several threads write parts of one table at once.
+std::size_t WriteKept(const TLineView& lines, const TTextStore& store, std::size_t first,
+                      std::size_t last, std::span<const uint32_t> hits, bool inverted,
+                      TLineRecord* out, uint32_t* tally) noexcept {
+  TLineRecord* const begin = out;
+  const auto write = [&](std::size_t index) {
+    const TLineRecord record = lines.RecordAt(index);
+    *out++ = record;
+    if (record.length == 0) return;
+    const auto [firstSlab, lastSlab] = store.SlabsOf(record.data, record.length, record.anchor);
+    for (uint32_t slab = firstSlab; slab <= lastSlab; ++slab) ++tally[slab - lines.textAnchor];
+  };
+  if (!inverted) {
+    for (const uint32_t hit : hits) write(hit);
+  } else {
+    std::size_t next = first;
+    for (const uint32_t hit : hits) {
+      for (; next < hit; ++next) write(next);
+      next = hit + 1;
+    }
+    for (; next < last; ++next) write(next);
+  }
+  return static_cast<std::size_t>(out - begin);
+}
+
+// Where the line, of the part from first on whose search gave hits, stands among the lines of
+// the part that stay; -1 when it goes.
+int64_t KeptAs(std::size_t line, std::size_t first, const std::vector<uint32_t>& hits,
+               bool inverted) noexcept {
+  const auto below = static_cast<std::size_t>(
+      std::lower_bound(hits.begin(), hits.end(), static_cast<uint32_t>(line)) - hits.begin());
+  const bool hit = below < hits.size() && hits[below] == line;
+  if (hit == inverted) return -1;
+  return static_cast<int64_t>(inverted ? line - first - below : below);
+}
+
+// The slabs of the region the lines' text lies in, from the view's textAnchor.
+std::size_t TextSlabCount(const TLineView& lines, const TTextStore& store) noexcept {
+  const std::size_t length =
+      std::max<std::size_t>(1, static_cast<std::size_t>(lines.lastEnd - lines.text));
+  return store.SlabsOf(lines.text, length, lines.textAnchor).second - lines.textAnchor + 1;
+}
 
 }  // namespace
 
@@ -187,9 +248,13 @@ void TLineList::KeepLoadedLines(TKeepPass& pass, const TLineMatcher& matcher, bo
   }
 }
 
-// The lines are cut into parts, one a thread: the first is decided here while twins of the
-// matcher search the others for their matches, which are then decided in order. The pass sees
-// what the search of one thread would give it; a part whose search failed is searched here.
+// The lines are cut into parts, one a thread, and twins of the matcher search them all at once
+// for their matches. Then each thread writes the records of the lines its part keeps where the
+// parts before it end, this one the first part's with reports; a cancel there leaves the
+// lines after those it wrote. The pass sees what the search of one thread would give it; when
+// a part's search fails, or the memory for counting users, the parts are decided here in
+// order, and one not searched is searched here. Lines held by their starts are a copy's, whose
+// kept lines go into a fresh table (TKeepPass).
 void TLineList::KeepLoadedLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher,
                                          bool inverted) {
   const std::size_t count = pass.Count();
@@ -206,41 +271,102 @@ void TLineList::KeepLoadedLinesOnThreads(TKeepPass& pass, const TLineMatcher& ma
   bounds.back() = count;
   std::vector<std::unique_ptr<THitsAhead>> ahead(used);
   std::vector<char> searched(used, 0);  // not bool: each thread writes its own
-  TSearchThreads search;
-  for (std::size_t k = 1; k < used; ++k) {
-    ahead[k] = std::make_unique<THitsAhead>(pass.Lines(), bounds[k], bounds[k + 1], search.stop);
-    try {
-      search.threads.emplace_back([&, k] {
-        try {
-          KeepLinesByMatcher(*twins[k - 1], false, *ahead[k]);
-          searched[k] = 1;
-        } catch (...) {
-          // Memory for the hits, or the pattern's own limits: searched again here.
-        }
-      });
-    } catch (const std::system_error&) {
-      break;
+  TPassThreads search;
+  {
+    for (std::size_t k = 0; k < used; ++k) {
+      ahead[k] = std::make_unique<THitsAhead>(pass.Lines(), bounds[k], bounds[k + 1], search.stop);
     }
-  }
-  KeepLoadedLines(pass, matcher, inverted, bounds[1]);
-  for (std::size_t k = 1; k < used; ++k) {
-    if (k - 1 < search.threads.size()) search.threads[k - 1].join();
-    if (!searched[k]) {
-      KeepLoadedLines(pass, matcher, inverted, bounds[k + 1]);
-      continue;
-    }
-    std::size_t nextReport = pass.Next();
-    for (const uint32_t hit : ahead[k]->hits) {
-      if (pass.Next() >= nextReport) {
-        ReportWorkProgress(pass.Next(), count);
-        nextReport = pass.Next() + kUnitsPerReport;
+    const auto searchPart = [&](std::size_t k) {
+      try {
+        KeepLinesByMatcher(k == 0 ? matcher : *twins[k - 1], false, *ahead[k]);
+        searched[k] = 1;
+      } catch (...) {
+        // Memory for the hits, or the pattern's own limits: decided here.
       }
-      pass.DecideUpTo(hit, inverted);
-      pass.Decide(!inverted);
+    };
+    for (std::size_t k = 1; k < used && search.Start([&, k] { searchPart(k); }); ++k) {
     }
-    pass.DecideUpTo(bounds[k + 1], inverted);
-    ahead[k].reset();  // its hits' memory
+    searchPart(0);
+    search.Join();
   }
+  std::vector<std::vector<uint32_t>> tallies;
+  if (std::count(searched.begin(), searched.end(), 1) == static_cast<std::ptrdiff_t>(used)) {
+    try {
+      tallies.assign(used, std::vector<uint32_t>(TextSlabCount(pass.Lines(), pass.Store())));
+    } catch (const std::bad_alloc&) {
+      tallies.clear();
+    }
+  }
+  if (tallies.empty()) {
+    for (std::size_t k = 0; k < used; ++k) {
+      if (!searched[k]) {
+        KeepLoadedLines(pass, matcher, inverted, bounds[k + 1]);
+        continue;
+      }
+      std::size_t nextReport = pass.Next();
+      for (const uint32_t hit : ahead[k]->hits) {
+        if (pass.Next() >= nextReport) {
+          ReportWorkProgress(pass.Next(), count);
+          nextReport = pass.Next() + kUnitsPerReport;
+        }
+        pass.DecideUpTo(hit, inverted);
+        pass.Decide(!inverted);
+      }
+      pass.DecideUpTo(bounds[k + 1], inverted);
+    }
+    return;
+  }
+
+  std::vector<std::size_t> offsets{0};  // of each part's kept lines, from Out() on
+  for (std::size_t k = 0; k < used; ++k) {
+    const std::size_t hits = ahead[k]->hits.size();
+    offsets.push_back(offsets.back() + (inverted ? bounds[k + 1] - bounds[k] - hits : hits));
+  }
+  const TLineView& lines = pass.Lines();
+  TLineRecord* const out = pass.Out();
+  const auto writePart = [&](std::size_t k) {
+    WriteKept(lines, pass.Store(), bounds[k], bounds[k + 1], ahead[k]->hits, inverted,
+              out + offsets[k], tallies[k].data());
+  };
+  const auto giveUsers = [&](std::size_t partsWritten) {
+    for (std::size_t slab = 0; slab < tallies[0].size(); ++slab) {
+      uint32_t users = 0;
+      for (std::size_t k = 0; k < partsWritten; ++k) users += tallies[k][slab];
+      if (users != 0) pass.Store().AddUsers(lines.textAnchor + static_cast<uint32_t>(slab), users);
+    }
+  };
+  TPassThreads writers;
+  std::size_t started = 1;
+  while (started < used && writers.Start([&, k = started] { writePart(k); })) ++started;
+  // The first part a report's worth of lines at a time. All parts go at about the same pace, so
+  // the share done is the first part's.
+  const std::vector<uint32_t>& firstHits = ahead[0]->hits;
+  std::size_t kept = 0;
+  for (std::size_t first = 0; first < bounds[1]; first += kUnitsPerReport) {
+    const std::size_t last = std::min(bounds[1], first + kUnitsPerReport);
+    try {
+      ReportWorkProgress(std::min(count, first * used), count);
+    } catch (const TWorkCancelled&) {
+      writers.Join();
+      giveUsers(1);
+      pass.TakeDecided(first, kept,
+                       [&](std::size_t line) { return KeptAs(line, 0, firstHits, inverted); });
+      throw;
+    }
+    const auto from = std::lower_bound(firstHits.begin(), firstHits.end(), first);
+    const auto to = std::lower_bound(from, firstHits.end(), last);
+    kept += WriteKept(lines, pass.Store(), first, last, {from, to}, inverted, out + kept,
+                      tallies[0].data());
+  }
+  writers.Join();
+  for (std::size_t k = started; k < used; ++k) writePart(k);
+  giveUsers(used);
+  pass.TakeDecided(count, offsets.back(), [&](std::size_t line) {
+    const std::size_t k = static_cast<std::size_t>(
+        std::upper_bound(bounds.begin(), bounds.end(), line) - bounds.begin() - 1);
+    const int64_t at = KeptAs(line, bounds[k], ahead[k]->hits, inverted);
+    return at < 0 ? at : static_cast<int64_t>(offsets[k]) + at;
+  });
 }
 
 void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {

@@ -57,6 +57,29 @@ class TLineList::TKeepPass final {
   std::size_t Count() const noexcept { return m_lines.count; }
   TLineRecord Line(std::size_t index) const noexcept { return m_lines.RecordAt(index); }
 
+  // For lines decided on several threads at once, each writing the records of the lines it
+  // keeps and counting their users itself: the store, which they only read meanwhile; the
+  // table the kept lines go to; and how many it holds.
+  TTextStore& Store() const noexcept { return m_store; }
+  TLineRecord* Out() const noexcept { return m_out; }
+  std::size_t Kept() const noexcept { return m_kept; }
+  // The lines from Next() up to next were decided so: `kept` of them stay, written from
+  // Out() + Kept() on, their users given to the store. keptAs(line), for one of these lines,
+  // is where it stands among the kept ones from Next() on, or kNoLine when it goes: the mark
+  // follows it.
+  template <typename TKeptAs>
+  void TakeDecided(std::size_t next, std::size_t kept, TKeptAs keptAs) noexcept {
+    const int32_t marked = m_list.m_marked;
+    if (marked >= 0 && static_cast<std::size_t>(marked) >= m_next &&
+        static_cast<std::size_t>(marked) < next) {
+      const int64_t at = keptAs(static_cast<std::size_t>(marked));
+      m_list.m_marked =
+          at < 0 ? kNoLine : static_cast<int32_t>(m_kept + static_cast<std::size_t>(at));
+    }
+    m_next = next;
+    m_kept += kept;
+  }
+
   // The line at Next() stays, or goes.
   void Keep() noexcept {
     if (static_cast<int32_t>(m_next) == m_list.m_marked) {

@@ -80,10 +80,10 @@ TEST_P(ThreadedKeepTest, GivesWhatOneThreadGives) {
   for (const bool inverted : {false, true}) {
     for (const bool copy : {false, true}) {
       SCOPED_TRACE(std::string(inverted ? "inverted" : "kept") + (copy ? ", a copy" : ""));
-      TLineList loaded;
-      Load(loaded, lines);
-      std::unique_ptr<TLineList> copied = copy ? loaded.Copy() : nullptr;
-      TLineList& list = copy ? *copied : loaded;
+      auto loaded = std::make_unique<TLineList>();
+      Load(*loaded, lines);
+      std::unique_ptr<TLineList> copied = copy ? loaded->Copy() : nullptr;
+      TLineList& list = copy ? *copied : *loaded;
       const int32_t marked = static_cast<int32_t>(lines.size() * 3 / 4);
       list.MarkLine(marked);
       list.KeepLinesMatching(*GetParam().matcher(), inverted);
@@ -99,6 +99,13 @@ TEST_P(ThreadedKeepTest, GivesWhatOneThreadGives) {
         ASSERT_EQ(list.LineAt(static_cast<int32_t>(i)), expected[i]) << i;
       }
       EXPECT_EQ(list.MarkedLine(), expectedMark);
+      if (copy && !expected.empty()) {
+        // The copy holds the text of each line it kept: with the list it was copied from gone,
+        // its lines but one go, and that one still reads as it was.
+        loaded.reset();
+        list.KeepLines([](int32_t index, std::string_view) { return index == 0; });
+        EXPECT_EQ(list.LineAt(0), expected[0]);
+      }
     }
   }
 }
@@ -106,37 +113,54 @@ TEST_P(ThreadedKeepTest, GivesWhatOneThreadGives) {
 INSTANTIATE_TEST_SUITE_P(Filters, ThreadedKeepTest, testing::ValuesIn(kFilters),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Cancelled at its n-th report, the pass has decided the lines before some line and left every
-// line from there on as it was.
+// Cancelled at its n-th report (a copy's pass reports only while it writes its first part, a
+// quarter of the lines on four threads), the pass has decided the lines before some line and left
+// every line from there on as it was, held as loaded or as a copy; the mark follows its line, or
+// goes with it.
 TEST(ThreadedKeepCancelTest, LeavesTheLinesNotYetLookedAt) {
   static const std::vector<std::string> lines = LongLines();
-  for (const int cancelAt : {2, 3, 9, 14}) {
-    SCOPED_TRACE(cancelAt);
-    TLineList list;
-    Load(list, lines);
-    TWorkProgress progress;
-    int reports = 0;
-    progress.SetReportHook([&] {
-      if (++reports == cancelAt) progress.Cancel();
-    });
-    {
-      const TWorkProgressScope scope(progress);
-      EXPECT_THROW(list.KeepLinesMatching(*MarkerMatcher("7x"), true), TWorkCancelled);
-    }
-    // The kept lines, then from the first line not looked at on, all of them.
-    std::size_t at = 0;
-    int32_t row = 0;
-    while (row < list.LineCount()) {
-      while (at < lines.size() && lines[at] != list.LineAt(row)) {
-        ASSERT_NE(lines[at].find("7x"), std::string::npos) << "line " << at << " went";
-        ++at;
+  const struct {
+    int cancelAt;
+    int32_t marked;  // line 7 holds "7x", line 8 does not
+  } cases[] = {{2, 7}, {3, 8}, {4, 8}, {5, 900'000}};
+  for (const auto& [cancelAt, marked] : cases) {
+    for (const bool copy : {false, true}) {
+      SCOPED_TRACE(std::to_string(cancelAt) + (copy ? ", a copy" : ""));
+      TLineList loaded;
+      Load(loaded, lines);
+      std::unique_ptr<TLineList> copied = copy ? loaded.Copy() : nullptr;
+      TLineList& list = copy ? *copied : loaded;
+      list.MarkLine(marked);
+      TWorkProgress progress;
+      int reports = 0;
+      progress.SetReportHook([&] {
+        if (++reports == cancelAt) progress.Cancel();
+      });
+      {
+        const TWorkProgressScope scope(progress);
+        EXPECT_THROW(list.KeepLinesMatching(*MarkerMatcher("7x"), true), TWorkCancelled);
       }
-      ASSERT_LT(at, lines.size()) << "row " << row << " is no line of the list";
-      ++at;
-      ++row;
+      // The kept lines, then from the first line not looked at on, all of them.
+      std::size_t at = 0;
+      int32_t row = 0;
+      while (row < list.LineCount()) {
+        while (at < lines.size() && lines[at] != list.LineAt(row)) {
+          ASSERT_NE(lines[at].find("7x"), std::string::npos) << "line " << at << " went";
+          ++at;
+        }
+        ASSERT_LT(at, lines.size()) << "row " << row << " is no line of the list";
+        ++at;
+        ++row;
+      }
+      EXPECT_EQ(at, lines.size());
+      EXPECT_LT(list.LineCount(), static_cast<int32_t>(lines.size())) << "nothing was decided";
+      if (marked == 7) {
+        EXPECT_EQ(list.MarkedLine(), TLineList::kNoLine);
+      } else {
+        ASSERT_NE(list.MarkedLine(), TLineList::kNoLine);
+        EXPECT_EQ(list.LineAt(list.MarkedLine()), lines[static_cast<std::size_t>(marked)]);
+      }
     }
-    EXPECT_EQ(at, lines.size());
-    EXPECT_LT(list.LineCount(), static_cast<int32_t>(lines.size())) << "nothing was decided";
   }
 }
 
