@@ -32,6 +32,57 @@ std::size_t LineHolding(const TLineView& lines, std::size_t first, std::size_t l
   return static_cast<std::size_t>(after - lines.starts) - 1;
 }
 
+// Of the records first..last - 1, first one with text, the last with text that begins at or
+// before at.
+std::size_t RecordHolding(const TLineView& lines, std::size_t first, std::size_t last,
+                          const char* at) noexcept {
+  std::size_t holding = first;
+  for (std::size_t k = first + 1; k < last; ++k) {
+    const TLineRecord& r = lines.records[k];
+    if (r.length == 0) continue;
+    if (r.data > at) break;
+    holding = k;
+  }
+  return holding;
+}
+
+// A run of records from first, at most up to limit: lines first..last - 1 whose lines with
+// text lie in one region in increasing order with little between them (a loaded file's line
+// ends, the bytes a cut left behind), searched as one text [begin, end) by a matcher that
+// does not care what lies between the lines. Empty lines hold no text to search in: they go
+// with the ones around them.
+struct TRecordRunBounds {
+  std::size_t last;
+  const char* begin = nullptr;  // nullptr: the lines are empty
+  const char* end = nullptr;
+};
+
+TRecordRunBounds RecordRunFrom(const TLineView& lines, std::size_t first,
+                               std::size_t limit) noexcept {
+  constexpr std::size_t kMaxGap = 64;
+  TRecordRunBounds run{first};
+  uint32_t anchor = TTextStore::kNoAnchor;
+  for (; run.last < limit; ++run.last) {
+    const TLineRecord& r = lines.records[run.last];
+    if (r.length == 0) continue;
+    if (run.begin == nullptr) {
+      run.begin = r.data;
+      anchor = r.anchor;
+    } else if (r.anchor != anchor || r.data < run.end ||
+               static_cast<std::size_t>(r.data - run.end) > kMaxGap) {
+      break;
+    }
+    run.end = r.data + r.length;
+  }
+  return run;
+}
+
+// The first record with text from first on, before last; last when there is none.
+std::size_t FirstWithText(const TLineView& lines, std::size_t first, std::size_t last) noexcept {
+  while (first < last && lines.records[first].length == 0) ++first;
+  return first;
+}
+
 }  // namespace
 
 void TLineList::KeepLines(const std::function<bool(int32_t, std::string_view)>& keep) {
@@ -82,33 +133,22 @@ class TLineList::TLoadedLines final {
   std::size_t m_current = 0;
 };
 
-// A run of records, first to last, whose lines with text lie in one region in increasing
-// order with little between them (a loaded file's line ends, the bytes a cut left behind):
-// searched as one text by a matcher that does not care what lies between the lines.
+// A run of records (RecordRunFrom) as KeepLinesByMatcher takes them, decided by the pass.
 class TLineList::TRecordRun final {
  public:
   TRecordRun(TKeepPass& pass, std::size_t last, const char* end)
-      : m_pass(pass), m_last(last), m_end(end) {}
+      : m_lines(pass.Lines()), m_pass(pass), m_last(last), m_end(end) {}
   bool Done() noexcept {
-    // Empty lines hold no text to search in: they go with the ones around them.
-    m_first = m_pass.Next();
-    while (m_first < m_last && m_pass.Line(m_first).length == 0) ++m_first;
+    m_first = FirstWithText(m_lines, m_pass.Next(), m_last);
     return m_first >= m_last;
   }
   std::string_view Rest() const noexcept {
-    const char* const from = m_pass.Line(m_first).data;
+    const char* const from = m_lines.records[m_first].data;
     return {from, static_cast<std::size_t>(m_end - from)};
   }
   std::string_view LineAt(const char* at) noexcept {
-    m_current = m_first;
-    for (std::size_t k = m_first + 1; k < m_last; ++k) {
-      const TLineRecord r = m_pass.Line(k);
-      if (r.length == 0) continue;
-      if (r.data > at) break;
-      m_current = k;
-    }
-    const TLineRecord r = m_pass.Line(m_current);
-    return {r.data, r.length};
+    m_current = RecordHolding(m_lines, m_first, m_last, at);
+    return m_lines.LineAt(m_current);
   }
   void Decide(bool keepBefore, bool keepLine) noexcept {
     m_pass.DecideUpTo(m_current, keepBefore);
@@ -117,6 +157,7 @@ class TLineList::TRecordRun final {
   void DecideRest(bool keep) noexcept { m_pass.DecideUpTo(m_last, keep); }
 
  private:
+  const TLineView& m_lines;
   TKeepPass& m_pass;
   const std::size_t m_last;
   const char* const m_end;
@@ -124,34 +165,39 @@ class TLineList::TRecordRun final {
   std::size_t m_current = 0;
 };
 
-// The lines of a loaded file from first to last searched on a thread of its own, ahead of the
-// pass that decides them: the lines that match, in order.
-class TLineList::THitsAhead final {
+namespace {
+
+// A list of at least so many lines has its search shared out among threads.
+constexpr std::size_t kLinesForThreads = std::size_t{1} << 20;
+
+// Lines from first to last searched for the ones that match, on a thread of their own and
+// ahead of the pass that decides them: as KeepLinesByMatcher takes them, not inverted, their
+// hits in order. Held by their starts (one text), or as a run of records (RecordRunFrom).
+class THitsAhead final {
  public:
-  THitsAhead(const TLineView& lines, std::size_t first, std::size_t last,
-             const std::atomic<bool>& stop)
-      : m_lines(lines),
-        m_next(first),
-        m_last(last),
-        m_end(EndOfLine(m_lines, last - 1)),
-        m_stop(stop) {}
-  bool Done() const noexcept { return m_next >= m_last || m_stop.load(std::memory_order_relaxed); }
+  THitsAhead(const TLineView& lines, std::size_t first, std::size_t last, const char* end,
+             const std::atomic<bool>& stop, std::vector<uint32_t>& hits)
+      : m_lines(lines), m_next(first), m_last(last), m_end(end), m_stop(stop), m_hits(hits) {}
+  bool Done() noexcept {
+    if (m_lines.starts == nullptr) m_next = FirstWithText(m_lines, m_next, m_last);
+    return m_next >= m_last || m_stop.load(std::memory_order_relaxed);
+  }
   std::string_view Rest() const noexcept {
-    const char* const from = m_lines.text + m_lines.starts[m_next];
+    const char* const from = m_lines.starts != nullptr ? m_lines.text + m_lines.starts[m_next]
+                                                       : m_lines.records[m_next].data;
     return {from, static_cast<std::size_t>(m_end - from)};
   }
   std::string_view LineAt(const char* at) noexcept {
-    m_current = LineHolding(m_lines, m_next, m_last, at);
-    return m_lines.StartedLine(m_current);
+    m_current = m_lines.starts != nullptr ? LineHolding(m_lines, m_next, m_last, at)
+                                          : RecordHolding(m_lines, m_next, m_last, at);
+    return m_lines.LineAt(m_current);
   }
-  // Searched for matches, not inverted: keepLine tells that the current line matches.
+  // keepLine tells that the current line matches.
   void Decide(bool, bool keepLine) {
-    if (keepLine) hits.push_back(static_cast<uint32_t>(m_current));
+    if (keepLine) m_hits.push_back(static_cast<uint32_t>(m_current));
     m_next = m_current + 1;
   }
   void DecideRest(bool) noexcept { m_next = m_last; }
-
-  std::vector<uint32_t> hits;
 
  private:
   const TLineView& m_lines;
@@ -159,13 +205,34 @@ class TLineList::THitsAhead final {
   const std::size_t m_last;
   const char* const m_end;
   const std::atomic<bool>& m_stop;
+  std::vector<uint32_t>& m_hits;
   std::size_t m_current = 0;
 };
 
-namespace {
-
-// A list of at least so many lines has its search shared out among threads.
-constexpr std::size_t kLinesForThreads = std::size_t{1} << 20;
+// Into hits, in order, the lines from first to last that match, as the pass would search
+// them (KeepLinesInOrder); stops early when stop is set.
+void FindHits(const TLineMatcher& matcher, const TLineView& lines, std::size_t first,
+              std::size_t last, const std::atomic<bool>& stop, std::vector<uint32_t>& hits) {
+  const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
+  if (lines.starts != nullptr && blocks != TLineMatcher::TBlocks::None) {
+    THitsAhead ahead(lines, first, last, EndOfLine(lines, last - 1), stop, hits);
+    KeepLinesByMatcher(matcher, false, ahead);
+    return;
+  }
+  if (lines.starts != nullptr || blocks != TLineMatcher::TBlocks::AnyBytesBetween) {
+    for (std::size_t i = first; i < last; ++i) {
+      if (i % kUnitsPerReport == 0 && stop.load(std::memory_order_relaxed)) return;
+      if (matcher.Matches(lines.LineAt(i))) hits.push_back(static_cast<uint32_t>(i));
+    }
+    return;
+  }
+  for (std::size_t next = first; next < last && !stop.load(std::memory_order_relaxed);) {
+    const TRecordRunBounds run = RecordRunFrom(lines, next, std::min(last, next + kUnitsPerReport));
+    THitsAhead ahead(lines, next, run.last, run.end, stop, hits);
+    KeepLinesByMatcher(matcher, false, ahead);
+    next = run.last;
+  }
+}
 
 // Threads of a pass, stopped and waited for however it ends.
 struct TPassThreads {
@@ -193,8 +260,8 @@ struct TPassThreads {
 
 // Writes from out on the records of the lines from first up to last that a search keeps: its
 // hits among them, or with inverted the others; returns how many. Each line's users are tallied
-// slab by slab of the text's region (tally[0] for the view's textAnchor) rather than given to
-// the store, which is only read here: several threads write parts of one table at once.
+// by slab (tally has an element for each slab of the store) rather than given to the store,
+// which is only read here: several threads write parts of one table at once.
 std::size_t WriteKept(const TLineView& lines, const TTextStore& store, std::size_t first,
                       std::size_t last, std::span<const uint32_t> hits, bool inverted,
                       TLineRecord* out, uint32_t* tally) noexcept {
@@ -202,9 +269,9 @@ std::size_t WriteKept(const TLineView& lines, const TTextStore& store, std::size
   const auto write = [&](std::size_t index) {
     const TLineRecord record = lines.RecordAt(index);
     *out++ = record;
-    if (record.length == 0) return;
+    if (record.length == 0 || record.anchor == TTextStore::kNoAnchor) return;
     const auto [firstSlab, lastSlab] = store.SlabsOf(record.data, record.length, record.anchor);
-    for (uint32_t slab = firstSlab; slab <= lastSlab; ++slab) ++tally[slab - lines.textAnchor];
+    for (uint32_t slab = firstSlab; slab <= lastSlab; ++slab) ++tally[slab];
   };
   if (!inverted) {
     for (const uint32_t hit : hits) write(hit);
@@ -230,20 +297,34 @@ int64_t KeptAs(std::size_t line, std::size_t first, const std::vector<uint32_t>&
   return static_cast<int64_t>(inverted ? line - first - below : below);
 }
 
-// The slabs of the region the lines' text lies in, from the view's textAnchor.
-std::size_t TextSlabCount(const TLineView& lines, const TTextStore& store) noexcept {
-  const std::size_t length =
-      std::max<std::size_t>(1, static_cast<std::size_t>(lines.lastEnd - lines.text));
-  return store.SlabsOf(lines.text, length, lines.textAnchor).second - lines.textAnchor + 1;
-}
-
 }  // namespace
 
-void TLineList::KeepLoadedLines(TKeepPass& pass, const TLineMatcher& matcher, bool inverted,
-                                std::size_t last) {
+void TLineList::KeepLinesInOrder(TKeepPass& pass, const TLineMatcher& matcher, bool inverted,
+                                 std::size_t last) {
+  const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
+  const TLineView& lines = pass.Lines();
+  const std::size_t count = pass.Count();
+  if (lines.starts != nullptr && blocks != TLineMatcher::TBlocks::None) {
+    while (pass.Next() < last) {
+      ReportWorkProgress(pass.Next(), count);
+      TLoadedLines run(pass, std::min(last, pass.Next() + kUnitsPerReport));
+      KeepLinesByMatcher(matcher, inverted, run);
+    }
+    return;
+  }
+  if (lines.starts != nullptr || blocks != TLineMatcher::TBlocks::AnyBytesBetween) {
+    while (pass.Next() < last) {
+      const std::size_t next = pass.Next();
+      if (next % kUnitsPerReport == 0) ReportWorkProgress(next, count);
+      pass.Decide(matcher.Matches(lines.LineAt(next)) != inverted);
+    }
+    return;
+  }
   while (pass.Next() < last) {
-    ReportWorkProgress(pass.Next(), pass.Count());
-    TLoadedLines run(pass, std::min(last, pass.Next() + kUnitsPerReport));
+    ReportWorkProgress(pass.Next(), count);
+    const TRecordRunBounds bounds =
+        RecordRunFrom(lines, pass.Next(), std::min(last, pass.Next() + kUnitsPerReport));
+    TRecordRun run(pass, bounds.last, bounds.end);
     KeepLinesByMatcher(matcher, inverted, run);
   }
 }
@@ -253,10 +334,8 @@ void TLineList::KeepLoadedLines(TKeepPass& pass, const TLineMatcher& matcher, bo
 // parts before it end, this one the first part's with reports; a cancel there leaves the
 // lines after those it wrote. The pass sees what the search of one thread would give it; when
 // a part's search fails, or the memory for counting users, the parts are decided here in
-// order, and one not searched is searched here. Lines held by their starts are a copy's, whose
-// kept lines go into a fresh table (TKeepPass).
-void TLineList::KeepLoadedLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher,
-                                         bool inverted) {
+// order, and one not searched is searched here.
+void TLineList::KeepLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher, bool inverted) {
   const std::size_t count = pass.Count();
   const std::size_t parts = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
   std::vector<std::unique_ptr<TLineMatcher>> twins;
@@ -269,30 +348,27 @@ void TLineList::KeepLoadedLinesOnThreads(TKeepPass& pass, const TLineMatcher& ma
   std::vector<std::size_t> bounds;
   for (std::size_t k = 0; k <= used; ++k) bounds.push_back(count / used * k);
   bounds.back() = count;
-  std::vector<std::unique_ptr<THitsAhead>> ahead(used);
+  const TLineView& lines = pass.Lines();
+  std::vector<std::vector<uint32_t>> hits(used);
   std::vector<char> searched(used, 0);  // not bool: each thread writes its own
   TPassThreads search;
-  {
-    for (std::size_t k = 0; k < used; ++k) {
-      ahead[k] = std::make_unique<THitsAhead>(pass.Lines(), bounds[k], bounds[k + 1], search.stop);
+  const auto searchPart = [&](std::size_t k) {
+    try {
+      FindHits(k == 0 ? matcher : *twins[k - 1], lines, bounds[k], bounds[k + 1], search.stop,
+               hits[k]);
+      searched[k] = 1;
+    } catch (...) {
+      // Memory for the hits, or the pattern's own limits: decided here.
     }
-    const auto searchPart = [&](std::size_t k) {
-      try {
-        KeepLinesByMatcher(k == 0 ? matcher : *twins[k - 1], false, *ahead[k]);
-        searched[k] = 1;
-      } catch (...) {
-        // Memory for the hits, or the pattern's own limits: decided here.
-      }
-    };
-    for (std::size_t k = 1; k < used && search.Start([&, k] { searchPart(k); }); ++k) {
-    }
-    searchPart(0);
-    search.Join();
+  };
+  for (std::size_t k = 1; k < used && search.Start([&, k] { searchPart(k); }); ++k) {
   }
+  searchPart(0);
+  search.Join();
   std::vector<std::vector<uint32_t>> tallies;
   if (std::count(searched.begin(), searched.end(), 1) == static_cast<std::ptrdiff_t>(used)) {
     try {
-      tallies.assign(used, std::vector<uint32_t>(TextSlabCount(pass.Lines(), pass.Store())));
+      tallies.assign(used, std::vector<uint32_t>(pass.Store().SlabCount()));
     } catch (const std::bad_alloc&) {
       tallies.clear();
     }
@@ -300,11 +376,11 @@ void TLineList::KeepLoadedLinesOnThreads(TKeepPass& pass, const TLineMatcher& ma
   if (tallies.empty()) {
     for (std::size_t k = 0; k < used; ++k) {
       if (!searched[k]) {
-        KeepLoadedLines(pass, matcher, inverted, bounds[k + 1]);
+        KeepLinesInOrder(pass, matcher, inverted, bounds[k + 1]);
         continue;
       }
       std::size_t nextReport = pass.Next();
-      for (const uint32_t hit : ahead[k]->hits) {
+      for (const uint32_t hit : hits[k]) {
         if (pass.Next() >= nextReport) {
           ReportWorkProgress(pass.Next(), count);
           nextReport = pass.Next() + kUnitsPerReport;
@@ -319,20 +395,19 @@ void TLineList::KeepLoadedLinesOnThreads(TKeepPass& pass, const TLineMatcher& ma
 
   std::vector<std::size_t> offsets{0};  // of each part's kept lines, from Out() on
   for (std::size_t k = 0; k < used; ++k) {
-    const std::size_t hits = ahead[k]->hits.size();
-    offsets.push_back(offsets.back() + (inverted ? bounds[k + 1] - bounds[k] - hits : hits));
+    offsets.push_back(offsets.back() +
+                      (inverted ? bounds[k + 1] - bounds[k] - hits[k].size() : hits[k].size()));
   }
-  const TLineView& lines = pass.Lines();
   TLineRecord* const out = pass.Out();
   const auto writePart = [&](std::size_t k) {
-    WriteKept(lines, pass.Store(), bounds[k], bounds[k + 1], ahead[k]->hits, inverted,
-              out + offsets[k], tallies[k].data());
+    WriteKept(lines, pass.Store(), bounds[k], bounds[k + 1], hits[k], inverted, out + offsets[k],
+              tallies[k].data());
   };
   const auto giveUsers = [&](std::size_t partsWritten) {
     for (std::size_t slab = 0; slab < tallies[0].size(); ++slab) {
       uint32_t users = 0;
       for (std::size_t k = 0; k < partsWritten; ++k) users += tallies[k][slab];
-      if (users != 0) pass.Store().AddUsers(lines.textAnchor + static_cast<uint32_t>(slab), users);
+      if (users != 0) pass.Store().AddUsers(static_cast<uint32_t>(slab), users);
     }
   };
   TPassThreads writers;
@@ -340,7 +415,6 @@ void TLineList::KeepLoadedLinesOnThreads(TKeepPass& pass, const TLineMatcher& ma
   while (started < used && writers.Start([&, k = started] { writePart(k); })) ++started;
   // The first part a report's worth of lines at a time. All parts go at about the same pace, so
   // the share done is the first part's.
-  const std::vector<uint32_t>& firstHits = ahead[0]->hits;
   std::size_t kept = 0;
   for (std::size_t first = 0; first < bounds[1]; first += kUnitsPerReport) {
     const std::size_t last = std::min(bounds[1], first + kUnitsPerReport);
@@ -350,11 +424,11 @@ void TLineList::KeepLoadedLinesOnThreads(TKeepPass& pass, const TLineMatcher& ma
       writers.Join();
       giveUsers(1);
       pass.TakeDecided(first, kept,
-                       [&](std::size_t line) { return KeptAs(line, 0, firstHits, inverted); });
+                       [&](std::size_t line) { return KeptAs(line, 0, hits[0], inverted); });
       throw;
     }
-    const auto from = std::lower_bound(firstHits.begin(), firstHits.end(), first);
-    const auto to = std::lower_bound(from, firstHits.end(), last);
+    const auto from = std::lower_bound(hits[0].begin(), hits[0].end(), first);
+    const auto to = std::lower_bound(from, hits[0].end(), last);
     kept += WriteKept(lines, pass.Store(), first, last, {from, to}, inverted, out + kept,
                       tallies[0].data());
   }
@@ -362,9 +436,9 @@ void TLineList::KeepLoadedLinesOnThreads(TKeepPass& pass, const TLineMatcher& ma
   for (std::size_t k = started; k < used; ++k) writePart(k);
   giveUsers(used);
   pass.TakeDecided(count, offsets.back(), [&](std::size_t line) {
-    const std::size_t k = static_cast<std::size_t>(
-        std::upper_bound(bounds.begin(), bounds.end(), line) - bounds.begin() - 1);
-    const int64_t at = KeptAs(line, bounds[k], ahead[k]->hits, inverted);
+    const auto k = static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), line) -
+                                            bounds.begin() - 1);
+    const int64_t at = KeptAs(line, bounds[k], hits[k], inverted);
     return at < 0 ? at : static_cast<int64_t>(offsets[k]) + at;
   });
 }
@@ -374,56 +448,22 @@ void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
   TKeepPass pass(*this);
   const TLineView& lines = pass.Lines();
   const std::size_t count = pass.Count();
+  if (count == 0) return;
+  // The matcher learns which bytes are rare in this text from a good sample of it.
   if (lines.starts != nullptr && blocks != TLineMatcher::TBlocks::None) {
-    if (count > 0) {
-      const std::string_view first = lines.StartedLine(0);
-      matcher.RankBytesBy({first.data(), static_cast<std::size_t>(lines.lastEnd - first.data())});
+    const std::string_view first = lines.StartedLine(0);
+    matcher.RankBytesBy({first.data(), static_cast<std::size_t>(lines.lastEnd - first.data())});
+  } else if (lines.starts == nullptr && blocks == TLineMatcher::TBlocks::AnyBytesBetween) {
+    const TRecordRunBounds run = RecordRunFrom(lines, 0, std::min(count, kUnitsPerReport));
+    if (run.begin != nullptr) {
+      matcher.RankBytesBy({run.begin, static_cast<std::size_t>(run.end - run.begin)});
     }
-    if (count >= kLinesForThreads) {
-      KeepLoadedLinesOnThreads(pass, matcher, inverted);
-    } else {
-      KeepLoadedLines(pass, matcher, inverted, count);
-    }
-    return;
   }
-  if (blocks != TLineMatcher::TBlocks::AnyBytesBetween) {
-    while (pass.Next() < count) {
-      const std::size_t next = pass.Next();
-      if (next % kUnitsPerReport == 0) ReportWorkProgress(next, count);
-      const TLineRecord record = pass.Line(next);
-      pass.Decide(matcher.Matches({record.data, record.length}) != inverted);
-    }
-    return;
-  }
-  constexpr std::size_t kMaxGap = 64;
-  bool ranked = false;
-  while (pass.Next() < count) {
-    const std::size_t first = pass.Next();
-    ReportWorkProgress(first, count);
-    // The run: lines first..last - 1, at most a report's worth.
-    const std::size_t limit = std::min(count, first + kUnitsPerReport);
-    const char* runBegin = nullptr;
-    const char* runEnd = nullptr;
-    uint32_t anchor = TTextStore::kNoAnchor;
-    std::size_t last = first;
-    for (; last < limit; ++last) {
-      const TLineRecord& r = pass.Line(last);
-      if (r.length == 0) continue;
-      if (runBegin == nullptr) {
-        runBegin = r.data;
-        anchor = r.anchor;
-      } else if (r.anchor != anchor || r.data < runEnd ||
-                 static_cast<std::size_t>(r.data - runEnd) > kMaxGap) {
-        break;
-      }
-      runEnd = r.data + r.length;
-    }
-    if (!ranked && runBegin != nullptr) {
-      matcher.RankBytesBy({runBegin, static_cast<std::size_t>(runEnd - runBegin)});
-      ranked = true;
-    }
-    TRecordRun run(pass, last, runEnd);
-    KeepLinesByMatcher(matcher, inverted, run);
+  // A copy writes its kept lines into a fresh table, which threads can share out.
+  if (count >= kLinesForThreads && pass.WritesAFreshTable()) {
+    KeepLinesOnThreads(pass, matcher, inverted);
+  } else {
+    KeepLinesInOrder(pass, matcher, inverted, count);
   }
 }
 

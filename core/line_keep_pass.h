@@ -57,6 +57,8 @@ class TLineList::TKeepPass final {
   std::size_t Count() const noexcept { return m_lines.count; }
   TLineRecord Line(std::size_t index) const noexcept { return m_lines.RecordAt(index); }
 
+  // Whether the kept lines go into a fresh table rather than close up in place.
+  bool WritesAFreshTable() const noexcept { return m_borrowed; }
   // For lines decided on several threads at once, each writing the records of the lines it
   // keeps and counting their users itself: the store, which they only read meanwhile; the
   // table the kept lines go to; and how many it holds.

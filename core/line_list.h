@@ -148,14 +148,13 @@ class TLineList final {
   class TAnswers;
   class TKeepPass;
   class TLoadedLines;
-  class THitsAhead;
   class TRecordRun;
 
-  // KeepLinesMatching of lines held by their starts: from the pass's next line up to last, or
-  // for a long list all of them with the search shared out among threads.
-  static void KeepLoadedLines(TKeepPass& pass, const TLineMatcher& matcher, bool inverted,
-                              std::size_t last);
-  static void KeepLoadedLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher, bool inverted);
+  // KeepLinesMatching from the pass's next line up to last, in order on this thread; and for
+  // a long copy all of them with the work shared out among threads.
+  static void KeepLinesInOrder(TKeepPass& pass, const TLineMatcher& matcher, bool inverted,
+                               std::size_t last);
+  static void KeepLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher, bool inverted);
 
   explicit TLineList(std::shared_ptr<TTextStore> store);
 

@@ -19,10 +19,14 @@ using namespace vellumtrim;
 
 namespace {
 
-// More lines than a list needs to be searched on threads, of mixed ends.
+// More lines than a list needs to be searched on threads, of mixed ends, a few empty.
 std::vector<std::string> LongLines() {
   std::vector<std::string> lines;
   for (int i = 0; i < (1 << 20) + 12345; ++i) {
+    if (i % 997 == 996) {
+      lines.emplace_back();
+      continue;
+    }
     lines.push_back((i % 5 == 0 ? "Line " : "line ") + std::to_string(i) +
                     std::string(static_cast<std::size_t>(i % 13), 'x'));
   }
@@ -63,7 +67,7 @@ const TFilterCase kFilters[] = {
     {"marker_in_no_line", [] { return MarkerMatcher("From:"); },
      [](const std::string&) { return false; }},
     {"marker_in_every_line", [] { return MarkerMatcher("ine "); },
-     [](const std::string&) { return true; }},
+     [](const std::string& l) { return !l.empty(); }},
     {"any_case", [] { return FoldedMarkerMatcher("line 99", kFold); },
      [](const std::string& l) { return l.find("ine 99") == 1; }},
     {"pattern", [] { return PatternMatcher("^line [0-9]*3x{4}$", {}); },
@@ -75,13 +79,24 @@ const TFilterCase kFilters[] = {
 
 class ThreadedKeepTest : public testing::TestWithParam<TFilterCase> {};
 
+// How the list filtered holds its lines: as loaded, or a copy of a list held so or as records
+// (each line's text stored by itself).
+enum class THeld { Loaded, CopyOfLoaded, CopyOfRecords };
+
 TEST_P(ThreadedKeepTest, GivesWhatOneThreadGives) {
   static const std::vector<std::string> lines = LongLines();
+  static const std::vector<std::string_view> views(lines.begin(), lines.end());
   for (const bool inverted : {false, true}) {
-    for (const bool copy : {false, true}) {
-      SCOPED_TRACE(std::string(inverted ? "inverted" : "kept") + (copy ? ", a copy" : ""));
+    for (const THeld held : {THeld::Loaded, THeld::CopyOfLoaded, THeld::CopyOfRecords}) {
+      const bool copy = held != THeld::Loaded;
+      SCOPED_TRACE(std::string(inverted ? "inverted" : "kept") + ", held " +
+                   std::to_string(static_cast<int>(held)));
       auto loaded = std::make_unique<TLineList>();
-      Load(*loaded, lines);
+      if (held == THeld::CopyOfRecords) {
+        loaded->ReplaceAll(views);
+      } else {
+        Load(*loaded, lines);
+      }
       std::unique_ptr<TLineList> copied = copy ? loaded->Copy() : nullptr;
       TLineList& list = copy ? *copied : *loaded;
       const int32_t marked = static_cast<int32_t>(lines.size() * 3 / 4);
