@@ -210,27 +210,37 @@ class THitsAhead final {
 };
 
 // Into hits, in order, the lines from first to last that match, as the pass would search
-// them (KeepLinesInOrder); stops early when stop is set.
+// them (KeepLinesInOrder), a report's worth of lines at a time: report(line) is told where each
+// begins, and may throw. Stops early when stop is set.
+template <typename TReport>
 void FindHits(const TLineMatcher& matcher, const TLineView& lines, std::size_t first,
-              std::size_t last, const std::atomic<bool>& stop, std::vector<uint32_t>& hits) {
+              std::size_t last, const std::atomic<bool>& stop, std::vector<uint32_t>& hits,
+              TReport report) {
   const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
-  if (lines.starts != nullptr && blocks != TLineMatcher::TBlocks::None) {
-    THitsAhead ahead(lines, first, last, EndOfLine(lines, last - 1), stop, hits);
-    KeepLinesByMatcher(matcher, false, ahead);
-    return;
-  }
-  if (lines.starts != nullptr || blocks != TLineMatcher::TBlocks::AnyBytesBetween) {
-    for (std::size_t i = first; i < last; ++i) {
-      if (i % kUnitsPerReport == 0 && stop.load(std::memory_order_relaxed)) return;
-      if (matcher.Matches(lines.LineAt(i))) hits.push_back(static_cast<uint32_t>(i));
-    }
-    return;
-  }
+  const bool perLine =
+      blocks == TLineMatcher::TBlocks::None ||
+      (lines.starts == nullptr && blocks == TLineMatcher::TBlocks::LineEndsBetween);
   for (std::size_t next = first; next < last && !stop.load(std::memory_order_relaxed);) {
-    const TRecordRunBounds run = RecordRunFrom(lines, next, std::min(last, next + kUnitsPerReport));
-    THitsAhead ahead(lines, next, run.last, run.end, stop, hits);
+    report(next);
+    const std::size_t limit = std::min(last, next + kUnitsPerReport);
+    if (perLine) {
+      for (; next < limit; ++next) {
+        if (matcher.Matches(lines.LineAt(next))) hits.push_back(static_cast<uint32_t>(next));
+      }
+      continue;
+    }
+    const char* end = nullptr;
+    std::size_t runLast = limit;
+    if (lines.starts != nullptr) {
+      end = EndOfLine(lines, limit - 1);
+    } else {
+      const TRecordRunBounds run = RecordRunFrom(lines, next, limit);
+      runLast = run.last;
+      end = run.end;
+    }
+    THitsAhead ahead(lines, next, runLast, end, stop, hits);
     KeepLinesByMatcher(matcher, false, ahead);
-    next = run.last;
+    next = runLast;
   }
 }
 
@@ -352,18 +362,26 @@ void TLineList::KeepLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher,
   std::vector<std::vector<uint32_t>> hits(used);
   std::vector<char> searched(used, 0);  // not bool: each thread writes its own
   TPassThreads search;
-  const auto searchPart = [&](std::size_t k) {
+  // All parts go at about the same pace, so the share done is the first part's: the search is
+  // told as the first half of the work, the writing as the second.
+  const auto reportShare = [&](std::size_t line, std::size_t half) {
+    ReportWorkProgress(std::min(count, half * count / 2 + line * used / 2), count);
+  };
+  const auto searchPart = [&](std::size_t k, auto report) {
     try {
       FindHits(k == 0 ? matcher : *twins[k - 1], lines, bounds[k], bounds[k + 1], search.stop,
-               hits[k]);
+               hits[k], report);
       searched[k] = 1;
+    } catch (const TWorkCancelled&) {
+      throw;
     } catch (...) {
       // Memory for the hits, or the pattern's own limits: decided here.
     }
   };
-  for (std::size_t k = 1; k < used && search.Start([&, k] { searchPart(k); }); ++k) {
+  for (std::size_t k = 1; k < used && search.Start([&, k] { searchPart(k, [](std::size_t) {}); });
+       ++k) {
   }
-  searchPart(0);
+  searchPart(0, [&](std::size_t line) { reportShare(line, 0); });
   search.Join();
   std::vector<std::vector<uint32_t>> tallies;
   if (std::count(searched.begin(), searched.end(), 1) == static_cast<std::ptrdiff_t>(used)) {
@@ -413,13 +431,12 @@ void TLineList::KeepLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher,
   TPassThreads writers;
   std::size_t started = 1;
   while (started < used && writers.Start([&, k = started] { writePart(k); })) ++started;
-  // The first part a report's worth of lines at a time. All parts go at about the same pace, so
-  // the share done is the first part's.
+  // The first part a report's worth of lines at a time.
   std::size_t kept = 0;
   for (std::size_t first = 0; first < bounds[1]; first += kUnitsPerReport) {
     const std::size_t last = std::min(bounds[1], first + kUnitsPerReport);
     try {
-      ReportWorkProgress(std::min(count, first * used), count);
+      reportShare(first, 1);
     } catch (const TWorkCancelled&) {
       writers.Join();
       giveUsers(1);

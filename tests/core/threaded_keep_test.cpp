@@ -128,28 +128,27 @@ TEST_P(ThreadedKeepTest, GivesWhatOneThreadGives) {
 INSTANTIATE_TEST_SUITE_P(Filters, ThreadedKeepTest, testing::ValuesIn(kFilters),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Cancelled at its n-th report (a copy's pass reports only while it writes its first part, a
-// quarter of the lines on four threads), the pass has decided the lines before some line and left
-// every line from there on as it was, held as loaded or as a copy; the mark follows its line, or
-// goes with it.
+// Cancelled at its first report past a share of the work, the pass has decided the lines
+// before some line and left every line from there on as it was, held as loaded or as a copy;
+// the mark follows its line, or goes with it. A copy's pass searches all its parts before it
+// decides any line (the first half of its reports): a cancel then leaves every line.
 TEST(ThreadedKeepCancelTest, LeavesTheLinesNotYetLookedAt) {
   static const std::vector<std::string> lines = LongLines();
   const struct {
-    int cancelAt;
+    int perMille;
     int32_t marked;  // line 7 holds "7x", line 8 does not
-  } cases[] = {{2, 7}, {3, 8}, {4, 8}, {5, 900'000}};
-  for (const auto& [cancelAt, marked] : cases) {
+  } cases[] = {{1, 8}, {550, 7}, {700, 900'000}, {900, 8}};
+  for (const auto& [perMille, marked] : cases) {
     for (const bool copy : {false, true}) {
-      SCOPED_TRACE(std::to_string(cancelAt) + (copy ? ", a copy" : ""));
+      SCOPED_TRACE(std::to_string(perMille) + (copy ? ", a copy" : ""));
       TLineList loaded;
       Load(loaded, lines);
       std::unique_ptr<TLineList> copied = copy ? loaded.Copy() : nullptr;
       TLineList& list = copy ? *copied : loaded;
       list.MarkLine(marked);
       TWorkProgress progress;
-      int reports = 0;
       progress.SetReportHook([&] {
-        if (++reports == cancelAt) progress.Cancel();
+        if (progress.PerMille() >= perMille) progress.Cancel();
       });
       {
         const TWorkProgressScope scope(progress);
@@ -168,7 +167,9 @@ TEST(ThreadedKeepCancelTest, LeavesTheLinesNotYetLookedAt) {
         ++row;
       }
       EXPECT_EQ(at, lines.size());
-      EXPECT_LT(list.LineCount(), static_cast<int32_t>(lines.size())) << "nothing was decided";
+      if (perMille > 500) {
+        EXPECT_LT(list.LineCount(), static_cast<int32_t>(lines.size())) << "nothing was decided";
+      }
       if (marked == 7) {
         EXPECT_EQ(list.MarkedLine(), TLineList::kNoLine);
       } else {
