@@ -10,6 +10,10 @@
 
 namespace vellumtrim {
 
+// A copy of at least so many lines has a filter's work shared out among threads
+// (TLineList::KeepLinesOnThreads).
+inline constexpr std::size_t kLinesForThreads = std::size_t{1} << 20;
+
 // A pass that keeps some lines in their order. A list with a table of its own closes up in
 // place; a copy still reading its list's table writes the kept lines into a fresh one.
 // However the pass ends, the lines not yet looked at stay, behind the kept ones. The mark moves

@@ -1,0 +1,81 @@
+#pragma once
+
+// Where the line of a hit lies among a view's lines, and which records a filter searches as
+// one text: shared by the passes that keep lines in order and on several threads.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/line_table.h"
+
+namespace vellumtrim {
+
+// Where the text of the line at index of lines held by their starts ends.
+inline const char* EndOfLine(const TLineView& lines, std::size_t index) noexcept {
+  const std::string_view line = lines.StartedLine(index);
+  return line.data() + line.size();
+}
+
+// Of the lines first..last - 1 held by their starts, the last that begins at or before at.
+inline std::size_t LineHolding(const TLineView& lines, std::size_t first, std::size_t last,
+                               const char* at) noexcept {
+  const uint32_t* const after = std::upper_bound(lines.starts + first, lines.starts + last,
+                                                 static_cast<uint32_t>(at - lines.text));
+  return static_cast<std::size_t>(after - lines.starts) - 1;
+}
+
+// Of the records first..last - 1, of which first has text, the last with text that begins at
+// or before at.
+inline std::size_t RecordHolding(const TLineView& lines, std::size_t first, std::size_t last,
+                                 const char* at) noexcept {
+  std::size_t holding = first;
+  for (std::size_t k = first + 1; k < last; ++k) {
+    const TLineRecord& r = lines.records[k];
+    if (r.length == 0) continue;
+    if (r.data > at) break;
+    holding = k;
+  }
+  return holding;
+}
+
+// A run of records from first, at most up to limit: lines first..last - 1 whose lines with
+// text lie in one region in increasing order with little between them (a loaded file's line
+// ends, the bytes a cut left behind), searched as one text [begin, end) by a matcher that
+// does not care what lies between the lines. Empty lines hold no text to search in: they go
+// with the ones around them.
+struct TRecordRunBounds {
+  std::size_t last;
+  const char* begin = nullptr;  // nullptr: the lines are empty
+  const char* end = nullptr;
+};
+
+inline TRecordRunBounds RecordRunFrom(const TLineView& lines, std::size_t first,
+                                      std::size_t limit) noexcept {
+  constexpr std::size_t kMaxGap = 64;
+  TRecordRunBounds run{first};
+  uint32_t anchor = TTextStore::kNoAnchor;
+  for (; run.last < limit; ++run.last) {
+    const TLineRecord& r = lines.records[run.last];
+    if (r.length == 0) continue;
+    if (run.begin == nullptr) {
+      run.begin = r.data;
+      anchor = r.anchor;
+    } else if (r.anchor != anchor || r.data < run.end ||
+               static_cast<std::size_t>(r.data - run.end) > kMaxGap) {
+      break;
+    }
+    run.end = r.data + r.length;
+  }
+  return run;
+}
+
+// The first record with text from first on, before last; last when there is none.
+inline std::size_t FirstWithText(const TLineView& lines, std::size_t first,
+                                 std::size_t last) noexcept {
+  while (first < last && lines.records[first].length == 0) ++first;
+  return first;
+}
+
+}  // namespace vellumtrim
