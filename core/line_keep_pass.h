@@ -64,13 +64,12 @@ class TLineList::TKeepPass final {
   // Whether the kept lines go into a fresh table rather than close up in place.
   bool WritesAFreshTable() const noexcept { return m_borrowed; }
   // For lines decided on several threads at once, each writing the records of the lines it
-  // keeps and counting their users itself: the store, which they only read meanwhile; the
-  // table the kept lines go to; and how many it holds.
+  // keeps and counting their users itself: the store, which they only read meanwhile, and the
+  // table the kept lines go to.
   TTextStore& Store() const noexcept { return m_store; }
   TLineRecord* Out() const noexcept { return m_out; }
-  std::size_t Kept() const noexcept { return m_kept; }
-  // The lines from Next() up to next were decided so: `kept` of them stay, written from
-  // Out() + Kept() on, their users given to the store. keptAs(line), for one of these lines,
+  // The lines from Next() up to next were decided so: `kept` of them stay, written after the
+  // lines kept before, their users given to the store. keptAs(line), for one of these lines,
   // is where it stands among the kept ones from Next() on, or kNoLine when it goes: the mark
   // follows it.
   template <typename TKeptAs>

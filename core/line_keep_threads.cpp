@@ -25,7 +25,7 @@ namespace {
 class TPartHits final {
  public:
   TPartHits(const TLineView& lines, std::size_t first, std::size_t last, const char* end,
-             const std::atomic<bool>& stop, std::vector<uint32_t>& hits)
+            const std::atomic<bool>& stop, std::vector<uint32_t>& hits)
       : m_lines(lines), m_next(first), m_last(last), m_end(end), m_stop(stop), m_hits(hits) {}
   bool Done() noexcept {
     if (m_lines.starts == nullptr) m_next = FirstWithText(m_lines, m_next, m_last);
@@ -93,9 +93,10 @@ void FindHits(const TLineMatcher& matcher, const TLineView& lines, std::size_t f
   }
 }
 
-// Threads of a pass, stopped and waited for however it ends.
+// Threads of a pass, waited for however it ends: declared after all they use. Those told by
+// a stop flag are stopped first.
 struct TPassThreads {
-  std::atomic<bool> stop{false};
+  std::atomic<bool>* stop = nullptr;
   std::vector<std::thread> threads;
   // Starts work on a thread of its own; false when no thread can be had.
   bool Start(std::function<void()> work) {
@@ -112,7 +113,7 @@ struct TPassThreads {
     }
   }
   ~TPassThreads() {
-    stop = true;
+    if (stop != nullptr) *stop = true;
     Join();
   }
 };
@@ -180,7 +181,7 @@ void TLineList::KeepLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher,
   const TLineView& lines = pass.Lines();
   std::vector<std::vector<uint32_t>> hits(used);
   std::vector<char> searched(used, 0);  // not bool: each thread writes its own
-  TPassThreads search;
+  std::atomic<bool> stop{false};
   // All parts go at about the same pace, so the share done is the first part's: the search is
   // told as the first half of the work, the writing as the second.
   const auto reportShare = [&](std::size_t line, std::size_t half) {
@@ -188,8 +189,8 @@ void TLineList::KeepLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher,
   };
   const auto searchPart = [&](std::size_t k, auto report) {
     try {
-      FindHits(k == 0 ? matcher : *twins[k - 1], lines, bounds[k], bounds[k + 1], search.stop,
-               hits[k], report);
+      FindHits(k == 0 ? matcher : *twins[k - 1], lines, bounds[k], bounds[k + 1], stop, hits[k],
+               report);
       searched[k] = 1;
     } catch (const TWorkCancelled&) {
       throw;
@@ -197,6 +198,7 @@ void TLineList::KeepLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher,
       // Memory for the hits, or the pattern's own limits: decided here.
     }
   };
+  TPassThreads search{&stop, {}};
   for (std::size_t k = 1; k < used && search.Start([&, k] { searchPart(k, [](std::size_t) {}); });
        ++k) {
   }
