@@ -55,8 +55,10 @@ class TPatternMatcher final : public TLineMatcher {
       : m_pattern(pattern), m_options(options) {
     m_compile = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(m_compile, PCRE2_NEWLINE_ANYCRLF);
-    // A plain text takes no options of patterns: it has no "^", "$" or classes.
-    uint32_t flags = options.literal ? PCRE2_LITERAL : PCRE2_MULTILINE;
+    // A plain text takes no options of patterns: it has no "^", "$" or classes. "^" stands
+    // after a line end at the end of the text too: a block of lines may end with an empty one,
+    // right after the line end of the line before it.
+    uint32_t flags = options.literal ? PCRE2_LITERAL : PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
     if (options.ignoreCase) flags |= PCRE2_CASELESS;
     if (options.unit == TCharacterUnit::Utf8) {
       flags |= PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | (options.literal ? 0 : PCRE2_UCP);

@@ -812,6 +812,30 @@ TEST(BatchCommandTest, NamesWhereAPatternGoesWrongAndWhy) {
   EXPECT_FALSE(Exists(folder.Path("out.txt")));
 }
 
+// Empty lines at the end of the text, and at the end of the whole lines of a block (the last
+// line, without a line end, goes on in the next).
+TEST(BatchCommandTest, APatternFindsEveryEmptyLine) {
+  const struct {
+    const char* in;
+    const char* operation;
+    const char* out;
+  } cases[] = {
+      {"a\n\nb\n\n", "--delete-matching", "a\r\nb\r\n"},
+      {"a\r\n\r\n", "--delete-matching", "a\r\n"},
+      {"a\n\nb\r\n\r\nc", "--keep-matching", "\r\n\r\n"},
+      {"\n\n", "--keep-matching", "\r\n\r\n"},
+  };
+  for (const auto& [in, operation, out] : cases) {
+    SCOPED_TRACE(in);
+    TTemporaryFolder folder;
+    WriteBytes(folder.Path("in.txt"), in);
+    const TRun run =
+        RunBatch(folder, {folder.Path("in.txt"), "-o", folder.Path("out.txt"), operation, "^$"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(folder.Path("out.txt")), out);
+  }
+}
+
 TEST(BatchCommandTest, AnswersHelpAndVersion) {
   TTemporaryFolder folder;
   TRun run = RunBatch(folder, {"--help"});

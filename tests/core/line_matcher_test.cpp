@@ -167,6 +167,19 @@ TEST(PatternMatcherTest, FindsAMatchOfALineInABlockOfLines) {
   EXPECT_TRUE(matcher->Matches("b ERROR"));
 }
 
+// A block of lines whose last line is empty ends right after the line end before it.
+TEST(PatternMatcherTest, FindsAnEmptyLineThatEndsTheBlock) {
+  const auto matcher = PatternMatcher("^$", {});
+  for (const std::string block : {"a\n", "a\r\n", "a\r", "\n"}) {
+    SCOPED_TRACE(block.size());
+    const TLineMatcher::THit hit = matcher->Find(block);
+    EXPECT_EQ(hit.at, block == "\n" ? 0 : block.size());
+    EXPECT_EQ(hit.length, 0u);
+  }
+  EXPECT_TRUE(matcher->Matches(""));
+  EXPECT_FALSE(matcher->Matches("a"));
+}
+
 TEST(PatternMatcherTest, AnyCaseInASingleByteEncodingFollowsItsFold) {
   TByteFold fold;
   for (std::size_t b = 0; b < 256; ++b) fold[b] = static_cast<unsigned char>(b);

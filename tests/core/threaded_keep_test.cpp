@@ -1,12 +1,14 @@
-// A filter over a long loaded list searches it on several threads: the list ends as one
-// thread's search leaves it, whatever the matcher, held as loaded or as a copy, with the mark
-// following its line, and a cancel part way leaves the lines not yet looked at.
+// A filter over a long list shares its work out among threads: the list ends as one thread's
+// search leaves it, whatever the matcher, held as loaded, as a copy of loaded lines or of
+// records, with the mark following its line, and a cancel part way leaves the lines not yet
+// looked at.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,51 @@ TEST_P(ThreadedKeepTest, GivesWhatOneThreadGives) {
 
 INSTANTIATE_TEST_SUITE_P(Filters, ThreadedKeepTest, testing::ValuesIn(kFilters),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Short random lines of a few letters, so that markers and patterns hit often, across the
+// lines' ends too, and the parts, the reports' worth of lines and the runs of records end
+// anywhere: each filter gives the lines that its matcher, asked line by line, gives.
+TEST(ThreadedKeepRandomTest, GivesWhatTheLinesAskedOneByOneGive) {
+  std::mt19937 random(30);
+  std::vector<std::string> lines((1 << 20) + 777);
+  for (std::string& line : lines) {
+    line.resize(random() % 8);
+    for (char& c : line) c = "ab c"[random() % 4];
+  }
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  TLineList loaded;
+  Load(loaded, lines);
+  TLineList records;
+  records.ReplaceAll(views);
+  std::vector<std::function<std::unique_ptr<TLineMatcher>()>> matchers = {
+      [] { return MarkerMatcher("ab"); }, [] { return MarkerMatcher("c a"); },
+      [] { return FoldedMarkerMatcher("BA", kFold); }};
+  // Searched in blocks with line ends between the lines, and (looking behind) line by line.
+  for (const char* pattern : {"^a", "b$", "^$", "(ab|ba)", "a.*b", "^.{3}$", "(?<=a)b"}) {
+    matchers.push_back([pattern] { return PatternMatcher(pattern, {}); });
+  }
+  for (const auto& matcher : matchers) {
+    std::vector<char> matches(lines.size());
+    const std::unique_ptr<TLineMatcher> alone = matcher();
+    for (std::size_t i = 0; i < lines.size(); ++i) matches[i] = alone->Matches(lines[i]);
+    for (TLineList* source : {&loaded, &records}) {
+      for (const bool inverted : {false, true}) {
+        SCOPED_TRACE(std::string(source == &loaded ? "loaded" : "records") +
+                     (inverted ? ", inverted" : ""));
+        const std::unique_ptr<TLineList> copy = source->Copy();
+        copy->KeepLinesMatching(*matcher(), inverted);
+        int32_t row = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          if (static_cast<bool>(matches[i]) == inverted) continue;
+          ASSERT_LT(row, copy->LineCount()) << "line " << i;
+          ASSERT_EQ(copy->LineAt(row), lines[i]) << "line " << i;
+          ++row;
+        }
+        EXPECT_EQ(row, copy->LineCount());
+      }
+    }
+  }
+}
 
 // Cancelled at its first report past a share of the work, the pass has decided the lines
 // before some line and left every line from there on as it was, held as loaded or as a copy;
