@@ -388,10 +388,11 @@ TEST_P(DescriptorReadFaultTest, TheOutputHoldsNothingOrWhatCameBeforeTheError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DescriptorReadFaultTest,
     // A regular input is first read once whole for its 0 bytes (40 reads of 1 MiB here): a read
-    // that fails then fails before anything is written.
+    // that fails then fails before anything is written. The stream's own readers read ahead
+    // meanwhile, so which read is the 30th depends on the threads: from it on, every read fails.
     testing::Values(TDescriptorReadCase{"fits_in_memory", std::size_t{10} << 20, "5", true},
                     TDescriptorReadCase{"bigger_than_memory_while_judged", std::size_t{40} << 20,
-                                        "30", true},
+                                        "30+", true},
                     TDescriptorReadCase{"bigger_than_memory", std::size_t{40} << 20, "70", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
