@@ -94,10 +94,10 @@ class TLineList::TRecordRun final {
 
 void TLineList::KeepLinesInOrder(TKeepPass& pass, const TLineMatcher& matcher, bool inverted,
                                  std::size_t last) {
-  const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
   const TLineView& lines = pass.Lines();
   const std::size_t count = pass.Count();
-  if (lines.starts != nullptr && blocks != TLineMatcher::TBlocks::None) {
+  const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
+  if (search == TLineSearch::LoadedText) {
     while (pass.Next() < last) {
       ReportWorkProgress(pass.Next(), count);
       TLoadedLines run(pass, std::min(last, pass.Next() + kUnitsPerReport));
@@ -105,7 +105,7 @@ void TLineList::KeepLinesInOrder(TKeepPass& pass, const TLineMatcher& matcher, b
     }
     return;
   }
-  if (lines.starts != nullptr || blocks != TLineMatcher::TBlocks::AnyBytesBetween) {
+  if (search == TLineSearch::LineByLine) {
     while (pass.Next() < last) {
       const std::size_t next = pass.Next();
       if (next % kUnitsPerReport == 0) ReportWorkProgress(next, count);
@@ -123,16 +123,16 @@ void TLineList::KeepLinesInOrder(TKeepPass& pass, const TLineMatcher& matcher, b
 }
 
 void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
-  const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
   TKeepPass pass(*this);
   const TLineView& lines = pass.Lines();
   const std::size_t count = pass.Count();
   if (count == 0) return;
   // The matcher learns which bytes are rare in this text from a good sample of it.
-  if (lines.starts != nullptr && blocks != TLineMatcher::TBlocks::None) {
+  const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
+  if (search == TLineSearch::LoadedText) {
     const std::string_view first = lines.StartedLine(0);
     matcher.RankBytesBy({first.data(), static_cast<std::size_t>(lines.lastEnd - first.data())});
-  } else if (lines.starts == nullptr && blocks == TLineMatcher::TBlocks::AnyBytesBetween) {
+  } else if (search == TLineSearch::RecordRuns) {
     const TRecordRunBounds run = RecordRunFrom(lines, 0, std::min(count, kUnitsPerReport));
     if (run.begin != nullptr) {
       matcher.RankBytesBy({run.begin, static_cast<std::size_t>(run.end - run.begin)});

@@ -65,14 +65,11 @@ template <typename TReport>
 void FindHits(const TLineMatcher& matcher, const TLineView& lines, std::size_t first,
               std::size_t last, const std::atomic<bool>& stop, std::vector<uint32_t>& hits,
               TReport report) {
-  const TLineMatcher::TBlocks blocks = matcher.SearchesBlocks();
-  const bool perLine =
-      blocks == TLineMatcher::TBlocks::None ||
-      (lines.starts == nullptr && blocks == TLineMatcher::TBlocks::LineEndsBetween);
+  const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
   for (std::size_t next = first; next < last && !stop.load(std::memory_order_relaxed);) {
     report(next);
     const std::size_t limit = std::min(last, next + kUnitsPerReport);
-    if (perLine) {
+    if (search == TLineSearch::LineByLine) {
       for (; next < limit; ++next) {
         if (matcher.Matches(lines.LineAt(next))) hits.push_back(static_cast<uint32_t>(next));
       }
@@ -80,7 +77,7 @@ void FindHits(const TLineMatcher& matcher, const TLineView& lines, std::size_t f
     }
     const char* end = nullptr;
     std::size_t runLast = limit;
-    if (lines.starts != nullptr) {
+    if (search == TLineSearch::LoadedText) {
       end = EndOfLine(lines, limit - 1);
     } else {
       const TRecordRunBounds run = RecordRunFrom(lines, next, limit);

@@ -1,13 +1,15 @@
 #pragma once
 
-// Where the line of a hit lies among a view's lines, and which records a filter searches as
-// one text: shared by the passes that keep lines in order and on several threads.
+// How a filter searches a view's lines, where the line of a hit lies among them, and which
+// records it searches as one text: shared by the passes that keep lines in order and on
+// several threads.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "core/line_matcher.h"
 #include "core/line_table.h"
 
 namespace vellumtrim {
@@ -76,6 +78,20 @@ inline std::size_t FirstWithText(const TLineView& lines, std::size_t first,
                                  std::size_t last) noexcept {
   while (first < last && lines.records[first].length == 0) ++first;
   return first;
+}
+
+// How a filter searches lines: a loaded file's text whole, for a matcher that searches blocks;
+// runs of records (RecordRunFrom), for one that does not care what lies between the lines; or
+// else each line by itself.
+enum class TLineSearch { LoadedText, RecordRuns, LineByLine };
+
+inline TLineSearch LineSearchFor(const TLineView& lines, TLineMatcher::TBlocks blocks) noexcept {
+  if (lines.starts != nullptr) {
+    return blocks != TLineMatcher::TBlocks::None ? TLineSearch::LoadedText
+                                                 : TLineSearch::LineByLine;
+  }
+  return blocks == TLineMatcher::TBlocks::AnyBytesBetween ? TLineSearch::RecordRuns
+                                                          : TLineSearch::LineByLine;
 }
 
 }  // namespace vellumtrim
