@@ -402,20 +402,26 @@ void TForm1::CreateTextMenu() {
   m_textMenu = new QMenu(this);
   QMenu* encoding = m_textMenu->addMenu(messages::EncodingMenu());
   m_encodingChoices = new QActionGroup(m_textMenu);
-  for (std::size_t row = 0; row < Encodings().size(); ++row) {
+  // A row of the table of encodings in menu and group: choosing it sets its name as `field` of
+  // the text settings.
+  const auto addEncodingRow = [this](QMenu* menu, QActionGroup* group, std::size_t row,
+                                     std::string TTextSettings::*field) {
     const TEncoding& choice = Encodings()[row];
-    QAction* action = encoding->addAction(
+    QAction* action = menu->addAction(
         QString::fromUtf8(choice.caption.data(), static_cast<qsizetype>(choice.caption.size())));
     action->setCheckable(true);
     action->setData(static_cast<int>(row));
-    m_encodingChoices->addAction(action);
-    connect(action, &QAction::triggered, this, [this, &choice] {
+    group->addAction(action);
+    connect(action, &QAction::triggered, this, [this, &choice, field] {
       RunGuarded([&] {
         TTextSettings settings = m_textSettings;
-        settings.encoding = choice.name;
+        settings.*field = choice.name;
         ChooseText(settings);
       });
     });
+  };
+  for (std::size_t row = 0; row < Encodings().size(); ++row) {
+    addEncodingRow(encoding, m_encodingChoices, row, &TTextSettings::encoding);
   }
   QAction* ofFile = encoding->addAction(QString());
   ofFile->setObjectName(QStringLiteral("EncodingOfFile"));
@@ -424,20 +430,9 @@ void TForm1::CreateTextMenu() {
   QMenu* fallback = encoding->addMenu(messages::FallbackMenu());
   m_fallbackChoices = new QActionGroup(m_textMenu);
   for (std::size_t row = 0; row < Encodings().size(); ++row) {
-    const TEncoding& choice = Encodings()[row];
-    if (!IsOneBytePerCharacter(choice)) continue;
-    QAction* action = fallback->addAction(
-        QString::fromUtf8(choice.caption.data(), static_cast<qsizetype>(choice.caption.size())));
-    action->setCheckable(true);
-    action->setData(static_cast<int>(row));
-    m_fallbackChoices->addAction(action);
-    connect(action, &QAction::triggered, this, [this, &choice] {
-      RunGuarded([&] {
-        TTextSettings settings = m_textSettings;
-        settings.fallback = choice.name;
-        ChooseText(settings);
-      });
-    });
+    if (IsOneBytePerCharacter(Encodings()[row])) {
+      addEncodingRow(fallback, m_fallbackChoices, row, &TTextSettings::fallback);
+    }
   }
   QMenu* lineBreaks = m_textMenu->addMenu(messages::LineBreaksMenu());
   m_lineBreakChoices = new QActionGroup(m_textMenu);
