@@ -49,6 +49,41 @@ inline QString ConversionCancelledText() {
   return QStringLiteral("Преобразование адресов отменено, MBXSIEVE.EXE остановлен");
 }
 
+// The address conversion refuses to start when a file it removes or writes is the mail
+// file itself (the second field's file, or the third's): nothing is done then.
+inline QString PreparedFileIsMailFile(const QString& fileName) {
+  return QStringLiteral(
+             "Преобразование адресов не запущено: подготовленный файл %1 — это сам почтовый "
+             "файл, он был бы удалён.")
+      .arg(fileName);
+}
+inline QString OutputFileIsMailFile(const QString& fileName) {
+  return QStringLiteral(
+             "Преобразование адресов не запущено: файл результата %1 — это сам почтовый "
+             "файл, он был бы удалён.")
+      .arg(fileName);
+}
+// It starts only a converter that no one but the user or root could have put there; `why`
+// is one of the four below.
+inline QString ConverterRefused(const QString& why) {
+  return QStringLiteral(
+             "MBXSIEVE.EXE не запущен: %1, и программу мог подложить другой пользователь.")
+      .arg(why);
+}
+inline QString ConverterOfAnotherUser(const QString& fileName) {
+  return QStringLiteral("файл %1 принадлежит другому пользователю").arg(fileName);
+}
+inline QString ConverterLinkOfAnotherUser(const QString& fileName) {
+  return QStringLiteral("ссылка %1 принадлежит другому пользователю").arg(fileName);
+}
+inline QString ConverterWritableByOthers(const QString& fileName) {
+  return QStringLiteral("в файл %1 могут писать другие пользователи").arg(fileName);
+}
+inline QString ConverterFolderOpenToOthers(const QString& fileName, const QString& folder) {
+  return QStringLiteral("в папку %2, где лежит %1, могут писать другие пользователи")
+      .arg(fileName, folder);
+}
+
 // The line filter: its dialog (also its entry in the list's context menu) and its fields.
 inline QString LineFilterCaption() { return QStringLiteral("Фильтр строк"); }
 inline QString LineFilterMenuEntry() { return QStringLiteral("Фильтр строк..."); }

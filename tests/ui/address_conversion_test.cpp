@@ -371,6 +371,177 @@ TEST_F(AddressConversionTest, SourceAndOutputTheSameFileLeaveTheConverterNothing
   EXPECT_EQ(Field("Edit3")->text(), "9");
 }
 
+// ---- Runs refused before anything is done ----
+
+// A user id that is neither this process's nor root's.
+constexpr uid_t kOtherUser = 65534;
+
+// Gives the file (the link itself, not where it leads) to another user; only root may.
+bool GiveAway(const std::string& path) { return lchown(path.c_str(), kOtherUser, -1) == 0; }
+
+struct TRefusedRunCase {
+  const char* name;
+  // Arranges the refusal; false when this process may not (giving a file away takes root).
+  bool (*arrange)(AddressConversionTest&);
+  // The message, from the fixture's paths.
+  QString (*message)(const AddressConversionTest&);
+};
+void PrintTo(const TRefusedRunCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedRunTest : public AddressConversionTest,
+                       public testing::WithParamInterface<TRefusedRunCase> {};
+
+TEST_P(RefusedRunTest, SaysWhyAndDoesNothing) {
+  const TRefusedRunCase& c = GetParam();
+  Prepare("mail", kMail);
+  if (!c.arrange(*this)) GTEST_SKIP() << "only root can give a file to another user";
+  Field("Edit5")->setText(QStringLiteral("На складе"));
+  Field("Edit3")->setText(QStringLiteral("2"));
+  const std::string startFolder = CurrentFolder();
+  const QString mailField = Field("Edit6")->text();
+
+  Press();
+
+  EXPECT_EQ(dialogs.shown, std::vector<QString>{"message: " + c.message(*this)});
+  EXPECT_FALSE(ConverterRan());
+  EXPECT_EQ(ReadBytes(mailFile), kMail);
+  EXPECT_EQ(ReadBytes(source), "stale source\r\n");
+  EXPECT_EQ(ReadBytes(output), "stale output\r\n");
+  EXPECT_EQ(Lines(form.Lines()), TStrings{"old"});
+  EXPECT_EQ(Field("Edit5")->text(), QString::fromUtf8("На складе"));
+  EXPECT_EQ(Field("Edit3")->text(), "2");
+  EXPECT_EQ(Field("Edit6")->text(), mailField);
+  EXPECT_EQ(CurrentFolder(), startFolder);
+}
+
+QString PreparedIsMail(const AddressConversionTest& t) {
+  return messages::PreparedFileIsMailFile(FieldNamed(t.form, "Edit7")->text());
+}
+QString OutputIsMail(const AddressConversionTest& t) {
+  return messages::OutputFileIsMailFile(FieldNamed(t.form, "Edit8")->text());
+}
+QString Converter(const AddressConversionTest& t) {
+  return FileNameText(t.mailFolder + "/MBXSIEVE.EXE");
+}
+
+// A converter kept in a folder of its own, which MBXSIEVE.EXE of the mail folder links to.
+void LinkedConverter(AddressConversionTest& t, mode_t folderMode) {
+  const std::string folder = t.root.Path("tools");
+  std::filesystem::create_directory(folder);
+  chmod(folder.c_str(), folderMode);
+  const std::string target = folder + "/sieve";
+  WriteBytes(target, kFakeConverter);
+  chmod(target.c_str(), 0755);
+  std::filesystem::remove(t.mailFolder + "/MBXSIEVE.EXE");
+  std::filesystem::create_symlink(target, t.mailFolder + "/MBXSIEVE.EXE");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedRunTest,
+    testing::Values(
+        TRefusedRunCase{"PreparedFileIsTheMailFile",
+                        [](AddressConversionTest& t) {
+                          t.Field("Edit7")->setText(FileNameText(t.mailFile));
+                          return true;
+                        },
+                        PreparedIsMail},
+        TRefusedRunCase{"PreparedFileIsALinkToTheMailFile",
+                        [](AddressConversionTest& t) {
+                          const std::string link = t.root.Path("link.txt");
+                          std::filesystem::create_symlink(t.mailFile, link);
+                          t.Field("Edit7")->setText(FileNameText(link));
+                          return true;
+                        },
+                        PreparedIsMail},
+        TRefusedRunCase{"PreparedFileIsAHardLinkOfTheMailFile",
+                        [](AddressConversionTest& t) {
+                          const std::string other = t.root.Path("other.txt");
+                          std::filesystem::create_hard_link(t.mailFile, other);
+                          t.Field("Edit7")->setText(FileNameText(other));
+                          return true;
+                        },
+                        PreparedIsMail},
+        // Saved after step 7 into the mail file's folder, where the name is the mail file.
+        TRefusedRunCase{"RelativePreparedFileIsTheMailFileAfterTheFolderMoves",
+                        [](AddressConversionTest& t) {
+                          std::filesystem::current_path(t.root.Root());
+                          t.Field("Edit6")->setText(QStringLiteral("mail/inbox.mbx"));
+                          t.Field("Edit7")->setText(QStringLiteral("inbox.mbx"));
+                          return true;
+                        },
+                        PreparedIsMail},
+        TRefusedRunCase{"OutputFileIsTheMailFileByAnotherName",
+                        [](AddressConversionTest& t) {
+                          t.Field("Edit8")->setText(FileNameText(t.mailFolder + "/./inbox.mbx"));
+                          return true;
+                        },
+                        OutputIsMail},
+        TRefusedRunCase{
+            "ConverterOfAnotherUser",
+            [](AddressConversionTest& t) { return GiveAway(t.mailFolder + "/MBXSIEVE.EXE"); },
+            [](const AddressConversionTest& t) {
+              return messages::ConverterRefused(messages::ConverterOfAnotherUser(Converter(t)));
+            }},
+        TRefusedRunCase{"ConverterWritableByItsGroup",
+                        [](AddressConversionTest& t) {
+                          t.WriteConverter(kFakeConverter, 0775);
+                          return true;
+                        },
+                        [](const AddressConversionTest& t) {
+                          return messages::ConverterRefused(
+                              messages::ConverterWritableByOthers(Converter(t)));
+                        }},
+        TRefusedRunCase{"ConverterWritableByOthers",
+                        [](AddressConversionTest& t) {
+                          t.WriteConverter(kFakeConverter, 0757);
+                          return true;
+                        },
+                        [](const AddressConversionTest& t) {
+                          return messages::ConverterRefused(
+                              messages::ConverterWritableByOthers(Converter(t)));
+                        }},
+        TRefusedRunCase{"MailFolderOpenToOthers",
+                        [](AddressConversionTest& t) {
+                          chmod(t.mailFolder.c_str(), 0777);
+                          return true;
+                        },
+                        [](const AddressConversionTest& t) {
+                          return messages::ConverterRefused(messages::ConverterFolderOpenToOthers(
+                              Converter(t), FileNameText(t.mailFolder)));
+                        }},
+        TRefusedRunCase{"LinkOfAnotherUser",
+                        [](AddressConversionTest& t) {
+                          LinkedConverter(t, 0755);
+                          return GiveAway(t.mailFolder + "/MBXSIEVE.EXE");
+                        },
+                        [](const AddressConversionTest& t) {
+                          return messages::ConverterRefused(
+                              messages::ConverterLinkOfAnotherUser(Converter(t)));
+                        }},
+        TRefusedRunCase{"LinkIntoAFolderOpenToOthers",
+                        [](AddressConversionTest& t) {
+                          LinkedConverter(t, 0777);
+                          return true;
+                        },
+                        [](const AddressConversionTest& t) {
+                          return messages::ConverterRefused(messages::ConverterFolderOpenToOthers(
+                              FileNameText(Canonical(t.root.Path("tools/sieve"))),
+                              FileNameText(Canonical(t.root.Path("tools")))));
+                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only an owner may rename or remove what a sticky folder holds: a converter of one's own
+// there is started.
+TEST_F(AddressConversionTest, AConverterOfOneselfInAStickyFolderRuns) {
+  Prepare("mail", kMail);
+  chmod(mailFolder.c_str(), 01777);
+  dialogs.waitAnswers = {true};
+  Press();
+  EXPECT_EQ(dialogs.Errors(), std::vector<QString>{});
+  EXPECT_TRUE(ConverterRan());
+  EXPECT_EQ(ReadBytes(mailFile), kMail);
+}
+
 // ---- A converter that does not end ----
 
 // Never ends: it starts a helper, tells the test through the FIFO "ready" which processes

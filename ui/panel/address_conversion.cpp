@@ -2,7 +2,9 @@
 
 #include <QLineEdit>
 #include <QProcess>
+#include <optional>
 
+#include "process/conversion_guards.h"
 #include "process/converter_process.h"
 #include "process/quiet_file_steps.h"
 #include "text/file_names.h"
@@ -22,6 +24,32 @@ const QString kConverterCharsCut = QStringLiteral("1");
 // The file name a path field holds when its step runs.
 std::string PathOf(const QLineEdit* field) { return FileNameBytes(field->text()); }
 
+// The prepared file is removed and written before the current folder moves into the mail
+// file's folder, and written again after: a relative name reaches a file in each.
+bool PreparedFileReachesMailFile(const std::string& prepared, const std::string& mailFile) {
+  if (ReachTheSameFile(prepared, mailFile)) return true;
+  const std::string mailFolder = FolderPart(mailFile);
+  return !prepared.empty() && prepared.front() != '/' && !mailFolder.empty() &&
+         ReachTheSameFile(mailFolder + prepared, mailFile);
+}
+
+// Why the run may not go on, or nothing: a removal or a save would destroy the mail file, or
+// the converter is one that someone else could have put there.
+std::optional<QString> Refusal(const TActionPanel& panel) {
+  const std::string mailFile = PathOf(&panel.MailFileField());
+  if (PreparedFileReachesMailFile(PathOf(&panel.PreparedFileField()), mailFile)) {
+    return messages::PreparedFileIsMailFile(panel.PreparedFileField().text());
+  }
+  if (ReachTheSameFile(PathOf(&panel.ConverterOutputField()), mailFile)) {
+    return messages::OutputFileIsMailFile(panel.ConverterOutputField().text());
+  }
+  const TConverterCheck converter = CheckConverter(ConverterPath(mailFile));
+  if (converter.verdict == TConverterCheck::TVerdict::Distrusted) {
+    return messages::ConverterRefused(converter.why);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 EConversionCancelled::EConversionCancelled()
@@ -29,6 +57,10 @@ EConversionCancelled::EConversionCancelled()
 
 void RunAddressConversion(TForm1& form) {
   TActionPanel& panel = form.Panel();
+  if (const std::optional<QString> refusal = Refusal(panel)) {
+    form.Dialogs().ShowMessage(*refusal);
+    return;
+  }
   form.SpeedButton1Click(panel.Edit6);
 
   panel.Edit5->setText(kKeptLineMarker);
@@ -48,8 +80,15 @@ void RunAddressConversion(TForm1& form) {
   const std::string converterPath = ConverterPath(mailFile);
   SetCurrentFolderQuietly(FolderPart(mailFile));
 
+  // Checked again where it starts: one put there since the run began is refused as well, and
+  // one that is missing is not started, which fails as a start that fails.
+  const TConverterCheck check = CheckConverter(converterPath);
+  if (check.verdict == TConverterCheck::TVerdict::Distrusted) {
+    form.Dialogs().ShowMessage(messages::ConverterRefused(check.why));
+    return;
+  }
   QProcess converter;
-  StartConverter(converter, converterPath);
+  if (check.verdict == TConverterCheck::TVerdict::Trusted) StartConverter(converter, converterPath);
   if (!form.Dialogs().WaitForProcess(converter, messages::ConverterWaitText())) {
     EndConverter(converter);
     throw EConversionCancelled();
