@@ -1,6 +1,5 @@
 #include "batch/many_files_run.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "batch/read_position.h"
+#include "core/available_cores.h"
 
 namespace vellumtrim {
 namespace {
@@ -65,15 +65,7 @@ std::vector<uint64_t> FileSizes(const std::vector<std::string>& files, uint64_t&
 
 }  // namespace
 
-unsigned DefaultJobs() noexcept {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&cores));
-  }
-  const unsigned known = std::thread::hardware_concurrency();
-  return known > 0 ? known : 1;
-}
+unsigned DefaultJobs() noexcept { return AvailableCores(); }
 
 std::size_t EditFiles(const std::vector<std::string>& files, unsigned jobs, const TEditFile& edit,
                       TProgressMode progress, const std::string& program) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/available_cores.h"
 #include "core/errors.h"
 
 namespace vellumtrim {
@@ -37,11 +38,17 @@ TBlockReader::TBlockReader(int fd, std::size_t blockBytes)
   struct stat status {};
   m_regularFile = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   const off_t start = lseek(fd, 0, SEEK_CUR);
-  if (!m_regularFile || status.st_size == 0 || start < 0) return;
+  // A file that ends within the first block is read when asked: a thread would cost more.
+  if (!m_regularFile || start < 0 || status.st_size <= start + static_cast<off_t>(blockBytes)) {
+    return;
+  }
   m_start = static_cast<std::uint64_t>(start);
-  // One slot stays with the block in use; one thread to each of the others at most.
-  const unsigned threads =
-      std::clamp(std::thread::hardware_concurrency(), 2U, static_cast<unsigned>(kSlots)) - 1;
+  // One slot stays with the block in use; one thread to each of the others at most. On two
+  // cores or fewer none: a reader's wake-up a block costs more processor time than it saves
+  // (measured with perf stat on a filter that keeps nothing, pinned to two cores: 1.5 times the
+  // processor time and 1.2 times the wall time), and the cores are the work's.
+  const unsigned cores = AvailableCores();
+  const unsigned threads = cores <= 2 ? 0 : std::min(cores, static_cast<unsigned>(kSlots)) - 1;
   for (unsigned i = 0; i < threads; ++i) {
     try {
       m_threads.emplace_back([this] { ReadAhead(); });

@@ -13,13 +13,14 @@
 
 namespace vellumtrim {
 
-// Reads a file from its current offset to its end, a block at a time. A regular file is
-// read a few blocks ahead, each block at its own offset by one of up to three threads, so
-// that the copying out of the page cache, which one core alone cannot keep up with the work
-// on the blocks, overlaps itself and that work; the file's offset follows the blocks handed
-// out, as a file read in order would have it. Anything else (a pipe, a terminal, which may
-// block for ever, a file of the kernel's whose size says 0), or any file when no thread is to
-// be had, is read when asked. A read error is never taken for the end: Next throws it.
+// Reads a file from its current offset to its end, a block at a time. A regular file longer
+// than a block, on more than two cores, is read a few blocks ahead, each block at its own
+// offset by one of up to three threads, so that the copying out of the page cache, which one
+// core alone cannot keep up with the work on the blocks, overlaps itself and that work; the
+// file's offset follows the blocks handed out, as a file read in order would have it.
+// Anything else (a pipe, a terminal, which may block for ever, a file of the kernel's whose
+// size says 0, a file within one block), any file on two cores or fewer, or when no thread is
+// to be had, is read when asked. A read error is never taken for the end: Next throws it.
 class TBlockReader final {
  public:
   TBlockReader(int fd, std::size_t blockBytes);

@@ -3,10 +3,14 @@
 #include <system_error>
 #include <utility>
 
+#include "core/available_cores.h"
+
 namespace vellumtrim {
 
 TConvertingReader::TConvertingReader(TBlockReader& reader, TConvert convert)
     : m_reader(reader), m_convert(std::move(convert)) {
+  // On one core the thread would only add its wake-ups.
+  if (AvailableCores() < 2) return;
   try {
     m_thread = std::thread([this] { ConvertAhead(); });
   } catch (const std::system_error&) {

@@ -16,8 +16,8 @@ namespace vellumtrim {
 
 // Converts the blocks of a reader on a thread of its own, a block ahead of the one taken, so
 // that the conversion of the next block overlaps the work on this one. Meant for a regular
-// file only: the thread reads ahead of the taker, and a pipe's read may block for ever. Without
-// a thread to be had, each block is converted when asked.
+// file only: the thread reads ahead of the taker, and a pipe's read may block for ever. On one
+// core, or without a thread to be had, each block is converted when asked.
 class TConvertingReader final {
  public:
   // Appends to text what a block becomes; may throw, and keeps what it must between blocks.

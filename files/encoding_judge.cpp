@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/available_cores.h"
 #include "core/errors.h"
 #include "core/utf8_characters.h"
 #include "files/huge_buffer.h"
@@ -334,7 +335,7 @@ std::optional<std::uint64_t> PartStart(int fd, std::uint64_t offset, std::uint64
 
 TEncodingJudge JudgeFile(int fd, std::uint64_t offset, std::uint64_t size, bool zerosOnly,
                          std::uint64_t partBytes) {
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+  const unsigned threads = std::clamp(AvailableCores(), 1U, 4U);
   std::vector<std::uint64_t> starts{0};
   if (size >= 2 * partBytes) {
     for (unsigned k = 1; k < threads; ++k) {

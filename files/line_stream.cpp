@@ -176,12 +176,16 @@ EZeroByteError::EZeroByteError(std::uint64_t offset, std::uint64_t bytesAfter, b
 
 // The parts of a stream, in the order they are made and the reverse of their ending.
 struct TStreamedLines::TFlow {
-  TFlow(int input, std::size_t blockBytes)
-      : fd(input), reader(input, blockBytes), regularFile(IsRegularFile(input)) {}
+  TFlow(int input, std::size_t bytesOfABlock)
+      : fd(input),
+        reader(input, bytesOfABlock),
+        regularFile(IsRegularFile(input)),
+        blockBytes(bytesOfABlock) {}
 
   int fd;
   TBlockReader reader;
   const bool regularFile;
+  const std::size_t blockBytes;
   TLineWriter writer;
   TLineChain chain{writer};
   TLineSplitter splitter{chain};
@@ -265,9 +269,11 @@ struct TStreamedLines::TFlow {
     if (zeroSeen) text.push_back('\0');
   }
 
-  // From here on the blocks are decoded ahead, where that cannot block.
+  // From here on the blocks are decoded ahead, where that cannot block and where more than a
+  // block is to come: a file whose first read fell short has ended, and a thread would cost
+  // more than its conversion.
   void DecodeAhead() {
-    if (!decoder || ended || !regularFile) return;
+    if (!decoder || ended || !regularFile || read < blockBytes) return;
     ahead.emplace(reader,
                   [this](std::string_view block, std::string& text) { Decode(block, text); });
   }

@@ -2,15 +2,11 @@
 
 #include <system_error>
 
+#include "core/available_cores.h"
+
 namespace vellumtrim {
 
-TWriteBehind::TWriteBehind(TByteWriter& out) : m_out(out) {
-  try {
-    m_thread = std::thread([this] { WriteAll(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: write at once.
-  }
-}
+TWriteBehind::TWriteBehind(TByteWriter& out) : m_out(out) {}
 
 TWriteBehind::~TWriteBehind() {
   if (!m_thread.joinable()) return;
@@ -24,6 +20,13 @@ TWriteBehind::~TWriteBehind() {
 }
 
 void TWriteBehind::Write(std::string_view bytes) {
+  if (!m_thread.joinable() && m_pieces++ == 1 && AvailableCores() > 1) {
+    try {
+      m_thread = std::thread([this] { WriteAll(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: write at once.
+    }
+  }
   if (!m_thread.joinable()) {
     m_failed = m_failed || !m_out.Write(bytes);
     return;

@@ -10,8 +10,10 @@
 namespace vellumtrim {
 
 // Writes to a byte writer on a thread of its own, one piece at a time and in order, so that
-// the next piece is made while the one before is written. Without a thread to be had, it
-// writes each piece when handed over.
+// the next piece is made while the one before is written. The first piece is written when
+// handed over, and the thread started with the second: a small file's one piece costs no
+// thread. On one core, or without a thread to be had, it writes each piece when handed over:
+// a thread there would only add its wake-ups.
 class TWriteBehind final {
  public:
   explicit TWriteBehind(TByteWriter& out);
@@ -40,6 +42,7 @@ class TWriteBehind final {
   bool m_busy = false;
   bool m_failed = false;
   bool m_stop = false;
+  std::size_t m_pieces = 0;  // handed over so far, by the one thread that hands them
   std::thread m_thread;
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/available_cores.h"
 #include "core/errors.h"
 #include "text/operation_text.h"
 #include "text/piece_threads.h"
@@ -72,7 +73,7 @@ constexpr auto kKeepMark = QStringConverter::Flag::ConvertInitialBom;
 // of a block touches no fresh memory.
 // How many threads convert a block at once, the caller's among them: a file's decoding and its
 // encoding run at once, on half the cores each.
-unsigned ConvertingThreads() { return std::clamp(std::thread::hardware_concurrency() / 2, 1U, 8U); }
+unsigned ConvertingThreads() { return std::clamp(AvailableCores() / 2, 1U, 8U); }
 
 template <typename Cuttable, typename Bound, typename Convert>
 void ConvertInPieces(std::string_view text, Cuttable cuttable, Bound bound, Convert convert,

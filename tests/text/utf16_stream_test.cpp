@@ -86,6 +86,9 @@ class TInputFile final {
       m_fd = open(folder.Path("in.txt").c_str(), O_RDONLY | O_CLOEXEC);
       return;
     }
+    // A stream that stops early closes its end, and the filler's write must fail rather
+    // than end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     int ends[2] = {-1, -1};
     EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
     m_fd = ends[0];
@@ -114,10 +117,7 @@ TStreamedLines::TForm FormOf(TByteForm form, bool stopAtZero) {
   return streamed;
 }
 
-class Utf16SeamTest : public testing::TestWithParam<std::tuple<TSeamCase, TInput>> {
- protected:
-  static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
-};
+class Utf16SeamTest : public testing::TestWithParam<std::tuple<TSeamCase, TInput>> {};
 
 TEST_P(Utf16SeamTest, WritesTheSameBytesOrFailsAlikeWhateverTheBlocksCut) {
   const auto& [row, kind] = GetParam();
