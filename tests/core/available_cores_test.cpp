@@ -22,7 +22,7 @@ namespace {
 
 struct TQuotaCase {
   const char* name;
-  std::string ownCgroup;  // the content of /proc/self/cgroup
+  std::string ownCgroup;                                    // the content of /proc/self/cgroup
   std::vector<std::pair<std::string, std::string>> cpuMax;  // a cgroup's path, its cpu.max
   std::optional<unsigned> cores;
 };

@@ -73,7 +73,8 @@ TEST(Utf16ThreadsTest, OneCoreCopiesOnAtMostThreeThreads) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TTemporaryFolder folder;
   QString text;
-  for (int i = 0; i < 200000; ++i) text += QString(i % 7, QChar(u'a')) + QString::fromUtf8("ж😀б\r\n");
+  for (int i = 0; i < 200000; ++i)
+    text += QString(i % 7, QChar(u'a')) + QString::fromUtf8("ж😀б\r\n");
   const QByteArray bytes = QStringEncoder(QStringConverter::Utf16LE).encode(text);
   WriteBytes(folder.Path("in.txt"), bytes.toStdString());
   const auto atMostThree = [](int status) {
