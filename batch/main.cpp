@@ -75,7 +75,9 @@ constexpr const char* kUsageHead =
     "\n"
     "With --in-place, each FILE is read and written back as an OUTPUT that is INPUT is,\n"
     "several at once (--jobs). A FILE that fails is reported on a line of its own, in the\n"
-    "order of the FILEs, and left as it was; the others go on.\n"
+    "order of the FILEs, and left as it was; the others go on. A FILE that is no regular\n"
+    "file (a FIFO, a folder, a device) fails so. Names of one file (links, the same name\n"
+    "twice) are edited one after another in the order given, whatever --jobs is.\n"
     "\n"
     "Operations:\n";
 
@@ -370,6 +372,10 @@ void CheckCounts(const TCommand& command) {
   for (const TOperation& operation : command.operations) {
     for (std::size_t k = 0; k < operation.texts.size(); ++k) {
       if (operation.kind->arguments[k].kind != v::TArgumentKind::Count) continue;
+      // An empty count is no number, but an operation mostly takes it as "change nothing"
+      // and converts it not at all: only --delete-every's step, on a file of two lines or
+      // more. Each file's run then decides, as a single run does.
+      if (operation.texts[k].empty()) continue;
       try {
         v::ParseCount(operation.texts[k]);
       } catch (const vellumtrim::Exception& error) {
@@ -379,9 +385,9 @@ void CheckCounts(const TCommand& command) {
   }
 }
 
-// Over many files a count that is no number, or a pattern that does not compile, would fail
-// on every file: it is refused before any file is touched. Under auto, a pattern is refused
-// when it fails in both encodings a file may be judged to have.
+// Over many files a count that is no number (but empty), or a pattern that does not compile,
+// would fail on every file: it is refused before any file is touched. Under auto, a pattern is
+// refused when it fails in both encodings a file may be judged to have.
 void CheckOperationsOnce(const TCommand& command) {
   CheckCounts(command);
   std::optional<TUsageError> failure;
@@ -475,6 +481,12 @@ std::string FailureText(const vellumtrim::Exception& error, const v::TEncoding* 
 int RunInPlace(const TCommand& command) {
   const auto edit = [&command](const std::string& file,
                                const v::TReadingFrom& readingFrom) -> v::TFileOutcome {
+    // A FIFO, a folder or a device has no text to put back: it is refused before it is
+    // opened, as opening a device may already do something.
+    struct stat status {};
+    if (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      return {true, vellumtrim::ErrorBoxText(file + ": not a regular file")};
+    }
     const v::TEncoding* lines = nullptr;
     try {
       return {false, Run(command, file, file, readingFrom, lines)};

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "batch/read_position.h"
 #include "core/available_cores.h"
@@ -49,18 +52,52 @@ class TResults final {
   std::size_t m_failures = 0;
 };
 
-// The sizes of the regular files among `files`, and their sum: what the progress counts in.
-std::vector<uint64_t> FileSizes(const std::vector<std::string>& files, uint64_t& total) {
-  std::vector<uint64_t> sizes(files.size());
-  total = 0;
+constexpr std::size_t kNoFile = SIZE_MAX;
+
+// The order in which the threads take the files. Names that reach one file (the same device
+// and inode, links followed) are one unit, its names edited one after another in the order
+// given, as a single thread would: two threads would each read the old text, and the save
+// that came last would drop the other's edit. Each name also has its regular file's size,
+// which the progress counts in.
+struct TFileOrder {
+  // The first name of each file, in the order given: what a thread takes next.
+  std::vector<std::size_t> firstNames;
+  // Per name: the next name of the same file, edited by the same thread after it, or kNoFile.
+  std::vector<std::size_t> nextName;
+  std::vector<uint64_t> sizes;
+  uint64_t totalBytes = 0;
+};
+
+// With one thread, and no progress line to count in, nothing needs looking up: 100,000 files
+// would cost a pass of stat.
+TFileOrder OrderOf(const std::vector<std::string>& files, bool oneAtATime, bool countBytes) {
+  TFileOrder order;
+  order.nextName.assign(files.size(), kNoFile);
+  order.sizes.assign(files.size(), 0);
+  if (oneAtATime && !countBytes) {
+    order.firstNames.resize(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) order.firstNames[i] = i;
+    return order;
+  }
+  // Per file seen: its last name so far.
+  std::map<std::pair<dev_t, ino_t>, std::size_t> lastNames;
   for (std::size_t i = 0; i < files.size(); ++i) {
     struct stat status {};
-    if (stat(files[i].c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-      sizes[i] = static_cast<uint64_t>(status.st_size);
+    if (stat(files[i].c_str(), &status) != 0) {
+      order.firstNames.push_back(i);  // a name of nothing: its run fails on its own
+      continue;
     }
-    total += sizes[i];
+    if (S_ISREG(status.st_mode)) order.sizes[i] = static_cast<uint64_t>(status.st_size);
+    order.totalBytes += order.sizes[i];
+    const auto [lastName, isNew] = lastNames.try_emplace({status.st_dev, status.st_ino}, i);
+    if (isNew || oneAtATime) {
+      order.firstNames.push_back(i);
+    } else {
+      order.nextName[lastName->second] = i;
+    }
+    lastName->second = i;
   }
-  return sizes;
+  return order;
 }
 
 }  // namespace
@@ -70,11 +107,7 @@ unsigned DefaultJobs() noexcept { return AvailableCores(); }
 std::size_t EditFiles(const std::vector<std::string>& files, unsigned jobs, const TEditFile& edit,
                       TProgressMode progress, const std::string& program) {
   const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(jobs, files.size()));
-  // Sizes are looked up only for a line that may show: 100,000 files cost a pass of stat.
-  uint64_t totalBytes = 0;
-  const std::vector<uint64_t> sizes = progress == TProgressMode::Never
-                                          ? std::vector<uint64_t>(files.size())
-                                          : FileSizes(files, totalBytes);
+  const TFileOrder order = OrderOf(files, workers == 1, progress != TProgressMode::Never);
   std::vector<TReadPosition> positions(workers);
   std::atomic<uint64_t> bytesOfFilesDone{0};
   std::atomic<std::size_t> filesDone{0};
@@ -82,20 +115,22 @@ std::size_t EditFiles(const std::vector<std::string>& files, unsigned jobs, cons
     TProgressCounts counts;
     counts.bytesDone = bytesOfFilesDone.load();
     for (const TReadPosition& position : positions) counts.bytesDone += position.BytesRead();
-    counts.bytesTotal = totalBytes;
+    counts.bytesTotal = order.totalBytes;
     counts.filesDone = filesDone.load();
     counts.filesTotal = files.size();
     return counts;
   });
   TResults results(files, program, line);
-  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> nextFile{0};
   const auto work = [&](TReadPosition& position) {
-    for (std::size_t i = next++; i < files.size(); i = next++) {
-      TFileOutcome outcome = edit(files[i], [&position](int fd) { position.ReadingFrom(fd); });
-      position.Done();
-      bytesOfFilesDone += sizes[i];
-      ++filesDone;
-      results.Done(i, std::move(outcome));
+    for (std::size_t k = nextFile++; k < order.firstNames.size(); k = nextFile++) {
+      for (std::size_t i = order.firstNames[k]; i != kNoFile; i = order.nextName[i]) {
+        TFileOutcome outcome = edit(files[i], [&position](int fd) { position.ReadingFrom(fd); });
+        position.Done();
+        bytesOfFilesDone += order.sizes[i];
+        ++filesDone;
+        results.Done(i, std::move(outcome));
+      }
     }
   };
   std::vector<std::thread> threads;

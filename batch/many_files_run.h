@@ -25,7 +25,9 @@ using TEditFile =
     std::function<TFileOutcome(const std::string& file, const TReadingFrom& readingFrom)>;
 
 // Edits every file of `files`, `jobs` of them at once, each on its own: one that fails does
-// not stop the others. Each failure is written to standard error as one line,
+// not stop the others. Names that reach one file (the same device and inode, links followed,
+// as they stand before the run) are edited one after another, in the order given, so that the
+// result does not depend on `jobs`. Each failure is written to standard error as one line,
 // "<program>: <message>", and each warning as "<program>: warning: <message>" (the file named
 // first when the message does not name it), in the order of `files`, as soon as every file
 // before it is done. The progress line shows the bytes and the files done. Returns the number

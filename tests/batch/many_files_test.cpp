@@ -16,7 +16,9 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/temporary_folder.h"
@@ -126,8 +128,8 @@ TEST_P(ManyFilesTest, EditsEveryFileAndReportsTheFailuresInOrder) {
   const TRun run = RunBatch(folder, arguments);
 
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "vellumtrim-batch: Cannot open file " + folder.Path(Name(kUnreadable)) +
-                         ": Is a directory.\n"
+  EXPECT_EQ(run.err, "vellumtrim-batch: " + folder.Path(Name(kUnreadable)) +
+                         ": not a regular file.\n"
                          "vellumtrim-batch: " +
                          folder.Path(Name(kZeroByte)) +
                          ": the text ends at a 0 byte at offset 5: the 3 bytes after it would be "
@@ -188,6 +190,195 @@ TEST(ManyFilesRunTest, AFileThatCannotBeWrittenIsLeftAsItWas) {
   EXPECT_EQ(ReadBytes(folder.Path("a")), "1;\r\n");
   EXPECT_EQ(ReadBytes(folder.Path("c")), "3;\r\n");
 }
+
+// Names that reach one file, each with the folder it is in: the file's first name and the
+// names after it, some of them other files.
+struct TNamesCase {
+  const char* name;
+  const char* text;  // of the file that the names reach
+  std::vector<std::string> operations;
+  // Makes the names in the folder; returns them in the order given, with how many of them
+  // reach the file.
+  std::function<std::vector<std::string>(const TTemporaryFolder&, std::size_t& ofTheFile)> make;
+};
+
+const std::vector<std::string> kAppendX = {"--append", "X"};
+
+// Eight more names of f.txt, each made by `link` from the one before, between other files'
+// names (for --append X).
+using TLink = void (*)(const std::filesystem::path& before, const std::filesystem::path& name);
+
+std::vector<std::string> NineNames(const TTemporaryFolder& folder, std::size_t& ofTheFile,
+                                   TLink link) {
+  std::vector<std::string> names = {folder.Path("f.txt")};
+  std::string before = names.front();
+  for (int i = 1; i <= 8; ++i) {
+    const std::string name = folder.Path("n" + std::to_string(i) + ".txt");
+    link(before, name);
+    names.push_back(name);
+    before = name;
+    if (i % 3 == 0) {
+      names.push_back(folder.Path("other" + std::to_string(i) + ".txt"));
+      WriteBytes(names.back(), "other\n");
+    }
+  }
+  ofTheFile = 9;
+  return names;
+}
+
+class NamesOfOneFileTest : public testing::TestWithParam<std::tuple<TNamesCase, int>> {};
+
+// However many threads edit at once, the file gets every edit, one after another in the order
+// of its names, as one thread gives it; the other files theirs, once; nothing is left beside.
+TEST_P(NamesOfOneFileTest, AreEditedOneAfterAnother) {
+  const auto& [names, jobs] = GetParam();
+  TTemporaryFolder single;
+  const std::string once = single.Path("once");
+  WriteBytes(once, names.text);
+  std::size_t ofTheFile = 0;
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("f.txt"), names.text);
+  const std::vector<std::string> files = names.make(folder, ofTheFile);
+  for (std::size_t k = 0; k < ofTheFile; ++k) {
+    std::vector<std::string> arguments = {once, "-o", once};
+    arguments.insert(arguments.end(), names.operations.begin(), names.operations.end());
+    ASSERT_EQ(RunBatch(single, arguments).status, 0);
+  }
+  std::vector<std::string> arguments = {"--in-place", "--jobs", std::to_string(jobs)};
+  arguments.insert(arguments.end(), names.operations.begin(), names.operations.end());
+  arguments.push_back("--");
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  const TRun run = RunBatch(folder, arguments);
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadBytes(folder.Path("f.txt")), ReadBytes(once));
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Root())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("other")) {
+      EXPECT_EQ(ReadBytes(entry.path()), "otherX\r\n") << name;
+    }
+    ++entries;
+  }
+  std::set<std::string> named;
+  for (const std::string& file : files) named.insert(std::filesystem::path(file).filename());
+  EXPECT_EQ(entries, named.size() + 1);  // and the run's standard error
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, NamesOfOneFileTest,
+    testing::Combine(
+        testing::Values(
+            TNamesCase{"symbolic_links", "line\n", kAppendX,
+                       [](const TTemporaryFolder& folder, std::size_t& ofTheFile) {
+                         return NineNames(
+                             folder, ofTheFile, [](const auto& before, const auto& name) {
+                               std::filesystem::create_symlink(before.filename(), name);
+                             });
+                       }},
+            TNamesCase{"hard_links", "line\n", kAppendX,
+                       [](const TTemporaryFolder& folder, std::size_t& ofTheFile) {
+                         return NineNames(folder, ofTheFile,
+                                          [](const auto& before, const auto& name) {
+                                            std::filesystem::create_hard_link(before, name);
+                                          });
+                       }},
+            TNamesCase{
+                "the_same_name_twice", "line\n", kAppendX,
+                [](const TTemporaryFolder& folder, std::size_t& ofTheFile) {
+                  ofTheFile = 2;
+                  return std::vector<std::string>{folder.Path("f.txt"), folder.Path("f.txt")};
+                }},
+            TNamesCase{
+                "spelled_two_ways", "line\n", kAppendX,
+                [](const TTemporaryFolder& folder, std::size_t& ofTheFile) {
+                  ofTheFile = 2;
+                  return std::vector<std::string>{folder.Path("./f.txt"), folder.Path("f.txt")};
+                }},
+            // The second edit keeps what the first left of the lines: not an empty file.
+            TNamesCase{
+                "a_link_kept_and_cut",
+                "From: From: a\r\nFrom: b\r\nc\r\n",
+                {"--keep", "From:", "--delete-first", "6"},
+                [](const TTemporaryFolder& folder, std::size_t& ofTheFile) {
+                  std::filesystem::create_symlink("f.txt", folder.Path("link.txt"));
+                  ofTheFile = 2;
+                  return std::vector<std::string>{folder.Path("f.txt"), folder.Path("link.txt")};
+                }}),
+        testing::Values(1, 4, 8)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_jobs_" +
+             std::to_string(std::get<1>(info.param));
+    });
+
+// A FIFO, a folder or a device has no text to write back: each fails on its line, in the
+// files' order, and is left as it was; the regular files beside them are edited.
+TEST(ManyFilesRunTest, WhatIsNoRegularFileFails) {
+  TTemporaryFolder folder;
+  const std::string fifo = folder.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_directory(folder.Path("folder"));
+  std::filesystem::create_symlink("/dev/null", folder.Path("device"));
+  WriteBytes(folder.Path("a"), "1\n");
+  WriteBytes(folder.Path("b"), "2\n");
+  const TRun run =
+      RunBatch(folder, {"--in-place", "--jobs", "2", "--append", ";", "--", fifo, folder.Path("a"),
+                        folder.Path("folder"), folder.Path("device"), folder.Path("b")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vellumtrim-batch: " + fifo + ": not a regular file.\n" +
+                         "vellumtrim-batch: " + folder.Path("folder") +
+                         ": not a regular file.\n"
+                         "vellumtrim-batch: " +
+                         folder.Path("device") + ": not a regular file.\n");
+  EXPECT_EQ(ReadBytes(folder.Path("a")), "1;\r\n");
+  EXPECT_EQ(ReadBytes(folder.Path("b")), "2;\r\n");
+  EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path("folder")));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("device")));
+}
+
+// An empty number is left to each file's run, as a single run takes it: most operations
+// change nothing for it, --delete-every's step fails on a file of two lines.
+struct TEmptyNumberCase {
+  const char* name;
+  std::vector<std::string> operations;
+  int status;
+};
+
+class EmptyNumberTest : public testing::TestWithParam<TEmptyNumberCase> {};
+
+TEST_P(EmptyNumberTest, IsTakenAsInASingleRun) {
+  TTemporaryFolder folder;
+  const std::string text = "abc\r\ndef\r\nghi\r\n";
+  WriteBytes(folder.Path("in.txt"), text);
+  WriteBytes(folder.Path("file.txt"), text);
+  std::vector<std::string> single = {folder.Path("in.txt"), "-o", folder.Path("out.txt")};
+  single.insert(single.end(), GetParam().operations.begin(), GetParam().operations.end());
+  ASSERT_EQ(RunBatch(folder, single).status, GetParam().status);
+  std::vector<std::string> inPlace = {"--in-place"};
+  inPlace.insert(inPlace.end(), GetParam().operations.begin(), GetParam().operations.end());
+  inPlace.insert(inPlace.end(), {"--", folder.Path("file.txt")});
+  const TRun run = RunBatch(folder, inPlace);
+
+  EXPECT_EQ(run.status, GetParam().status);
+  if (GetParam().status == 0) {
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadBytes(folder.Path("file.txt")), ReadBytes(folder.Path("out.txt")));
+  } else {
+    EXPECT_EQ(run.err, "vellumtrim-batch: " + folder.Path("file.txt") +
+                           ": '' is not a valid integer value.\n");
+    EXPECT_EQ(ReadBytes(folder.Path("file.txt")), text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmptyNumberTest,
+    testing::Values(TEmptyNumberCase{"count_changes_nothing", {"--delete-first", ""}, 0},
+                    TEmptyNumberCase{"position_changes_nothing", {"--delete-at", "1", ""}, 0},
+                    TEmptyNumberCase{"start_counts_as_one", {"--delete-every", "2", ""}, 0},
+                    TEmptyNumberCase{"step_fails", {"--delete-every", "", "1"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A wrong command changes no file, whatever comes wrong, and says why with status 2.
 struct TUsageCase {
