@@ -88,6 +88,7 @@ inline QString ConverterFolderOpenToOthers(const QString& fileName, const QStrin
 inline QString LineFilterCaption() { return QStringLiteral("Фильтр строк"); }
 inline QString LineFilterMenuEntry() { return QStringLiteral("Фильтр строк..."); }
 inline QString LineFilterTextLabel() { return QStringLiteral("Строки, содержащие:"); }
+inline QString LineFilterPatternLabel() { return QStringLiteral("Строки, совпадающие с:"); }
 inline QString LineFilterKeep() { return QStringLiteral("оставить"); }
 inline QString LineFilterDelete() { return QStringLiteral("удалить"); }
 inline QString LineFilterIgnoreCase() { return QStringLiteral("без учёта регистра"); }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # debian_package_test.sh BUILD VERSION LIST: cpack makes vellumtrim_VERSION_ARCH.deb from the
 # build tree BUILD; unpacked with dpkg-deb -x into a temporary folder it holds exactly the files
-# of LIST, its Depends, computed by dpkg-shlibdeps, name the Qt 6 libraries, and Debian's own
+# of LIST, its Depends, computed by dpkg-shlibdeps, name the Qt 6 libraries and the package of Qt's translations, and Debian's own
 # package checker, lintian, finds no error and no warning in it. Installs nothing.
 set -euo pipefail
 build=$1
@@ -29,7 +29,7 @@ diff -u --label expected --label packaged <(sort "$list") \
   fail "the package does not hold exactly the expected files"
 
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libqt6core6 libqt6gui6 libqt6widgets6; do
+for library in libqt6core6 libqt6gui6 libqt6widgets6 qt6-translations-l10n; do
   grep -qE "(^|, )$library( \(|,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 

@@ -33,16 +33,24 @@ std::unique_ptr<QMessageBox> BuildOkBox(QMessageBox::Icon icon, const QString& t
                                         const QString& text) {
   auto box = std::make_unique<QMessageBox>(icon, title, DisplayLineBreaks(text), QMessageBox::Ok);
   box->setTextFormat(Qt::PlainText);
+  // The program's own word, whatever the toolkit's translation calls the button.
+  box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(QMessageBox::Ok);
   return box;
 }
 
+// How the buttons of a dialog are worded: as the program has always worded its one-line input
+// dialog, or in the toolkit's translation, as the dialogs added since.
+enum class TButtonWords { Fixed, Translated };
+
 // "OK", the default, accepts the dialog and "Cancel" rejects it.
-QDialogButtonBox* OkCancelButtons(QDialog& dialog) {
+QDialogButtonBox* OkCancelButtons(QDialog& dialog, TButtonWords words) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+  if (words == TButtonWords::Fixed) {
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+  }
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -105,7 +113,7 @@ std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString&
     // The box's own limit counts UTF-16 units, two for a character beyond U+FFFF.
     KeepOnOneLine(*edit, kInputMaxLength);
   }
-  QDialogButtonBox* buttons = OkCancelButtons(*dialog);
+  QDialogButtonBox* buttons = OkCancelButtons(*dialog, TButtonWords::Fixed);
   layout->addWidget(label);
   layout->addWidget(edit);
   layout->addWidget(buttons);
@@ -118,7 +126,8 @@ std::unique_ptr<QDialog> BuildLineFilterDialog(const TLineFilterChoice& start) {
   auto dialog = std::make_unique<QDialog>();
   dialog->setWindowTitle(messages::LineFilterCaption());
   auto* layout = new QVBoxLayout(dialog.get());
-  auto* label = new QLabel(messages::LineFilterTextLabel(), dialog.get());
+  auto* label = new QLabel(dialog.get());
+  label->setObjectName(QStringLiteral("FilterTextLabel"));
   auto* edit = new QLineEdit(start.text, dialog.get());
   edit->setObjectName(QStringLiteral("FilterText"));
   KeepOnOneLine(*edit);
@@ -134,8 +143,14 @@ std::unique_ptr<QDialog> BuildLineFilterDialog(const TLineFilterChoice& start) {
   add(new QRadioButton(messages::LineFilterDelete(), dialog.get()), "FilterDelete", start.deletes);
   add(new QCheckBox(messages::LineFilterIgnoreCase(), dialog.get()), "FilterIgnoreCase",
       start.ignoreCase);
-  add(new QCheckBox(messages::LineFilterRegex(), dialog.get()), "FilterRegex", start.regex);
-  QDialogButtonBox* buttons = OkCancelButtons(*dialog);
+  auto* regex = new QCheckBox(messages::LineFilterRegex(), dialog.get());
+  add(regex, "FilterRegex", start.regex);
+  const auto nameText = [label](bool pattern) {
+    label->setText(pattern ? messages::LineFilterPatternLabel() : messages::LineFilterTextLabel());
+  };
+  nameText(start.regex);
+  QObject::connect(regex, &QCheckBox::toggled, label, nameText);
+  QDialogButtonBox* buttons = OkCancelButtons(*dialog, TButtonWords::Translated);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   edit->selectAll();
@@ -194,7 +209,6 @@ bool TQtDialogs::WaitForProcess(QProcess& process, const QString& text) {
   auto* label = new QLabel(text, &dialog);
   label->setTextFormat(Qt::PlainText);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
   layout->addWidget(label);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);

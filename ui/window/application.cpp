@@ -6,6 +6,7 @@
 #include "files/program_file.h"
 #include "text/file_names.h"
 #include "ui/window/error_report.h"
+#include "ui/window/toolkit_translation.h"
 #include "ui/window/tooltip_delays.h"
 
 namespace vellumtrim {
@@ -24,6 +25,7 @@ class TApplicationStyle final : public QProxyStyle {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setStyle(new TApplicationStyle);
+  InstallToolkitTranslation(*this);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

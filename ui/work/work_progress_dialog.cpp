@@ -1,6 +1,7 @@
 #include "ui/work/work_progress_dialog.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include "core/work_progress.h"
@@ -20,7 +21,9 @@ TWorkProgressDialog::TWorkProgressDialog(QWidget& window, const QString& label,
   setWindowTitle(ApplicationTitleText());
   setWindowModality(Qt::WindowModal);
   setLabelText(label);
-  m_cancel->setText(QStringLiteral("Cancel"));
+  // Worded as the toolkit words the standard buttons of dialogs, in its translation, so that
+  // every "Cancel" of the window reads the same.
+  m_cancel->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
   setCancelButton(m_cancel);
   setRange(0, kBarEnd);
   setAutoReset(false);
