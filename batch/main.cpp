@@ -100,8 +100,9 @@ constexpr const char* kUsageOptions =
     "  --progress                show the progress line on standard error, terminal or not\n"
     "  --no-progress             never show it (it shows on a terminal, for a run that\n"
     "                            takes more than a second)\n"
-    "  --ignore-case             the filter after it (--keep, --delete-containing,\n"
-    "                            --keep-matching, --delete-matching) ignores letter case\n"
+    "  --ignore-case             the search of the operation after it (--keep,\n"
+    "                            --delete-containing, --keep-matching, --delete-matching,\n"
+    "                            --replace, --replace-matching) ignores letter case\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the version and exit\n"
     "\n"
@@ -254,8 +255,9 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
         throw TUsageError{"option " + argument + " needs " + std::to_string(arguments) +
                           (arguments == 1 ? " argument" : " arguments")};
       }
-      if (ignoreCase && !kind->filter) {
-        throw TUsageError{"--ignore-case comes before a filter, not before " + argument};
+      if (ignoreCase && !kind->mayIgnoreCase) {
+        throw TUsageError{"--ignore-case comes before an operation that searches, not before " +
+                          argument};
       }
       TOperation operation{kind, {}, ignoreCase};
       ignoreCase = false;
@@ -270,7 +272,7 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
       command.operations.push_back(std::move(operation));
     }
   }
-  if (ignoreCase) throw TUsageError{"--ignore-case comes before a filter"};
+  if (ignoreCase) throw TUsageError{"--ignore-case comes before an operation that searches"};
   if (command.run.inPlace) {
     CheckInPlace(command);
   } else {
@@ -352,11 +354,9 @@ const v::TEncoding* TypedTextsEncoding(const TCommand& command) {
 std::vector<v::TLineStage> MakeStages(const TCommand& command,
                                       const std::vector<std::vector<std::string>>& texts,
                                       const v::TEncoding& lines) {
-  const v::TByteFold* fold = v::FoldOf(lines);
   std::vector<v::TLineStage> stages;
   for (std::size_t i = 0; i < command.operations.size(); ++i) {
-    const v::TStageOptions options{v::CharacterUnitOf(lines), command.operations[i].ignoreCase,
-                                   fold};
+    const v::TStageOptions options = v::StageOptionsOf(lines, command.operations[i].ignoreCase);
     v::TOperationTexts views;
     for (std::size_t k = 0; k < texts[i].size(); ++k) views[k] = texts[i][k];
     try {

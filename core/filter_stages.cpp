@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "core/pattern_matcher.h"
-
 namespace vellumtrim {
 namespace {
 
@@ -23,27 +21,36 @@ const TByteFold& FoldOf(const TCaseOptions& options) {
 
 }  // namespace
 
-TLineStage ContainingStage(std::string_view text, const TCaseOptions& options, bool inverted) {
-  if (text.empty()) return {};
-  if (!options.ignoreCase) return FilterStage(MarkerMatcher(std::string(text)), inverted);
+std::shared_ptr<const TLineMatcher> TextMatcher(std::string_view text,
+                                                const TCaseOptions& options) {
+  if (text.empty()) return nullptr;
+  if (!options.ignoreCase) return MarkerMatcher(std::string(text));
   if (options.unit == TCharacterUnit::Byte) {
-    return FilterStage(FoldedMarkerMatcher(std::string(text), FoldOf(options)), inverted);
+    return FoldedMarkerMatcher(std::string(text), FoldOf(options));
   }
   // UTF-8 letters fold by Unicode's simple case folding, which PCRE2 carries.
   TPatternOptions pattern;
   pattern.unit = TCharacterUnit::Utf8;
   pattern.ignoreCase = true;
   pattern.literal = true;
-  return FilterStage(PatternMatcher(text, pattern), inverted);
+  return PatternMatcher(text, pattern);
 }
 
-TLineStage MatchingStage(std::string_view pattern, const TCaseOptions& options, bool inverted) {
-  if (pattern.empty()) return {};
+TLineStage ContainingStage(std::string_view text, const TCaseOptions& options, bool inverted) {
+  return FilterStage(TextMatcher(text, options), inverted);
+}
+
+TPatternOptions PatternOptionsOf(const TCaseOptions& options) {
   TPatternOptions compile;
   compile.unit = options.unit;
   compile.ignoreCase = options.ignoreCase;
   compile.byteFold = &FoldOf(options);
-  return FilterStage(PatternMatcher(pattern, compile), inverted);
+  return compile;
+}
+
+TLineStage MatchingStage(std::string_view pattern, const TCaseOptions& options, bool inverted) {
+  if (pattern.empty()) return {};
+  return FilterStage(PatternMatcher(pattern, PatternOptionsOf(options)), inverted);
 }
 
 }  // namespace vellumtrim

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "core/line_matcher.h"
 #include "core/line_rewrites.h"
 #include "core/line_stage.h"
+#include "core/pattern_matcher.h"
 
 namespace vellumtrim {
 
@@ -16,6 +18,13 @@ struct TCaseOptions {
   // ASCII letters fold.
   const TByteFold* byteFold = nullptr;
 };
+
+// How a pattern of the operations is compiled for them: in their unit, in any case by the fold.
+TPatternOptions PatternOptionsOf(const TCaseOptions& options);
+
+// What finds text in a line: byte for byte, or in any case (the single-byte encoding's fold,
+// or Unicode's simple case folding for UTF-8). Null for an empty text.
+std::shared_ptr<const TLineMatcher> TextMatcher(std::string_view text, const TCaseOptions& options);
 
 // Keeps (or, inverted, deletes) the lines that contain text: byte for byte, or in any case.
 // An empty text changes nothing.

@@ -13,6 +13,7 @@ namespace vellumtrim {
 namespace {
 
 constexpr std::string_view kSemicolon = ";";
+constexpr std::string_view kSpaces = " \t";
 
 // Pieces without the empty ones, so that a line that is one part of its old self is kept
 // where it is instead of being copied.
@@ -167,6 +168,14 @@ TLineRewrite SemicolonBeforeFromColumn25Rewrite(std::string_view marker, TCharac
     const std::size_t found = FindMarker(rest, marker);
     const std::size_t at = head + (found == std::string_view::npos ? 0 : found);
     return Join(line.substr(0, at), kSemicolon, line.substr(at));
+  };
+}
+
+TLineRewrite TrimSpacesRewrite() {
+  return [](std::string_view line) {
+    const std::size_t first = line.find_first_not_of(kSpaces);
+    if (first == std::string_view::npos) return Join({}, {});
+    return Join(line.substr(first, line.find_last_not_of(kSpaces) - first + 1), {});
   };
 }
 

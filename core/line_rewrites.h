@@ -51,4 +51,7 @@ TLineRewrite SemicolonBeforeRewrite(std::string_view marker);
 // columns 24 and 25 (appended to a line of 24 characters or fewer).
 TLineRewrite SemicolonBeforeFromColumn25Rewrite(std::string_view marker, TCharacterUnit unit);
 
+// The spaces and tabs at both ends of the line go.
+TLineRewrite TrimSpacesRewrite();
+
 }  // namespace vellumtrim

@@ -12,6 +12,10 @@ bool LineHasMarker(std::string_view line, std::string_view marker) noexcept {
   return FindMarker(line, marker) != std::string_view::npos;
 }
 
+bool IsBlankLine(std::string_view line) noexcept {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 bool TEveryNthLineWalk::Start(int64_t count) {
   // Below two lines no pass runs, whatever the texts, and neither text is converted.
   if (count < 2) return false;

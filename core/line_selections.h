@@ -12,6 +12,9 @@ namespace vellumtrim {
 // marker; an empty one makes the operation change nothing.
 bool LineHasMarker(std::string_view line, std::string_view marker) noexcept;
 
+// DeleteBlankLines's rule: whether line is empty or holds only spaces and tabs.
+bool IsBlankLine(std::string_view line) noexcept;
+
 // DeleteEveryNthLine's rule, decided line by line in order, for a list or for a stream that
 // does not know in advance how many lines will come. The lines deleted are, in the
 // numbering before the run (0-based), M, M + N, M + 2N, ... (the position s = M - 1 walks

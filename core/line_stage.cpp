@@ -34,6 +34,13 @@ TLineStage FilterStage(std::shared_ptr<const TLineMatcher> matcher, bool inverte
   return stage;
 }
 
+TLineStage KeepStage(std::function<bool(std::string_view)> keeps) {
+  TLineStage stage;
+  stage.kind = TLineStage::TKind::Keep;
+  stage.keeps = std::move(keeps);
+  return stage;
+}
+
 TLineStage EveryNthStage(std::string_view stepText, std::string_view startText) {
   TLineStage stage;
   stage.kind = TLineStage::TKind::EveryNth;

@@ -38,6 +38,8 @@ TLineStage KeepMarkerStage(std::string_view marker);
 // Keeps the lines that the matcher matches, or with inverted those it does not; a null
 // matcher (an empty text) changes nothing.
 TLineStage FilterStage(std::shared_ptr<const TLineMatcher> matcher, bool inverted);
+// Keeps the lines for which keeps(line) is true.
+TLineStage KeepStage(std::function<bool(std::string_view)> keeps);
 TLineStage EveryNthStage(std::string_view stepText, std::string_view startText);
 
 // Runs the stage over the whole list in one linear pass; observers hear of it once. A

@@ -2,6 +2,9 @@
 
 #include "core/filter_stages.h"
 #include "core/line_rewrites.h"
+#include "core/line_selections.h"
+#include "core/pattern_rewrites.h"
+#include "core/text_replace.h"
 
 namespace vellumtrim {
 namespace {
@@ -14,6 +17,10 @@ constexpr TOperationArgument kCount(std::string_view name) { return {name, TKind
 constexpr TOperationArgument kText(std::string_view name) { return {name, TKind::Text}; }
 
 TCaseOptions CaseOf(const TOptions& o) { return {o.unit, o.ignoreCase, o.byteFold}; }
+
+const TLetterCases& CasesOf(const TOptions& o) {
+  return o.letterCases != nullptr ? *o.letterCases : AsciiLetterCases();
+}
 
 constexpr TOperation kOperations[] = {
     {TOperationId::DeleteEveryNthLine,
@@ -130,6 +137,64 @@ constexpr TOperation kOperations[] = {
      "delete the lines that match the regular expression RE",
      true,
      [](const TTexts& t, const TOptions& o) { return MatchingStage(t[0], CaseOf(o), true); }},
+    {TOperationId::ReplaceText,
+     "ReplaceText",
+     "--replace",
+     2,
+     {kText("TEXT"), kText("WITH")},
+     "put WITH in the place of every TEXT",
+     true,
+     [](const TTexts& t, const TOptions& o) {
+       return RewriteStage(ReplaceRewrite(TextMatcher(t[0], CaseOf(o)), t[1]));
+     }},
+    {TOperationId::ReplaceMatching,
+     "ReplaceMatching",
+     "--replace-matching",
+     2,
+     {kText("RE"), kText("WITH")},
+     "put WITH ($1: group 1) in the place of every match of RE",
+     true,
+     [](const TTexts& t, const TOptions& o) {
+       return RewriteStage(ReplaceMatchingRewrite(t[0], t[1], PatternOptionsOf(CaseOf(o))));
+     }},
+    {TOperationId::TrimSpaces,
+     "TrimSpaces",
+     "--trim",
+     0,
+     {},
+     "delete the spaces and tabs at both ends of every line",
+     false,
+     [](const TTexts&, const TOptions&) { return RewriteStage(TrimSpacesRewrite()); }},
+    {TOperationId::DeleteBlankLines,
+     "DeleteBlankLines",
+     "--delete-blank",
+     0,
+     {},
+     "delete the lines that are empty or hold only spaces and tabs",
+     false,
+     [](const TTexts&, const TOptions&) {
+       return KeepStage([](std::string_view line) { return !IsBlankLine(line); });
+     }},
+    {TOperationId::UpperCase,
+     "UpperCase",
+     "--upper",
+     0,
+     {},
+     "turn every letter into upper case",
+     false,
+     [](const TTexts&, const TOptions& o) {
+       return RewriteStage(CaseRewrite(CasesOf(o).upper, o.unit));
+     }},
+    {TOperationId::LowerCase,
+     "LowerCase",
+     "--lower",
+     0,
+     {},
+     "turn every letter into lower case",
+     false,
+     [](const TTexts&, const TOptions& o) {
+       return RewriteStage(CaseRewrite(CasesOf(o).lower, o.unit));
+     }},
 };
 
 constexpr bool RowsFollowTheIds() {

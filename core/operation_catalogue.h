@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/letter_case.h"
 #include "core/line_list.h"
 #include "core/line_matcher.h"
 #include "core/line_stage.h"
@@ -31,6 +32,12 @@ enum class TOperationId {
   DeleteLinesContaining,
   KeepLinesMatching,
   DeleteLinesMatching,
+  ReplaceText,
+  ReplaceMatching,
+  TrimSpaces,
+  DeleteBlankLines,
+  UpperCase,
+  LowerCase,
 };
 
 // A count is a number text, converted with ParseCount by the stage; a text is taken as it is.
@@ -51,10 +58,12 @@ using TOperationTexts = std::array<std::string_view, kMaxOperationArguments>;
 struct TStageOptions {
   // How the stages that count take a character (line_rewrites.h).
   TCharacterUnit unit = TCharacterUnit::Byte;
-  // Whether the filters ignore letter case, and how a single-byte encoding folds it
-  // (filter_stages.h); the other operations take no notice.
+  // Whether the operations that search for a text (mayIgnoreCase) ignore letter case, and how
+  // a single-byte encoding folds it (filter_stages.h); the other operations take no notice.
   bool ignoreCase = false;
   const TByteFold* byteFold = nullptr;
+  // How the encoding changes letter case (letter_case.h); without one, only ASCII letters.
+  const TLetterCases* letterCases = nullptr;
 };
 
 struct TOperation {
@@ -64,7 +73,9 @@ struct TOperation {
   std::size_t argumentCount;
   std::array<TOperationArgument, kMaxOperationArguments> arguments;
   std::string_view description;  // one line for the usage text
-  bool filter;                   // keeps lines by a text: --ignore-case may come before it
+  // It searches for a text or a pattern, which --ignore-case (TStageOptions::ignoreCase) lets
+  // it find in any case.
+  bool mayIgnoreCase;
   TLineStage (*makeStage)(const TOperationTexts& texts, const TStageOptions& options);
 };
 

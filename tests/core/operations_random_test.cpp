@@ -156,10 +156,16 @@ TPair CataloguePair(TRandomTexts& random, const TOperation& operation, const TSt
   std::string texts[kMaxOperationArguments];
   std::string parameters;
   for (std::size_t k = 0; k < operation.argumentCount; ++k) {
-    texts[k] = operation.arguments[k].kind == TArgumentKind::Count ? random.Start()
-               : operation.arguments[k].name == "RE" && random.Below(2) == 0
-                   ? kRandomPatterns[random.Below(static_cast<int>(std::size(kRandomPatterns)))]
-                   : random.Marker(lines);
+    // Replacements with groups, some the pattern lacks, and a "$" of its own.
+    static const char* const kReplacements[] = {"$0", "<$1>", "${1}$1", "$$", "$2", "\xF8$0;"};
+    const std::string_view name = operation.arguments[k].name;
+    texts[k] =
+        operation.arguments[k].kind == TArgumentKind::Count ? random.Start()
+        : name == "RE" && random.Below(2) == 0
+            ? kRandomPatterns[random.Below(static_cast<int>(std::size(kRandomPatterns)))]
+        : name == "WITH" && operation.id == TOperationId::ReplaceMatching && random.Below(2) == 0
+            ? kReplacements[random.Below(static_cast<int>(std::size(kReplacements)))]
+            : random.Marker(lines);
     parameters += std::string(operation.arguments[k].name) + " '" + texts[k] + "' ";
   }
   const TOperationId id = operation.id;
@@ -289,8 +295,10 @@ TEST(OperationCatalogueTest, RowsAreFoundByTheirIdentifierAndTheirOption) {
     EXPECT_TRUE(names.insert(operation.name).second) << operation.name;
     EXPECT_TRUE(options.insert(operation.option).second) << operation.option;
     EXPECT_TRUE(operation.option.starts_with("--")) << operation.option;
-    EXPECT_GE(operation.argumentCount, 1u);
     EXPECT_LE(operation.argumentCount, kMaxOperationArguments);
+    for (std::size_t k = 0; k < operation.argumentCount; ++k) {
+      EXPECT_FALSE(operation.arguments[k].name.empty()) << operation.name;
+    }
     EXPECT_FALSE(operation.description.empty()) << operation.name;
   }
   EXPECT_EQ(FindOperationByOption("--keep-all"), nullptr);

@@ -144,14 +144,10 @@ inline void DeleteLinesContaining(TLineList& lines, std::string_view marker) {
   }
 }
 
-// Keeps (or deletes) the lines that PCRE2 matches, asked line by line, UTF-8 lines in UTF mode
-// (with its JIT, as the filters use it: the interpreter differs from it on some invalid UTF-8); a
-// pattern that does not compile fails before any line goes, naming the character (counted from 1)
-// where it goes wrong. CR and LF are line ends to a pattern wherever they stand, as they are in
-// a file: a line given with one inside ("." does not match it, "^" and "$" meet it).
-inline void KeepLinesMatching(TLineList& lines, std::string_view pattern, TCharacterUnit unit,
-                              bool keepMatching = true) {
-  if (pattern.empty()) return;
+// The pattern compiled as the operations compile it, with its JIT (the interpreter differs
+// from it on some invalid UTF-8); a pattern that does not compile fails, naming the character
+// (counted from 1) where it goes wrong.
+inline pcre2_code* CompilePattern(std::string_view pattern, TCharacterUnit unit) {
   const bool inUtf8 = unit == TCharacterUnit::Utf8;
   int code = 0;
   PCRE2_SIZE offset = 0;
@@ -175,6 +171,16 @@ inline void KeepLinesMatching(TLineList& lines, std::string_view pattern, TChara
                                 vellumtrim::TMessageEncoding::Utf8);
   }
   pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE);
+  return compiled;
+}
+
+// Keeps (or deletes) the lines that PCRE2 matches, asked line by line, UTF-8 lines in UTF mode.
+// CR and LF are line ends to a pattern wherever they stand, as they are in a file: a line given
+// with one inside ("." does not match it, "^" and "$" meet it).
+inline void KeepLinesMatching(TLineList& lines, std::string_view pattern, TCharacterUnit unit,
+                              bool keepMatching = true) {
+  if (pattern.empty()) return;
+  pcre2_code* const compiled = CompilePattern(pattern, unit);
   pcre2_match_data* const data = pcre2_match_data_create_from_pattern(compiled, nullptr);
   int32_t i = 0;
   while (i < lines.LineCount()) {
@@ -190,6 +196,188 @@ inline void KeepLinesMatching(TLineList& lines, std::string_view pattern, TChara
   pcre2_match_data_free(data);
   pcre2_code_free(compiled);
 }
+
+// Every occurrence of text, from the left, becomes with; the search goes on after what it put.
+inline void ReplaceText(TLineList& lines, std::string_view text, std::string_view with) {
+  if (text.empty()) return;
+  for (int32_t i = 0; i < lines.LineCount(); ++i) {
+    std::string line = lines.GetLine(i);
+    for (std::size_t at = line.find(text); at != std::string::npos;
+         at = line.find(text, at + with.size())) {
+      line.replace(at, text.size(), with);
+    }
+    lines.SetLine(i, line);
+  }
+}
+
+// The replacement's text for one match: $N and ${N} the group N (empty when it took no part),
+// $$ a "$"; the rest as it is. A group the pattern lacks fails before any line changes, at the
+// character after its name.
+struct TReplacementPart {
+  std::string text;
+  int group = -1;  // or the text
+};
+
+inline std::vector<TReplacementPart> ReplacementParts(std::string_view with, uint32_t groups,
+                                                      TCharacterUnit unit) {
+  // UTF-8 text takes only a replacement in UTF-8.
+  const TCharacterText characters(with, unit);
+  for (int64_t k = 1; unit == TCharacterUnit::Utf8 && k <= characters.Length(); ++k) {
+    const std::string character = characters.Copy(k, 1);
+    if (character.size() == 1 && static_cast<unsigned char>(character[0]) >= 0x80) {
+      throw vellumtrim::Exception(
+          "Замена: ошибка у символа " + std::to_string(k) + ": not valid UTF-8",
+          vellumtrim::TMessageEncoding::Utf8);
+    }
+  }
+  std::vector<TReplacementPart> parts(1);
+  for (std::size_t k = 0; k < with.size(); ++k) {
+    if (with[k] != '$' || k + 1 == with.size()) {
+      parts.back().text += with[k];
+      continue;
+    }
+    if (with[k + 1] == '$') {
+      parts.back().text += '$';
+      ++k;
+      continue;
+    }
+    const bool braced = with[k + 1] == '{';
+    std::size_t end = k + 1 + (braced ? 1 : 0);
+    uint32_t group = 0;
+    while (end < with.size() && with[end] >= '0' && with[end] <= '9') {
+      group = group * 10 + static_cast<uint32_t>(with[end++] - '0');
+    }
+    if (braced) ++end;  // the "}"
+    if (group > groups) {
+      const int64_t character = TCharacterText(with.substr(0, end), unit).Length() + 1;
+      throw vellumtrim::Exception(
+          "Замена: ошибка у символа " + std::to_string(character) + ": unknown substring",
+          vellumtrim::TMessageEncoding::Utf8);
+    }
+    parts.push_back({"", static_cast<int>(group)});
+    parts.emplace_back();
+    k = end - 1;
+  }
+  return parts;
+}
+
+// Every match, from the left, becomes the replacement; after an empty match the next is
+// looked for at the same place but not empty, else one step on.
+inline void ReplaceMatching(TLineList& lines, std::string_view pattern, std::string_view with,
+                            TCharacterUnit unit) {
+  if (pattern.empty()) return;
+  pcre2_code* const compiled = CompilePattern(pattern, unit);
+  uint32_t groups = 0;
+  pcre2_pattern_info(compiled, PCRE2_INFO_CAPTURECOUNT, &groups);
+  std::vector<TReplacementPart> parts;
+  try {
+    parts = ReplacementParts(with, groups, unit);
+  } catch (...) {
+    pcre2_code_free(compiled);
+    throw;
+  }
+  pcre2_match_data* const data = pcre2_match_data_create_from_pattern(compiled, nullptr);
+  for (int32_t i = 0; i < lines.LineCount(); ++i) {
+    const std::string line = lines.GetLine(i);
+    std::string out;
+    std::size_t copied = 0;
+    std::size_t start = 0;
+    uint32_t options = 0;
+    while (start <= line.size()) {
+      const int found = pcre2_match(compiled, reinterpret_cast<PCRE2_SPTR>(line.data()),
+                                    line.size(), start, options, data, nullptr);
+      const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(data);
+      if (found < 0) {
+        if (options == 0 || start == line.size()) break;
+        // One step on: in UTF-8 past the bytes that continue a sequence, valid or not, as
+        // PCRE2 steps.
+        ++start;
+        while (unit == TCharacterUnit::Utf8 && start < line.size() &&
+               (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) {
+          ++start;
+        }
+        options = 0;
+        continue;
+      }
+      out += line.substr(copied, ovector[0] - copied);
+      for (const TReplacementPart& part : parts) {
+        if (part.group < 0) {
+          out += part.text;
+        } else if (ovector[2 * part.group] != PCRE2_UNSET) {
+          out += line.substr(ovector[2 * part.group],
+                             ovector[2 * part.group + 1] - ovector[2 * part.group]);
+        }
+      }
+      copied = ovector[1];
+      start = ovector[1];
+      options = ovector[0] == ovector[1] ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+    }
+    lines.SetLine(i, out + line.substr(copied));
+  }
+  pcre2_match_data_free(data);
+  pcre2_code_free(compiled);
+}
+
+inline void TrimSpaces(TLineList& lines) {
+  for (int32_t i = 0; i < lines.LineCount(); ++i) {
+    std::string line = lines.GetLine(i);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.erase(0, 1);
+    lines.SetLine(i, line);
+  }
+}
+
+inline void DeleteBlankLines(TLineList& lines) {
+  int32_t i = 0;
+  while (i < lines.LineCount()) {
+    const std::string line = lines.GetLine(i);
+    if (line.find_first_not_of(" \t") == std::string::npos) {
+      lines.DeleteLine(i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Every character in the case that map gives it (by its value: a byte, or a code point decoded
+// here); a byte that begins no valid sequence stays.
+inline void ChangeCase(TLineList& lines, TCharacterUnit unit, char32_t (*map)(char32_t)) {
+  for (int32_t i = 0; i < lines.LineCount(); ++i) {
+    const std::string line = lines.GetLine(i);
+    std::string out;
+    const TCharacterText characters(line, unit);
+    for (int64_t k = 1; k <= characters.Length(); ++k) {
+      const std::string character = characters.Copy(k, 1);
+      const auto lead = static_cast<unsigned char>(character[0]);
+      if (unit == TCharacterUnit::Byte || character.size() == 1) {
+        // A byte, or a UTF-8 character of one byte (ASCII) or a byte of none.
+        const char32_t mapped = unit == TCharacterUnit::Byte || lead < 0x80 ? map(lead) : lead;
+        out += static_cast<char>(mapped);
+        continue;
+      }
+      char32_t c = lead & (character.size() == 2 ? 0x1F : character.size() == 3 ? 0x0F : 0x07);
+      for (std::size_t b = 1; b < character.size(); ++b) {
+        c = c << 6 | (static_cast<unsigned char>(character[b]) & 0x3F);
+      }
+      const char32_t m = map(c);
+      if (m < 0x80) {
+        out += static_cast<char>(m);
+      } else if (m < 0x800) {
+        out += {static_cast<char>(0xC0 | m >> 6), static_cast<char>(0x80 | (m & 0x3F))};
+      } else if (m < 0x10000) {
+        out += {static_cast<char>(0xE0 | m >> 12), static_cast<char>(0x80 | (m >> 6 & 0x3F)),
+                static_cast<char>(0x80 | (m & 0x3F))};
+      } else {
+        out += {static_cast<char>(0xF0 | m >> 18), static_cast<char>(0x80 | (m >> 12 & 0x3F)),
+                static_cast<char>(0x80 | (m >> 6 & 0x3F)), static_cast<char>(0x80 | (m & 0x3F))};
+      }
+    }
+    lines.SetLine(i, out);
+  }
+}
+
+inline char32_t AsciiUpper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+inline char32_t AsciiLower(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 inline void PrependToEachLine(TLineList& lines, std::string_view text) {
   for (int32_t i = 0; i < lines.LineCount(); ++i) {
@@ -332,6 +520,24 @@ inline constexpr TNamedLoop kLoops[] = {
     {vellumtrim::TOperationId::DeleteLinesMatching,
      [](TLineList& l, TTexts a, TTexts, TCharacterUnit u) {
        reference::KeepLinesMatching(l, a, u, false);
+     }},
+    {vellumtrim::TOperationId::ReplaceText,
+     [](TLineList& l, TTexts a, TTexts b, TCharacterUnit) { reference::ReplaceText(l, a, b); }},
+    {vellumtrim::TOperationId::ReplaceMatching,
+     [](TLineList& l, TTexts a, TTexts b, TCharacterUnit u) {
+       reference::ReplaceMatching(l, a, b, u);
+     }},
+    {vellumtrim::TOperationId::TrimSpaces,
+     [](TLineList& l, TTexts, TTexts, TCharacterUnit) { reference::TrimSpaces(l); }},
+    {vellumtrim::TOperationId::DeleteBlankLines,
+     [](TLineList& l, TTexts, TTexts, TCharacterUnit) { reference::DeleteBlankLines(l); }},
+    {vellumtrim::TOperationId::UpperCase,
+     [](TLineList& l, TTexts, TTexts, TCharacterUnit u) {
+       reference::ChangeCase(l, u, reference::AsciiUpper);
+     }},
+    {vellumtrim::TOperationId::LowerCase,
+     [](TLineList& l, TTexts, TTexts, TCharacterUnit u) {
+       reference::ChangeCase(l, u, reference::AsciiLower);
      }},
 };
 

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+#include "core/line_rewrites.h"
+#include "core/pattern_matcher.h"
+
+namespace vellumtrim {
+
+// Every match of a regular expression (compiled as the filters compile it, pattern_matcher.h)
+// becomes `with`, left to right, by PCRE2's extended substitution: $1 to $99, ${name} and $0
+// stand for the groups (a group that took no part is empty), $$ for "$", "\" escapes as in a
+// pattern. An empty pattern gives an empty rule. Throws EPatternError when it is made, before
+// any line changes: for a pattern that does not compile, and for a `with` that names a group
+// the pattern lacks or is not well formed ("Замена: ошибка у символа N: " and PCRE2's reason).
+// A line ends at a 0 byte that `with` puts in, as every stored line does. The rule keeps the
+// line it builds and what it searches with: one thread at a time may ask it, a copy of it
+// another. `with` is held as a view.
+TLineRewrite ReplaceMatchingRewrite(std::string_view pattern, std::string_view with,
+                                    const TPatternOptions& options);
+
+}  // namespace vellumtrim
