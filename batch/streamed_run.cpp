@@ -138,7 +138,8 @@ std::string RunStreamed(const std::string& input, const std::string& output,
   if (regularInput && IsSameFile(status, output)) {
     // The save is made first, so that written in place it can hand over the old text from
     // its backup: the file itself changes while it is read.
-    TFileSave save(output, std::nullopt, {}, /*oldTextStillRead=*/true);
+    // Another writer's change to the file since it was opened fails the save.
+    TFileSave save(output, std::nullopt, {}, /*oldTextStillRead=*/true, &status);
     const bool fromBackup = save.WritesInPlaceInto(status) && save.OldText() >= 0;
     TStreamedLines text(fromBackup ? save.OldText() : fd, addOperations, form, !fromBackup);
     tell(fromBackup ? save.OldText() : fd);

@@ -58,6 +58,9 @@ VELLUMTRIM_ERROR_CLASS(EFOpenError, Exception)
 VELLUMTRIM_ERROR_CLASS(EReadError, EFOpenError)
 VELLUMTRIM_ERROR_CLASS(EFCreateError, Exception)
 VELLUMTRIM_ERROR_CLASS(EWriteError, Exception)
+// A save that found its file changed by another writer while it was edited: the other
+// writer's text stays, and nothing of this save's.
+VELLUMTRIM_ERROR_CLASS(EFileChangedError, EFCreateError)
 VELLUMTRIM_ERROR_CLASS(EIniFileException, Exception)
 
 #undef VELLUMTRIM_ERROR_CLASS

@@ -30,6 +30,15 @@ namespace {
   ThrowCannotCreate(fileName, std::strerror(error));
 }
 
+constexpr const char* kChangedWhileEdited = "the file changed while it was edited";
+
+[[noreturn]] void ThrowChanged(const std::string& fileName, const std::string& keptAt = {}) {
+  EFileChangedError failure("Cannot create file " + fileName, TMessageEncoding::FileName);
+  failure.SetDetail(kChangedWhileEdited);
+  failure.SetKeptBackup(keptAt);
+  throw failure;
+}
+
 EWriteError WriteError(const std::string& detail) {
   EWriteError failure("Stream write error");
   failure.SetDetail(detail);
@@ -215,12 +224,19 @@ std::string BackupFolder() {
 }
 
 TFileSave::TFileSave(const std::string& fileName, std::optional<std::uint64_t> size,
-                     TBeforeFirstChange beforeFirstChange, bool oldTextStillRead)
+                     TBeforeFirstChange beforeFirstChange, bool oldTextStillRead,
+                     const struct stat* readAs)
     : m_fileName(fileName), m_beforeFirstChange(std::move(beforeFirstChange)) {
   if (fileName.empty()) ThrowCannotCreate(fileName, ENOENT);
   const std::string target = ResolveLinkTarget(fileName);
   struct stat status {};
   TSaveConditions conditions = LookAt(fileName, target, status);
+  if (readAs != nullptr && S_ISREG(readAs->st_mode)) {
+    m_expected = TFileIdentity::Of(*readAs);
+    if (!conditions.regularFile || !m_expected->Unchanged(status)) ThrowChanged(m_fileName);
+  } else if (conditions.regularFile) {
+    m_expected = TFileIdentity::Of(status);
+  }
   if (MayReplaceByRename(conditions)) {
     auto replacement =
         std::make_unique<TFileReplacement>(target, conditions.exists ? &status : nullptr);
@@ -263,8 +279,14 @@ void TFileSave::BeginInPlace(std::optional<std::uint64_t> size) {
   m_inode = status.st_ino;
   m_regularFile = S_ISREG(status.st_mode);
   if (!m_regularFile) return;
+  if (m_expected && !m_expected->Unchanged(status)) ThrowChanged(m_fileName);
   m_oldSize = static_cast<std::uint64_t>(status.st_size);
   if (m_oldSize > 0) MakeBackup(ResolveLinkTarget(m_fileName));
+  // The backup holds the text that was read only when the file did not change meanwhile.
+  if (m_expected && !StillAsExpected()) {
+    Abandon();
+    ThrowChanged(m_fileName);
+  }
   if (!size || *size == 0) return;
   if (!ReserveRoom(fd, *size)) {
     const int error = errno;
@@ -272,6 +294,16 @@ void TFileSave::BeginInPlace(std::optional<std::uint64_t> size) {
     throw WriteError(m_fileName + ": " + std::strerror(error));
   }
   m_reserved = *size;
+  // The reservation sets the file's times: from here on, a change is another writer's.
+  if (m_expected && fstat(fd, &status) == 0 && m_expected->SameFile(status) &&
+      status.st_size == m_expected->size) {
+    m_expected = TFileIdentity::Of(status);
+  }
+}
+
+bool TFileSave::StillAsExpected() const noexcept {
+  struct stat status {};
+  return fstat(m_file->Get(), &status) == 0 && m_expected->Unchanged(status);
 }
 
 void TFileSave::MakeBackup(const std::string& target) {
@@ -365,7 +397,16 @@ std::string TFileSave::RemoveBackup() {
 void TFileSave::BeforeFirstChange() {
   if (m_changing) return;
   if (m_beforeFirstChange) m_beforeFirstChange();
+  // In place, the last moment another writer's text can be kept whole; by rename the names
+  // are looked at as they are exchanged.
+  if (!m_replacement && m_expected && !StillAsExpected()) FailChanged();
   m_changing = true;
+}
+
+void TFileSave::FailChanged() {
+  m_changedByOther = true;
+  Abandon();
+  ThrowChanged(m_fileName);
 }
 
 void TFileSave::ThrowError(int error) {
@@ -381,6 +422,7 @@ void TFileSave::Fail(int error) {
 }
 
 void TFileSave::ThrowWriteFailure() {
+  if (m_changedByOther) ThrowChanged(m_fileName);
   const int error = m_failure != 0 ? m_failure : EIO;
   Abandon();
   ThrowError(error);
@@ -410,11 +452,19 @@ void TFileSave::Commit() {
   if (m_replacement) {
     if (!m_replacement->Flush()) Fail(errno);
     BeforeFirstChange();
-    if (!m_replacement->Commit()) {
+    if (!m_replacement->Commit(m_expected ? &*m_expected : nullptr)) {
       const int error = errno;
       const bool swapped = m_replacement->Swapped();
+      const bool changed = m_replacement->TargetChanged();
+      m_keptBackup = m_replacement->OldTextKeptAt();
       Abandon();
-      if (swapped) ThrowCannotCreate(m_fileName, "another file took the place of its new text");
+      if (changed) ThrowChanged(m_fileName, m_keptBackup);
+      if (swapped) {
+        EFCreateError failure("Cannot create file " + m_fileName, TMessageEncoding::FileName);
+        failure.SetDetail("another file took the place of its new text");
+        failure.SetKeptBackup(m_keptBackup);
+        throw failure;
+      }
       ThrowCannotCreate(m_fileName, error);
     }
     m_committed = true;

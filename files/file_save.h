@@ -82,7 +82,13 @@ class TFileSave final {
   // Prepares the save of `size` bytes to fileName, which goes to the file system unchanged
   // (a symbolic link is written through). A text of unknown size is written in place
   // without a reservation. `oldTextStillRead` keeps the old text's cached pages, for a text
-  // that is made from the old one while it is written. Throws EFCreateError "Cannot create file
+  // that is made from the old one while it is written. `readAs` is the status of the file
+  // when its text was opened for reading, for a text made from it; else the file is taken
+  // as it is found here. Either way, a file that another writer changes (or a name that
+  // another file takes) before the rename, or before the first write in place, fails the
+  // save with EFileChangedError "Cannot create file <fileName>", its detail "the file
+  // changed while it was edited", with the other writer's text in place and nothing of this
+  // save left. Throws EFCreateError "Cannot create file
   // <fileName>" when the file can neither be replaced nor opened for writing (an empty name,
   // a folder, a missing folder, a file the user may not write, a FIFO without a reader) or
   // when in place its old text cannot be read whole for the backup, and EWriteError "Stream
@@ -90,7 +96,8 @@ class TFileSave final {
   // place; the old file is then byte for byte as it was. Every error of
   // a save carries the file and the system's reason as its detail (Exception::Detail).
   TFileSave(const std::string& fileName, std::optional<std::uint64_t> size,
-            TBeforeFirstChange beforeFirstChange = {}, bool oldTextStillRead = false);
+            TBeforeFirstChange beforeFirstChange = {}, bool oldTextStillRead = false,
+            const struct stat* readAs = nullptr);
   TFileSave(const TFileSave&) = delete;
   TFileSave& operator=(const TFileSave&) = delete;
   // Abandons a save that was not committed (see Abandon).
@@ -111,7 +118,9 @@ class TFileSave final {
   // Ends the save: in place, cuts the file to the bytes written, flushes it to disk and
   // removes the backup (see Warning for when it cannot); by rename, flushes the replacement and
   // renames it over the file. Throws EWriteError "Stream write error" when the cut or the flush
-  // fails (in place the old text is then put back) and EFCreateError when the rename fails.
+  // fails (in place the old text is then put back) and EFCreateError when the rename fails or
+  // finds another file at the temporary name (see TFileReplacement::Commit), with the old text
+  // in place, or named as the kept backup when the names could not be exchanged back.
   void Commit();
 
   // Throws the error of the Write that failed, with the old text put back; for a text whose
@@ -136,11 +145,15 @@ class TFileSave final {
   bool PutOldTextBack() noexcept;
   void GiveBackReservedRoom() noexcept;
   void BeforeFirstChange();
+  bool StillAsExpected() const noexcept;
+  [[noreturn]] void FailChanged();
   [[noreturn]] void Fail(int error);
   [[noreturn]] void ThrowError(int error);
 
   std::string m_fileName;
   TBeforeFirstChange m_beforeFirstChange;
+  // The regular file being replaced, as it must still be when it first changes.
+  std::optional<TFileIdentity> m_expected;
   TSaveMethod m_method = TSaveMethod::WriteInPlace;
   std::unique_ptr<TFileReplacement> m_replacement;  // by rename
   std::optional<TFileDescriptor> m_file;            // in place
@@ -161,6 +174,7 @@ class TFileSave final {
   bool m_changing = false;
   bool m_committed = false;
   bool m_abandoned = false;
+  bool m_changedByOther = false;
   int m_failure = 0;  // the errno of the write that failed
   std::uint64_t m_written = 0;
 };

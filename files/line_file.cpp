@@ -252,6 +252,8 @@ class TFileSaveWriter final : public TByteWriter {
       return true;
     } catch (const EWriteError&) {
       return false;
+    } catch (const EFileChangedError&) {
+      return false;
     }
   }
   bool DropsAllOnFailure() const noexcept override {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -23,6 +24,16 @@ mode_t CurrentUmask() {
 
 // Short and of fixed length, so that it fits wherever the target's name fits.
 constexpr const char* kTemporaryName = ".vellumtrim-XXXXXX";
+
+bool SameTime(const struct timespec& a, const struct timespec& b) noexcept {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// What renameat2 fails with where the file system (or the kernel) cannot do what its flags
+// ask.
+bool Unsupported(int error) noexcept {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
 
 std::string TemporaryNameBeside(const std::string& target) {
   const std::size_t slash = target.rfind('/');
@@ -82,6 +93,22 @@ bool CopyInodeFlags(int from, int to) noexcept {
   return InodeFlagsOf(to) == wanted;
 }
 
+TFileIdentity TFileIdentity::Of(const struct stat& status) noexcept {
+  return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+bool TFileIdentity::SameFile(const struct stat& status) const noexcept {
+  return status.st_dev == device && status.st_ino == inode;
+}
+
+bool TFileIdentity::SameText(const struct stat& status) const noexcept {
+  return SameFile(status) && status.st_size == size && SameTime(status.st_mtim, modified);
+}
+
+bool TFileIdentity::Unchanged(const struct stat& status) const noexcept {
+  return SameText(status) && SameTime(status.st_ctim, changed);
+}
+
 std::string ResolveLinkTarget(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
   return resolved ? std::string(resolved.get()) : path;
@@ -136,9 +163,11 @@ TFileReplacement::~TFileReplacement() {
   if (!m_committed && !m_temporary.empty() && StillNamed()) unlink(m_temporary.c_str());
 }
 
-bool TFileReplacement::StillNamed() const noexcept {
+bool TFileReplacement::StillNamed() const noexcept { return Shows(AT_FDCWD, m_temporary.c_str()); }
+
+bool TFileReplacement::Shows(int folderFd, const char* name) const noexcept {
   struct stat named {};
-  return lstat(m_temporary.c_str(), &named) == 0 && named.st_dev == m_device &&
+  return fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == m_device &&
          named.st_ino == m_inode;
 }
 
@@ -155,17 +184,89 @@ bool TFileReplacement::Flush() noexcept {
   // A write by anyone but root clears the set-ID bits again.
   const bool modeKept = (m_mode & (S_ISUID | S_ISGID)) == 0 || fchmod(m_file.Get(), m_mode) == 0;
   const bool synced = fsync(m_file.Get()) == 0;
-  return m_file.Close() && synced && modeKept;
+  // Held open until the rename, so that no other file can be given its inode number
+  // meanwhile: the number is how the file is told by its name.
+  m_held.emplace(fcntl(m_file.Get(), F_DUPFD_CLOEXEC, 0));
+  return m_file.Close() && synced && modeKept && m_held->Get() >= 0;
 }
 
-bool TFileReplacement::Commit() noexcept {
+bool TFileReplacement::Commit(const TFileIdentity* expected) noexcept {
   // In a folder that others may change, the name may have been given to another file since.
   if (!StillNamed()) {
     m_swapped = true;
-    errno = ENOENT;
+    errno = EEXIST;
     return false;
   }
-  m_committed = rename(m_temporary.c_str(), m_target.c_str()) == 0;
+  struct stat now {};
+  if (expected ? stat(m_target.c_str(), &now) != 0 || !expected->Unchanged(now)
+               : lstat(m_target.c_str(), &now) == 0) {
+    m_targetChanged = true;
+    errno = EEXIST;
+    return false;
+  }
+  if (expected) {
+    if (CommitByExchange(*expected) || !Unsupported(errno)) return m_committed;
+  } else if (renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(),
+                       RENAME_NOREPLACE) == 0) {
+    m_committed = Shows(AT_FDCWD, m_target.c_str());
+    if (m_committed) return true;
+    // Another file had taken the temporary name: the target is given back its absence.
+    renameat2(AT_FDCWD, m_target.c_str(), AT_FDCWD, m_temporary.c_str(), RENAME_NOREPLACE);
+    m_swapped = true;
+    errno = EEXIST;
+    return false;
+  } else if (errno == EEXIST) {
+    m_targetChanged = true;
+    return false;
+  } else if (!Unsupported(errno)) {
+    return false;
+  }
+  return CommitThroughPrivateFolder(expected);
+}
+
+bool TFileReplacement::CommitByExchange(const TFileIdentity& expected) noexcept {
+  if (renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) != 0) {
+    return false;
+  }
+  struct stat old {};
+  const bool ours = Shows(AT_FDCWD, m_target.c_str());
+  const bool oldKept = lstat(m_temporary.c_str(), &old) == 0 && expected.SameText(old);
+  if (ours && oldKept) {
+    m_committed = true;
+    unlink(m_temporary.c_str());
+    return true;
+  }
+  m_swapped = !ours;
+  m_targetChanged = ours;
+  if (renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) != 0) {
+    m_oldTextKeptAt = m_temporary;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool TFileReplacement::CommitThroughPrivateFolder(const TFileIdentity* expected) noexcept {
+  std::string folder = TemporaryNameBeside(m_target);
+  if (mkdtemp(folder.data()) == nullptr) return false;
+  constexpr const char* kInside = "text";
+  const TFileDescriptor inside(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const int fd = inside.Get();
+  const bool moved = fd >= 0 && renameat2(AT_FDCWD, m_temporary.c_str(), fd, kInside, 0) == 0;
+  int error = errno;
+  if (moved) {
+    struct stat now {};
+    m_swapped = !Shows(fd, kInside);
+    m_targetChanged =
+        !m_swapped && (expected ? stat(m_target.c_str(), &now) != 0 || !expected->Unchanged(now)
+                                : lstat(m_target.c_str(), &now) == 0);
+    // Nobody else may change the folder: what is renamed from it is the file written here.
+    m_committed = !m_swapped && !m_targetChanged &&
+                  renameat2(fd, kInside, AT_FDCWD, m_target.c_str(), 0) == 0;
+    error = m_committed ? 0 : m_swapped || m_targetChanged ? EEXIST : errno;
+    if (!m_committed) renameat2(fd, kInside, AT_FDCWD, m_temporary.c_str(), 0);
+  }
+  rmdir(folder.c_str());
+  errno = error;
   return m_committed;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,24 @@ unsigned InodeFlagsOf(int fd) noexcept;
 // Gives the file open as `to` the flags of InodeFlagsOf(from); false when it does not then
 // hold them (a file system that takes fewer flags, or a flag that only root may set).
 bool CopyInodeFlags(int from, int to) noexcept;
+
+// Which file a name showed and which version of its text: the file (device and inode) and
+// what changes with every write to it (size, modification and change times).
+struct TFileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  struct timespec changed {};
+
+  static TFileIdentity Of(const struct stat& status) noexcept;
+  bool SameFile(const struct stat& status) const noexcept;
+  // SameFile, with the same size and modification time: what a rename of the file (which
+  // sets its change time) leaves as it was.
+  bool SameText(const struct stat& status) const noexcept;
+  // SameText, with the same change time as well.
+  bool Unchanged(const struct stat& status) const noexcept;
+};
 
 // The file that a write to `path` should replace: a symbolic link's final target, so that a
 // linked file stays linked; `path` itself when it names no existing file.
@@ -79,21 +98,39 @@ class TFileReplacement final {
   bool Write(std::string_view data) noexcept;
   // Flushes what was written to disk and closes the file; false when that fails.
   bool Flush() noexcept;
-  // Renames the flushed file over the target; false when that fails, or when its name no
-  // longer shows it (see Swapped). The rename is the moment the target changes, from the old
-  // text to the new one at once.
-  bool Commit() noexcept;
-  // Whether Commit found another file at the temporary name, given to it by someone who may
-  // change the folder: that file is neither renamed nor removed.
+  // Renames the flushed file over the target, which must still be the file `expected`
+  // describes, unchanged (a new file when null: nothing may have taken its name since).
+  // The two names are exchanged, so that the old file stays at hand until both are seen to
+  // be right: the target shows the file written here, and the old file (now at the temporary
+  // name) holds the text it held. Else they are exchanged back and Commit fails (see Swapped
+  // and TargetChanged). A file system that cannot exchange names gets the file through a
+  // folder of the user's alone, where nobody else can swap it. False when that fails, with
+  // the target as it was. The rename is the moment the target changes, from the old text to
+  // the new one at once.
+  bool Commit(const TFileIdentity* expected) noexcept;
+  // Whether Commit found another file in place of the one written here, given its name by
+  // someone who may change the folder: that file is neither renamed over the target nor
+  // removed.
   bool Swapped() const noexcept { return m_swapped; }
+  // Whether Commit found the target changed by another writer, or a file at its name where
+  // there was none: that file stays as it is.
+  bool TargetChanged() const noexcept { return m_targetChanged; }
+  // Where the old text stays when it could not be put back at the target's name after a
+  // failed Commit; empty mostly.
+  const std::string& OldTextKeptAt() const noexcept { return m_oldTextKeptAt; }
 
  private:
   void TakeOver(const std::string& target, const struct stat& existing);
   bool StillNamed() const noexcept;
+  bool Shows(int folderFd, const char* name) const noexcept;
+  bool CommitByExchange(const TFileIdentity& expected) noexcept;
+  bool CommitThroughPrivateFolder(const TFileIdentity* expected) noexcept;
 
   std::string m_target;
   std::string m_temporary;
   TFileDescriptor m_file;
+  std::optional<TFileDescriptor> m_held;  // from Flush on
+  std::string m_oldTextKeptAt;
   mode_t m_mode = 0;
   std::size_t m_written = 0;
   bool m_keepsOwner = false;
@@ -102,6 +139,7 @@ class TFileReplacement final {
   bool m_keepsFlags = false;
   bool m_committed = false;
   bool m_swapped = false;
+  bool m_targetChanged = false;
   dev_t m_device = 0;
   ino_t m_inode = 0;
 };

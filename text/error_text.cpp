@@ -8,6 +8,7 @@
 #include "core/utf8_characters.h"
 #include "text/encodings.h"
 #include "text/file_names.h"
+#include "text/messages.h"
 #include "text/windows_1251.h"
 
 namespace vellumtrim {
@@ -38,7 +39,9 @@ QString ErrorBoxMessage(const std::exception& error) {
     // below the message: a save fails for many reasons that its message does not tell apart.
     const bool saveError =
         dynamic_cast<const EWriteError*>(own) || dynamic_cast<const EFCreateError*>(own);
-    if (saveError && !own->Detail().empty()) {
+    if (dynamic_cast<const EFileChangedError*>(own)) {
+      message += QLatin1Char('\n') + messages::FileChangedWhileSaved();
+    } else if (saveError && !own->Detail().empty()) {
       message += QLatin1Char('\n') + DecodedBoxText(own->Detail(), TMessageEncoding::FileName);
     }
     if (own->KeptBackup().empty()) return message;

@@ -103,6 +103,13 @@ inline QString BackupLeftAfterSave(const QString& why) {
       .arg(why);
 }
 
+// Below the message of a save that found its file changed by another program meanwhile.
+inline QString FileChangedWhileSaved() {
+  return QStringLiteral(
+      "Файл изменила другая программа, пока он сохранялся: в файле оставлен её текст, "
+      "список не сохранён.");
+}
+
 // The list's context menu: how the text of a file is read and written.
 inline QString EncodingMenu() { return QStringLiteral("Кодировка"); }
 // Under "Определять по файлу": the encoding the current file got, by its caption in the menu.

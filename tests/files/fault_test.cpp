@@ -680,20 +680,61 @@ INSTANTIATE_TEST_SUITE_P(Ways, FailedCloseTest, testing::Values(TWay::Batch, TWa
                                                                         : "SaveLinesToFile");
                          });
 
-// The same swap of the new version's temporary file before the rename: the rename would give
-// the file the stranger's text, so the save is refused with the old text in place, and the
-// stranger's file is neither renamed nor removed.
-TEST_F(FaultTest, ASaveByRenameRefusesAStrangersFileAtItsTemporaryName) {
+// Another user who may change the folder gives the temporary name of the new version to a
+// file of their own: before the save looks at it, or at the very rename, on a file system
+// that exchanges names or on one that cannot (the new version then goes through a folder of
+// the saver's alone). The rename would give the file the stranger's text, so the save is
+// refused with the old text in place (or a new file still absent), and the stranger's file
+// is neither renamed nor removed.
+struct TStolenRename {
+  const char* name;
+  const char* arming;
+  bool newFile;
+};
+
+#define VELLUMTRIM_TEMPORARY "*/.vellumtrim-\?\?\?\?\?\?"
+const TStolenRename kStolenRenames[] = {
+    {"before_the_look", "fsync 1 swap " VELLUMTRIM_TEMPORARY, false},
+    {"at_the_exchange", "rename 1 swap " VELLUMTRIM_TEMPORARY, false},
+    {"at_the_rename_of_a_new_file", "rename 1 swap " VELLUMTRIM_TEMPORARY, true},
+    {"on_the_way_to_a_private_folder",
+     "rename 1 22 " VELLUMTRIM_TEMPORARY ";rename 2 swap " VELLUMTRIM_TEMPORARY, false},
+};
+
+class StolenRenameTest : public FaultTest,
+                         public testing::WithParamInterface<std::tuple<TStolenRename, TWay>> {};
+
+TEST_P(StolenRenameTest, RefusesTheSaveAndLeavesTheStrangersFile) {
+  const auto& [stolen, way] = GetParam();
   TTemporaryFolder folder;
   const std::string target = folder.Path("a.txt");
+  const std::string input = folder.Path("in.txt");
   const std::string oldText = ManyLines();
-  WriteBytes(target, oldText);
-  const TBatchRun run = RunBatch(folder, {target, "-o", target, "--prepend", "#"},
-                                 "fsync 1 swap */.vellumtrim-\?\?\?\?\?\?");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "vellumtrim-batch: Cannot create file " + target +
-                         ": another file took the place of its new text.\n");
-  EXPECT_TRUE(ReadBytes(target) == oldText);
+  WriteBytes(stolen.newFile ? input : target, oldText);
+  const std::string expected =
+      "Cannot create file " + target + ": another file took the place of its new text";
+  if (way == TWay::Batch) {
+    const TBatchRun run = RunBatch(
+        folder, {stolen.newFile ? input : target, "-o", target, "--prepend", "#"}, stolen.arming);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vellumtrim-batch: " + expected + ".\n");
+  } else {
+    TLineList list;
+    ReplaceWithLines(list, Prepended(oldText));
+    VellumtrimArmFaults(stolen.arming);
+    try {
+      SaveLinesToFile(list, target);
+      ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& error) {
+      EXPECT_EQ(std::string(error.what()) + ": " + error.Detail(), expected);
+    }
+    VellumtrimArmFaults(nullptr);
+  }
+  if (stolen.newFile) {
+    EXPECT_FALSE(std::filesystem::exists(target));
+  } else {
+    EXPECT_TRUE(ReadBytes(target) == oldText);
+  }
   std::vector<std::string> left;
   for (const std::string& entry : Entries(folder.Root())) {
     if (entry.starts_with(".vellumtrim-")) left.push_back(ReadBytes(folder.Path(entry)));
@@ -702,5 +743,109 @@ TEST_F(FaultTest, ASaveByRenameRefusesAStrangersFileAtItsTemporaryName) {
   EXPECT_EQ(left[0], "a stranger's text\r\n");
   EXPECT_TRUE(left[1] == Prepended(oldText));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, StolenRenameTest,
+                         testing::Combine(testing::ValuesIn(kStolenRenames),
+                                          testing::Values(TWay::Batch, TWay::SaveLinesToFile)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == TWay::Batch ? "_batch"
+                                                                          : "_SaveLinesToFile");
+                         });
+
+// A file system that cannot exchange names: the new version is renamed from a folder of the
+// saver's alone, which goes afterwards.
+TEST_F(FaultTest, ASaveByRenameWithoutExchangeGoesThroughAPrivateFolder) {
+  TTemporaryFolder folder;
+  const std::string target = folder.Path("a.txt");
+  const std::string oldText = ManyLines();
+  WriteBytes(target, oldText);
+  struct stat before {};
+  stat(target.c_str(), &before);
+  const TBatchRun run = RunBatch(folder, {target, "-o", target, "--prepend", "#"},
+                                 "rename 1 22 " VELLUMTRIM_TEMPORARY);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ReadBytes(target) == Prepended(oldText));
+  struct stat after {};
+  stat(target.c_str(), &after);
+  EXPECT_NE(after.st_ino, before.st_ino) << "not saved by rename";
+  EXPECT_EQ(Entries(folder.Root()), std::vector<std::string>{"a.txt"});
+}
+
+// ---- Another writer ----
+
+// Another program appends a line to the file while it is saved: at the rename (after the
+// save last looked at the file), or in place once the backup is made, or once the room for
+// the new text is reserved, before the first byte is written. The save fails and the other
+// writer's text stays whole; nothing of the save is left.
+struct TOtherWriter {
+  const char* name;
+  TKind kind;
+  const char* arming;
+  bool listOnly;  // the batch command reserves no room: it does not know the text's length
+};
+
+const TOtherWriter kOtherWriters[] = {
+    {"at_the_rename", TKind::Rename, "rename 1 append " VELLUMTRIM_TEMPORARY, false},
+    {"after_the_backup", TKind::InPlace, "close 1 append */a.txt", false},
+    {"at_the_reservation", TKind::InPlace, "fallocate 1 append */a.txt", true},
+};
+#undef VELLUMTRIM_TEMPORARY
+
+enum class TSaver { Batch, BatchInPlace, SaveLinesToFile };
+
+class OtherWriterTest : public FaultTest,
+                        public testing::WithParamInterface<std::tuple<TOtherWriter, TSaver>> {};
+
+TEST_P(OtherWriterTest, KeepsTheOtherWritersTextAndFails) {
+  const auto& [writer, saver] = GetParam();
+  if (writer.listOnly && saver != TSaver::SaveLinesToFile) GTEST_SKIP() << "reserves no room";
+  TTemporaryFolder folder;
+  const std::string target = folder.Path("a.txt");
+  const std::string oldText = ManyLines();
+  WriteBytes(target, oldText);
+  if (writer.kind == TKind::InPlace) {
+    ASSERT_EQ(link(target.c_str(), folder.Path("b.txt").c_str()), 0);
+  }
+  const std::vector<std::string> entries = Entries(folder.Root());
+  const std::string expected =
+      "Cannot create file " + target + ": the file changed while it was edited";
+  if (saver == TSaver::SaveLinesToFile) {
+    TLineList list;
+    ReplaceWithLines(list, Prepended(oldText));
+    VellumtrimArmFaults(writer.arming);
+    try {
+      SaveLinesToFile(list, target);
+      ADD_FAILURE() << "no error";
+    } catch (const EFileChangedError& error) {
+      EXPECT_EQ(std::string(error.what()) + ": " + error.Detail(), expected);
+      EXPECT_TRUE(error.KeptBackup().empty());
+    }
+    VellumtrimArmFaults(nullptr);
+  } else {
+    const std::vector<std::string> arguments =
+        saver == TSaver::Batch
+            ? std::vector<std::string>{target, "-o", target, "--prepend", "#"}
+            : std::vector<std::string>{"--in-place", "--prepend", "#", "--", target};
+    const TBatchRun run = RunBatch(folder, arguments, writer.arming);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vellumtrim-batch: " + expected + ".\n");
+  }
+  EXPECT_TRUE(ReadBytes(target) == oldText + "another writer's line\r\n")
+      << ReadBytes(target).size() << " bytes";
+  EXPECT_EQ(Entries(folder.Root()), entries) << "a temporary file or a backup stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OtherWriterTest,
+                         testing::Combine(testing::ValuesIn(kOtherWriters),
+                                          testing::Values(TSaver::Batch, TSaver::BatchInPlace,
+                                                          TSaver::SaveLinesToFile)),
+                         [](const auto& info) {
+                           const TSaver saver = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param).name) +
+                                  (saver == TSaver::Batch          ? "_batch"
+                                   : saver == TSaver::BatchInPlace ? "_batch_in_place"
+                                                                   : "_SaveLinesToFile");
+                         });
 
 }  // namespace

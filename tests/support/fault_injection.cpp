@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,9 @@
 
 namespace {
 
-enum TCall { kRead, kWrite, kFsync, kFtruncate, kFallocate, kCopy, kClose, kCalls };
+enum TCall { kRead, kWrite, kFsync, kFtruncate, kFallocate, kCopy, kClose, kRename, kCalls };
 constexpr const char* kCallNames[kCalls] = {"read",      "write", "fsync", "ftruncate",
-                                            "fallocate", "copy",  "close"};
+                                            "fallocate", "copy",  "close", "rename"};
 
 // What happens to the chosen call: it fails with `error`; or (error 0) it moves only half
 // of its bytes, or, for a read with `end`, none, as at the end of the file; or, with `swap`,
@@ -35,6 +36,8 @@ struct TRule {
   int error = 0;
   bool end = false;
   bool swap = false;
+  bool append = false;
+  bool kill = false;
   char pattern[512] = {};
 };
 
@@ -64,7 +67,10 @@ void Arm(const char* faults) {
     rule.lasting = std::strchr(at, '+') != nullptr;
     rule.end = std::strcmp(action, "end") == 0;
     rule.swap = std::strcmp(action, "swap") == 0;
-    rule.error = rule.end || rule.swap || std::strcmp(action, "short") == 0 ? 0 : std::atoi(action);
+    rule.append = std::strcmp(action, "append") == 0;
+    rule.kill = std::strcmp(action, "kill") == 0;
+    const bool passes = rule.end || rule.swap || rule.append || rule.kill;
+    rule.error = passes || std::strcmp(action, "short") == 0 ? 0 : std::atoi(action);
     if (rule.call != kCalls) ++rules;
   }
   g_ruleCount = rules;
@@ -80,33 +86,72 @@ F Next(const char* name) {
 // The path of the file of the last chosen call.
 thread_local char g_chosenPath[4096];
 
-// The rule for this call on fd, or nullptr to let it through.
-const TRule* Chosen(TCall call, int fd) {
+bool Wanted(TCall call) {
   const int rules = g_ruleCount.load();
-  if (rules == 0) return nullptr;
   bool wanted = false;
   for (int i = 0; i < rules; ++i) wanted = wanted || g_rules[i].call == call;
-  if (!wanted) return nullptr;
+  return wanted;
+}
+
+const TRule* ChosenFor(TCall call, const char* path);
+
+// The rule for this call on fd, or nullptr to let it through.
+const TRule* Chosen(TCall call, int fd) {
+  if (!Wanted(call)) return nullptr;
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char* const path = g_chosenPath;
   const ssize_t length = readlink(link, path, sizeof g_chosenPath - 1);
   if (length <= 0) return nullptr;
   path[length] = '\0';
+  return ChosenFor(call, path);
+}
+
+// What another writer appends to a file.
+constexpr char kAnotherWritersLine[] = "another writer's line\r\n";
+
+// Appends kAnotherWritersLine to the file at `path`, as another program would.
+void AppendAnotherWritersLine(const char* path) {
+  static const auto realWrite = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return;
+  if (realWrite(fd, kAnotherWritersLine, sizeof kAnotherWritersLine - 1) < 0) {
+    // The test sees the file without the line.
+  }
+  close(fd);
+}
+
+// The rule for this call on the file at `path` (the chosen path), or nullptr; a rule that
+// kills the process does so here, and one that appends to an open file appends here.
+const TRule* ChosenFor(TCall call, const char* path) {
+  const TRule* rule = nullptr;
+  if (path != g_chosenPath) {
+    std::snprintf(g_chosenPath, sizeof g_chosenPath, "%s", path);
+    path = g_chosenPath;
+  }
+  const int rules = g_ruleCount.load();
   bool matched = false;
   for (int i = 0; i < rules; ++i) {
     matched = matched || (g_rules[i].call == call && fnmatch(g_rules[i].pattern, path, 0) == 0);
   }
   if (!matched) return nullptr;
   const long count = ++g_counts[call];
-  for (int i = 0; i < rules; ++i) {
-    const TRule& rule = g_rules[i];
-    if (rule.call == call && (count == rule.at || (rule.lasting && count > rule.at))) return &rule;
+  for (int i = 0; i < rules && rule == nullptr; ++i) {
+    const TRule& candidate = g_rules[i];
+    if (candidate.call == call &&
+        (count == candidate.at || (candidate.lasting && count > candidate.at))) {
+      rule = &candidate;
+    }
   }
-  return nullptr;
+  if (rule != nullptr && rule->kill) raise(SIGKILL);
+  if (rule != nullptr && rule->append && call != kRename) AppendAnotherWritersLine(path);
+  return rule;
 }
 
 std::size_t Half(std::size_t bytes) { return bytes > 1 ? bytes / 2 : bytes; }
+
+// Whether the chosen call goes through as asked, its rule having done what it does beside it.
+bool GoesThrough(const TRule* rule) { return rule->append; }
 
 // What another user puts in the place of a swapped file.
 constexpr char kStrangersText[] = "a stranger's text\r\n";
@@ -133,7 +178,7 @@ void VellumtrimArmFaults(const char* faults) { Arm(faults); }
 
 ssize_t read(int fd, void* buffer, size_t bytes) {
   static const auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
-  if (const TRule* rule = Chosen(kRead, fd)) {
+  if (const TRule* rule = Chosen(kRead, fd); rule && !GoesThrough(rule)) {
     if (rule->end) return 0;
     if (rule->error != 0) return errno = rule->error, -1;
     bytes = Half(bytes);
@@ -145,7 +190,7 @@ ssize_t __read_chk(int fd, void* buffer, size_t bytes, size_t) { return read(fd,
 
 ssize_t pread(int fd, void* buffer, size_t bytes, off_t offset) {
   static const auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-  if (const TRule* rule = Chosen(kRead, fd)) {
+  if (const TRule* rule = Chosen(kRead, fd); rule && !GoesThrough(rule)) {
     if (rule->end) return 0;
     if (rule->error != 0) return errno = rule->error, -1;
     bytes = Half(bytes);
@@ -159,7 +204,7 @@ ssize_t pread64(int fd, void* buffer, size_t bytes, off_t offset) {
 
 ssize_t write(int fd, const void* buffer, size_t bytes) {
   static const auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (const TRule* rule = Chosen(kWrite, fd)) {
+  if (const TRule* rule = Chosen(kWrite, fd); rule && !GoesThrough(rule)) {
     if (rule->error != 0) return errno = rule->error, -1;
     bytes = Half(bytes);
   }
@@ -168,7 +213,7 @@ ssize_t write(int fd, const void* buffer, size_t bytes) {
 
 ssize_t pwrite(int fd, const void* buffer, size_t bytes, off_t offset) {
   static const auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  if (const TRule* rule = Chosen(kWrite, fd)) {
+  if (const TRule* rule = Chosen(kWrite, fd); rule && !GoesThrough(rule)) {
     if (rule->error != 0) return errno = rule->error, -1;
     bytes = Half(bytes);
   }
@@ -181,7 +226,7 @@ ssize_t pwrite64(int fd, const void* buffer, size_t bytes, off_t offset) {
 
 int fsync(int fd) {
   static const auto real = Next<int (*)(int)>("fsync");
-  if (const TRule* rule = Chosen(kFsync, fd)) {
+  if (const TRule* rule = Chosen(kFsync, fd); rule && !GoesThrough(rule)) {
     if (!rule->swap) return errno = rule->error ? rule->error : EIO, -1;
     const int result = real(fd);
     SwapChosenFile();
@@ -198,7 +243,7 @@ int fdatasync(int fd) {
 
 int ftruncate(int fd, off_t length) {
   static const auto real = Next<int (*)(int, off_t)>("ftruncate");
-  if (const TRule* rule = Chosen(kFtruncate, fd)) {
+  if (const TRule* rule = Chosen(kFtruncate, fd); rule && !GoesThrough(rule)) {
     return errno = rule->error ? rule->error : EIO, -1;
   }
   return real(fd, length);
@@ -208,7 +253,7 @@ int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
 
 int fallocate(int fd, int mode, off_t offset, off_t length) {
   static const auto real = Next<int (*)(int, int, off_t, off_t)>("fallocate");
-  if (const TRule* rule = Chosen(kFallocate, fd)) {
+  if (const TRule* rule = Chosen(kFallocate, fd); rule && !GoesThrough(rule)) {
     return errno = rule->error ? rule->error : ENOSPC, -1;
   }
   return real(fd, mode, offset, length);
@@ -223,8 +268,22 @@ int close(int fd) {
   static const auto real = Next<int (*)(int)>("close");
   const TRule* rule = Chosen(kClose, fd);
   const int result = real(fd);
-  if (rule != nullptr) return errno = rule->error ? rule->error : EIO, -1;
+  if (rule != nullptr && !GoesThrough(rule)) return errno = rule->error ? rule->error : EIO, -1;
   return result;
+}
+
+// Counted on the file renamed, by the path as given. A "swap" gives the name renamed from to
+// another file first; an "append" adds a line to the file that the rename replaces first.
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  static const auto real = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (Wanted(kRename)) {
+    if (const TRule* rule = ChosenFor(kRename, from)) {
+      if (rule->swap && fromFolder == AT_FDCWD) SwapChosenFile();
+      if (rule->append && toFolder == AT_FDCWD) AppendAnotherWritersLine(to);
+      if (rule->error != 0) return errno = rule->error, -1;
+    }
+  }
+  return real(fromFolder, from, toFolder, to, flags);
 }
 
 // Counted on the file copied from.
@@ -232,7 +291,7 @@ ssize_t copy_file_range(int from, off64_t* fromOffset, int to, off64_t* toOffset
                         unsigned flags) {
   static const auto real =
       Next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
-  if (const TRule* rule = Chosen(kCopy, from)) {
+  if (const TRule* rule = Chosen(kCopy, from); rule && !GoesThrough(rule)) {
     if (rule->end) return 0;
     if (rule->error != 0) return errno = rule->error, -1;
     bytes = Half(bytes);

@@ -73,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
             "save_error_with_its_reason_on_a_second_line",
             WithDetail<EWriteError>("Stream write error", "/tmp/итог: No space left on device"),
             QString::fromUtf8("Stream write error.\n/tmp/итог: No space left on device.")},
+        TBoxTextCase{"file_changed_by_another_program_in_russian",
+                     WithDetail<EFileChangedError>("Cannot create file /tmp/итог",
+                                                   "the file changed while it was edited"),
+                     QString::fromUtf8("Cannot create file /tmp/итог.\nФайл изменила другая "
+                                       "программа, пока он сохранялся: в файле оставлен её "
+                                       "текст, список не сохранён.")},
         TBoxTextCase{"load_error_without_its_reason",
                      WithDetail<EFOpenError>("Cannot open file /x", "No such file or directory"),
                      "Cannot open file /x."},
