@@ -1,6 +1,7 @@
 #include "core/line_chain.h"
 
 #include <utility>
+#include <variant>
 
 namespace vellumtrim {
 namespace {
@@ -17,61 +18,71 @@ std::string_view Joined(const TLinePieces& pieces, std::string& room) {
 }  // namespace
 
 void TLineChain::Add(TLineStage stage) {
-  if (stage.kind == TKind::Nothing) return;
+  if (ChangesNothing(stage)) return;
   TStage& added = m_stages.emplace_back();
   m_live = m_stages.size();
-  if (stage.kind == TKind::EveryNth) {
-    added.walk = std::make_unique<TEveryNthLineWalk>(stage.stepText, stage.startText);
+  if (const auto* everyNth = std::get_if<TEveryNthStage>(&stage)) {
+    added.walk = std::make_unique<TEveryNthLineWalk>(everyNth->stepText, everyNth->startText);
+  } else if (std::holds_alternative<TWholeListStage>(stage)) {
+    added.whole = std::make_unique<THeldLines>();
   }
   added.rule = std::move(stage);
 }
 
-const TLineStage* TLineChain::LeadingFilter() const noexcept {
-  if (m_stages.empty() || m_stages[0].rule.kind != TKind::Keep) return nullptr;
-  const TLineStage& rule = m_stages[0].rule;
-  return rule.matcher != nullptr && rule.matcher->SearchesBlocks() != TLineMatcher::TBlocks::None
-             ? &rule
+const TKeepStage* TLineChain::LeadingFilter() const noexcept {
+  if (m_stages.empty()) return nullptr;
+  const auto* keep = std::get_if<TKeepStage>(&m_stages[0].rule);
+  return keep != nullptr && keep->matcher != nullptr &&
+                 keep->matcher->SearchesBlocks() != TLineMatcher::TBlocks::None
+             ? keep
              : nullptr;
 }
 
 void TLineChain::Run(std::size_t from, std::string_view line) {
   for (std::size_t k = from; k < m_live; ++k) {
-    TStage& stage = m_stages[k];
-    switch (stage.rule.kind) {
-      case TKind::Nothing:
-        break;
-      case TKind::Keep:
-        if (!(stage.rule.matcher != nullptr
-                  ? stage.rule.matcher->Matches(line) != stage.rule.inverted
-                  : stage.rule.keeps(line))) {
-          return;
-        }
-        break;
-      case TKind::Rewrite: {
-        TLinePieces pieces;
-        try {
-          pieces = stage.rule.rewrite(line);
-        } catch (...) {
-          Fail(k);
-          return;
-        }
-        if (k + 1 == m_stages.size()) {
-          m_sink.Take(pieces);  // the last stage: no need to join what the sink copies anyway
-          return;
-        }
-        line = Joined(pieces, stage.joined);
-        break;
-      }
-      case TKind::EveryNth:
-        if (!PassEveryNth(k, line)) return;
-        break;
-    }
+    if (RunStage(k, line) == TPast::Stops) return;
   }
   if (m_live < m_stages.size()) return;
   TLinePieces whole;
   whole.part[0] = line;
   whole.count = 1;
   m_sink.Take(whole);
+}
+
+// Stage k takes the line; one that goes on may have become another.
+TLineChain::TPast TLineChain::RunStage(std::size_t k, std::string_view& line) {
+  TStage& stage = m_stages[k];
+  return std::visit(
+      TOverloads{
+          [](const TNoStage&) { return TPast::Goes; },
+          [&line](const TKeepStage& keep) {
+            const bool kept = keep.matcher != nullptr ? keep.matcher->Matches(line) != keep.inverted
+                                                      : keep.keeps(line);
+            return kept ? TPast::Goes : TPast::Stops;
+          },
+          [&](const TRewriteStage& rewrite) {
+            TLinePieces pieces;
+            try {
+              pieces = rewrite.rewrite(line);
+            } catch (...) {
+              Fail(k);
+              return TPast::Stops;
+            }
+            if (k + 1 == m_stages.size()) {
+              m_sink.Take(pieces);  // the last stage: no need to join what the sink copies anyway
+              return TPast::Stops;
+            }
+            line = Joined(pieces, stage.joined);
+            return TPast::Goes;
+          },
+          [&](const TEveryNthStage&) { return PassEveryNth(k, line) ? TPast::Goes : TPast::Stops; },
+          [&](const TWholeListStage&) {
+            stage.whole->text.append(line);
+            stage.whole->ends.push_back(stage.whole->text.size());
+            return TPast::Stops;
+          },
+      },
+      stage.rule);
 }
 
 // Whether the line goes on past stage k, which may first hand on the line it held.
@@ -107,7 +118,7 @@ void TLineChain::Fail(std::size_t k) {
 bool TLineChain::AnyEveryNthMayFail() const noexcept {
   for (std::size_t j = 0; j < m_live; ++j) {
     const TStage& stage = m_stages[j];
-    if (stage.rule.kind == TKind::EveryNth && stage.walk->MayFail()) return true;
+    if (stage.walk && stage.walk->MayFail()) return true;
   }
   return false;
 }
@@ -127,13 +138,35 @@ void TLineChain::SetMostLines(int64_t lines) noexcept {
 
 bool TLineChain::MayStillFail() const noexcept { return m_error || AnyEveryNthMayFail(); }
 
+// The lines stage k held, in the order its rule gives, to the stages after it.
+void TLineChain::HandOnWholeList(std::size_t k) {
+  const std::unique_ptr<THeldLines> held = std::move(m_stages[k].whole);
+  std::vector<TLineRecord> records(held->ends.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::size_t end = held->ends[i];
+    records[i] = {held->text.data() + start, static_cast<uint32_t>(end - start),
+                  TTextStore::kNoAnchor};
+    start = end;
+  }
+  TLineView lines;
+  lines.records = records.data();
+  lines.count = records.size();
+  const auto& rule = std::get<TWholeListStage>(m_stages[k].rule).rule;
+  for (const uint32_t place : rule->Arrange(lines)) {
+    Run(k + 1, lines.LineAt(place));
+  }
+}
+
 void TLineChain::Finish() {
   for (std::size_t k = 0; k < m_live; ++k) {
     TStage& stage = m_stages[k];
-    if (stage.rule.kind == TKind::EveryNth && stage.seen == 1) {
+    if (stage.walk && stage.seen == 1) {
       // A lone line stays.
       const std::string held = std::move(stage.held);
       Run(k + 1, held);
+    } else if (stage.whole) {
+      HandOnWholeList(k);
     }
   }
   if (m_error) std::rethrow_exception(m_error);

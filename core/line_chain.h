@@ -27,8 +27,10 @@ class TLineSink {
 // A run of operations over lines that stream by, one line at a time, giving the same lines
 // and the same error as the list operations run one after the other on the whole list. Each
 // stage is the operation's own (line_stage.h, made by its catalogue row) and keeps its own count of
-// the lines it has seen, for "delete every N-th". Memory does not grow with the number of lines: a
-// line is copied only where a stage must wait to decide on it.
+// the lines it has seen, for "delete every N-th". Memory does not grow with the number of lines,
+// but for a stage that needs the whole list (TWholeListStage): a line is copied only where a
+// stage must wait to decide on it, and such a stage holds every line that reaches it until
+// the text ends, then hands them on in its order.
 //
 // Errors: a stage fails on the line where its list operation would fail. As the list runs
 // each operation to its end before the next, an earlier stage that may still fail on lines
@@ -50,7 +52,7 @@ class TLineChain final {
   // The first stage when it keeps the lines by a matcher that searches blocks of lines; else
   // null. A caller that finds the lines it keeps by itself, faster than line by line
   // (matching_lines.h), hands those on with PushPastLeading and skips the others.
-  const TLineStage* LeadingFilter() const noexcept;
+  const TKeepStage* LeadingFilter() const noexcept;
   void PushPastLeading(std::string_view line) { Run(1, line); }
   // Whether the leading filter is the only stage: the lines it keeps come out as they are, and
   // whole runs of them that end in CR LF may go on with PushCrLfLines.
@@ -75,7 +77,11 @@ class TLineChain final {
   bool MayStillFail() const noexcept;
 
  private:
-  using TKind = TLineStage::TKind;
+  // The lines a whole-list stage holds until the text ends: their bytes one after the other.
+  struct THeldLines {
+    std::string text;
+    std::vector<std::size_t> ends;
+  };
   struct TStage {
     TLineStage rule;
     std::unique_ptr<TEveryNthLineWalk> walk;
@@ -83,10 +89,15 @@ class TLineChain final {
     bool started = false;
     std::string held;    // the first line, until a second shows whether a pass runs
     std::string joined;  // the stage's last rewritten line, when made of several pieces
+    std::unique_ptr<THeldLines> whole;
   };
+  // Whether a line goes on past a stage.
+  enum class TPast { Goes, Stops };
 
   void Run(std::size_t from, std::string_view line);
+  TPast RunStage(std::size_t k, std::string_view& line);
   bool PassEveryNth(std::size_t k, std::string_view line);
+  void HandOnWholeList(std::size_t k);
   void Fail(std::size_t k);
   bool AnyEveryNthMayFail() const noexcept;
   void RethrowUnlessAnEarlierStageMayFail();

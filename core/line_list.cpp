@@ -120,6 +120,26 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
   }
 }
 
+void TLineList::ArrangeLines(const std::vector<uint32_t>& order) {
+  const TLineView& lines = m_table->View();
+  std::unique_ptr<TLineRecords> arranged =
+      TLineRecords::FreshFromSpare(m_table->SharedStore(), order.size());
+  TTextStore& store = m_table->Store();
+  TLineRecord* const out = arranged->Data();
+  int32_t marked = kNoLine;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const TLineRecord record = lines.RecordAt(order[k]);
+    store.AddUser(record.data, record.length, record.anchor);
+    out[k] = record;
+    if (static_cast<int32_t>(order[k]) == m_marked) marked = static_cast<int32_t>(k);
+  }
+  arranged->TakeLines(order.size());
+  // The old table gives back its users as it goes: the arranged one holds its own already.
+  m_table = std::move(arranged);
+  m_marked = marked;
+  NotifyReset();
+}
+
 void TLineList::AddObserver(TLineListObserver* observer) { m_observers.push_back(observer); }
 
 void TLineList::RemoveObserver(TLineListObserver* observer) { std::erase(m_observers, observer); }

@@ -97,6 +97,15 @@ class TLineList final {
   // stopped keep their new content and the others their old.
   void RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite);
 
+  // The lines at the places order gives, in that order, each place at most once: a sort, or
+  // a choice of lines that a pass in order cannot make. Linear; observers hear of it once. The
+  // mark follows its line, to kNoLine when the line goes. Throws EOutOfResources "Unable to
+  // insert a line" when memory for the new table runs out; the list is then as it was.
+  void ArrangeLines(const std::vector<uint32_t>& order);
+
+  // The lines as the passes read them, valid until the list changes.
+  const TLineView& View() const noexcept { return m_table->View(); }
+
   // Replaces the whole list by lines that lie in one text block of `bytes` bytes, which the
   // loader hands out for the caller to fill. The list is cleared only once the block and
   // the line table for it are allocated, so an EOutOfResources from here leaves it as it was

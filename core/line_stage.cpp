@@ -8,68 +8,63 @@
 namespace vellumtrim {
 
 TLineStage RewriteStage(TLineRewrite rewrite) {
-  TLineStage stage;
-  if (rewrite) {
-    stage.kind = TLineStage::TKind::Rewrite;
-    stage.rewrite = std::move(rewrite);
-  }
-  return stage;
+  if (!rewrite) return TNoStage{};
+  return TRewriteStage{std::move(rewrite)};
 }
 
 TLineStage KeepMarkerStage(std::string_view marker) {
-  if (marker.empty()) return {};
+  if (marker.empty()) return TNoStage{};
   return FilterStage(MarkerMatcher(std::string(marker)), false);
 }
 
 TLineStage FilterStage(std::shared_ptr<const TLineMatcher> matcher, bool inverted) {
-  TLineStage stage;
-  if (matcher != nullptr) {
-    stage.kind = TLineStage::TKind::Keep;
-    stage.keeps = [matcher, inverted](std::string_view line) {
-      return matcher->Matches(line) != inverted;
-    };
-    stage.matcher = std::move(matcher);
-    stage.inverted = inverted;
-  }
+  if (matcher == nullptr) return TNoStage{};
+  TKeepStage stage;
+  stage.keeps = [matcher, inverted](std::string_view line) {
+    return matcher->Matches(line) != inverted;
+  };
+  stage.matcher = std::move(matcher);
+  stage.inverted = inverted;
   return stage;
 }
 
 TLineStage KeepStage(std::function<bool(std::string_view)> keeps) {
-  TLineStage stage;
-  stage.kind = TLineStage::TKind::Keep;
+  TKeepStage stage;
   stage.keeps = std::move(keeps);
   return stage;
 }
 
 TLineStage EveryNthStage(std::string_view stepText, std::string_view startText) {
-  TLineStage stage;
-  stage.kind = TLineStage::TKind::EveryNth;
-  stage.stepText = stepText;
-  stage.startText = startText;
-  return stage;
+  return TEveryNthStage{stepText, startText};
+}
+
+TLineStage WholeListStage(std::shared_ptr<const TWholeListRule> rule) {
+  if (rule == nullptr) return TNoStage{};
+  return TWholeListStage{std::move(rule)};
 }
 
 void ApplyStage(TLineList& lines, const TLineStage& stage) {
-  switch (stage.kind) {
-    case TLineStage::TKind::Nothing:
-      return;
-    case TLineStage::TKind::Rewrite:
-      lines.RewriteLines(stage.rewrite);
-      return;
-    case TLineStage::TKind::Keep:
-      if (stage.matcher != nullptr) {
-        lines.KeepLinesMatching(*stage.matcher, stage.inverted);
-      } else {
-        lines.KeepLines([&stage](int32_t, std::string_view line) { return stage.keeps(line); });
-      }
-      return;
-    case TLineStage::TKind::EveryNth: {
-      TEveryNthLineWalk walk(stage.stepText, stage.startText);
-      if (!walk.Start(lines.LineCount())) return;
-      lines.KeepLines([&walk](int32_t index, std::string_view) { return walk.Keeps(index); });
-      return;
-    }
-  }
+  std::visit(
+      TOverloads{
+          [](const TNoStage&) {},
+          [&lines](const TRewriteStage& rewrite) { lines.RewriteLines(rewrite.rewrite); },
+          [&lines](const TKeepStage& keep) {
+            if (keep.matcher != nullptr) {
+              lines.KeepLinesMatching(*keep.matcher, keep.inverted);
+            } else {
+              lines.KeepLines([&keep](int32_t, std::string_view line) { return keep.keeps(line); });
+            }
+          },
+          [&lines](const TEveryNthStage& everyNth) {
+            TEveryNthLineWalk walk(everyNth.stepText, everyNth.startText);
+            if (!walk.Start(lines.LineCount())) return;
+            lines.KeepLines([&walk](int32_t index, std::string_view) { return walk.Keeps(index); });
+          },
+          [&lines](const TWholeListStage& whole) {
+            lines.ArrangeLines(whole.rule->Arrange(lines.View()));
+          },
+      },
+      stage);
 }
 
 }  // namespace vellumtrim

@@ -1,36 +1,80 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "core/line_list.h"
 #include "core/line_matcher.h"
 #include "core/line_rewrites.h"
+#include "core/line_table.h"
 
 namespace vellumtrim {
 
-// What one editing operation does to lines that come one at a time: the one form of each
-// operation that the list (ApplyStage), the line stream (line_chain.h) and the tests run.
-// Texts are held as views and must outlive the stage.
-struct TLineStage {
-  enum class TKind {
-    Nothing,   // the operation changes no line whatever the lines are
-    Rewrite,   // every line is replaced by rewrite(line)
-    Keep,      // the lines for which keeps(line) is false go
-    EveryNth,  // "delete every N-th line", decided by TEveryNthLineWalk (line_selections.h)
-  };
-  TKind kind = TKind::Nothing;
+// What one editing operation does to the lines: the one form of each operation that the list
+// (ApplyStage), the line stream (line_chain.h) and the tests run. Each kind of operation is
+// one alternative of TLineStage, and both engines visit it (std::visit): a new kind is a new
+// alternative, which the compiler then asks each engine for. Texts are held as views and must
+// outlive the stage.
+
+// The operation changes no line whatever the lines are.
+struct TNoStage {};
+
+// Every line is replaced by rewrite(line).
+struct TRewriteStage {
   TLineRewrite rewrite;
+};
+
+// The lines for which keeps(line) is false go.
+struct TKeepStage {
   std::function<bool(std::string_view)> keeps;
-  // For Keep, when set: keeps(line) is exactly "the matcher matches line" (with inverted,
-  // "does not"), so that a caller may search many lines for it at once (matching_lines.h).
+  // When set: keeps(line) is exactly "the matcher matches line" (with inverted, "does not"),
+  // so that a caller may search many lines for it at once (matching_lines.h).
   std::shared_ptr<const TLineMatcher> matcher;
   bool inverted = false;
-  // For EveryNth: the texts of N and M.
+};
+
+// "Delete every N-th line", decided by TEveryNthLineWalk (line_selections.h), from the texts
+// of N and M.
+struct TEveryNthStage {
   std::string_view stepText;
   std::string_view startText;
 };
+
+// An operation that must see every line (or another file) before it can hand on the first:
+// a sort, or a choice of lines that depends on the lines before and after. It tells which
+// lines come out, and in which order, as their places among the lines it was given.
+class TWholeListRule {
+ public:
+  virtual ~TWholeListRule() = default;
+  // The places of the lines that come out, in the order they come out; each place at most
+  // once. Throws EOutOfResources when memory runs out, before anything has changed.
+  virtual std::vector<uint32_t> Arrange(const TLineView& lines) const = 0;
+};
+
+struct TWholeListStage {
+  std::shared_ptr<const TWholeListRule> rule;
+};
+
+using TLineStage =
+    std::variant<TNoStage, TRewriteStage, TKeepStage, TEveryNthStage, TWholeListStage>;
+
+// Whether the stage changes no line whatever the lines are.
+inline bool ChangesNothing(const TLineStage& stage) noexcept {
+  return std::holds_alternative<TNoStage>(stage);
+}
+
+// For std::visit with one lambda a kind: TOverloads{[](const TKeepStage&) {...}, ...}.
+template <typename... TCases>
+struct TOverloads : TCases... {
+  using TCases::operator()...;
+};
+template <typename... TCases>
+TOverloads(TCases...) -> TOverloads<TCases...>;
 
 TLineStage RewriteStage(TLineRewrite rewrite);
 // Keeps the lines that hold marker; an empty marker changes nothing.
@@ -41,11 +85,12 @@ TLineStage FilterStage(std::shared_ptr<const TLineMatcher> matcher, bool inverte
 // Keeps the lines for which keeps(line) is true.
 TLineStage KeepStage(std::function<bool(std::string_view)> keeps);
 TLineStage EveryNthStage(std::string_view stepText, std::string_view startText);
+TLineStage WholeListStage(std::shared_ptr<const TWholeListRule> rule);
 
-// Runs the stage over the whole list in one linear pass; observers hear of it once. A
-// rewrite that fails (a number text that does not convert) fails on the first line, before
-// any line has changed, and not at all on an empty list; "delete every N-th" raises its
-// errors before its first deletion (line_selections.h).
+// Runs the stage over the whole list in one linear pass (n log n for a sort); observers hear
+// of it once. A rewrite that fails (a number text that does not convert) fails on the first
+// line, before any line has changed, and not at all on an empty list; "delete every N-th"
+// raises its errors before its first deletion (line_selections.h).
 void ApplyStage(TLineList& lines, const TLineStage& stage);
 
 }  // namespace vellumtrim

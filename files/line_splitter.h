@@ -31,7 +31,7 @@ class TLineSplitter final {
  private:
   bool TakeLines(const char* p, const char* end);
   class TBlockLines;
-  bool TakeLinesByFilter(const char* p, const char* end, const TLineStage& filter,
+  bool TakeLinesByFilter(const char* p, const char* end, const TKeepStage& filter,
                          bool holdsNoZero);
   void PushWholeLines(const char* p, const char* lineStart);
   bool TakeUnchangedLines(const char* p, const char* end);

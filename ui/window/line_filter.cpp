@@ -37,7 +37,7 @@ void TLineFilter::Run() {
   const TStageOptions options{CharacterUnitOf(encoding), choice->ignoreCase, FoldOf(encoding)};
   // Made here, on the window's thread: a pattern that does not compile fails before the work.
   const TLineStage stage = MakeStage(OperationOf(*choice), {text}, options);
-  if (stage.kind == TLineStage::TKind::Nothing) return;
+  if (ChangesNothing(stage)) return;
   m_work.Change(
       [&stage](TLineList& lines) { ApplyStage(lines, stage); },
       TSessionStep{
