@@ -52,12 +52,12 @@ std::string FallbackOptionHelp(std::size_t descriptionColumn) {
          std::string(descriptionColumn, ' ') + "UTF-16 in NAME: " + names + "\n";
 }
 
-TStreamedLines::TForm StreamFormFor(const TEncoding& encoding, bool keepLineBreaks,
+TStreamedLines::TForm StreamFormFor(const TEncoding& encoding, std::optional<TLineBreak> lineBreak,
                                     bool stopAtZero) {
   TStreamedLines::TForm form;
   form.form = encoding.form;
   form.transcoder = QtTranscoders();
-  form.keepLineBreaks = keepLineBreaks;
+  form.lineBreak = lineBreak;
   form.stopAtZero = stopAtZero;
   return form;
 }

@@ -24,8 +24,9 @@ std::string EncodingOptionsHelp(std::size_t descriptionColumn);
 // The --fallback lines of --help, naming the single-byte rows.
 std::string FallbackOptionHelp(std::size_t descriptionColumn);
 
-// How a run reads INPUT in an encoding, and writes it back.
-TStreamedLines::TForm StreamFormFor(const TEncoding& encoding, bool keepLineBreaks,
+// How a run reads INPUT in an encoding, and writes it back: with lineBreak after each line,
+// or none, the break INPUT's lines end with (TStreamedLines::TForm::lineBreak).
+TStreamedLines::TForm StreamFormFor(const TEncoding& encoding, std::optional<TLineBreak> lineBreak,
                                     bool stopAtZero);
 
 // The encoding INPUT's lines are in, once the stream has told how it read them: for single-byte

@@ -91,8 +91,12 @@ constexpr const char* kUsageOptions =
     "@ENCODINGS@"
     "  --stop-at-0               write the lines before a 0 byte that ends the text early\n"
     "  --line-breaks crlf        end every line with CR LF (the default)\n"
+    "  --line-breaks lf          end every line with LF\n"
+    "  --line-breaks cr          end every line with CR\n"
     "  --line-breaks as-input    end every line with the break (LF, CR LF or CR) that most\n"
-    "                            lines of INPUT's first MiB end with; CR LF when none\n"
+    "                            lines of INPUT end with (a regular file read whole once\n"
+    "                            more before the run, anything else by its first MiB);\n"
+    "                            CR LF when none\n"
     "  --in-place                edit each FILE given after the operations and \"--\"\n"
     "                            (or anywhere among the arguments) in place of OUTPUT\n"
     "  --jobs N                  with --in-place, edit N files at once (default: the\n"
@@ -157,7 +161,7 @@ struct TCommand {
   const v::TEncoding* encoding = &v::DefaultEncoding();
   const v::TEncoding* fallback = &v::DefaultFallbackEncoding();
   bool fallbackGiven = false;
-  bool keepLineBreaks = false;
+  std::optional<v::TLineBreak> lineBreak = v::TLineBreak::CrLf;  // none: as INPUT's lines end
   bool stopAtZero = false;
   std::vector<TOperation> operations;
   // Every INPUT given: the FILEs of --in-place.
@@ -239,10 +243,14 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
       command.stopAtZero = true;
     } else if (argument == "--line-breaks") {
       const std::string name = take(i, argument);
-      if (name != "crlf" && name != "as-input") {
-        throw TUsageError{"unknown line breaks '" + name + "' (crlf and as-input are known)"};
+      if (name == "as-input") {
+        command.lineBreak.reset();
+      } else if (const std::optional<v::TLineBreak> named = v::LineBreakNamed(name)) {
+        command.lineBreak = named;
+      } else {
+        throw TUsageError{"unknown line breaks '" + name +
+                          "' (crlf, lf, cr and as-input are known)"};
       }
-      command.keepLineBreaks = name == "as-input";
     } else if (argument == "--bytes") {
       command.rawBytes = true;
     } else if (argument == "--ignore-case") {
@@ -416,7 +424,7 @@ std::string Run(const TCommand& command, const std::string& input, const std::st
                 const v::TReadingFrom& readingFrom, const v::TEncoding*& lines) {
   lines = TypedTextsEncoding(command);
   v::TStreamedLines::TForm form =
-      v::StreamFormFor(*command.encoding, command.keepLineBreaks, command.stopAtZero);
+      v::StreamFormFor(*command.encoding, command.lineBreak, command.stopAtZero);
   // The stages hold views of the texts: they live as long as the run.
   std::vector<std::vector<std::string>> texts;
   // Standard output is written as it stands, so that "> file" and ">> file" work as usual.

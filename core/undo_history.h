@@ -60,6 +60,8 @@ class TUndoHistory final {
   std::size_t UndoCount() const noexcept { return m_undo.size(); }
   // The note of the lines on show; empty until a change brings one.
   const std::any& Note() const noexcept { return m_note; }
+  // The same, for the owner to amend what it knows about the lines on show (not the lines).
+  std::any& Note() noexcept { return m_note; }
 
   // Brings back the lines before the last change not undone; nothing when there is none.
   // Throws std::bad_alloc, changing nothing, when memory runs out.

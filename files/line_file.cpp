@@ -18,6 +18,7 @@
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
 #include "files/huge_buffer.h"
+#include "files/line_break_judge.h"
 #include "files/line_breaks.h"
 #include "files/posix_file.h"
 #include "files/transcoding_writer.h"
@@ -133,7 +134,7 @@ class TPieceLoader final {
     TLoadedForm form;
     form.byteOrderMark = m_byteOrderMark;
     form.form = m_options.form ? *m_options.form : m_judge.Verdict(m_done).form;
-    form.lineBreak = m_breaks.Most();
+    form.lineBreak = m_breaks.Verdict();
     if (const std::optional<std::uint64_t> zero = m_judge.FirstZero(); zero && m_done) {
       form.zeroAt = zero;
       form.bytesAfterZero = m_read - *zero - 1;
@@ -217,7 +218,7 @@ class TPieceLoader final {
   bool m_atZero = false;
   bool m_splitFailed = false;
   bool m_done = false;  // Load has ended without a failure
-  TLineBreakCounts m_breaks;
+  TLineBreakJudge m_breaks;
   TEncodingJudge m_judge;
   std::optional<TByteForm> m_convertedFrom;
   bool m_convertedMark = false;
@@ -422,7 +423,32 @@ void LoadUtf16(TLineList& list, int fd, const std::string& fileName, std::size_t
   list.SwapLines(*loaded);
 }
 
+TFileState StateOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::uint64_t>(status.st_size), status.st_mtim.tv_sec,
+          status.st_mtim.tv_nsec};
+}
+
+// Tells the file's state on every way out of a load: the form is filled in anew on several.
+class TStateTeller final {
+ public:
+  TStateTeller(TLoadedForm& form, const TFileState& state) : m_form(form), m_state(state) {}
+  TStateTeller(const TStateTeller&) = delete;
+  TStateTeller& operator=(const TStateTeller&) = delete;
+  ~TStateTeller() { m_form.state = m_state; }
+
+ private:
+  TLoadedForm& m_form;
+  TFileState m_state;
+};
+
 }  // namespace
+
+std::optional<TFileState> FileStateOf(const std::string& fileName) {
+  struct stat status {};
+  if (stat(fileName.c_str(), &status) != 0) return std::nullopt;
+  return StateOf(status);
+}
 
 void LoadLinesFromFile(TLineList& list, const std::string& fileName) {
   LoadLinesAndForm(list, fileName, {});
@@ -443,6 +469,7 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
   struct stat status {};
   if (fstat(file.Get(), &status) != 0) ThrowCannotOpen(fileName, errno);
   if (S_ISDIR(status.st_mode)) ThrowCannotOpen(fileName, EISDIR);
+  const TStateTeller teller(form, StateOf(status));
   std::size_t size = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
   // A file of the kernel's (/proc, /sys) says 0 whatever it holds: it is read to its end first.
   const std::string unsized =

@@ -36,6 +36,20 @@ struct TLoadOptions {
   TMakeTranscoder transcoder;
 };
 
+// A file as it stands on disk, to tell whether it has changed since: its device and inode,
+// its size and the time it was last written.
+struct TFileState {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t writtenSeconds = 0;
+  std::int64_t writtenNanoseconds = 0;
+  bool operator==(const TFileState&) const = default;
+};
+
+// The state of the file at `fileName` now, links followed; nothing when it cannot be told.
+std::optional<TFileState> FileStateOf(const std::string& fileName);
+
 // What a load found out about the file beyond its lines.
 struct TLoadedForm {
   TLineBreak lineBreak = TLineBreak::CrLf;  // the break most lines ended with
@@ -47,6 +61,8 @@ struct TLoadedForm {
   std::uint64_t bytesAfterZero = 0;
   // The file's 0 bytes fall on every other byte, as in UTF-16 (TEncodingJudge).
   bool zerosLookLikeUtf16 = false;
+  // The file as it was when it was opened for the load.
+  std::optional<TFileState> state;
 };
 
 // LoadLinesFromFile, with the same errors, telling the file's form as well: among it, where a

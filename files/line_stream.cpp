@@ -15,6 +15,7 @@
 #include "files/converting_reader.h"
 #include "files/held_text.h"
 #include "files/huge_buffer.h"
+#include "files/line_break_judge.h"
 #include "files/line_splitter.h"
 #include "files/text_form.h"
 #include "files/transcoding_writer.h"
@@ -388,7 +389,8 @@ void TStreamedLines::Start() {
   bool ended = first.empty();
   // A pipe gives what its writer has written so far, a few bytes perhaps: the start is gathered
   // from as many reads as it takes.
-  const std::size_t wanted = (!m_form.form && !wholeFile) || m_form.keepLineBreaks
+  const bool breaksJudged = !m_form.lineBreak.has_value();
+  const std::size_t wanted = (!m_form.form && !wholeFile) || (breaksJudged && !regularFrom)
                                  ? kJudgedBytes
                                  : ByteOrderMarkOf(m_form.form.value_or(TByteForm::Utf8)).size();
   std::string gathered;
@@ -439,13 +441,15 @@ void TStreamedLines::Start() {
   }
   if (utf16) flow.decoder = m_form.transcoder(form.form);
   const std::string_view text = first.empty() ? first : flow.Text(first);
-  if (m_form.keepLineBreaks) {
-    std::string_view judged = UpToZero(text).substr(0, kJudgedBytes);
+  if (!breaksJudged) {
+    form.lineBreak = *m_form.lineBreak;
+  } else if (regularFrom) {
+    form.lineBreak = JudgeLineBreaksOfFile(m_inputFd, *regularFrom, form.form);
+  } else {
+    TLineBreakJudge judge;
+    judge.Take(text.substr(0, kJudgedBytes));
     // A CR LF may be cut where the judged part ends.
-    if ((judged.size() < text.size() || !ended) && judged.ends_with('\r')) {
-      judged.remove_suffix(1);
-    }
-    form.lineBreak = CountLineBreaks(judged).Most();
+    form.lineBreak = judge.Verdict(ended && text.size() <= kJudgedBytes);
   }
   m_addOperations(flow.chain, form);
   if (mostLines) flow.chain.SetMostLines(*mostLines);

@@ -49,8 +49,10 @@ class TStreamedLines final : public TSaveText {
     std::optional<TByteForm> form = TByteForm::SingleByte;
     // Converts UTF-16 input to UTF-8 lines, and the lines back.
     TMakeTranscoder transcoder;
-    // Write the break that most lines of the first kJudgedBytes ended with, instead of CR LF.
-    bool keepLineBreaks = false;
+    // The break written after each line; none: the break the input's lines end with, as
+    // TLineBreakJudge finds it in the whole of a regular file (read once more before the
+    // run), or in the first kJudgedBytes of anything else.
+    std::optional<TLineBreak> lineBreak = TLineBreak::CrLf;
     // Take the lines before a 0 byte that ends the text early and write them, as the window
     // loads them, instead of failing with EZeroByteError.
     bool stopAtZero = false;

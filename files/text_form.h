@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace vellumtrim {
@@ -11,6 +12,10 @@ namespace vellumtrim {
 enum class TLineBreak { CrLf, Lf, Cr };
 
 std::string_view LineBreakBytes(TLineBreak lineBreak) noexcept;
+// Its name on the batch's command line (--line-breaks): "crlf", "lf" or "cr".
+std::string_view LineBreakName(TLineBreak lineBreak) noexcept;
+// The break of such a name; nothing for another name.
+std::optional<TLineBreak> LineBreakNamed(std::string_view name) noexcept;
 
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -39,8 +44,5 @@ struct TLineBreakCounts {
   // CR LF before LF before CR.
   TLineBreak Most() const noexcept;
 };
-
-// Counts the breaks of the text's lines up to its end or its first 0 byte.
-TLineBreakCounts CountLineBreaks(std::string_view text) noexcept;
 
 }  // namespace vellumtrim

@@ -135,7 +135,8 @@ inline QString TextEndsAtZero(const QString& fileName, qulonglong offset, qulong
 inline QString LooksLikeUtf16() {
   return QStringLiteral(
       "Похоже, файл в кодировке UTF-16: прочесть его так можно, выбрав "
-      "кодировку UTF-16 или \"Определять по файлу\" в меню списка.");
+      "кодировку UTF-16 или \"Определять по файлу\" в меню списка. Пока список не "
+      "изменён и файл на диске тот же, выбор прочтёт файл заново, целиком.");
 }
 inline QString CopyAsCommand() { return QStringLiteral("Копировать как команду"); }
 // The menu item when the command cannot replay the list's steps.

@@ -70,7 +70,7 @@ TEST_P(TextFormTest, StreamsInTheInputsForm) {
   TFileDescriptor in(open(folder.Path("in.txt").c_str(), O_RDONLY | O_CLOEXEC));
   TLoadedForm seen;
   TStreamedLines text(in.Get(), [&seen](TLineChain&, const TLoadedForm& form) { seen = form; },
-                      {c.mode, {}, true, false});
+                      {c.mode, {}, std::nullopt, false});
   TFileDescriptor out(open(folder.Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   WriteTextToDescriptor(text, out.Get());
   EXPECT_EQ(seen.lineBreak, c.lineBreak);
@@ -234,7 +234,7 @@ TEST_P(StreamJudgesFromPiecesTest, JudgesFromTheWholeStartNotTheFirstRead) {
   });
   TLoadedForm seen;
   TStreamedLines text(readEnd.Get(), [&seen](TLineChain&, const TLoadedForm& form) { seen = form; },
-                      {std::nullopt, {}, true, false});
+                      {std::nullopt, {}, std::nullopt, false});
   TTemporaryFolder folder;
   TFileDescriptor out(open(folder.Path("out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   WriteTextToDescriptor(text, out.Get());

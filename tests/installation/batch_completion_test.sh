@@ -83,6 +83,7 @@ the single-byte encodings of the table|--encoding i|ibm866
 a fallback's name|--encoding auto --fallback k|koi8-r
 no fallback but a single-byte one|--fallback u|
 the line breaks' names|--line-breaks a|as-input
+the line breaks that begin with c|--line-breaks c|cr crlf
 after --, only file names|-- --ke|
 after --, a file name|-- li|list.csv list.txt
 CASES

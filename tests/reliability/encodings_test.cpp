@@ -404,7 +404,8 @@ TEST(ZeroByteHintTest, AUtf16FileReadAsWindows1251IsToldToLookLikeUtf16) {
                 ": текст заканчивается байтом 0 на смещении 1; " +
                 std::to_string(bytes.size() - 2) +
                 " байт после него не загружено.\nПохоже, файл в кодировке UTF-16: прочесть его так "
-                "можно, выбрав кодировку UTF-16 или \"Определять по файлу\" в меню списка.");
+                "можно, выбрав кодировку UTF-16 или \"Определять по файлу\" в меню списка. Пока "
+                "список не изменён и файл на диске тот же, выбор прочтёт файл заново, целиком.");
   EXPECT_EQ(form.Lines().LineCount(), 1);
   EXPECT_EQ(form.Lines().LineAt(0), "H");
   const TBatchRun run = RunBatch(folder, {folder.Path("u16.txt"), "-o", folder.Path("out.txt")});

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QStringEncoder>
 #include <QTest>
 #include <cstdio>
 #include <string>
@@ -118,12 +119,13 @@ TEST(SessionCommandTest, TheFormOfTheLoadAndTheSaveIsGiven) {
       {TOperationId::KeepLinesContaining, {"\xD1\x88\xD1\x82", ""}, FindEncoding("utf-8")});
   TSessionSave save;
   save.loaded.form = TByteForm::Utf8;
+  save.loaded.lineBreak = TLineBreak::Lf;
   save.lineBreaks = TLineBreakChoice::AsLoaded;
   const auto command = SessionCommand(session, save);
   ASSERT_TRUE(std::holds_alternative<std::string>(command));
   EXPECT_EQ(WordsOf(std::get<std::string>(command)),
             (std::vector<std::string>{"/tmp/a b.txt", "-o", "/tmp/a b.txt", "--encoding", "utf-8",
-                                      "--line-breaks", "as-input", "--keep", "\xD1\x88\xD1\x82"}));
+                                      "--line-breaks", "lf", "--keep", "\xD1\x88\xD1\x82"}));
 }
 
 // A file name that is no UTF-8 would not live through the clipboard's text: the command
@@ -206,10 +208,17 @@ struct TWindowCase {
   const char* name;
   const char* encoding;    // the menu's text
   const char* lineBreaks;  // the menu's text
-  bool fileInUtf8;         // the file is UTF-8
+  const char* fileCodec;   // the file's encoding, as Qt names it
+  std::string_view mark;   // the byte order mark the file begins with
 };
 
-class SessionWindowTest : public testing::TestWithParam<TWindowCase> {
+// The text in the encoding, as a file of it holds it.
+std::string Encoded(const QString& text, const char* codec) {
+  QStringEncoder encoder(codec);
+  return QByteArray(encoder.encode(text)).toStdString();
+}
+
+class SessionWindowTest : public testing::Test {
  protected:
   QAction* Action(const QString& text) {
     for (QAction* action : MenuItems(*form.TextMenu())) {
@@ -218,6 +227,7 @@ class SessionWindowTest : public testing::TestWithParam<TWindowCase> {
     ADD_FAILURE() << "no action " << text.toStdString();
     return nullptr;
   }
+  void Choose(const char* text) { Action(QString::fromUtf8(text))->trigger(); }
   QLineEdit* Field(const char* name) { return form.findChild<QLineEdit*>(QLatin1String(name)); }
   void Load(const std::string& path) {
     QLineEdit name(QString::fromStdString(path));
@@ -238,26 +248,40 @@ class SessionWindowTest : public testing::TestWithParam<TWindowCase> {
     QTest::keyClick(form.ListBox1(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     return QApplication::clipboard()->text();
   }
+  // Copies the command, saves the window's lines elsewhere, replays the command over the file
+  // and compares; returns the command.
+  std::string ReplayedAsSaved(const std::string& file) {
+    const QString command = CopyByKey();
+    EXPECT_TRUE(command.startsWith(QStringLiteral("vellumtrim-batch "))) << command.toStdString();
+    const std::string saved = Save(folder.Path("saved.txt"));
+    const TShellRun run = RunShell(command.toStdString());
+    EXPECT_EQ(run.status, 0) << command.toStdString();
+    EXPECT_EQ(ReadBytes(file), saved) << command.toStdString();
+    EXPECT_FALSE(saved.empty());
+    EXPECT_TRUE(dialogs.Errors().empty());
+    return command.toStdString();
+  }
 
   TTemporaryFolder folder;
   TFakeDialogs dialogs;
   TForm1 form{dialogs};
 };
 
-TEST_P(SessionWindowTest, CopiedCommandReplaysTheSessionByteForByte) {
-  Action(QString::fromUtf8(GetParam().encoding))->trigger();
-  Action(QString::fromUtf8(GetParam().lineBreaks))->trigger();
-  // Windows-1251 and UTF-8 lines alike, some ending in LF, some in CR LF.
-  const bool inUtf8 = GetParam().fileInUtf8;
-  const std::string goods =
-      inUtf8 ? "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80" : "\xD2\xEE\xE2\xE0\xF0";
-  const std::string pieces = inUtf8 ? " \xD1\x88\xD1\x82" : " \xF8\xF2";
-  std::string text;
+class SessionWindowFormTest : public SessionWindowTest,
+                              public testing::WithParamInterface<TWindowCase> {};
+
+TEST_P(SessionWindowFormTest, CopiedCommandReplaysTheSessionByteForByte) {
+  const TWindowCase& c = GetParam();
+  Choose(c.encoding);
+  Choose(c.lineBreaks);
+  // Cyrillic lines in the file's encoding, some ending in LF, some in CR LF.
+  QString text;
   for (int i = 0; i < 40; ++i) {
-    text += goods + " " + std::to_string(i) + pieces + " 'x' $y" + (i % 3 == 0 ? "\n" : "\r\n");
+    text += QStringLiteral("Товар %1 шт 'x' $y").arg(i) + QLatin1String(i % 3 == 0 ? "\n" : "\r\n");
   }
+  const std::string bytes = std::string(c.mark) + Encoded(text, c.fileCodec);
   const std::string file = folder.Path("list $1 'a'.txt");
-  WriteBytes(file, text);
+  WriteBytes(file, bytes);
   Load(file);
 
   Field("Edit1")->setText(QStringLiteral("3"));
@@ -281,27 +305,98 @@ TEST_P(SessionWindowTest, CopiedCommandReplaysTheSessionByteForByte) {
   Field("Edit12")->setText(QStringLiteral("4"));
   form.Panel().SpeedButton16Click(nullptr);
   form.Work().Undo();
+  ASSERT_EQ(form.Lines().LineCount(), 5);
 
-  const QString command = CopyByKey();
-  ASSERT_TRUE(command.startsWith(QStringLiteral("vellumtrim-batch "))) << command.toStdString();
-  EXPECT_TRUE(command.contains(QStringLiteral(" --ignore-case --keep "))) << command.toStdString();
-  EXPECT_TRUE(command.contains(QStringLiteral(" --delete-matching "))) << command.toStdString();
-  EXPECT_FALSE(command.contains(QStringLiteral("--delete-last"))) << command.toStdString();
-  const std::string saved = Save(folder.Path("saved.txt"));
-  const TShellRun run = RunShell(command.toStdString());
-  EXPECT_EQ(run.status, 0) << command.toStdString();
-  EXPECT_EQ(ReadBytes(file), saved) << command.toStdString();
-  EXPECT_NE(saved, text);
-  EXPECT_FALSE(saved.empty());
-  EXPECT_TRUE(dialogs.Errors().empty());
+  const std::string command = ReplayedAsSaved(file);
+  EXPECT_NE(command.find(" --ignore-case --keep "), std::string::npos) << command;
+  EXPECT_NE(command.find(" --delete-matching "), std::string::npos) << command;
+  EXPECT_EQ(command.find("--delete-last"), std::string::npos) << command;
+  EXPECT_EQ(command.find("--bytes"), std::string::npos) << command;
+  EXPECT_NE(ReadBytes(file), bytes);
+}
+
+// Every row of the table of encodings, and a judged file of each kind.
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SessionWindowFormTest,
+    testing::Values(
+        TWindowCase{"windows_1251", "Windows-1251", "CR LF", "windows-1251", ""},
+        TWindowCase{"utf8_as_loaded", "UTF-8", "Как в файле", "UTF-8", ""},
+        TWindowCase{"utf8_with_its_mark", "UTF-8", "CR LF", "UTF-8", "\xEF\xBB\xBF"},
+        TWindowCase{"utf16le_with_its_mark", "UTF-16LE", "Как в файле", "UTF-16LE", "\xFF\xFE"},
+        TWindowCase{"utf16be", "UTF-16BE", "CR LF", "UTF-16BE", ""},
+        TWindowCase{"koi8_r", "KOI8-R", "CR LF", "KOI8-R", ""},
+        TWindowCase{"ibm866_as_loaded", "IBM866 (DOS)", "Как в файле", "IBM866", ""},
+        TWindowCase{"judged_windows_1251", "Определять по файлу", "CR LF", "windows-1251", ""},
+        TWindowCase{"judged_utf8", "Определять по файлу", "Как в файле", "UTF-8", ""},
+        TWindowCase{"judged_utf16le", "Определять по файлу", "Как в файле", "UTF-16LE",
+                    "\xFF\xFE"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file whose first MiB ends its lines with LF and whose 400,000 lines after it end with
+// CR LF: "Как в файле" judges it whole, in the window, in the copied command, and in
+// --line-breaks as-input alike.
+TEST_F(SessionWindowTest, LineBreaksAsInTheFileAreJudgedFromTheWholeFile) {
+  std::string bytes;
+  while (bytes.size() < (std::size_t{1} << 20)) bytes += "\xD2\xEE\xE2\xE0\xF0 lf\n";
+  for (int i = 0; i < 400000; ++i) bytes += "crlf\r\n";
+  const std::string file = folder.Path("breaks.txt");
+  WriteBytes(file, bytes);
+  Choose("Как в файле");
+  Load(file);
+  dialogs.inputAnswers.push_back(QStringLiteral(" шт"));
+  form.Panel().SpeedButton7Click(nullptr);
+  const std::string saved = Save(folder.Path("window.txt"));
+  EXPECT_NE(saved.find("crlf \xF8\xF2\r\n"), std::string::npos);
+
+  const TShellRun batch =
+      RunShell("vellumtrim-batch " + ShellQuoted(file) + " -o " +
+               ShellQuoted(folder.Path("batch.txt")) + " --line-breaks as-input --append ' шт'");
+  EXPECT_EQ(batch.status, 0);
+  EXPECT_EQ(ReadBytes(folder.Path("batch.txt")), saved);
+  ReplayedAsSaved(file);
+}
+
+// A choice of encoding made before any line has changed is the encoding the session was loaded
+// in: the same bytes read anew, or the file read again. One made after a step is not.
+struct TChoiceCase {
+  const char* name;
+  const char* fileCodec;
+  const char* chosen;    // the menu's text, chosen after the load
+  bool stepBefore;       // a step runs before the choice
+  const char* encoding;  // the command's --encoding; none when it is refused
+};
+
+class SessionEncodingChoiceTest : public SessionWindowTest,
+                                  public testing::WithParamInterface<TChoiceCase> {};
+
+TEST_P(SessionEncodingChoiceTest, CountsOnlyWhenALineChangedSince) {
+  const TChoiceCase& c = GetParam();
+  const std::string file = folder.Path("list.txt");
+  WriteBytes(file, Encoded(QStringLiteral("Товар 1 шт\r\nГвозди 5 шт\r\n"), c.fileCodec));
+  Load(file);
+  if (c.stepBefore) {
+    Field("Edit3")->setText(QStringLiteral("1"));
+    form.Panel().SpeedButton8Click(nullptr);
+  }
+  Choose(c.chosen);
+  Field("Edit11")->setText(QStringLiteral(" шт"));
+  form.Panel().SpeedButton14Click(nullptr);
+  if (c.encoding == nullptr) {
+    const auto command = form.SessionCommandText();
+    ASSERT_TRUE(std::holds_alternative<QString>(command)) << std::get<std::string>(command);
+    EXPECT_EQ(std::get<QString>(command), messages::SessionEncodingChangedReason());
+    return;
+  }
+  const std::string command = ReplayedAsSaved(file);
+  EXPECT_NE(command.find(std::string(" --encoding ") + c.encoding + " "), std::string::npos)
+      << command;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, SessionWindowTest,
-    testing::Values(TWindowCase{"windows_1251", "Windows-1251", "CR LF", false},
-                    TWindowCase{"utf8_as_loaded", "UTF-8", "Как в файле", true},
-                    TWindowCase{"judged_windows_1251", "Определять по файлу", "CR LF", false},
-                    TWindowCase{"judged_utf8", "Определять по файлу", "Как в файле", true}),
+    Choices, SessionEncodingChoiceTest,
+    testing::Values(TChoiceCase{"koi8_r_bytes_read_anew", "KOI8-R", "KOI8-R", false, "koi8-r"},
+                    TChoiceCase{"utf8_file_read_again", "UTF-8", "UTF-8", false, "utf-8"},
+                    TChoiceCase{"after_a_step", "KOI8-R", "KOI8-R", true, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A clear cannot be replayed: the menu's item says so, the key shows it as a message and

@@ -30,6 +30,8 @@
 namespace vellumtrim {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kGoodsUtf8 = "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80";  // "Товар"
 
 class TextFormWindowTest : public testing::Test {
@@ -131,6 +133,67 @@ TEST_F(TextFormWindowTest, ChangingTheEncodingRedrawsAndChangesNoLine) {
   EXPECT_EQ(Shown(1), QStringLiteral("Товар"));
   EXPECT_EQ(Lines(form.Lines()), lines);
 }
+
+// A UTF-16 file read as single bytes ends at its first 0 byte. Choosing an encoding that reads
+// it otherwise reads it again, whole, while the lines are the file as it was loaded and the
+// file on disk is the one that was read: a load of its own, which undo takes back. Otherwise
+// the choice only draws the lines anew.
+struct TReadAgainCase {
+  const char* name;
+  const char* chosen;  // the menu's text
+  // What happens between the load and the choice: nothing, the file rewritten, a step.
+  enum { Nothing, FileRewritten, LineChanged } between;
+  bool readAgain;
+};
+
+class ReadAgainTest : public TextFormWindowTest,
+                      public testing::WithParamInterface<TReadAgainCase> {};
+
+TEST_P(ReadAgainTest, ReadsTheFileAgainOnlyWhenItIsAsLoaded) {
+  const TReadAgainCase& c = GetParam();
+  const std::string utf16 =
+      "H\0e\0l\0l\0o\0\r\0\n\0"
+      "\x3C\x04\x38\x04\x40\x04\r\0\n\0"s;  // "Hello", "мир"
+  Load(utf16);
+  ASSERT_EQ(Lines(form.Lines()), std::vector<std::string>{"H"});
+  ASSERT_EQ(dialogs.shown.size(), 1U);
+  EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("выбор прочтёт файл заново")));
+  if (c.between == TReadAgainCase::FileRewritten) WriteBytes(folder.Path("in.txt"), utf16 + utf16);
+  if (c.between == TReadAgainCase::LineChanged) {
+    FieldNamed(form, "Edit3")->setText(QStringLiteral("1"));
+    form.Panel().SpeedButton8Click(nullptr);
+  }
+  const std::size_t steps = form.Work().History().UndoCount();
+  const std::vector<std::string> before = Lines(form.Lines());
+
+  Action(QString::fromUtf8(c.chosen))->trigger();
+
+  if (!c.readAgain) {
+    EXPECT_EQ(Lines(form.Lines()), before);
+    EXPECT_EQ(form.Work().History().UndoCount(), steps);
+    return;
+  }
+  EXPECT_EQ(Lines(form.Lines()), (std::vector<std::string>{"Hello", "\xD0\xBC\xD0\xB8\xD1\x80"}));
+  EXPECT_TRUE((&form.LinesEncoding() == FindEncoding("utf-16le")));
+  EXPECT_EQ(Save(), utf16);
+  EXPECT_EQ(form.Work().History().UndoCount(), steps + 1);
+  form.Work().Undo();
+  EXPECT_EQ(Lines(form.Lines()), std::vector<std::string>{"H"});
+  EXPECT_EQ(Save(), "H\r\n");
+  form.Work().Redo();
+  EXPECT_EQ(Save(), utf16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ReadAgainTest,
+    testing::Values(
+        TReadAgainCase{"utf16le", "UTF-16LE", TReadAgainCase::Nothing, true},
+        TReadAgainCase{"judged", "Определять по файлу", TReadAgainCase::Nothing, true},
+        TReadAgainCase{"file_rewritten_since", "UTF-16LE", TReadAgainCase::FileRewritten, false},
+        TReadAgainCase{"line_changed_since", "UTF-16LE", TReadAgainCase::LineChanged, false},
+        // The same bytes read as single bytes again: nothing to read anew.
+        TReadAgainCase{"another_single_byte_encoding", "KOI8-R", TReadAgainCase::Nothing, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextFormWindowTest, AutomaticSaysWhatTheFileGot) {
   Action(QStringLiteral("Определять по файлу"))->trigger();

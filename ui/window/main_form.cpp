@@ -386,9 +386,29 @@ void TForm1::ApplyEncoding() {
 }
 
 void TForm1::ChooseText(const TTextSettings& settings) {
+  const TTextSettings before = m_textSettings;
   m_textSettings = settings;
   m_textChosen = true;  // stored by the close step, which alone writes the settings file
   ApplyEncoding();
+  if (settings.encoding == before.encoding && settings.fallback == before.fallback) return;
+  const TSession& session = m_work->Session();
+  if (session.file.empty() || !session.steps.empty() || session.broken != TSessionBreak::None) {
+    return;
+  }
+  // The lines are the file as loaded. Where the new choice reads its bytes otherwise (UTF-16
+  // cut at its first 0 byte when read as single bytes, a byte order mark), the file is read
+  // anew, as long as it is the file that was read: a load like any other, which undo takes
+  // back. Otherwise the same bytes are lines as they were, now shown in the new encoding.
+  // A judged choice may read the file otherwise than it was read, unless only its fallback
+  // changed.
+  const std::optional<TByteForm> reads = ChosenEncoding().form;
+  if (reads ? *reads == LoadedForm().form : settings.encoding == before.encoding) {
+    m_work->FollowEncoding(ChosenEncoding().name, ChosenFallback().name);
+    UpdateTextMenu();
+  } else if (const std::optional<TFileState> state = LoadedForm().state;
+             state && FileStateOf(session.file) == state) {
+    LoadFile(std::string(session.file));
+  }
 }
 
 QMenu* TForm1::TextMenu() {

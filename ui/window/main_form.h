@@ -131,6 +131,8 @@ class TForm1 final : public QWidget {
   void RouteDropsToWindow();
   void CreateTextMenu();
   void UpdateTextMenu();
+  // Takes the menu's choices; a new encoding reads the file again where the lines are the
+  // file as loaded and it reads the file's bytes otherwise.
   void ChooseText(const TTextSettings& settings);
   void ApplyEncoding();
   // Loads through the list's work, taking the file's form; saves in the chosen form.

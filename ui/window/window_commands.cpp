@@ -110,8 +110,8 @@ const std::vector<TWindowCommand>& WindowCommands() {
        "command, quoted for a POSIX shell, that does what the steps since the last load did,\n"
        "up to the change on show, on the loaded file; where no command could (after a clear,\n"
        "through the address conversion, after an action that failed half way, or with the\n"
-       "encoding changed since the load), the item names the reason and the key shows it in a\n"
-       "message"},
+       "encoding changed after a line changed), the item names the reason and the key shows it\n"
+       "in a message"},
       {kCancelWork,
        "CancelWork",
        {"Escape"},

@@ -33,6 +33,10 @@ const TListWork::TVersionNote* TListWork::ShownNote() const {
   return std::any_cast<TVersionNote>(&m_history.Note());
 }
 
+TListWork::TVersionNote* TListWork::ShownNote() {
+  return std::any_cast<TVersionNote>(&m_history.Note());
+}
+
 const std::any& TListWork::Note() const {
   static const std::any kNone;
   const TVersionNote* note = ShownNote();
@@ -70,6 +74,15 @@ void TListWork::Load(const std::function<void(TLineList&, std::any& note)>& fill
   Replace(
       kLoading, [this] { return m_lines.NewVersion(); },
       [&](TLineList& lines) { fill(lines, note.owner); }, note);
+}
+
+void TListWork::FollowEncoding(std::string_view encoding, std::string_view fallback) {
+  TVersionNote* note = ShownNote();
+  if (note == nullptr) return;
+  TSession& session = note->session;
+  if (!session.steps.empty() || session.broken != TSessionBreak::None) return;
+  session.encoding = encoding;
+  session.fallback = fallback;
 }
 
 void TListWork::Clear() {

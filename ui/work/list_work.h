@@ -5,6 +5,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "core/line_list.h"
 #include "core/spare_memory.h"
@@ -48,6 +49,9 @@ class TListWork final {
   // (TUndoHistory::Note); the other changes keep the note of the lines they change. The
   // loaded lines start `session`.
   void Load(const std::function<void(TLineList&, std::any& note)>& fill, TSession session = {});
+  // The lines on show are read in another encoding from now on: when no line has changed
+  // since they were loaded, their session takes it as the one they were loaded in.
+  void FollowEncoding(std::string_view encoding, std::string_view fallback);
   // Empties the list.
   void Clear();
   // Runs `save` over the shown list, which nothing changes meanwhile.
@@ -75,6 +79,7 @@ class TListWork final {
     TSession session;
   };
   const TVersionNote* ShownNote() const;
+  TVersionNote* ShownNote();
   // A change made over a copy of the shown lines, which have `session` after it.
   void ChangeWith(const std::function<void(TLineList&)>& change, TSession session);
 

@@ -32,7 +32,8 @@ struct TSessionStep {
 // It goes with the lines through undo and redo (TListWork::Session).
 struct TSession {
   std::string file;  // as an absolute name; empty when the lines came from no file
-  std::string encoding = "windows-1251";  // the name of the choice the file was read under
+  // The name of the choice the file was read under, or chosen before a line changed.
+  std::string encoding = "windows-1251";
   std::string fallback = "windows-1251";  // and of the fallback of a judged encoding then
   std::vector<TSessionStep> steps;
   TSessionBreak broken = TSessionBreak::None;  // the first break on the way

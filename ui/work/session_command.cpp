@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/utf8_characters.h"
+#include "files/text_form.h"
 #include "text/encodings.h"
 #include "text/locale_text.h"
 #include "text/messages.h"
@@ -62,8 +63,8 @@ bool HoldsControls(std::string_view utf8) {
   return false;
 }
 
-// Whether Windows-1251 bytes show in the terminal as text that the batch command takes back
-// as those very bytes.
+// Whether single-byte text shows in the terminal as text that the batch command, reading the
+// lines in that encoding, takes back as those very bytes.
 bool ComesBackFromLocale(const TEncoding& lines, const std::string& bytes) {
   try {
     const std::string shown = DecodeLine(lines, bytes).toStdString();
@@ -134,7 +135,10 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
   // --encoding names as well as --fallback would. A file with a byte order mark is always
   // judged UTF-8, so a Windows-1251 one has none to set aside.
   if (&lines != &DefaultEncoding()) command.append(" --encoding ").append(lines.name);
-  if (save.lineBreaks == TLineBreakChoice::AsLoaded) command += " --line-breaks as-input";
+  // The break the window writes, named: the command need not judge the file as the window did.
+  const TLineBreak written =
+      save.lineBreaks == TLineBreakChoice::AsLoaded ? save.loaded.lineBreak : TLineBreak::CrLf;
+  if (written != TLineBreak::CrLf) command.append(" --line-breaks ").append(LineBreakName(written));
   if (rawBytes) command += " --bytes";
   for (const TSessionStep& step : session.steps) {
     const TOperation& operation = OperationOf(step.id);
@@ -149,7 +153,7 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
         for (const char c : text) printable = printable && c >= 0x20 && c < 0x7F;
         command += printable ? ShellQuoted(text) : PrintedBytes(text);
       } else {
-        command += ShellQuoted(linesUtf8 ? text : Utf8FromWindows1251(text));
+        command += ShellQuoted(linesUtf8 ? text : DecodeLine(lines, text).toStdString());
       }
     }
   }

@@ -26,8 +26,9 @@ struct TSessionSave {
 // One vellumtrim-batch command line that does what the session did: INPUT and OUTPUT its
 // file (INPUT and OUTPUT as they stand when it came from no file), its steps in order, with
 // --encoding and --line-breaks where they are not the defaults (a judged encoding as the
-// load judged it), and the texts as the
-// terminal's UTF-8, or as raw bytes behind --bytes where that would not give them back.
+// load judged it, the break a save writes by its name), and the texts as the terminal's
+// UTF-8 of the lines' encoding, or as raw bytes behind --bytes where that would not give
+// them back.
 // Or, where the command could not do the same, the reason, as the menu shows it.
 std::variant<std::string, QString> SessionCommand(const TSession& session,
                                                   const TSessionSave& save);
