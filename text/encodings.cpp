@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/errors.h"
 #include "text/operation_text.h"
 #include "text/piece_threads.h"
+#include "text/utf16_utf8.h"
 #include "text/windows_1251.h"
 
 namespace vellumtrim {
@@ -107,6 +109,8 @@ bool IsHighSurrogate(std::string_view unit, bool bigEndian) {
   return high >= 0xD8 && high <= 0xDB;
 }
 
+// Well-formed text goes through our own conversion (text/utf16_utf8.h), anything else through
+// Qt's converters, piece by piece, so that what such text becomes and its error stay theirs.
 class TQtTranscoder final : public TTranscoder {
  public:
   // The converter of the machine's own order (Utf16) where the form's is that order.
@@ -149,6 +153,9 @@ class TQtTranscoder final : public TTranscoder {
     // A UTF-8 byte becomes at most one code unit, two bytes.
     const auto bound = [](std::string_view piece) { return piece.size() * 2; };
     const auto convert = [this](std::string_view piece, char* out) -> std::size_t {
+      if (const std::optional<std::size_t> written = Utf8ToUtf16(piece, m_bigEndian, out)) {
+        return *written;
+      }
       QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | kKeepMark);
       const QByteArrayView in(piece.data(), static_cast<qsizetype>(piece.size()));
       if (m_converter == QStringConverter::Utf16) {
@@ -178,6 +185,9 @@ class TQtTranscoder final : public TTranscoder {
     // A code unit becomes at most three bytes; a surrogate pair, two units, four.
     const auto bound = [](std::string_view piece) { return piece.size() / 2 * 3; };
     const auto convert = [this](std::string_view piece, char* out) -> std::size_t {
+      if (const std::optional<std::size_t> written = Utf16ToUtf8(piece, m_bigEndian, out)) {
+        return *written;
+      }
       QStringEncoder toUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
       char* end = nullptr;
       if (m_converter == QStringConverter::Utf16) {

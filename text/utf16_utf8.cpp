@@ -1,0 +1,277 @@
+#include "text/utf16_utf8.h"
+
+#include <immintrin.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace vellumtrim {
+namespace {
+
+using TShuffles = std::array<std::array<std::uint8_t, 16>, 256>;
+
+// For each mask of 8 code units, the shuffle that writes each unit's first byte, and its
+// second too where the unit's bit is set: the UTF-8 of 8 units of one or two bytes each, from
+// the two bytes each unit's form would take.
+constexpr TShuffles UnitBytesShuffles() {
+  TShuffles shuffles{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned n = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      shuffles[mask][n++] = static_cast<std::uint8_t>(2 * k);
+      if ((mask >> k & 1) != 0) shuffles[mask][n++] = static_cast<std::uint8_t>(2 * k + 1);
+    }
+    while (n < 16) shuffles[mask][n++] = 0x80;
+  }
+  return shuffles;
+}
+
+// For each mask of 8 lanes of 16 bits, the shuffle that moves the lanes whose bit is set to
+// the front, in order: the code units of the characters that start in 8 bytes of UTF-8.
+constexpr TShuffles StartLaneShuffles() {
+  TShuffles shuffles{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned n = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      if ((mask >> k & 1) == 0) continue;
+      shuffles[mask][n++] = static_cast<std::uint8_t>(2 * k);
+      shuffles[mask][n++] = static_cast<std::uint8_t>(2 * k + 1);
+    }
+    while (n < 16) shuffles[mask][n++] = 0x80;
+  }
+  return shuffles;
+}
+
+constexpr TShuffles kUnitBytes = UnitBytesShuffles();
+constexpr TShuffles kStartLanes = StartLaneShuffles();
+
+const bool kHasShuffles =
+    __builtin_cpu_supports("ssse3") != 0 && __builtin_cpu_supports("popcnt") != 0;
+
+unsigned UnitAt(const char* at, bool bigEndian) noexcept {
+  const unsigned first = static_cast<unsigned char>(at[0]);
+  const unsigned second = static_cast<unsigned char>(at[1]);
+  return bigEndian ? first << 8 | second : second << 8 | first;
+}
+
+void PutUnit(char*& out, unsigned unit, bool bigEndian) noexcept {
+  const auto high = static_cast<char>(unit >> 8);
+  const auto low = static_cast<char>(unit & 0xFF);
+  *out++ = bigEndian ? high : low;
+  *out++ = bigEndian ? low : high;
+}
+
+void PutByte(char*& out, unsigned byte) noexcept { *out++ = static_cast<char>(byte); }
+
+// The UTF-8 of the unit at `i` of `count`, with the low half after a high one; false for a
+// lone surrogate.
+bool UnitToUtf8(const char* units, std::size_t count, std::size_t& i, bool bigEndian,
+                char*& out) noexcept {
+  const unsigned unit = UnitAt(units + 2 * i, bigEndian);
+  ++i;
+  if (unit < 0x80) {
+    PutByte(out, unit);
+  } else if (unit < 0x800) {
+    PutByte(out, 0xC0 | unit >> 6);
+    PutByte(out, 0x80 | (unit & 0x3F));
+  } else if (unit < 0xD800 || unit > 0xDFFF) {
+    PutByte(out, 0xE0 | unit >> 12);
+    PutByte(out, 0x80 | (unit >> 6 & 0x3F));
+    PutByte(out, 0x80 | (unit & 0x3F));
+  } else {
+    if (unit > 0xDBFF || i == count) return false;
+    const unsigned low = UnitAt(units + 2 * i, bigEndian);
+    if (low < 0xDC00 || low > 0xDFFF) return false;
+    ++i;
+    const unsigned point = 0x10000 + ((unit - 0xD800) << 10 | (low - 0xDC00));
+    PutByte(out, 0xF0 | point >> 18);
+    PutByte(out, 0x80 | (point >> 12 & 0x3F));
+    PutByte(out, 0x80 | (point >> 6 & 0x3F));
+    PutByte(out, 0x80 | (point & 0x3F));
+  }
+  return true;
+}
+
+bool IsTail(const unsigned char* at, const unsigned char* end) noexcept {
+  return at < end && (*at & 0xC0) == 0x80;
+}
+
+// The code units of the character at `at`, which moves past it; false where no well-formed
+// character starts there.
+bool CharacterToUtf16(const unsigned char*& at, const unsigned char* end, bool bigEndian,
+                      char*& out) noexcept {
+  const unsigned lead = *at;
+  if (lead < 0x80) {
+    ++at;
+    PutUnit(out, lead, bigEndian);
+    return true;
+  }
+  if (lead < 0xC2 || lead > 0xF4) return false;
+  const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (!IsTail(at + k, end)) return false;
+  }
+  // The second byte's range that keeps three and four bytes from too long a form, a
+  // surrogate or a point beyond U+10FFFF.
+  const unsigned second = at[1];
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
+    return false;
+  }
+  unsigned point = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) point = point << 6 | (at[k] & 0x3F);
+  at += length;
+  if (point < 0x10000) {
+    PutUnit(out, point, bigEndian);
+  } else {
+    PutUnit(out, 0xD800 + ((point - 0x10000) >> 10), bigEndian);
+    PutUnit(out, 0xDC00 + ((point - 0x10000) & 0x3FF), bigEndian);
+  }
+  return true;
+}
+
+__m128i SwapBytesOfUnits(__m128i units) noexcept {
+  return _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+}
+
+__m128i Splat16(unsigned value) noexcept {
+  return _mm_set1_epi16(static_cast<short>(static_cast<std::uint16_t>(value)));
+}
+
+__m128i Splat8(unsigned value) noexcept {
+  return _mm_set1_epi8(static_cast<char>(static_cast<std::uint8_t>(value)));
+}
+
+// Both directions go 8 units or 16 bytes at a time: runs of ASCII and runs below U+0800 with
+// SSSE3's shuffle, anything else a character at a time.
+__attribute__((target("ssse3,popcnt"))) std::optional<std::size_t> FromUtf16(std::string_view bytes,
+                                                                             bool bigEndian,
+                                                                             char* out) noexcept {
+  const char* const units = bytes.data();
+  const std::size_t count = bytes.size() / 2;
+  char* const start = out;
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  // Each step takes 8 units and writes at most 16 bytes: never past the room of 3 a unit.
+  while (i + 8 <= count) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * i));
+    if (bigEndian) v = SwapBytesOfUnits(v);
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xFF80)), zero);
+    if (_mm_movemask_epi8(ascii) == 0xFFFF) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+      out += 8;
+      i += 8;
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, Splat16(0xF800)), zero)) == 0xFFFF) {
+      // Each unit's two-byte form, its lead in the low byte; the ASCII ones as they are.
+      const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), Splat16(0xC0));
+      const __m128i tail =
+          _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, Splat16(0x3F)), 8), Splat16(0x8000));
+      const __m128i forms =
+          _mm_or_si128(_mm_and_si128(ascii, v), _mm_andnot_si128(ascii, _mm_or_si128(lead, tail)));
+      const auto twoBytes = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(ascii, zero), zero)));
+      const __m128i shuffle =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitBytes[twoBytes].data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(forms, shuffle));
+      out += 8 + std::popcount(twoBytes);
+      i += 8;
+      continue;
+    }
+    for (const std::size_t stop = i + 8; i < stop;) {
+      if (!UnitToUtf8(units, count, i, bigEndian, out)) return std::nullopt;
+    }
+  }
+  while (i < count) {
+    if (!UnitToUtf8(units, count, i, bigEndian, out)) return std::nullopt;
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+__attribute__((target("ssse3,popcnt"))) std::optional<std::size_t> ToUtf16(std::string_view utf8,
+                                                                           bool bigEndian,
+                                                                           char* out) noexcept {
+  const auto* at = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = at + utf8.size();
+  char* const start = out;
+  const __m128i zero = _mm_setzero_si128();
+  // Each step takes up to 16 bytes and writes at most 32, with 17 bytes left to it at least:
+  // never past the room of 2 a byte.
+  while (end - at >= 17) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high == 0) {
+      __m128i first = _mm_unpacklo_epi8(v, zero);
+      __m128i second = _mm_unpackhi_epi8(v, zero);
+      if (bigEndian) {
+        first = SwapBytesOfUnits(first);
+        second = SwapBytesOfUnits(second);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
+      out += 32;
+      at += 16;
+      continue;
+    }
+    const auto BytesLike = [&](unsigned bits, unsigned value) {
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, Splat8(bits)), Splat8(value))));
+    };
+    // Characters of one and two bytes only, each tail after its lead, no lead of too long a
+    // form (0xC0, 0xC1); a lead at the last byte is left to the next step.
+    const unsigned leads = BytesLike(0xE0, 0xC0);
+    const unsigned tails = BytesLike(0xC0, 0x80);
+    if ((high & ~(leads | tails)) == 0 && tails == ((leads << 1) & 0xFFFF) &&
+        BytesLike(0xFE, 0xC0) == 0) {
+      const unsigned taken = (leads & 0x8000) != 0 ? 15 : 16;
+      const unsigned starts = ~tails & ((1U << taken) - 1);
+      // Lane k holds byte k and the byte after it; a character's unit is made from them.
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+      const auto units = [&](__m128i pairs) {
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(pairs, Splat16(0x80)), zero);
+        const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(pairs, Splat16(0x1F)), 6),
+                                         _mm_and_si128(_mm_srli_epi16(pairs, 8), Splat16(0x3F)));
+        const __m128i unit = _mm_or_si128(_mm_and_si128(ascii, _mm_and_si128(pairs, Splat16(0xFF))),
+                                          _mm_andnot_si128(ascii, two));
+        return bigEndian ? SwapBytesOfUnits(unit) : unit;
+      };
+      const unsigned firstStarts = starts & 0xFF;
+      const unsigned secondStarts = starts >> 8;
+      const __m128i firstShuffle =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kStartLanes[firstStarts].data()));
+      const __m128i secondShuffle =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kStartLanes[secondStarts].data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_shuffle_epi8(units(_mm_unpacklo_epi8(v, next)), firstShuffle));
+      out += 2 * std::popcount(firstStarts);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_shuffle_epi8(units(_mm_unpackhi_epi8(v, next)), secondShuffle));
+      out += 2 * std::popcount(secondStarts);
+      at += taken;
+      continue;
+    }
+    for (const unsigned char* const stop = at + 16; at < stop;) {
+      if (!CharacterToUtf16(at, end, bigEndian, out)) return std::nullopt;
+    }
+  }
+  while (at < end) {
+    if (!CharacterToUtf16(at, end, bigEndian, out)) return std::nullopt;
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+}  // namespace
+
+std::optional<std::size_t> Utf16ToUtf8(std::string_view units, bool bigEndian, char* out) noexcept {
+  if (!kHasShuffles) return std::nullopt;
+  return FromUtf16(units, bigEndian, out);
+}
+
+std::optional<std::size_t> Utf8ToUtf16(std::string_view utf8, bool bigEndian, char* out) noexcept {
+  if (!kHasShuffles) return std::nullopt;
+  return ToUtf16(utf8, bigEndian, out);
+}
+
+}  // namespace vellumtrim
