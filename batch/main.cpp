@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@
 #include "core/pattern_matcher.h"
 #include "core/program_names.h"
 #include "core/utf8_characters.h"
+#include "files/file_save.h"
 #include "text/case_fold.h"
 #include "text/error_text.h"
 #include "text/locale_text.h"
@@ -467,6 +469,22 @@ void ReportFailure(const std::string& message) {
   Print(stderr, std::string(kProgram) + ": " + message + "\n");
 }
 
+// Names each backup that an earlier save of one of `files` left behind (a save in place that
+// was killed), once, with how to put it back: the run goes on and leaves it as it is.
+void TellLeftoverBackups(const std::vector<std::string>& files) {
+  const std::vector<std::vector<std::string>> found = v::LeftoverBackups(files);
+  std::set<std::string> told;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (const std::string& backup : found[i]) {
+      if (!told.insert(backup).second) continue;
+      ReportFailure("warning: " + files[i] + ": a save that was stopped left the backup " + backup +
+                    " of its old text, which stays: if " + files[i] +
+                    " holds neither its old nor its new text, copy the backup over it (cat " +
+                    "BACKUP > FILE), then delete the backup");
+    }
+  }
+}
+
 int ReportWrongUsage(const TUsageError& error) {
   ReportFailure(error.problem);
   Print(stderr,
@@ -510,6 +528,7 @@ int RunInPlace(const TCommand& command) {
       return {true, vellumtrim::ErrorBoxText(error.what())};
     }
   };
+  TellLeftoverBackups(command.files);
   const unsigned jobs = command.run.jobs != 0 ? command.run.jobs : v::DefaultJobs();
   const std::size_t failed =
       v::EditFiles(command.files, jobs, edit, command.run.progress, kProgram);
@@ -532,6 +551,10 @@ int main(int argc, char** argv) {
     return ReportWrongUsage(error);
   }
   if (command.run.inPlace) return RunInPlace(command);
+  std::vector<std::string> edited;
+  if (command.input != "-") edited.push_back(command.input);
+  if (!v::OutputDescriptor(command.output)) edited.push_back(command.output);
+  TellLeftoverBackups(edited);
   const v::TEncoding* lines = nullptr;
   try {
     const std::string warning = RunOne(command, lines);

@@ -1,5 +1,6 @@
 #include "files/file_save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -7,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -57,6 +61,38 @@ std::string CutToFit(const std::string& text, std::size_t bytes) {
   std::size_t end = bytes;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
+}
+
+// The room a backup's stem leaves for the file's name.
+constexpr std::size_t kRoomForName =
+    kLongestName - std::char_traits<char>::length(kBackupEnding) - kRandomLetters;
+
+// Where the backup of `target` (its whole path, links resolved) goes beside it: the folder to
+// open, its path as a prefix of the backup's, and the name the backup's begins with.
+struct TBackupPlace {
+  std::string folder;
+  std::string prefix;
+  std::string stem;
+};
+
+TBackupPlace BesideTheFile(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  TBackupPlace place;
+  place.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  place.prefix = target.substr(0, slash + 1);
+  place.stem.assign(1, '.').append(CutToFit(target.substr(slash + 1), kRoomForName - 1));
+  place.stem.append(kBackupEnding);
+  return place;
+}
+
+// ... and in BackupFolder(), for a file whose folder does not take it: named after the whole
+// path, its "/" written "%".
+TBackupPlace InTheStateFolder(const std::string& target) {
+  std::string escaped = target;
+  for (char& c : escaped) c = c == '/' ? '%' : c;
+  TBackupPlace place{BackupFolder(), BackupFolder() + "/", CutToFit(escaped, kRoomForName)};
+  place.stem.append(kBackupEnding);
+  return place;
 }
 
 // How a copy of a text ended.
@@ -223,6 +259,37 @@ std::string BackupFolder() {
   return base + "/vellumtrim/backups";
 }
 
+std::vector<std::vector<std::string>> LeftoverBackups(const std::vector<std::string>& fileNames) {
+  std::vector<std::vector<std::string>> found(fileNames.size());
+  // Each folder is read once, however many of the files it holds: per folder, the stems of
+  // the backups looked for, and the files they stand for.
+  using TStems = std::multimap<std::string, std::size_t>;
+  std::map<std::pair<std::string, std::string>, TStems> folders;
+  for (std::size_t i = 0; i < fileNames.size(); ++i) {
+    const std::string target = ResolveLinkTarget(fileNames[i]);
+    for (const TBackupPlace& place : {BesideTheFile(target), InTheStateFolder(target)}) {
+      folders[{place.folder, place.prefix}].emplace(place.stem, i);
+    }
+  }
+  for (const auto& [folder, stems] : folders) {
+    DIR* const listing = opendir(folder.first.c_str());
+    if (listing == nullptr) continue;
+    while (const dirent* entry = readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() <= kRandomLetters || name.find(kBackupEnding) == std::string_view::npos) {
+        continue;
+      }
+      const auto [from, to] =
+          stems.equal_range(std::string(name.substr(0, name.size() - kRandomLetters)));
+      for (auto it = from; it != to; ++it)
+        found[it->second].push_back(folder.second + entry->d_name);
+    }
+    closedir(listing);
+  }
+  for (std::vector<std::string>& backups : found) std::sort(backups.begin(), backups.end());
+  return found;
+}
+
 TFileSave::TFileSave(const std::string& fileName, std::optional<std::uint64_t> size,
                      TBeforeFirstChange beforeFirstChange, bool oldTextStillRead,
                      const struct stat* readAs)
@@ -320,30 +387,19 @@ void TFileSave::MakeBackup(const std::string& target) {
     ThrowCannotCreate(m_fileName, "another file took its name while it was saved");
   }
 
-  const std::size_t slash = target.rfind('/');
-  const std::string name = target.substr(slash + 1);
-  const std::size_t room = kLongestName - std::strlen(kBackupEnding) - kRandomLetters;
-  const std::string besideFolder = slash == std::string::npos ? "."
-                                   : slash == 0               ? "/"
-                                                              : target.substr(0, slash);
-  std::string folder = target.substr(0, slash + 1);
-  std::string stem(1, '.');
-  stem.append(CutToFit(name, room - 1)).append(kBackupEnding);
-  m_backupFolder.emplace(open(besideFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  int fd =
-      m_backupFolder->Get() < 0 ? -1 : CreateBackupIn(m_backupFolder->Get(), stem, m_backupName);
+  TBackupPlace place = BesideTheFile(target);
+  m_backupFolder.emplace(open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  int fd = m_backupFolder->Get() < 0
+               ? -1
+               : CreateBackupIn(m_backupFolder->Get(), place.stem, m_backupName);
   std::string problem;
   if (fd < 0) {
     // A folder the user may not write: the backup goes where the user's own state is kept.
-    std::string escaped = target;
-    for (char& c : escaped) c = c == '/' ? '%' : c;
-    folder = BackupFolder() + "/";
-    m_backupFolder.emplace(OpenBackupFolder(BackupFolder(), problem));
+    place = InTheStateFolder(target);
+    m_backupFolder.emplace(OpenBackupFolder(place.folder, problem));
     if (m_backupFolder->Get() >= 0) {
-      stem = CutToFit(escaped, room);
-      stem.append(kBackupEnding);
-      fd = CreateBackupIn(m_backupFolder->Get(), stem, m_backupName);
-      if (fd < 0) problem = folder + m_backupName + ": " + std::strerror(errno);
+      fd = CreateBackupIn(m_backupFolder->Get(), place.stem, m_backupName);
+      if (fd < 0) problem = place.prefix + m_backupName + ": " + std::strerror(errno);
     }
   }
   const auto refuse = [this](const std::string& why) {
@@ -352,7 +408,7 @@ void TFileSave::MakeBackup(const std::string& target) {
   };
   if (fd < 0) refuse(problem);
   m_backup.emplace(fd);
-  m_backupPath = folder + m_backupName;
+  m_backupPath = place.prefix + m_backupName;
   struct stat backupStatus {};
   fstat(fd, &backupStatus);
   m_backupDevice = backupStatus.st_dev;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/posix_file.h"
 
@@ -57,6 +58,12 @@ TSaveMethod ChooseSaveMethod(const TSaveConditions& conditions) noexcept;
 // beside it: "vellumtrim/backups" in $XDG_STATE_HOME when that is an absolute path, else in
 // "~/.local/state". Nothing is created here.
 std::string BackupFolder();
+
+// The backups of each of `fileNames` that earlier saves in place left behind, killed before
+// they could remove them (or unable to): their paths, beside the file and in BackupFolder(),
+// in the order of their names; an empty list for a file without any. Each folder is read
+// once. Nothing is removed or changed.
+std::vector<std::vector<std::string>> LeftoverBackups(const std::vector<std::string>& fileNames);
 
 // One save of a new text into a file, by the method ChooseSaveMethod picks, chosen once when
 // the save is made and kept to its end. Nothing of the old file changes before the first

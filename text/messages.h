@@ -103,6 +103,16 @@ inline QString BackupLeftAfterSave(const QString& why) {
       .arg(why);
 }
 
+// Before a load or a save of a file that a save in place, stopped part way, left backups of:
+// the file, then the backups' paths, one a line.
+inline QString LeftoverBackups(const QString& file, const QString& backups) {
+  return QStringLiteral(
+             "Прерванное сохранение файла %1 оставило резервную копию его прежнего текста:\n%2\n"
+             "Если в файле нет ни прежнего, ни нового текста, скопируйте в него содержимое копии "
+             "(cat КОПИЯ > ФАЙЛ) и удалите копию. Программа копию не трогает.")
+      .arg(file, backups);
+}
+
 // Below the message of a save that found its file changed by another program meanwhile.
 inline QString FileChangedWhileSaved() {
   return QStringLiteral(

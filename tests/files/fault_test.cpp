@@ -638,6 +638,89 @@ INSTANTIATE_TEST_SUITE_P(Places, BackupSwapTest,
                                                   : "beside_the_file");
                          });
 
+// A save in place killed part way leaves the file half old, half new, and its backup, beside
+// the file or in the state folder. The next run over that file names the backup and how to
+// put it back, and leaves it as it is, whether it saves in place (making a backup of its own)
+// or by rename.
+enum class TNextRun { OutputIsInput, InPlace };
+
+class LeftoverBackupTest : public FaultTest,
+                           public testing::WithParamInterface<std::tuple<TBackupPlace, TNextRun>> {
+};
+
+TEST_P(LeftoverBackupTest, TheNextRunNamesTheBackupAndKeepsIt) {
+  const auto [where, next] = GetParam();
+  const bool inStateFolder = where == TBackupPlace::StateFolder;
+  TTemporaryFolder folder;
+  TTemporaryFolder stateParent;
+  TRunner runner{.asSaver = inStateFolder, .state = stateParent.Path("state"), .appendTo = {}};
+  std::filesystem::create_directory(runner.state);
+  chmod(stateParent.Root().c_str(), 0755);
+  chmod(runner.state.c_str(), 0700);
+  const std::string locked = folder.Path("locked");
+  std::string target = folder.Path("a.txt");
+  const std::string oldText = ManyLines();
+  if (inStateFolder) {
+    std::filesystem::create_directory(locked);
+    target = locked + "/a.txt";
+    WriteBytes(target, oldText);
+    if (RunningAsRoot()) {
+      ASSERT_EQ(chown(runner.state.c_str(), kSaver, kSaver), 0);
+      ASSERT_EQ(chown(target.c_str(), kSaver, kSaver), 0);
+    }
+    chmod(folder.Root().c_str(), 0755);
+    chmod(locked.c_str(), 0555);
+  } else {
+    WriteBytes(target, oldText);
+    ASSERT_EQ(link(target.c_str(), folder.Path("b.txt").c_str()), 0);
+  }
+  const std::string backups = inStateFolder ? runner.state + "/vellumtrim/backups"
+                                            : std::filesystem::path(target).parent_path().string();
+  const std::vector<std::string> arguments =
+      next == TNextRun::InPlace
+          ? std::vector<std::string>{"--in-place", "--prepend", "#", "--", target}
+          : std::vector<std::string>{target, "-o", target, "--prepend", "#"};
+
+  // Killed at its second write into the file: the first megabyte is new, the rest old.
+  const TBatchRun killed = RunBatch(folder, arguments, "write 2 kill */a.txt", runner);
+  ASSERT_EQ(killed.status, -1) << killed.err;
+  const std::string mixed = ReadBytes(target);
+  ASSERT_TRUE(mixed != oldText && mixed != Prepended(oldText));
+  std::string backup;
+  for (const std::string& entry : Entries(backups)) {
+    if (entry.find(".vellumtrim-backup-") != std::string::npos) backup = backups + "/" + entry;
+  }
+  ASSERT_FALSE(backup.empty()) << "the killed run left no backup";
+  ASSERT_TRUE(ReadBytes(backup) == oldText);
+
+  const TBatchRun run = RunBatch(folder, arguments, "", runner);
+  chmod(locked.c_str(), 0755);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "vellumtrim-batch: warning: " + target +
+                         ": a save that was stopped left the backup " + backup +
+                         " of its old text, which stays: if " + target +
+                         " holds neither its old nor its new text, copy the backup over it (cat "
+                         "BACKUP > FILE), then delete the backup\n");
+  EXPECT_TRUE(ReadBytes(target) == Prepended(mixed));
+  EXPECT_TRUE(ReadBytes(backup) == oldText) << "the backup changed";
+  std::size_t kept = 0;
+  for (const std::string& entry : Entries(backups)) {
+    kept += entry.find(".vellumtrim-backup-") != std::string::npos;
+  }
+  EXPECT_EQ(kept, 1u) << "the run's own backup stayed, or the old one went";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LeftoverBackupTest,
+    testing::Combine(testing::Values(TBackupPlace::BesideTheFile, TBackupPlace::StateFolder),
+                     testing::Values(TNextRun::OutputIsInput, TNextRun::InPlace)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param) == TBackupPlace::StateFolder
+                             ? "in_the_state_folder"
+                             : "beside_the_file") +
+             (std::get<1>(info.param) == TNextRun::InPlace ? "_in_place" : "_output_is_input");
+    });
+
 // A close that fails once the new text is flushed: the text is in place, and the backup stays
 // for the user, who is told so rather than that the old text is kept.
 class FailedCloseTest : public FaultTest, public testing::WithParamInterface<TWay> {};

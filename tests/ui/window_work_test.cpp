@@ -225,6 +225,34 @@ TEST_F(WindowWorkTest, ASaveThatLeavesItsBackupSaysSo) {
                     std::strerror(EIO) + "; its backup " + backup + " may be removed."));
 }
 
+// A backup that a killed save in place left beside the file is named, with how to put it
+// back, when the file is loaded and when it is saved; it stays as it was.
+TEST_F(WindowWorkTest, ALoadAndASaveNameABackupThatAStoppedSaveLeft) {
+  const std::string target = folder.Path("a.txt");
+  const std::string backup = folder.Path(".a.txt.vellumtrim-backup-Ab12Cd");
+  WriteBytes(target, "half\r\nnew\r\n");
+  WriteBytes(backup, "old\r\n");
+  WriteBytes(folder.Path(".a.vellumtrim-backup-Zy98Xw"), "another file's\r\n");
+  const QString message =
+      QString::fromUtf8("message: Прерванное сохранение файла ") + QString::fromStdString(target) +
+      QString::fromUtf8(" оставило резервную копию его прежнего текста:\n") +
+      QString::fromStdString(backup) +
+      QString::fromUtf8(
+          "\nЕсли в файле нет ни прежнего, ни нового текста, скопируйте в него содержимое копии "
+          "(cat КОПИЯ > ФАЙЛ) и удалите копию. Программа копию не трогает.");
+  dialogs.fileAnswers = {target};
+  Click("SpeedButton1");
+  EXPECT_EQ(Lines(form.Lines()), (TStrings{"half", "new"}));
+  ASSERT_FALSE(dialogs.shown.empty());
+  EXPECT_EQ(dialogs.shown.back(), message);
+  dialogs.shown.clear();
+  dialogs.fileAnswers = {target};
+  Click("SpeedButton2");
+  EXPECT_TRUE(dialogs.Errors().empty());
+  EXPECT_EQ(dialogs.shown, (std::vector<QString>{"save dialog", message}));
+  EXPECT_EQ(ReadBytes(backup), "old\r\n");
+}
+
 TEST_F(WindowWorkTest, CancelledLoadKeepsTheListAndTheChosenName) {
   Runner().SetScript([&] {
     TWorkProgressDialog& dialog = Dialog();

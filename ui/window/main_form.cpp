@@ -23,6 +23,7 @@
 #include <fstream>
 #include <optional>
 
+#include "files/file_save.h"
 #include "files/line_file.h"
 #include "text/encodings.h"
 #include "text/file_names.h"
@@ -319,6 +320,7 @@ void TForm1::HandleDroppedFiles(const std::vector<std::string>& fileNames) {
 }
 
 void TForm1::LoadFile(const std::string& fileName) {
+  TellLeftoverBackups(fileName);
   const TLoadOptions options{ChosenEncoding().form, QtTranscoders()};
   // A big file shows its first rows long before it is read to its end.
   TLoadPreview preview(*m_listBox1, [this](const TLoadedForm& form) -> const TEncoding& {
@@ -351,6 +353,7 @@ void TForm1::LoadFile(const std::string& fileName) {
 }
 
 void TForm1::SaveFile(const std::string& fileName) {
+  TellLeftoverBackups(fileName);
   const TLoadedForm loaded = LoadedForm();
   // The lines go back in the form they were read in: UTF-16 lines are held as UTF-8.
   const TSaveForm form{
@@ -360,6 +363,15 @@ void TForm1::SaveFile(const std::string& fileName) {
   m_work->Save([&](const TLineList& lines) { warning = SaveLinesToFile(lines, fileName, form); });
   // The new text is in place, but something is left for the user to see to.
   if (!warning.empty()) m_dialogs.ShowMessage(messages::BackupLeftAfterSave(FileNameText(warning)));
+}
+
+void TForm1::TellLeftoverBackups(const std::string& fileName) {
+  const std::vector<std::string> backups = LeftoverBackups({fileName}).front();
+  if (backups.empty()) return;
+  QStringList paths;
+  for (const std::string& backup : backups) paths.append(FileNameText(backup));
+  m_dialogs.ShowMessage(
+      messages::LeftoverBackups(FileNameText(fileName), paths.join(QLatin1Char('\n'))));
 }
 
 TLoadedForm TForm1::LoadedForm() const {

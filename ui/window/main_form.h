@@ -138,6 +138,8 @@ class TForm1 final : public QWidget {
   // Loads through the list's work, taking the file's form; saves in the chosen form.
   void LoadFile(const std::string& fileName);
   void SaveFile(const std::string& fileName);
+  // Names the backups that a stopped save of the file left behind, if any.
+  void TellLeftoverBackups(const std::string& fileName);
   // Where the settings file's values live in the window.
   TFormSettings Settings();
   // Runs `handler` through RunGuarded with the button as the sender at every click.
