@@ -476,6 +476,46 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       {"--ignore-case", "--delete-matching", "^г[а-я]+ [0-9]"},
                       "\xD2\xEE\xE2\xE0\xF0\r\n"},
+        // The rewrites by a text, a pattern and letter case, in the file's own encoding.
+        TEncodingCase{"windows1251_replace_any_case",
+                      kGoods1251,
+                      {},
+                      {"--ignore-case", "--replace", "гВОЗДИ", "Болты"},
+                      "\xD2\xEE\xE2\xE0\xF0\r\n\xC1\xEE\xEB\xF2\xFB 5 \xF8\xF2\r\n"},
+        TEncodingCase{"windows1251_replace_matching",
+                      kGoods1251,
+                      {},
+                      {"--replace-matching", "([0-9]+) шт", "$1 pcs"},
+                      "\xD2\xEE\xE2\xE0\xF0\r\n\xC3\xE2\xEE\xE7\xE4\xE8 5 pcs\r\n"},
+        TEncodingCase{"utf8_replace_matching_by_name",
+                      kGoodsUtf8,
+                      {"--encoding", "utf-8"},
+                      {"--replace-matching", "(?<n>[0-9]+) (ш)т", "${n} ${2}${0}"},
+                      "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\r\n"
+                      "\xD0\x93\xD0\xB2\xD0\xBE\xD0\xB7\xD0\xB4\xD0\xB8 5 \xD1\x88"
+                      "5 \xD1\x88\xD1\x82\r\n"},
+        TEncodingCase{"koi8r_upper",
+                      kGoodsKoi8,
+                      {"--encoding", "koi8-r"},
+                      {"--upper"},
+                      "\xF4\xEF\xF7\xE1\xF2\r\n\xE7\xF7\xEF\xFA\xE4\xE9 5 \xFB\xF4\r\n"},
+        TEncodingCase{"utf8_upper",
+                      kGoodsUtf8,
+                      {"--encoding", "utf-8"},
+                      {"--upper"},
+                      "\xD0\xA2\xD0\x9E\xD0\x92\xD0\x90\xD0\xA0\r\n"
+                      "\xD0\x93\xD0\x92\xD0\x9E\xD0\x97\xD0\x94\xD0\x98 5 \xD0\xA8\xD0\xA2\r\n"},
+        // UTF-16 is read as UTF-8: "ТОВАР" back in lower case, in UTF-16LE.
+        TEncodingCase{"utf16_lower",
+                      std::string("\x22\x04\x1E\x04\x12\x04\x10\x04\x20\x04\n\x00", 12),
+                      {"--encoding", "utf-16le"},
+                      {"--lower"},
+                      std::string("\x42\x04\x3E\x04\x32\x04\x30\x04\x40\x04\r\x00\n\x00", 14)},
+        TEncodingCase{"trim_and_delete_blank",
+                      "  a\t\n \t\n\nb  c \n",
+                      {},
+                      {"--delete-blank", "--trim"},
+                      "a\r\nb  c\r\n"},
         TEncodingCase{"windows1251_default",
                       kGoods1251,
                       {},
@@ -816,6 +856,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"IN", "-o", "OUT", "--encoding", "windows-1251", "--keep",
                     "\xE2\x82\xAC\xF0\x9F\x98\x80"}},
         TUsageCase{"pattern_that_does_not_compile", {"IN", "-o", "OUT", "--keep-matching", "a(b"}},
+        TUsageCase{"replacement_with_a_group_the_pattern_lacks",
+                   {"IN", "-o", "OUT", "--replace-matching", "(a)", "$2"}},
+        TUsageCase{"ignore_case_before_trim", {"IN", "-o", "OUT", "--ignore-case", "--trim"}},
         TUsageCase{"ignore_case_before_a_rewrite",
                    {"IN", "-o", "OUT", "--ignore-case", "--prepend", "a"}},
         TUsageCase{"ignore_case_before_nothing",
@@ -824,16 +867,32 @@ INSTANTIATE_TEST_SUITE_P(
                    {"IN", "-o", "OUT", "--bytes", "--encoding", "windows-1251", "--keep", "a"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BatchCommandTest, NamesWhereAPatternGoesWrongAndWhy) {
-  TTemporaryFolder folder;
-  WriteBytes(folder.Path("in.txt"), "a\r\n");
-  const TRun run = RunBatch(folder, {folder.Path("in.txt"), "-o", folder.Path("out.txt"), "--keep",
-                                     "a", "--delete-matching", "ab[c"});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
-            "vellumtrim-batch: Регулярное выражение: ошибка у символа 5: missing terminating ] "
-            "for character class");
-  EXPECT_FALSE(Exists(folder.Path("out.txt")));
+// Before any line is read: the pattern's character, or the replacement's, and PCRE2's reason.
+TEST(BatchCommandTest, NamesWhereAPatternOrAReplacementGoesWrongAndWhy) {
+  const struct {
+    std::vector<std::string> operations;
+    const char* message;
+  } cases[] = {
+      {{"--keep", "a", "--delete-matching", "ab[c"},
+       "Регулярное выражение: ошибка у символа 5: missing terminating ] for character class"},
+      {{"--replace-matching", "шт(", "x"},
+       "Регулярное выражение: ошибка у символа 4: missing closing parenthesis"},
+      {{"--replace-matching", "(?<n>a)", "x$2"}, "Замена: ошибка у символа 4: unknown substring"},
+      {{"--replace-matching", "(?<n>a)", "${n"},
+       "Замена: ошибка у символа 4: expected closing curly bracket in replacement string"},
+  };
+  for (const auto& [operations, message] : cases) {
+    SCOPED_TRACE(message);
+    TTemporaryFolder folder;
+    WriteBytes(folder.Path("in.txt"), "a\r\n");
+    std::vector<std::string> arguments{folder.Path("in.txt"), "-o", folder.Path("out.txt"),
+                                       "--encoding", "utf-8"};
+    arguments.insert(arguments.end(), operations.begin(), operations.end());
+    const TRun run = RunBatch(folder, arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("vellumtrim-batch: ") + message);
+    EXPECT_FALSE(Exists(folder.Path("out.txt")));
+  }
 }
 
 // Empty lines at the end of the text, and at the end of the whole lines of a block (the last

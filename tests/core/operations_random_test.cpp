@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/letter_case.h"
 #include "core/operation_catalogue.h"
 #include "operations_reference.h"
 #include "operations_test_support.h"
@@ -285,6 +287,49 @@ INSTANTIATE_TEST_SUITE_P(BothUnits, EveryOperationOfTheCatalogueTest,
                          [](const testing::TestParamInfo<TCharacterUnit>& info) {
                            return info.param == TCharacterUnit::Byte ? "Windows1251" : "Utf8";
                          });
+
+// A case made for the test, so that the rule is checked apart from any encoding's: letters that
+// grow and shrink in UTF-8 ("ш" of two bytes becomes one of four, "€" of three one of two, "😀"
+// of four one of one), and single bytes that change ("\xF8", "ш" in Windows-1251, and "a").
+char32_t MadeCase(char32_t c) {
+  switch (c) {
+    case U'a':
+      return U'A';
+    case U'ш':
+      return U'😀';
+    case U'€':
+      return U'ı';
+    case U'😀':
+      return U'x';
+    case 0xF8:
+      return 0xD8;
+    default:
+      return c;
+  }
+}
+
+TEST(OperationsAgainstPlainLoopsTest, ChangeCaseByAnEncodingsOwnMapping) {
+  std::array<unsigned char, 256> bytes{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    bytes[b] = static_cast<unsigned char>(MadeCase(static_cast<char32_t>(b)));
+  }
+  const TLetterCases byBytes{TCaseMapping::OfBytes(bytes), TCaseMapping::AsciiLower()};
+  const TLetterCases byCodePoints{TCaseMapping::OfCodePoints(MadeCase), TCaseMapping::AsciiLower()};
+  for (const TCharacterUnit unit : {TCharacterUnit::Byte, TCharacterUnit::Utf8}) {
+    TStageOptions options{unit};
+    options.letterCases = unit == TCharacterUnit::Byte ? &byBytes : &byCodePoints;
+    CompareOnRandomLists(
+        108,
+        [options, unit](TRandomTexts&, const TStrings&) {
+          return TPair{[=](TLineList& l) { RunOperation(l, TOperationId::UpperCase, {}, options); },
+                       [=](TLineList& l) {
+                         reference::ChangeCase(l, unit, [](char32_t c) { return MadeCase(c); });
+                       },
+                       unit == TCharacterUnit::Byte ? "bytes" : "UTF-8"};
+        },
+        unit);
+  }
+}
 
 TEST(OperationCatalogueTest, RowsAreFoundByTheirIdentifierAndTheirOption) {
   std::set<std::string_view> names;
