@@ -71,9 +71,10 @@ export PIECES8=' шт'                         # the same in UTF-8
 export GOODS4=$'\xf2\xee\xe2\xe0\xf0'         # "товар"
 export GOODS8='товар'                        # the same in UTF-8
 export DATED='[0-9]{4}-[0-9]{2}-[0-9]{2} (ERROR|WARN)'
+export MAIL='[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}'
 
 input8="$out/$(basename "$input" .txt)-utf8.txt"
-if [[ "delete-first-utf8 delete-last-utf8 delete-at-utf8 semicolon-before-from-25-utf8 any-case-keep-utf8 delete-first-utf8-auto copy-utf16 delete-first-utf16 delete-first-utf16-auto" =~ $only ]] &&
+if [[ "delete-first-utf8 delete-last-utf8 delete-at-utf8 semicolon-before-from-25-utf8 any-case-keep-utf8 upper-utf8 delete-first-utf8-auto copy-utf16 delete-first-utf16 delete-first-utf16-auto" =~ $only ]] &&
   [ ! -f "$input8" ]; then
   echo "Making $input8 ..." >&2
   iconv -f cp1251 -t utf-8 "$input" >"$input8.part"
@@ -113,6 +114,10 @@ jobs=(
   "delete-at@--delete-at 2 2@cut@cut -b1,4- $(q "$input") > $(q "$theirs")"
   "semicolon-after@--semicolon-after \"\$GOODS\"@sed@sed \"s/\$GOODS./\$GOODS;/\" $(q "$input") > $(q "$theirs")"
   "semicolon-before@--semicolon-before \"\$PIECES\"@sed@sed \"s/\$PIECES/;\$PIECES/\" $(q "$input") > $(q "$theirs")"
+  "replace@--replace \"\$PIECES\" ' pcs'@sed@sed \"s/\$PIECES/ pcs/g\" $(q "$input") > $(q "$theirs")"
+  "replace-matching@--replace-matching \"([0-9]+)\$PIECES\" '\$1 pcs'@sed -E@sed -E \"s/([0-9]+)\$PIECES/\\1 pcs/g\" $(q "$input") > $(q "$theirs")"
+  "extract-matching@--extract-matching \"\$MAIL\"@grep -oE@grep -oE \"\$MAIL\" $(q "$input") > $(q "$theirs") || [ \$? -eq 1 ]"
+  "trim@--trim@sed@sed -E 's/^[[:blank:]]+//; s/[[:blank:]]+(\r?)\$/\1/' $(q "$input") > $(q "$theirs")"
   "semicolon-before-from-25@--semicolon-before-from-25 \"\$PIECES\"@mawk@mawk -v m=\"\$PIECES\" '{ r = substr(\$0, 25); p = index(r, m); if (p) print substr(\$0, 1, 24) substr(r, 1, p - 1) \";\" substr(r, p); else print substr(\$0, 1, 24) \";\" r }' $(q "$input") > $(q "$theirs")"
   # A copy of the file over itself: ours in place (the file has a second name, so it is
   # written over, after its backup), set against our own save of the same file by rename.
@@ -130,6 +135,7 @@ jobs=(
   "delete-first-utf8@--delete-first 2|--delete-first 2@sed@LC_ALL=C.UTF-8 sed -E 's/^.{0,2}//' $(q "$input8") > $(q "$theirs")"
   "delete-last-utf8@--delete-last 2|--delete-last 2@sed@LC_ALL=C.UTF-8 sed 's/..\$//' $(q "$input8") > $(q "$theirs")"
   "delete-at-utf8@--delete-at 2 2|--delete-at 2 2@sed@LC_ALL=C.UTF-8 sed -E 's/^(.).{0,2}/\1/' $(q "$input8") > $(q "$theirs")"
+  "upper-utf8@--upper|--upper@sed@LC_ALL=C.UTF-8 sed 's/.*/\\U&/' $(q "$input8") > $(q "$theirs")"
   "any-case-keep-utf8@--ignore-case --keep \"\$GOODS8\"|--ignore-case --keep \"\$GOODS4\"@grep -iF@LC_ALL=C.UTF-8 grep -iF \"\$GOODS8\" $(q "$input8") > $(q "$theirs")"
   "semicolon-before-from-25-utf8@--semicolon-before-from-25 \"\$PIECES8\"|--semicolon-before-from-25 \"\$PIECES\"@sed@LC_ALL=C.UTF-8 sed -E '/^.{24}/!{s/\$/;/;b};h;s/^.{24}//;t a;:a;s/'\"\$PIECES8\"'/;&/;t j;s/^/;/;:j;x;s/^(.{24}).*/\1/;G;s/\n//' $(q "$input8") > $(q "$theirs")"
 )
@@ -145,7 +151,7 @@ results="$out/results.tsv"
 # The filters must give the tool's lines, in its order: their outputs, left by the last timed
 # runs, are compared up to the line breaks (ours ends every line in CR LF, the tool keeps the
 # corpus's, which holds no lone CR).
-checkedAgainstTheTool="keep delete-containing keep-matching any-case-keep-utf8"
+checkedAgainstTheTool="keep delete-containing keep-matching any-case-keep-utf8 replace replace-matching extract-matching trim upper-utf8"
 outputCheck() {
   [[ " $checkedAgainstTheTool " == *" $name "* ]] || return 0
   if cmp -s <(tr -d '\r' <"$ours") <(tr -d '\r' <"$theirs"); then

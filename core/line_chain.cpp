@@ -75,6 +75,17 @@ TLineChain::TPast TLineChain::RunStage(std::size_t k, std::string_view& line) {
             line = Joined(pieces, stage.joined);
             return TPast::Goes;
           },
+          [&](const TSplitStage& split) {
+            std::span<const std::string_view> parts;
+            try {
+              parts = split.split(line);
+            } catch (...) {
+              Fail(k);
+              return TPast::Stops;
+            }
+            for (const std::string_view part : parts) Run(k + 1, part);
+            return TPast::Stops;
+          },
           [&](const TEveryNthStage&) { return PassEveryNth(k, line) ? TPast::Goes : TPast::Stops; },
           [&](const TWholeListStage&) {
             stage.whole->text.append(line);

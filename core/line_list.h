@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,13 @@ class TLineList final {
   // (work_progress.h). On EOutOfResources, or a cancel, the lines before the one where it
   // stopped keep their new content and the others their old.
   void RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite);
+
+  // Replaces each line, from the first, by the lines split(line) gives: zero or more parts of
+  // it, in order. split is asked once for each line, in order. Linear; observers hear of it
+  // once. The mark goes to the first line its line gave, to kNoLine when it gave none. Reports
+  // its progress (work_progress.h). On EOutOfResources "Unable to insert a line" (memory, or
+  // more lines than a list holds), or a cancel, the list stays as it was.
+  void SplitLines(const std::function<std::span<const std::string_view>(std::string_view)>& split);
 
   // The lines at the places order gives, in that order, each place at most once: a sort, or
   // a choice of lines that a pass in order cannot make. Linear; observers hear of it once. The

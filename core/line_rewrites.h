@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "core/line_list.h"
@@ -20,6 +21,10 @@ enum class TCharacterUnit {
 // (text_primitives.h) over those characters. The texts are held as views and must outlive the
 // rule.
 using TLineRewrite = std::function<TLinePieces(std::string_view line)>;
+
+// How an operation turns one line into zero or more lines: parts of the line, in order, valid
+// until the rule is asked again.
+using TLineSplit = std::function<std::span<const std::string_view>(std::string_view line)>;
 
 // The number texts are converted when the rule is made. A text that does not convert gives
 // a rule that throws ParseCount's EConvertError on the first line it is given, which is

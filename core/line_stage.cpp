@@ -34,6 +34,11 @@ TLineStage KeepStage(std::function<bool(std::string_view)> keeps) {
   return stage;
 }
 
+TLineStage SplitStage(TLineSplit split) {
+  if (!split) return TNoStage{};
+  return TSplitStage{std::move(split)};
+}
+
 TLineStage EveryNthStage(std::string_view stepText, std::string_view startText) {
   return TEveryNthStage{stepText, startText};
 }
@@ -55,6 +60,7 @@ void ApplyStage(TLineList& lines, const TLineStage& stage) {
               lines.KeepLines([&keep](int32_t, std::string_view line) { return keep.keeps(line); });
             }
           },
+          [&lines](const TSplitStage& split) { lines.SplitLines(split.split); },
           [&lines](const TEveryNthStage& everyNth) {
             TEveryNthLineWalk walk(everyNth.stepText, everyNth.startText);
             if (!walk.Start(lines.LineCount())) return;

@@ -38,6 +38,11 @@ struct TKeepStage {
   bool inverted = false;
 };
 
+// Each line becomes the lines split(line) gives: zero or more parts of it, in order.
+struct TSplitStage {
+  TLineSplit split;
+};
+
 // "Delete every N-th line", decided by TEveryNthLineWalk (line_selections.h), from the texts
 // of N and M.
 struct TEveryNthStage {
@@ -61,7 +66,7 @@ struct TWholeListStage {
 };
 
 using TLineStage =
-    std::variant<TNoStage, TRewriteStage, TKeepStage, TEveryNthStage, TWholeListStage>;
+    std::variant<TNoStage, TRewriteStage, TKeepStage, TSplitStage, TEveryNthStage, TWholeListStage>;
 
 // Whether the stage changes no line whatever the lines are.
 inline bool ChangesNothing(const TLineStage& stage) noexcept {
@@ -84,6 +89,8 @@ TLineStage KeepMarkerStage(std::string_view marker);
 TLineStage FilterStage(std::shared_ptr<const TLineMatcher> matcher, bool inverted);
 // Keeps the lines for which keeps(line) is true.
 TLineStage KeepStage(std::function<bool(std::string_view)> keeps);
+// Each line becomes the lines split gives; an empty split changes nothing.
+TLineStage SplitStage(TLineSplit split);
 TLineStage EveryNthStage(std::string_view stepText, std::string_view startText);
 TLineStage WholeListStage(std::shared_ptr<const TWholeListRule> rule);
 

@@ -195,6 +195,16 @@ constexpr TOperation kOperations[] = {
      [](const TTexts&, const TOptions& o) {
        return RewriteStage(CaseRewrite(CasesOf(o).lower, o.unit));
      }},
+    {TOperationId::ExtractMatching,
+     "ExtractMatching",
+     "--extract-matching",
+     1,
+     {kText("RE")},
+     "put every match of RE on a line of its own; the lines without one go",
+     true,
+     [](const TTexts& t, const TOptions& o) {
+       return SplitStage(ExtractMatchingSplit(t[0], PatternOptionsOf(CaseOf(o))));
+     }},
 };
 
 constexpr bool RowsFollowTheIds() {

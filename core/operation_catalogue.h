@@ -38,6 +38,7 @@ enum class TOperationId {
   DeleteBlankLines,
   UpperCase,
   LowerCase,
+  ExtractMatching,
 };
 
 // A count is a number text, converted with ParseCount by the stage; a text is taken as it is.

@@ -64,44 +64,94 @@ void CheckReplacement(std::string_view pattern, std::string_view with,
 }
 
 // Texts of which every match holds one, so that the lines without one are passed by unasked.
-struct TRequiredTexts {
-  std::vector<std::string> texts;
-  std::vector<std::string_view> views;
-  std::vector<TMarkerProbe> probes;
+class TRequiredTexts final {
+ public:
+  TRequiredTexts(std::string_view pattern, const TPatternOptions& options) {
+    if (options.ignoreCase) return;
+    m_texts = RequiredLiterals(pattern, options.unit);
+    if (m_texts.size() > kMaxAnyMarkers) m_texts.clear();
+    for (const std::string& text : m_texts) {
+      m_views.emplace_back(text);
+      m_probes.push_back(RarestBytesOf(text, {}));
+    }
+  }
+  TRequiredTexts(const TRequiredTexts&) = delete;
+  TRequiredTexts& operator=(const TRequiredTexts&) = delete;
+
+  // False when the line cannot hold a match.
+  bool MayMatch(std::string_view line) const noexcept {
+    return m_views.empty() ||
+           FindAnyMarker(line, m_views.data(), m_probes.data(), m_views.size()).at !=
+               std::string_view::npos;
+  }
+
+ private:
+  std::vector<std::string> m_texts;
+  std::vector<std::string_view> m_views;
+  std::vector<TMarkerProbe> m_probes;
 };
 
-class TMatchReplace final {
+// What a rule that searches for a pattern holds: the compiled pattern and its required texts,
+// shared by the rule's copies, and a search of its own for each copy.
+class TPatternRule {
  public:
-  TMatchReplace(std::shared_ptr<const TCompiledPattern> pattern,
-                std::shared_ptr<const TRequiredTexts> required, std::string_view with)
-      : m_pattern(std::move(pattern)),
-        m_required(std::move(required)),
-        m_with(with),
+  TPatternRule(std::string_view pattern, const TPatternOptions& options)
+      : m_pattern(std::make_shared<const TCompiledPattern>(pattern, options)),
+        m_required(std::make_shared<const TRequiredTexts>(pattern, options)),
+        m_utf8(options.unit == TCharacterUnit::Utf8),
         m_search(std::make_unique<TPatternSearch>(m_pattern->Code())) {}
-  TMatchReplace(const TMatchReplace& other)
-      : TMatchReplace(other.m_pattern, other.m_required, other.m_with) {}
-  TMatchReplace& operator=(const TMatchReplace&) = delete;
+  TPatternRule(const TPatternRule& other)
+      : m_pattern(other.m_pattern),
+        m_required(other.m_required),
+        m_utf8(other.m_utf8),
+        m_search(std::make_unique<TPatternSearch>(m_pattern->Code())) {}
+  TPatternRule& operator=(const TPatternRule&) = delete;
+
+ protected:
+  const pcre2_code* Code() const noexcept { return m_pattern->Code(); }
+  const TPatternSearch& Search() const noexcept { return *m_search; }
+  bool MayMatch(std::string_view line) const noexcept { return m_required->MayMatch(line); }
+  // The leftmost match in line from start on, with the options of pcre2_match: false for none.
+  bool Match(std::string_view line, std::size_t start, uint32_t options) const {
+    const int found = pcre2_match(Code(), Units(line), line.size(), start, options,
+                                  m_search->Data(), m_search->Context());
+    if (found == PCRE2_ERROR_NOMATCH) return false;
+    if (found < 0) throw EPatternError("Регулярное выражение: " + PatternReason(found));
+    return true;
+  }
+  // One step on from start: in UTF-8 past the bytes that continue a sequence, valid or not, as
+  // PCRE2 steps after an empty match.
+  std::size_t StepOn(std::string_view line, std::size_t start) const noexcept {
+    ++start;
+    while (m_utf8 && start < line.size() &&
+           (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) {
+      ++start;
+    }
+    return start;
+  }
+
+ private:
+  std::shared_ptr<const TCompiledPattern> m_pattern;
+  std::shared_ptr<const TRequiredTexts> m_required;
+  bool m_utf8;
+  std::unique_ptr<TPatternSearch> m_search;
+};
+
+class TMatchReplace final : public TPatternRule {
+ public:
+  TMatchReplace(std::string_view pattern, const TPatternOptions& options, std::string_view with)
+      : TPatternRule(pattern, options), m_with(with) {}
 
   TLinePieces operator()(std::string_view line) {
-    if (!m_required->views.empty() &&
-        FindAnyMarker(line, m_required->views.data(), m_required->probes.data(),
-                      m_required->views.size())
-                .at == std::string_view::npos) {
-      return Whole(line);
-    }
-    const pcre2_code* const code = m_pattern->Code();
-    const int found =
-        pcre2_match(code, Units(line), line.size(), 0, 0, m_search->Data(), m_search->Context());
-    if (found == PCRE2_ERROR_NOMATCH) return Whole(line);
-    if (found < 0) throw EPatternError("Регулярное выражение: " + PatternReason(found));
+    if (!MayMatch(line) || !Match(line, 0, 0)) return Whole(line);
     // The first match is had: the substitution starts from it, and finds the others itself.
     uint32_t matched = PCRE2_SUBSTITUTE_MATCHED;
     if (m_room.size() < line.size() * 2 + 64) m_room.resize(line.size() * 2 + 64);
     for (;;) {
       PCRE2_SIZE length = m_room.size();
       const int done = pcre2_substitute(
-          code, Units(line), line.size(), 0, kSubstitution | PCRE2_SUBSTITUTE_GLOBAL | matched,
-          m_search->Data(), m_search->Context(), Units(m_with), m_with.size(),
+          Code(), Units(line), line.size(), 0, kSubstitution | PCRE2_SUBSTITUTE_GLOBAL | matched,
+          Search().Data(), Search().Context(), Units(m_with), m_with.size(),
           reinterpret_cast<PCRE2_UCHAR*>(m_room.data()), &length);
       if (done >= 0) {
         const std::string_view built(m_room.data(), length);
@@ -117,11 +167,38 @@ class TMatchReplace final {
   }
 
  private:
-  std::shared_ptr<const TCompiledPattern> m_pattern;
-  std::shared_ptr<const TRequiredTexts> m_required;
   std::string_view m_with;
-  std::unique_ptr<TPatternSearch> m_search;
   std::string m_room;
+};
+
+class TMatchExtract final : public TPatternRule {
+ public:
+  using TPatternRule::TPatternRule;
+  TMatchExtract(const TMatchExtract& other) : TPatternRule(other) {}
+
+  std::span<const std::string_view> operator()(std::string_view line) {
+    m_matches.clear();
+    if (!MayMatch(line)) return {};
+    std::size_t start = 0;
+    uint32_t options = 0;
+    while (start <= line.size()) {
+      if (!Match(line, start, options)) {
+        if (options == 0 || start == line.size()) break;
+        start = StepOn(line, start);
+        options = 0;
+        continue;
+      }
+      const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(Search().Data());
+      if (ovector[1] > ovector[0])
+        m_matches.push_back(line.substr(ovector[0], ovector[1] - ovector[0]));
+      options = ovector[1] > ovector[0] ? 0 : PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
+      start = ovector[1];
+    }
+    return m_matches;
+  }
+
+ private:
+  std::vector<std::string_view> m_matches;
 };
 
 }  // namespace
@@ -129,18 +206,14 @@ class TMatchReplace final {
 TLineRewrite ReplaceMatchingRewrite(std::string_view pattern, std::string_view with,
                                     const TPatternOptions& options) {
   if (pattern.empty()) return {};
-  auto compiled = std::make_shared<const TCompiledPattern>(pattern, options);
+  TMatchReplace rule(pattern, options, with);
   CheckReplacement(pattern, with, options);
-  auto required = std::make_shared<TRequiredTexts>();
-  if (!options.ignoreCase) {
-    required->texts = RequiredLiterals(pattern, options.unit);
-    if (required->texts.size() > kMaxAnyMarkers) required->texts.clear();
-    for (const std::string& text : required->texts) {
-      required->views.emplace_back(text);
-      required->probes.push_back(RarestBytesOf(text, {}));
-    }
-  }
-  return TMatchReplace(std::move(compiled), std::move(required), with);
+  return rule;
+}
+
+TLineSplit ExtractMatchingSplit(std::string_view pattern, const TPatternOptions& options) {
+  if (pattern.empty()) return {};
+  return TMatchExtract(pattern, options);
 }
 
 }  // namespace vellumtrim

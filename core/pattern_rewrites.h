@@ -19,4 +19,12 @@ namespace vellumtrim {
 TLineRewrite ReplaceMatchingRewrite(std::string_view pattern, std::string_view with,
                                     const TPatternOptions& options);
 
+// Every match of a regular expression in a line, left to right, becomes a line of its own; a
+// line without one goes, and an empty match gives no line. After an empty match the next is
+// looked for at the same place but not empty, then one character on, as the replacement does.
+// An empty pattern gives an empty rule. Throws EPatternError for a pattern that does not
+// compile. The rule keeps the matches' places and what it searches with: one thread at a time
+// may ask it, a copy of it another.
+TLineSplit ExtractMatchingSplit(std::string_view pattern, const TPatternOptions& options);
+
 }  // namespace vellumtrim

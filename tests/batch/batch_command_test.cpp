@@ -494,6 +494,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\r\n"
                       "\xD0\x93\xD0\xB2\xD0\xBE\xD0\xB7\xD0\xB4\xD0\xB8 5 \xD1\x88"
                       "5 \xD1\x88\xD1\x82\r\n"},
+        TEncodingCase{"utf8_extract_matching",
+                      kGoodsUtf8,
+                      {"--encoding", "utf-8"},
+                      {"--extract-matching", "[0-9]+|ш.|x*"},
+                      "5\r\n\xD1\x88\xD1\x82\r\n"},
         TEncodingCase{"koi8r_upper",
                       kGoodsKoi8,
                       {"--encoding", "koi8-r"},

@@ -261,8 +261,36 @@ inline std::vector<TReplacementPart> ReplacementParts(std::string_view with, uin
   return parts;
 }
 
-// Every match, from the left, becomes the replacement; after an empty match the next is
-// looked for at the same place but not empty, else one step on.
+// Calls found(start, end) for every match in line, from the left; after an empty match the
+// next is looked for at the same place but not empty, else one step on.
+template <typename Found>
+void ForEachMatch(pcre2_code* compiled, pcre2_match_data* data, const std::string& line,
+                  TCharacterUnit unit, Found found) {
+  std::size_t start = 0;
+  uint32_t options = 0;
+  while (start <= line.size()) {
+    const int matched = pcre2_match(compiled, reinterpret_cast<PCRE2_SPTR>(line.data()),
+                                    line.size(), start, options, data, nullptr);
+    if (matched < 0) {
+      if (options == 0 || start == line.size()) break;
+      // One step on: in UTF-8 past the bytes that continue a sequence, valid or not, as
+      // PCRE2 steps.
+      ++start;
+      while (unit == TCharacterUnit::Utf8 && start < line.size() &&
+             (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) {
+        ++start;
+      }
+      options = 0;
+      continue;
+    }
+    const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(data);
+    found(ovector);
+    start = ovector[1];
+    options = ovector[0] == ovector[1] ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+  }
+}
+
+// Every match becomes the replacement.
 inline void ReplaceMatching(TLineList& lines, std::string_view pattern, std::string_view with,
                             TCharacterUnit unit) {
   if (pattern.empty()) return;
@@ -281,24 +309,7 @@ inline void ReplaceMatching(TLineList& lines, std::string_view pattern, std::str
     const std::string line = lines.GetLine(i);
     std::string out;
     std::size_t copied = 0;
-    std::size_t start = 0;
-    uint32_t options = 0;
-    while (start <= line.size()) {
-      const int found = pcre2_match(compiled, reinterpret_cast<PCRE2_SPTR>(line.data()),
-                                    line.size(), start, options, data, nullptr);
-      const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(data);
-      if (found < 0) {
-        if (options == 0 || start == line.size()) break;
-        // One step on: in UTF-8 past the bytes that continue a sequence, valid or not, as
-        // PCRE2 steps.
-        ++start;
-        while (unit == TCharacterUnit::Utf8 && start < line.size() &&
-               (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) {
-          ++start;
-        }
-        options = 0;
-        continue;
-      }
+    ForEachMatch(compiled, data, line, unit, [&](const PCRE2_SIZE* ovector) {
       out += line.substr(copied, ovector[0] - copied);
       for (const TReplacementPart& part : parts) {
         if (part.group < 0) {
@@ -309,11 +320,33 @@ inline void ReplaceMatching(TLineList& lines, std::string_view pattern, std::str
         }
       }
       copied = ovector[1];
-      start = ovector[1];
-      options = ovector[0] == ovector[1] ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
-    }
+    });
     lines.SetLine(i, out + line.substr(copied));
   }
+  pcre2_match_data_free(data);
+  pcre2_code_free(compiled);
+}
+
+// Every match that is not empty becomes a line, in order, in place of the lines; the mark
+// goes to the first line its line gave, or to none.
+inline void ExtractMatching(TLineList& lines, std::string_view pattern, TCharacterUnit unit) {
+  if (pattern.empty()) return;
+  pcre2_code* const compiled = CompilePattern(pattern, unit);
+  pcre2_match_data* const data = pcre2_match_data_create_from_pattern(compiled, nullptr);
+  std::vector<std::string> matches;
+  int32_t marked = TLineList::kNoLine;
+  for (int32_t i = 0; i < lines.LineCount(); ++i) {
+    const std::string line = lines.GetLine(i);
+    const std::size_t before = matches.size();
+    ForEachMatch(compiled, data, line, unit, [&](const PCRE2_SIZE* ovector) {
+      if (ovector[1] > ovector[0]) {
+        matches.push_back(line.substr(ovector[0], ovector[1] - ovector[0]));
+      }
+    });
+    if (i == lines.MarkedLine() && matches.size() > before) marked = static_cast<int32_t>(before);
+  }
+  lines.ReplaceAll(std::vector<std::string_view>(matches.begin(), matches.end()));
+  lines.MarkLine(marked);
   pcre2_match_data_free(data);
   pcre2_code_free(compiled);
 }
@@ -539,6 +572,8 @@ inline constexpr TNamedLoop kLoops[] = {
      [](TLineList& l, TTexts, TTexts, TCharacterUnit u) {
        reference::ChangeCase(l, u, reference::AsciiLower);
      }},
+    {vellumtrim::TOperationId::ExtractMatching,
+     [](TLineList& l, TTexts a, TTexts, TCharacterUnit u) { reference::ExtractMatching(l, a, u); }},
 };
 
 // The plain loop of the operation; null when the table lacks it.
