@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 namespace vellumtrim {
 
@@ -82,6 +83,33 @@ void TUndoHistory::Commit(TPreparedChange change) noexcept {
   m_undo.erase(m_undo.begin(), m_undo.begin() + static_cast<std::ptrdiff_t>(change.m_firstKept));
   m_undo.push_back({std::move(change.m_changed.lines), std::move(change.m_previousSlabs),
                     std::move(change.m_changed.note)});
+}
+
+bool TUndoHistory::GiveUpRedoHolding(std::size_t least) noexcept {
+  if (m_redo.empty()) return false;
+  try {
+    std::vector<uint32_t> redoSlabs;
+    for (const TStep& step : m_redo) {
+      redoSlabs.insert(redoSlabs.end(), step.slabs.begin(), step.slabs.end());
+    }
+    std::vector<uint32_t> heldElsewhere = ShownSlabs();
+    for (const TStep& step : m_undo) {
+      heldElsewhere.insert(heldElsewhere.end(), step.slabs.begin(), step.slabs.end());
+    }
+    for (std::vector<uint32_t>* slabs : {&redoSlabs, &heldElsewhere}) {
+      std::sort(slabs->begin(), slabs->end());
+      slabs->erase(std::unique(slabs->begin(), slabs->end()), slabs->end());
+    }
+    std::vector<uint32_t> heldAlone;
+    std::set_difference(redoSlabs.begin(), redoSlabs.end(), heldElsewhere.begin(),
+                        heldElsewhere.end(), std::back_inserter(heldAlone));
+    if (SlabBytes(heldAlone) < least) return false;
+  } catch (const std::bad_alloc&) {
+    // Too little memory to measure them: they stay, as they would without the question.
+    return false;
+  }
+  m_redo.clear();
+  return true;
 }
 
 void TUndoHistory::Bring(std::vector<TStep>& from, std::vector<TStep>& to) {

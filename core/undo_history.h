@@ -63,6 +63,12 @@ class TUndoHistory final {
   // The same, for the owner to amend what it knows about the lines on show (not the lines).
   std::any& Note() noexcept { return m_note; }
 
+  // Gives up the redo steps when the text that they alone hold comes to `least` bytes or
+  // more, before a change is made rather than once it is prepared: their memory then serves
+  // the change as the store's spare (TTextStore::TGivingUp) instead of adding to its peak.
+  // True when they went. On the thread that may change the list, as Prepare.
+  bool GiveUpRedoHolding(std::size_t least) noexcept;
+
   // Brings back the lines before the last change not undone; nothing when there is none.
   // Throws std::bad_alloc, changing nothing, when memory runs out.
   void Undo();

@@ -9,6 +9,13 @@
 // it; where a text joins the Windows-1251 line bytes (the inspector's), it is encoded there.
 namespace vellumtrim::messages {
 
+// After a change that made no step had taken the memory of a large undone change.
+inline QString RedoGaveWay() {
+  return QStringLiteral(
+      "Отменённое изменение больше нельзя повторить: его память была отдана новому изменению, "
+      "которое не состоялось.");
+}
+
 inline QString ClearListQuestion() {
   return QStringLiteral("Вы уверены, что хотите очистить список?");
 }

@@ -221,3 +221,44 @@ TEST(UndoHistoryTest, TheDefaultBudgetIsAQuarterOfTheMemoryAndAtLeastTheFloor) {
 }
 
 }  // namespace
+
+// Redo steps give way to a change about to be made only for text of their own: what the
+// shown lines or the undo steps hold too costs nothing to keep.
+struct TRedoCase {
+  const char* name;
+  void (*change)(TLineList& lines);
+  std::size_t least;
+  bool givenUp;
+};
+
+class RedoGivesWayTest : public testing::TestWithParam<TRedoCase> {};
+
+TEST_P(RedoGivesWayTest, OnlyForTextItHoldsAlone) {
+  TLineList list;
+  const std::string big = BigLine();
+  list.ReplaceAll({big, "small"});
+  TUndoHistory history(list);
+  EXPECT_FALSE(history.GiveUpRedoHolding(0)) << "nothing to redo yet";
+  Change(history, list, GetParam().change);
+  const TStrings changed = Lines(list);
+  history.Undo();
+  EXPECT_EQ(history.GiveUpRedoHolding(GetParam().least), GetParam().givenUp);
+  EXPECT_EQ(history.CanRedo(), !GetParam().givenUp);
+  EXPECT_EQ(Lines(list), (TStrings{big, "small"})) << "the shown lines stay";
+  history.Redo();
+  EXPECT_EQ(Lines(list), GetParam().givenUp ? (TStrings{big, "small"}) : changed);
+  history.Undo();
+  EXPECT_EQ(Lines(list), (TStrings{big, "small"})) << "the undo step stays";
+}
+
+void AppendX(TLineList& lines) { RunOperation(lines, TOperationId::AppendToEachLine, {"x"}); }
+void KeepSmall(TLineList& lines) {
+  RunOperation(lines, TOperationId::KeepLinesContaining, {"small"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedoGivesWayTest,
+    testing::Values(TRedoCase{"rewritten_text_of_its_own", AppendX, std::size_t{8} << 20, true},
+                    TRedoCase{"less_than_asked", AppendX, std::size_t{64} << 20, false},
+                    TRedoCase{"kept_lines_the_list_still_shows", KeepSmall, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -15,6 +15,7 @@
 #include "support/fault_injection.h"
 #include "support/form_lines.h"
 #include "support/gui_test_support.h"
+#include "text/messages.h"
 #include "ui/panel/action_panel.h"
 #include "ui/window/main_form.h"
 #include "ui/work/list_work.h"
@@ -329,6 +330,42 @@ TEST_F(WindowWorkTest, CancelledActionKeepsTheListAndMakesNoStep) {
   EXPECT_FALSE(form.Work().History().CanUndo());
   EXPECT_TRUE(dialogs.shown.empty());
 }
+
+// A large undone change gives its memory to the next change as that starts: when the change
+// then makes no step, the user hears that the undone one cannot be redone. A small one stays.
+struct TRedoCase {
+  const char* name;
+  std::size_t lineBytes;
+  bool lost;
+};
+
+class LostRedoTest : public WindowWorkTest, public testing::WithParamInterface<TRedoCase> {};
+
+TEST_P(LostRedoTest, WhenAChangeAfterAnUndoIsCancelled) {
+  const std::string line(GetParam().lineBytes, 'a');
+  SetLines(ShownList(form), std::vector<std::string>{line, line});
+  dialogs.inputAnswers = {"#"};
+  Click("SpeedButton6");
+  form.Work().Undo();
+  dialogs.shown.clear();
+  Runner().SetScript([&] { Runner().Cancel(); });
+  Click("SpeedButton8");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Lines(form.Lines()), (TStrings{line, line}));
+  EXPECT_EQ(form.Work().History().CanRedo(), !GetParam().lost);
+  EXPECT_EQ(dialogs.shown, GetParam().lost
+                               ? std::vector<QString>{"message: " + messages::RedoGaveWay()}
+                               : std::vector<QString>{});
+  form.Work().Redo();
+  EXPECT_EQ(Lines(form.Lines()),
+            GetParam().lost ? (TStrings{line, line}) : (TStrings{"#" + line, "#" + line}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostRedoTest,
+                         testing::Values(TRedoCase{"large", TListWork::kRedoGivesWayBytes / 2,
+                                                   true},
+                                         TRedoCase{"small", 1000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The save may be cancelled until the old file would change; from there Cancel is disabled.
 TEST_F(WindowWorkTest, CancelledSaveKeepsTheOldFileByteForByte) {

@@ -151,7 +151,8 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_dialogs(dialogs),
       m_commandLineFile(std::move(commandLineFile)),
-      m_work(std::make_unique<TListWork>(*this)),
+      m_work(std::make_unique<TListWork>(
+          *this, [this] { m_dialogs.ShowMessage(messages::RedoGaveWay()); })),
       m_model(std::make_unique<TLineListModel>(m_work->Shown())),
       m_lineFilter(std::make_unique<TLineFilter>(
           dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); })) {

@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "core/line_list.h"
 #include "core/work_progress.h"
@@ -16,7 +17,8 @@ const QString kSaving = QStringLiteral("Сохранение файла...");
 
 }  // namespace
 
-TListWork::TListWork(QWidget& window) : m_runner(window) {
+TListWork::TListWork(QWidget& window, std::function<void()> redoLost)
+    : m_redoLost(std::move(redoLost)), m_runner(window) {
   m_spareMemoryTimer.setSingleShot(true);
   m_spareMemoryTimer.setInterval(kSpareMemoryKeptMs);
   QObject::connect(&m_spareMemoryTimer, &QTimer::timeout, &m_spareMemoryTimer, [this] {
@@ -104,11 +106,16 @@ void TListWork::Replace(const QString& label,
   const auto restartSpareMemoryTimer = qScopeGuard([this] { m_spareMemoryTimer.start(); });
   std::optional<TUndoHistory::TPreparedChange> prepared;
   std::exception_ptr error;
+  bool redoGaveWay = false;
+  const auto tellOfLostRedo = qScopeGuard([&] {
+    if (redoGaveWay && !prepared && m_redoLost) m_redoLost();
+  });
   // The version is made, measured and, when unchanged or cancelled, given back on the worker:
   // each of these is linear in the lines.
   m_runner.Run(label, [&] {
     // Declared first, so that the versions made here are destroyed while it holds.
     const TTextStore::TChangingThread changingHere(m_lines.Store());
+    redoGaveWay = m_history.GiveUpRedoHolding(kRedoGivesWayBytes);
     std::unique_ptr<TLineList> version = start();
     const uint64_t unchanged = version->ChangeCount();
     try {

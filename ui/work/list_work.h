@@ -30,12 +30,19 @@ namespace vellumtrim {
 // The memory of versions that the history gives up is kept for the next change as its policy
 // says (TSpareMemory): the window tells it when the list has gone kSpareMemoryKeptMs without
 // work, and when it is about to be saved.
+//
+// Redo steps that hold kRedoGivesWayBytes of text of their own or more are given up as a
+// change starts, not once it is made, so that the change writes into their memory instead of
+// holding a third text beside the shown one and its undo step; a change that succeeds would
+// drop them anyway. When the change then makes no step (cancelled, failed before it changed a
+// line, or changing nothing), `redoLost` is called so that the user hears of it.
 class TListWork final {
  public:
   static constexpr int kSpareMemoryKeptMs =
       static_cast<int>(TSpareMemory::kKeptWithoutWork.count());
+  static constexpr std::size_t kRedoGivesWayBytes = std::size_t{64} << 20;
 
-  explicit TListWork(QWidget& window);
+  TListWork(QWidget& window, std::function<void()> redoLost);
 
   // The lines on show, read-only.
   const TShownLines& Shown() const { return m_shown; }
@@ -88,6 +95,7 @@ class TListWork final {
   void Replace(const QString& label, const std::function<std::unique_ptr<TLineList>()>& start,
                const std::function<void(TLineList&)>& change, TVersionNote& note);
 
+  const std::function<void()> m_redoLost;
   TLineList m_lines;
   TShownLines m_shown{m_lines};
   TUndoHistory m_history{m_lines};
