@@ -34,6 +34,7 @@
 #include "files/file_save.h"
 #include "text/case_fold.h"
 #include "text/error_text.h"
+#include "text/list_file.h"
 #include "text/locale_text.h"
 
 namespace {
@@ -108,8 +109,11 @@ constexpr const char* kUsageOptions =
     "                            takes more than a second)\n"
     "  --ignore-case             the search of the operation after it (--keep,\n"
     "                            --delete-containing, --keep-matching, --delete-matching,\n"
-    "                            --replace, --replace-matching, --extract-matching)\n"
-    "                            ignores letter case\n"
+    "                            --replace, --replace-matching, --extract-matching),\n"
+    "                            the sort after it and --delete-duplicates, --subtract,\n"
+    "                            --intersect after it ignore letter case\n"
+    "  --reverse                 the sort after it puts the lines the other way round;\n"
+    "                            equal lines stay in their first order\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the version and exit\n"
     "\n"
@@ -152,7 +156,13 @@ struct TOperation {
   const v::TOperation* kind;
   std::vector<std::string> texts;
   bool ignoreCase = false;
+  bool reverse = false;
 };
+
+// Whether the operation's k-th text is taken in the lines' encoding: a file's name is not.
+bool InLinesEncoding(const TOperation& operation, std::size_t k) {
+  return operation.kind->arguments[k].kind != v::TArgumentKind::File;
+}
 
 struct TCommand {
   std::string input;
@@ -201,6 +211,7 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
   };
   bool positionalOnly = false;
   bool ignoreCase = false;  // the next operation, a filter, ignores letter case
+  bool reverse = false;     // the next operation, a sort, goes the other way
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const bool option = !positionalOnly && argument.size() > 1 && argument[0] == '-';
@@ -258,6 +269,8 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
       command.rawBytes = true;
     } else if (argument == "--ignore-case") {
       ignoreCase = true;
+    } else if (argument == "--reverse") {
+      reverse = true;
     } else {
       const v::TOperation* kind = v::FindOperationByOption(argument);
       if (kind == nullptr) throw TUsageError{"unknown option '" + argument + "'"};
@@ -270,8 +283,12 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
         throw TUsageError{"--ignore-case comes before an operation that searches, not before " +
                           argument};
       }
-      TOperation operation{kind, {}, ignoreCase};
+      if (reverse && !kind->mayReverse) {
+        throw TUsageError{"--reverse comes before a sort, not before " + argument};
+      }
+      TOperation operation{kind, {}, ignoreCase, reverse};
       ignoreCase = false;
+      reverse = false;
       for (int k = 0; k < arguments; ++k) {
         // A text field drops a line break that reaches it, and so does a text here.
         const std::string_view typed = argv[++i];
@@ -284,6 +301,7 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
     }
   }
   if (ignoreCase) throw TUsageError{"--ignore-case comes before an operation that searches"};
+  if (reverse) throw TUsageError{"--reverse comes before a sort"};
   if (command.run.inPlace) {
     CheckInPlace(command);
   } else {
@@ -305,7 +323,9 @@ TCommand ParseArguments(int argc, char** argv, bool& helpOrVersion) {
     // Refused before anything is read, like every other wrong usage; under auto the texts
     // are converted once the input's encoding is known, but checked here.
     for (TOperation& operation : command.operations) {
-      for (std::string& text : operation.texts) {
+      for (std::size_t k = 0; k < operation.texts.size(); ++k) {
+        if (!InLinesEncoding(operation, k)) continue;
+        std::string& text = operation.texts[k];
         try {
           if (v::IsJudged(*command.encoding)) {
             vellumtrim::Utf8FromLocale(text);
@@ -328,7 +348,9 @@ std::vector<std::vector<std::string>> TextsFor(const TCommand& command, const v:
   for (const TOperation& operation : command.operations) {
     texts.push_back(operation.texts);
     if (command.rawBytes || !v::IsJudged(*command.encoding)) continue;
-    for (std::string& text : texts.back()) {
+    for (std::size_t k = 0; k < texts.back().size(); ++k) {
+      if (!InLinesEncoding(operation, k)) continue;
+      std::string& text = texts.back()[k];
       try {
         text = vellumtrim::BytesFromLocale(lines, text);
       } catch (const std::invalid_argument& refused) {
@@ -367,7 +389,9 @@ std::vector<v::TLineStage> MakeStages(const TCommand& command,
                                       const v::TEncoding& lines) {
   std::vector<v::TLineStage> stages;
   for (std::size_t i = 0; i < command.operations.size(); ++i) {
-    const v::TStageOptions options = v::StageOptionsOf(lines, command.operations[i].ignoreCase);
+    v::TStageOptions options = v::StageOptionsOf(lines, command.operations[i].ignoreCase);
+    options.reverse = command.operations[i].reverse;
+    options.readList = v::ListReaderFor(*command.encoding, *command.fallback, lines);
     v::TOperationTexts views;
     for (std::size_t k = 0; k < texts[i].size(); ++k) views[k] = texts[i][k];
     try {

@@ -1,8 +1,11 @@
 #include "core/operation_catalogue.h"
 
+#include "core/errors.h"
 #include "core/filter_stages.h"
 #include "core/line_rewrites.h"
 #include "core/line_selections.h"
+#include "core/line_sets.h"
+#include "core/line_sort.h"
 #include "core/pattern_rewrites.h"
 #include "core/text_replace.h"
 
@@ -15,11 +18,30 @@ using TOptions = TStageOptions;
 
 constexpr TOperationArgument kCount(std::string_view name) { return {name, TKind::Count}; }
 constexpr TOperationArgument kText(std::string_view name) { return {name, TKind::Text}; }
+constexpr TOperationArgument kFile(std::string_view name) { return {name, TKind::File}; }
 
 TCaseOptions CaseOf(const TOptions& o) { return {o.unit, o.ignoreCase, o.byteFold}; }
 
 const TLetterCases& CasesOf(const TOptions& o) {
   return o.letterCases != nullptr ? *o.letterCases : AsciiLetterCases();
+}
+
+// The lines as the operations that compare them take them: in any case with --ignore-case, else
+// as their bytes (no keys).
+TLineKeys EqualityKeys(const TOptions& o) {
+  if (!o.ignoreCase) return {};
+  return CaseFoldedKeys(CasesOf(o).lower, o.unit);
+}
+
+TLineStage LanguageSortStage(const TOptions& o, bool natural) {
+  if (o.collation == nullptr) return SortStage(EqualityKeys(o), o.reverse);
+  return SortStage(o.collation->Keys(natural, o.ignoreCase), o.reverse);
+}
+
+// The other list's lines, in the encoding of the lines they are compared with.
+std::shared_ptr<const TLineList> ListOf(std::string_view file, const TOptions& o) {
+  if (!o.readList) throw EFOpenError("Cannot open file " + std::string(file));
+  return o.readList(std::string(file));
 }
 
 constexpr TOperation kOperations[] = {
@@ -30,6 +52,7 @@ constexpr TOperation kOperations[] = {
      {kCount("N"), kCount("M")},
      "delete every N-th line, starting after line M",
      false,
+     false,
      [](const TTexts& t, const TOptions&) { return EveryNthStage(t[0], t[1]); }},
     {TOperationId::KeepLinesContaining,
      "KeepLinesContaining",
@@ -38,6 +61,7 @@ constexpr TOperation kOperations[] = {
      {kText("TEXT")},
      "keep only the lines that contain TEXT",
      true,
+     false,
      [](const TTexts& t, const TOptions& o) { return ContainingStage(t[0], CaseOf(o), false); }},
     {TOperationId::PrependToEachLine,
      "PrependToEachLine",
@@ -45,6 +69,7 @@ constexpr TOperation kOperations[] = {
      1,
      {kText("TEXT")},
      "put TEXT in front of every line",
+     false,
      false,
      [](const TTexts& t, const TOptions&) { return RewriteStage(PrependRewrite(t[0])); }},
     {TOperationId::AppendToEachLine,
@@ -54,6 +79,7 @@ constexpr TOperation kOperations[] = {
      {kText("TEXT")},
      "put TEXT after every line",
      false,
+     false,
      [](const TTexts& t, const TOptions&) { return RewriteStage(AppendRewrite(t[0])); }},
     {TOperationId::DeleteFirstChars,
      "DeleteFirstChars",
@@ -61,6 +87,7 @@ constexpr TOperation kOperations[] = {
      1,
      {kCount("K")},
      "delete the first K characters of every line",
+     false,
      false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(DeleteFirstCharsRewrite(t[0], o.unit));
@@ -72,6 +99,7 @@ constexpr TOperation kOperations[] = {
      {kCount("K")},
      "delete the last K characters of every line",
      false,
+     false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(DeleteLastCharsRewrite(t[0], o.unit));
      }},
@@ -81,6 +109,7 @@ constexpr TOperation kOperations[] = {
      2,
      {kCount("K"), kCount("P")},
      "delete K characters from position P of every line",
+     false,
      false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(DeleteCharsAtRewrite(t[0], t[1], o.unit));
@@ -92,6 +121,7 @@ constexpr TOperation kOperations[] = {
      {kText("MARKER")},
      "let \";\" take the place of the character after MARKER",
      false,
+     false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(SemicolonAfterRewrite(t[0], o.unit));
      }},
@@ -102,6 +132,7 @@ constexpr TOperation kOperations[] = {
      {kText("MARKER")},
      "put \";\" in front of MARKER",
      false,
+     false,
      [](const TTexts& t, const TOptions&) { return RewriteStage(SemicolonBeforeRewrite(t[0])); }},
     {TOperationId::InsertSemicolonBeforeFromColumn25,
      "InsertSemicolonBeforeFromColumn25",
@@ -109,6 +140,7 @@ constexpr TOperation kOperations[] = {
      1,
      {kText("MARKER")},
      "put \";\" in front of MARKER found from column 25 on",
+     false,
      false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(SemicolonBeforeFromColumn25Rewrite(t[0], o.unit));
@@ -120,6 +152,7 @@ constexpr TOperation kOperations[] = {
      {kText("TEXT")},
      "delete the lines that contain TEXT",
      true,
+     false,
      [](const TTexts& t, const TOptions& o) { return ContainingStage(t[0], CaseOf(o), true); }},
     {TOperationId::KeepLinesMatching,
      "KeepLinesMatching",
@@ -128,6 +161,7 @@ constexpr TOperation kOperations[] = {
      {kText("RE")},
      "keep only the lines that match the regular expression RE",
      true,
+     false,
      [](const TTexts& t, const TOptions& o) { return MatchingStage(t[0], CaseOf(o), false); }},
     {TOperationId::DeleteLinesMatching,
      "DeleteLinesMatching",
@@ -136,6 +170,7 @@ constexpr TOperation kOperations[] = {
      {kText("RE")},
      "delete the lines that match the regular expression RE",
      true,
+     false,
      [](const TTexts& t, const TOptions& o) { return MatchingStage(t[0], CaseOf(o), true); }},
     {TOperationId::ReplaceText,
      "ReplaceText",
@@ -144,6 +179,7 @@ constexpr TOperation kOperations[] = {
      {kText("TEXT"), kText("WITH")},
      "put WITH in the place of every TEXT",
      true,
+     false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(ReplaceRewrite(TextMatcher(t[0], CaseOf(o)), t[1]));
      }},
@@ -154,6 +190,7 @@ constexpr TOperation kOperations[] = {
      {kText("RE"), kText("WITH")},
      "put WITH ($1: group 1) in the place of every match of RE",
      true,
+     false,
      [](const TTexts& t, const TOptions& o) {
        return RewriteStage(ReplaceMatchingRewrite(t[0], t[1], PatternOptionsOf(CaseOf(o))));
      }},
@@ -164,6 +201,7 @@ constexpr TOperation kOperations[] = {
      {},
      "delete the spaces and tabs at both ends of every line",
      false,
+     false,
      [](const TTexts&, const TOptions&) { return RewriteStage(TrimSpacesRewrite()); }},
     {TOperationId::DeleteBlankLines,
      "DeleteBlankLines",
@@ -171,6 +209,7 @@ constexpr TOperation kOperations[] = {
      0,
      {},
      "delete the lines that are empty or hold only spaces and tabs",
+     false,
      false,
      [](const TTexts&, const TOptions&) {
        return KeepStage([](std::string_view line) { return !IsBlankLine(line); });
@@ -182,6 +221,7 @@ constexpr TOperation kOperations[] = {
      {},
      "turn every letter into upper case",
      false,
+     false,
      [](const TTexts&, const TOptions& o) {
        return RewriteStage(CaseRewrite(CasesOf(o).upper, o.unit));
      }},
@@ -191,6 +231,7 @@ constexpr TOperation kOperations[] = {
      0,
      {},
      "turn every letter into lower case",
+     false,
      false,
      [](const TTexts&, const TOptions& o) {
        return RewriteStage(CaseRewrite(CasesOf(o).lower, o.unit));
@@ -202,8 +243,78 @@ constexpr TOperation kOperations[] = {
      {kText("RE")},
      "put every match of RE on a line of its own; the lines without one go",
      true,
+     false,
      [](const TTexts& t, const TOptions& o) {
        return SplitStage(ExtractMatchingSplit(t[0], PatternOptionsOf(CaseOf(o))));
+     }},
+    {TOperationId::SortLines,
+     "SortLines",
+     "--sort",
+     0,
+     {},
+     "sort the lines in the order of their language, letter case next",
+     true,
+     true,
+     [](const TTexts&, const TOptions& o) { return LanguageSortStage(o, false); }},
+    {TOperationId::SortLinesByBytes,
+     "SortLinesByBytes",
+     "--sort-bytes",
+     0,
+     {},
+     "sort the lines by their bytes, as LC_ALL=C sort -s does",
+     true,
+     true,
+     [](const TTexts&, const TOptions& o) { return SortStage(EqualityKeys(o), o.reverse); }},
+    {TOperationId::SortLinesByNumber,
+     "SortLinesByNumber",
+     "--sort-numeric",
+     0,
+     {},
+     "sort the lines by the number they start with, as LC_ALL=C sort -s -n does",
+     false,
+     true,
+     [](const TTexts&, const TOptions& o) {
+       return SortStage([] { return TLineKey(AppendNumberKey); }, o.reverse);
+     }},
+    {TOperationId::SortLinesNaturally,
+     "SortLinesNaturally",
+     "--sort-natural",
+     0,
+     {},
+     "sort as --sort does, a run of digits counting as its number",
+     true,
+     true,
+     [](const TTexts&, const TOptions& o) { return LanguageSortStage(o, true); }},
+    {TOperationId::DeleteDuplicateLines,
+     "DeleteDuplicateLines",
+     "--delete-duplicates",
+     0,
+     {},
+     "delete every line equal to an earlier one: the first of each stays",
+     true,
+     false,
+     [](const TTexts&, const TOptions& o) { return DeleteDuplicatesStage(EqualityKeys(o)); }},
+    {TOperationId::SubtractList,
+     "SubtractList",
+     "--subtract",
+     1,
+     {kFile("FILE")},
+     "delete the lines equal to a line of FILE",
+     true,
+     false,
+     [](const TTexts& t, const TOptions& o) {
+       return ListMembershipStage(ListOf(t[0], o), EqualityKeys(o), false);
+     }},
+    {TOperationId::IntersectList,
+     "IntersectList",
+     "--intersect",
+     1,
+     {kFile("FILE")},
+     "keep only the lines equal to a line of FILE",
+     true,
+     false,
+     [](const TTexts& t, const TOptions& o) {
+       return ListMembershipStage(ListOf(t[0], o), EqualityKeys(o), true);
      }},
 };
 

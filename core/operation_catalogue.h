@@ -2,10 +2,14 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/letter_case.h"
+#include "core/line_keys.h"
 #include "core/line_list.h"
 #include "core/line_matcher.h"
 #include "core/line_stage.h"
@@ -39,10 +43,18 @@ enum class TOperationId {
   UpperCase,
   LowerCase,
   ExtractMatching,
+  SortLines,
+  SortLinesByBytes,
+  SortLinesByNumber,
+  SortLinesNaturally,
+  DeleteDuplicateLines,
+  SubtractList,
+  IntersectList,
 };
 
-// A count is a number text, converted with ParseCount by the stage; a text is taken as it is.
-enum class TArgumentKind { Count, Text };
+// A count is a number text, converted with ParseCount by the stage; a text is taken as it is;
+// a file is the name of a file of lines, read by TStageOptions::readList.
+enum class TArgumentKind { Count, Text, File };
 
 struct TOperationArgument {
   std::string_view name;  // as the usage text shows it: "N", "TEXT"
@@ -55,6 +67,10 @@ inline constexpr std::size_t kMaxOperationArguments = 2;
 // Held as views: they must outlive the stage made of them.
 using TOperationTexts = std::array<std::string_view, kMaxOperationArguments>;
 
+// The lines of the file of that name, for the operations that compare the lines with another
+// list. Throws EFOpenError when the file cannot be read.
+using TListReader = std::function<std::shared_ptr<const TLineList>(const std::string& file)>;
+
 // What a stage depends on beyond its texts.
 struct TStageOptions {
   // How the stages that count take a character (line_rewrites.h).
@@ -65,6 +81,14 @@ struct TStageOptions {
   const TByteFold* byteFold = nullptr;
   // How the encoding changes letter case (letter_case.h); without one, only ASCII letters.
   const TLetterCases* letterCases = nullptr;
+  // Whether a sort (mayReverse) puts the lines the other way round.
+  bool reverse = false;
+  // The language's order for the encoding's lines (line_keys.h); without one, the sorts by
+  // language order the lines by their bytes.
+  const TCollation* collation = nullptr;
+  // Reads the lines of a file named by an operation, in the encoding of the lines it is run
+  // on; without one, such a file cannot be opened (EFOpenError).
+  TListReader readList = {};
 };
 
 struct TOperation {
@@ -77,6 +101,8 @@ struct TOperation {
   // It searches for a text or a pattern, which --ignore-case (TStageOptions::ignoreCase) lets
   // it find in any case.
   bool mayIgnoreCase;
+  // It sorts, which --reverse (TStageOptions::reverse) turns the other way.
+  bool mayReverse;
   TLineStage (*makeStage)(const TOperationTexts& texts, const TStageOptions& options);
 };
 

@@ -2,7 +2,8 @@
 // options of the operation catalogue and the number of arguments each takes put in place of
 // the line @OPERATION_ARGUMENTS@ of TEMPLATE, and the names of the table of encodings in place
 // of @ENCODING_NAMES@ (their aliases are taken, not offered), the single-byte ones' in place of
-// @FALLBACK_NAMES@.
+// @FALLBACK_NAMES@, and the options whose argument is a file in place of @FILE_OPTIONS@, as
+// further patterns of the case of -o.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -38,6 +39,15 @@ int main(int argc, char** argv) {
     table += "    [" + std::string(operation.option) +
              "]=" + std::to_string(operation.argumentCount) + "\n";
   }
+  std::string fileOptions;
+  for (const vellumtrim::TOperation& operation : vellumtrim::Operations()) {
+    for (std::size_t k = 0; k < operation.argumentCount; ++k) {
+      if (operation.arguments[k].kind == vellumtrim::TArgumentKind::File) {
+        fileOptions += "| " + std::string(operation.option) + " ";
+      }
+    }
+  }
+  if (!fileOptions.empty()) fileOptions.pop_back();
   std::string names;
   std::string fallbacks;
   for (const vellumtrim::TEncoding& encoding : vellumtrim::Encodings()) {
@@ -49,7 +59,8 @@ int main(int argc, char** argv) {
   }
   const std::pair<std::string, const std::string*> fills[] = {{"@OPERATION_ARGUMENTS@\n", &table},
                                                               {"@ENCODING_NAMES@", &names},
-                                                              {"@FALLBACK_NAMES@", &fallbacks}};
+                                                              {"@FALLBACK_NAMES@", &fallbacks},
+                                                              {"@FILE_OPTIONS@", &fileOptions}};
   for (const auto& [placeholder, value] : fills) {
     if (!in || !Fill(completion, placeholder, *value)) {
       std::cerr << "make_completion: no " << placeholder << " in " << argv[1] << "\n";

@@ -7,6 +7,8 @@
 #include <QStringEncoder>
 #include <vector>
 
+#include "text/collation.h"
+
 namespace vellumtrim {
 namespace {
 
@@ -77,7 +79,13 @@ const TLetterCases& LetterCasesOf(const TEncoding& encoding) {
 }
 
 TStageOptions StageOptionsOf(const TEncoding& encoding, bool ignoreCase) {
-  return {CharacterUnitOf(encoding), ignoreCase, FoldOf(encoding), &LetterCasesOf(encoding)};
+  TStageOptions options;
+  options.unit = CharacterUnitOf(encoding);
+  options.ignoreCase = ignoreCase;
+  options.byteFold = FoldOf(encoding);
+  options.letterCases = &LetterCasesOf(encoding);
+  options.collation = &CollationOf(encoding);
+  return options;
 }
 
 }  // namespace vellumtrim

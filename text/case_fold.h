@@ -26,7 +26,8 @@ TLetterCases ByteLetterCasesOf(const char* codecName);
 // rows byte by byte, the rows that hold UTF-8 lines code point by code point.
 const TLetterCases& LetterCasesOf(const TEncoding& encoding);
 
-// What the operations over lines of the encoding are given: its unit, fold and letter cases.
+// What the operations over lines of the encoding are given: its unit, fold, letter cases and
+// collation.
 TStageOptions StageOptionsOf(const TEncoding& encoding, bool ignoreCase = false);
 
 }  // namespace vellumtrim

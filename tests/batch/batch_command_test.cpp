@@ -868,6 +868,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"IN", "-o", "OUT", "--ignore-case", "--prepend", "a"}},
         TUsageCase{"ignore_case_before_nothing",
                    {"IN", "-o", "OUT", "--keep", "a", "--ignore-case"}},
+        TUsageCase{"reverse_before_no_sort", {"IN", "-o", "OUT", "--reverse", "--keep", "a"}},
+        TUsageCase{"reverse_before_nothing", {"IN", "-o", "OUT", "--sort", "--reverse"}},
+        TUsageCase{"subtract_without_its_file", {"IN", "-o", "OUT", "--subtract"}},
         TUsageCase{"bytes_and_encoding",
                    {"IN", "-o", "OUT", "--bytes", "--encoding", "windows-1251", "--keep", "a"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -922,6 +925,55 @@ TEST(BatchCommandTest, APatternFindsEveryEmptyLine) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadBytes(folder.Path("out.txt")), out);
   }
+}
+
+// Lines are equal whatever break ended them, and in any case with --ignore-case.
+TEST(BatchCommandTest, SortsAndDeletesDuplicatesWhateverBreakEndsALine) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), "b\r\na\nb\rA\n\r\n\nB");
+  const std::string in = folder.Path("in.txt");
+  EXPECT_EQ(RunBatch(folder, {in, "-o", "-", "--delete-duplicates"}).out,
+            "b\r\na\r\nA\r\n\r\nB\r\n");
+  EXPECT_EQ(RunBatch(folder, {in, "-o", "-", "--ignore-case", "--delete-duplicates"}).out,
+            "b\r\na\r\n\r\n");
+  EXPECT_EQ(RunBatch(folder, {in, "-o", "-", "--sort-bytes"}).out,
+            "\r\n\r\nA\r\nB\r\na\r\nb\r\nb\r\n");
+  EXPECT_EQ(RunBatch(folder, {in, "-o", "-", "--reverse", "--ignore-case", "--sort-bytes"}).out,
+            "b\r\nb\r\nB\r\na\r\nA\r\n\r\n\r\n");
+}
+
+// The other list is read by INPUT's rules: under auto as its own bytes are judged, its lines
+// then compared in INPUT's encoding.
+TEST(BatchCommandTest, ComparesWithAListReadByTheInputsRules) {
+  TTemporaryFolder folder;
+  // "привет" in Windows-1251, and in UTF-8 in the list.
+  WriteBytes(folder.Path("in.txt"), "\xEF\xF0\xE8\xE2\xE5\xF2\r\nhello\r\nHELLO\r\n");
+  WriteBytes(folder.Path("list.txt"), "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\nhello\n");
+  const std::string in = folder.Path("in.txt");
+  const std::string list = folder.Path("list.txt");
+  EXPECT_EQ(RunBatch(folder, {in, "-o", "-", "--encoding", "auto", "--subtract", list}).out,
+            "HELLO\r\n");
+  EXPECT_EQ(
+      RunBatch(folder, {in, "-o", "-", "--encoding", "auto", "--ignore-case", "--intersect", list})
+          .out,
+      "\xEF\xF0\xE8\xE2\xE5\xF2\r\nhello\r\nHELLO\r\n");
+  // Named, the list is read in that encoding too: its UTF-8 bytes are not those of the input.
+  EXPECT_EQ(RunBatch(folder, {in, "-o", "-", "--intersect", list}).out, "hello\r\n");
+}
+
+TEST(BatchCommandTest, AListThatCannotBeReadFailsBeforeAnyLineIsWritten) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), "a\r\nb\r\n");
+  WriteBytes(folder.Path("old.txt"), "old");
+  for (const std::string output : {"new.txt", "old.txt"}) {
+    const TRun run = RunBatch(folder, {folder.Path("in.txt"), "-o", folder.Path(output), "--sort",
+                                       "--subtract", folder.Path("absent.txt")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vellumtrim-batch: Cannot open file " + folder.Path("absent.txt") +
+                           ": No such file or directory.\n");
+  }
+  EXPECT_FALSE(Exists(folder.Path("new.txt")));
+  EXPECT_EQ(ReadBytes(folder.Path("old.txt")), "old");
 }
 
 TEST(BatchCommandTest, AnswersHelpAndVersion) {

@@ -500,6 +500,132 @@ inline void InsertSemicolonBeforeFromColumn25(TLineList& lines, std::string_view
   }
 }
 
+// The whole-list operations, in the catalogue's terms without an encoding: in any case, the
+// ASCII letters alike; the sorts in the language's order fall back to the bytes.
+inline std::string EqualityKey(std::string_view line, bool ignoreCase) {
+  std::string key(line);
+  if (ignoreCase) {
+    for (char& c : key) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
+  }
+  return key;
+}
+
+// The lines in the order before(a, b) gives, equal ones in their first order, the mark with its
+// line: each line moved by a pass of insertion, the literal stable sort.
+template <typename TBefore>
+void SortLines(TLineList& lines, TBefore before) {
+  std::vector<std::pair<std::string, int32_t>> sorted;
+  for (int32_t i = 0; i < lines.LineCount(); ++i) {
+    std::pair<std::string, int32_t> line{lines.GetLine(i), i};
+    auto at = sorted.end();
+    while (at != sorted.begin() && before(line.first, (at - 1)->first)) --at;
+    sorted.insert(at, std::move(line));
+  }
+  const int32_t marked = lines.MarkedLine();
+  std::vector<std::string_view> views;
+  int32_t newMark = TLineList::kNoLine;
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    views.push_back(sorted[k].first);
+    if (sorted[k].second == marked) newMark = static_cast<int32_t>(k);
+  }
+  if (views.empty()) return;
+  lines.ReplaceAll(views);
+  lines.MarkLine(newMark);
+}
+
+inline void SortLinesByBytes(TLineList& lines, bool ignoreCase = false, bool reverse = false) {
+  SortLines(lines, [=](const std::string& a, const std::string& b) {
+    const std::string x = EqualityKey(a, ignoreCase);
+    const std::string y = EqualityKey(b, ignoreCase);
+    return reverse ? y < x : x < y;
+  });
+}
+
+// The number at the line's start as sort -n reads it in the C locale: its sign, its integer
+// digits without leading zeros and its fraction's digits without trailing ones.
+struct TLeadingNumber {
+  bool negative = false;
+  std::string integer;
+  std::string fraction;
+};
+
+inline TLeadingNumber LeadingNumber(std::string_view line) {
+  TLeadingNumber n;
+  std::size_t p = line.find_first_not_of(" \t");
+  if (p == std::string_view::npos) return n;
+  if (line[p] == '-') {
+    n.negative = true;
+    ++p;
+  }
+  while (p < line.size() && line[p] >= '0' && line[p] <= '9') n.integer += line[p++];
+  if (p < line.size() && line[p] == '.') {
+    ++p;
+    while (p < line.size() && line[p] >= '0' && line[p] <= '9') n.fraction += line[p++];
+  }
+  n.integer.erase(0, n.integer.find_first_not_of('0') == std::string::npos
+                         ? n.integer.size()
+                         : n.integer.find_first_not_of('0'));
+  while (!n.fraction.empty() && n.fraction.back() == '0') n.fraction.pop_back();
+  if (n.integer.empty() && n.fraction.empty()) n.negative = false;
+  return n;
+}
+
+// -1, 0 or 1 as the numbers a and b compare.
+inline int CompareNumbers(const TLeadingNumber& a, const TLeadingNumber& b) {
+  if (a.negative != b.negative) return a.negative ? -1 : 1;
+  int magnitude = 0;
+  if (a.integer.size() != b.integer.size()) {
+    magnitude = a.integer.size() < b.integer.size() ? -1 : 1;
+  } else if (a.integer != b.integer) {
+    magnitude = a.integer < b.integer ? -1 : 1;
+  } else if (a.fraction != b.fraction) {
+    magnitude = a.fraction < b.fraction ? -1 : 1;
+  }
+  return a.negative ? -magnitude : magnitude;
+}
+
+inline void SortLinesByNumber(TLineList& lines, bool reverse = false) {
+  SortLines(lines, [=](const std::string& a, const std::string& b) {
+    const int order = CompareNumbers(LeadingNumber(a), LeadingNumber(b));
+    return reverse ? order > 0 : order < 0;
+  });
+}
+
+inline void DeleteDuplicateLines(TLineList& lines, bool ignoreCase = false) {
+  std::vector<std::string> seen;
+  for (int32_t i = 0; i < lines.LineCount();) {
+    const std::string key = EqualityKey(lines.GetLine(i), ignoreCase);
+    bool earlier = false;
+    for (const std::string& s : seen) earlier = earlier || s == key;
+    if (earlier) {
+      lines.DeleteLine(i);
+    } else {
+      seen.push_back(key);
+      ++i;
+    }
+  }
+}
+
+// Keeps the lines equal to one of other (with keepMembers), or those equal to none.
+inline void KeepListMembers(TLineList& lines, const std::vector<std::string>& other,
+                            bool keepMembers, bool ignoreCase = false) {
+  for (int32_t i = 0; i < lines.LineCount();) {
+    const std::string key = EqualityKey(lines.GetLine(i), ignoreCase);
+    bool member = false;
+    for (const std::string& line : other) member = member || EqualityKey(line, ignoreCase) == key;
+    if (member == keepMembers) {
+      ++i;
+    } else {
+      lines.DeleteLine(i);
+    }
+  }
+}
+
+// Without a reader of files, as the catalogue runs without one.
+[[noreturn]] inline void CannotReadList(std::string_view file) {
+  throw vellumtrim::EFOpenError("Cannot open file " + std::string(file));
+}
+
 // The plain loop of every operation of the catalogue, by its identifier; the second text is
 // the second argument, ignored by operations of one.
 using TTexts = std::string_view;
@@ -574,6 +700,20 @@ inline constexpr TNamedLoop kLoops[] = {
      }},
     {vellumtrim::TOperationId::ExtractMatching,
      [](TLineList& l, TTexts a, TTexts, TCharacterUnit u) { reference::ExtractMatching(l, a, u); }},
+    {vellumtrim::TOperationId::SortLines,
+     [](TLineList& l, TTexts, TTexts, TCharacterUnit) { reference::SortLinesByBytes(l); }},
+    {vellumtrim::TOperationId::SortLinesByBytes,
+     [](TLineList& l, TTexts, TTexts, TCharacterUnit) { reference::SortLinesByBytes(l); }},
+    {vellumtrim::TOperationId::SortLinesByNumber,
+     [](TLineList& l, TTexts, TTexts, TCharacterUnit) { reference::SortLinesByNumber(l); }},
+    {vellumtrim::TOperationId::SortLinesNaturally,
+     [](TLineList& l, TTexts, TTexts, TCharacterUnit) { reference::SortLinesByBytes(l); }},
+    {vellumtrim::TOperationId::DeleteDuplicateLines,
+     [](TLineList& l, TTexts, TTexts, TCharacterUnit) { reference::DeleteDuplicateLines(l); }},
+    {vellumtrim::TOperationId::SubtractList,
+     [](TLineList&, TTexts a, TTexts, TCharacterUnit) { reference::CannotReadList(a); }},
+    {vellumtrim::TOperationId::IntersectList,
+     [](TLineList&, TTexts a, TTexts, TCharacterUnit) { reference::CannotReadList(a); }},
 };
 
 // The plain loop of the operation; null when the table lacks it.

@@ -76,6 +76,8 @@ the second number of a two-number operation|--delete-every 2 ''|
 an option after a two-number operation|--delete-every 2 1 --ke|--keep --keep-matching
 INPUT as a file name|li|list.csv list.txt
 OUTPUT as a file name|in.txt -o li|list.csv list.txt
+the list to subtract as a file name|in.txt --subtract li|list.csv list.txt
+an option after the list to intersect with|--intersect list.txt --ke|--keep --keep-matching
 a folder as a file name|let|letters
 the encoding's names|--encoding w|windows-1251
 the encodings from u|--encoding u|utf-16be utf-16le utf-8

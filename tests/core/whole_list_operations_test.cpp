@@ -1,0 +1,148 @@
+// The operations that need the whole list (the sorts, --delete-duplicates) and those that
+// compare it with another (--subtract, --intersect), with their modifiers, against their plain
+// loops on random lists, run by the list and by the line chain; the lines that differ only in
+// letter case, the empty ones and the equal ones are frequent.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/line_chain.h"
+#include "core/operation_catalogue.h"
+#include "operations_reference.h"
+#include "support/line_list_helpers.h"
+
+namespace vellumtrim {
+namespace {
+
+using TStrings = std::vector<std::string>;
+using TId = TOperationId;
+
+class TLines final : public TLineSink {
+ public:
+  void Take(const TLinePieces& line) override {
+    std::string whole;
+    for (int i = 0; i < line.count; ++i) whole.append(line.part[i]);
+    lines.push_back(whole);
+  }
+  void TakeCrLfLines(std::string_view) override { FAIL() << "the chain changes lines"; }
+  TStrings lines;
+};
+
+TStrings RandomLines(std::mt19937& random) {
+  static const char* const kPieces[] = {"",   "a",  "A",    "b",  "B", "10",   "2",
+                                        "02", " 3", "-1.5", "-1", ".", "\xE0", "\xC0"};
+  TStrings lines(random() % 12);
+  for (std::string& line : lines) {
+    for (unsigned k = random() % 4; k > 0; --k) line += kPieces[random() % std::size(kPieces)];
+  }
+  return lines;
+}
+
+struct TCase {
+  const char* name;
+  TId id;
+  bool ignoreCase;
+  bool reverse;
+  // The plain loop, given the other list for --subtract and --intersect.
+  void (*plain)(TLineList& lines, const TStrings& other);
+};
+
+const TCase kCases[] = {
+    {"sort", TId::SortLines, false, false,
+     [](TLineList& l, const TStrings&) { reference::SortLinesByBytes(l); }},
+    {"sort_reverse_any_case", TId::SortLines, true, true,
+     [](TLineList& l, const TStrings&) { reference::SortLinesByBytes(l, true, true); }},
+    {"sort_bytes", TId::SortLinesByBytes, false, false,
+     [](TLineList& l, const TStrings&) { reference::SortLinesByBytes(l); }},
+    {"sort_bytes_reverse", TId::SortLinesByBytes, false, true,
+     [](TLineList& l, const TStrings&) { reference::SortLinesByBytes(l, false, true); }},
+    {"sort_bytes_any_case", TId::SortLinesByBytes, true, false,
+     [](TLineList& l, const TStrings&) { reference::SortLinesByBytes(l, true); }},
+    {"sort_numeric", TId::SortLinesByNumber, false, false,
+     [](TLineList& l, const TStrings&) { reference::SortLinesByNumber(l); }},
+    {"sort_numeric_reverse", TId::SortLinesByNumber, false, true,
+     [](TLineList& l, const TStrings&) { reference::SortLinesByNumber(l, true); }},
+    {"sort_natural_any_case", TId::SortLinesNaturally, true, false,
+     [](TLineList& l, const TStrings&) { reference::SortLinesByBytes(l, true); }},
+    {"delete_duplicates", TId::DeleteDuplicateLines, false, false,
+     [](TLineList& l, const TStrings&) { reference::DeleteDuplicateLines(l); }},
+    {"delete_duplicates_any_case", TId::DeleteDuplicateLines, true, false,
+     [](TLineList& l, const TStrings&) { reference::DeleteDuplicateLines(l, true); }},
+    {"subtract", TId::SubtractList, false, false,
+     [](TLineList& l, const TStrings& o) { reference::KeepListMembers(l, o, false); }},
+    {"subtract_any_case", TId::SubtractList, true, false,
+     [](TLineList& l, const TStrings& o) { reference::KeepListMembers(l, o, false, true); }},
+    {"intersect", TId::IntersectList, false, false,
+     [](TLineList& l, const TStrings& o) { reference::KeepListMembers(l, o, true); }},
+    {"intersect_any_case", TId::IntersectList, true, false,
+     [](TLineList& l, const TStrings& o) { reference::KeepListMembers(l, o, true, true); }},
+};
+
+class WholeListOperationsTest : public testing::TestWithParam<TCase> {};
+
+TEST_P(WholeListOperationsTest, AgreeWithTheirPlainLoopsOnTheListAndInTheStream) {
+  const TCase& c = GetParam();
+  std::mt19937 random(39);
+  for (int round = 0; round < 400; ++round) {
+    const TStrings lines = RandomLines(random);
+    const TStrings other = RandomLines(random);
+    TStageOptions options;
+    options.ignoreCase = c.ignoreCase;
+    options.reverse = c.reverse;
+    options.readList = [&other](const std::string&) {
+      auto list = std::make_shared<TLineList>();
+      SetLines(*list, other);
+      return std::shared_ptr<const TLineList>(std::move(list));
+    };
+    const int32_t marked = static_cast<int32_t>(random() % (lines.size() + 1));
+    TLineList fast;
+    TLineList plain;
+    SetLines(fast, lines);
+    SetLines(plain, lines);
+    fast.MarkLine(marked);
+    plain.MarkLine(marked);
+    RunOperation(fast, c.id, {"other.txt"}, options);
+    c.plain(plain, other);
+    ASSERT_EQ(Lines(fast), Lines(plain)) << "round " << round;
+    ASSERT_EQ(fast.MarkedLine(), plain.MarkedLine()) << "round " << round;
+
+    TLines sink;
+    TLineChain chain(sink);
+    chain.Add(MakeStage(c.id, {"other.txt"}, options));
+    for (const std::string& line : lines) chain.Push(line);
+    chain.Finish();
+    ASSERT_EQ(sink.lines, Lines(plain)) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WholeListOperationsTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<TCase>& info) { return info.param.name; });
+
+// Numbers as sort -n reads them in the C locale, beside lines that start with none.
+TEST(SortNumericTest, OrdersAsSortDoesInTheCLocale) {
+  TLineList list;
+  SetLines(list, {" 10", "-5", "-5.1", "3.0", "x", "0", "-0", "2", "-.5", ".5", "007", "7.", "-",
+                  "1e3", "+4", "\t-12", "99999999999999999999", "-99999999999999999999"});
+  RunOperation(list, TId::SortLinesByNumber, {});
+  EXPECT_EQ(Lines(list),
+            (TStrings{"-99999999999999999999", "\t-12", "-5.1", "-5", "-.5", "x", "0", "-0", "-",
+                      "+4", ".5", "1e3", "2", "3.0", "007", "7.", " 10", "99999999999999999999"}));
+}
+
+TEST(ListOperationsTest, AFileThatCannotBeReadFailsWhenTheStageIsMade) {
+  TStageOptions options;
+  options.readList = [](const std::string& file) -> std::shared_ptr<const TLineList> {
+    throw EFOpenError("Cannot open file " + file);
+  };
+  for (const TId id : {TId::SubtractList, TId::IntersectList}) {
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { MakeStage(id, {"gone.txt"}, options); }),
+              "Cannot open file gone.txt");
+  }
+}
+
+}  // namespace
+}  // namespace vellumtrim
