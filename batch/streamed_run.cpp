@@ -14,6 +14,7 @@
 #include "files/file_save.h"
 #include "files/line_file.h"
 #include "files/line_stream.h"
+#include "files/open_line.h"
 #include "files/posix_file.h"
 
 namespace vellumtrim {
@@ -48,6 +49,10 @@ void TellingReadErrors(const std::string& input, Body body) {
   try {
     body();
   } catch (const EZeroByteError& error) {
+    EFOpenError failure(input + ": " + error.what(), TMessageEncoding::FileName);
+    failure.SetKeptBackup(error.KeptBackup());
+    throw failure;
+  } catch (const ELongLineError& error) {
     EFOpenError failure(input + ": " + error.what(), TMessageEncoding::FileName);
     failure.SetKeptBackup(error.KeptBackup());
     throw failure;

@@ -6,11 +6,19 @@
 namespace vellumtrim {
 namespace {
 
-// The line the pieces make, joined in `room` when there are several.
+// Room that a long line took is given back once a short one follows.
+constexpr std::size_t kKeptRoomBytes = std::size_t{4} << 20;
+
+// The line the pieces make, joined in `room` when there are several: made once as long as
+// the line, never grown by doubling, which would hold it twice while it is copied.
 std::string_view Joined(const TLinePieces& pieces, std::string& room) {
   if (pieces.count == 0) return {};
   if (pieces.count == 1) return pieces.part[0];
+  std::size_t length = 0;
+  for (int i = 0; i < pieces.count; ++i) length += pieces.part[i].size();
+  if (room.capacity() > kKeptRoomBytes && length <= kKeptRoomBytes) room = std::string();
   room.clear();
+  room.reserve(length);
   for (int i = 0; i < pieces.count; ++i) room.append(pieces.part[i]);
   return room;
 }

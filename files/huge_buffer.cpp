@@ -21,7 +21,7 @@ THugeBuffer::~THugeBuffer() { UnmapHugeMemory(m_data, m_size); }
 
 void THugeBuffer::Grow(std::size_t bytes) {
   if (bytes <= m_size) return;
-  const std::size_t size = RoundUpToHugePages(std::max(bytes, m_size * 2));
+  const std::size_t size = RoundUpToHugePages(std::max(bytes, m_size + m_size / 4));
   void* grown = RemapHugeMemory(m_data, m_size, size);
   if (grown == nullptr) ThrowOutOfMemory();
   m_data = static_cast<char*>(grown);

@@ -16,7 +16,9 @@ class THugeBuffer final {
   char* Data() const noexcept { return m_data; }
   std::size_t Size() const noexcept { return m_size; }
 
-  // Makes it at least `bytes` long, keeping the content; Data() may change.
+  // Makes it at least `bytes` long, keeping the content; Data() may change. It grows by a
+  // quarter at least: the pages are moved, not copied, so a buffer that grows piece by piece
+  // costs little, and it never takes much more address space than it holds.
   void Grow(std::size_t bytes);
 
  private:

@@ -32,16 +32,19 @@ bool TLineSplitter::Take(std::string_view block, bool holdsNoZero) {
   if (m_ended || block.empty()) return !m_ended;
   const char* p = block.data();
   const char* const end = p + block.size();
+  m_block = p;
+  m_blockOffset = m_taken;
+  m_taken += block.size();
   if (m_skipLf) {
     m_skipLf = false;
     if (*p == '\n') ++p;
   }
-  if (!m_open.empty()) {
+  if (!m_open.Empty()) {
     const char* const lineEnd = FindLineBreak(p, end);
-    m_open.append(p, lineEnd);
+    m_open.Append(Between(p, lineEnd));
     if (lineEnd == end) return true;  // the line goes on in the next block
-    m_chain.Push(m_open);
-    m_open.clear();
+    m_chain.Push(m_open.View());
+    m_open.Clear();
     if (*lineEnd == '\0') {
       m_ended = true;
       return false;
@@ -59,9 +62,9 @@ bool TLineSplitter::Take(std::string_view block, bool holdsNoZero) {
 }
 
 void TLineSplitter::Finish() {
-  if (!m_open.empty()) {
-    m_chain.Push(m_open);
-    m_open.clear();
+  if (!m_open.Empty()) {
+    m_chain.Push(m_open.View());
+    m_open.Clear();
   }
   m_chain.Finish();
 }
@@ -83,7 +86,7 @@ bool TLineSplitter::TakeLines(const char* p, const char* end) {
   while (p < end) {
     const char* const lineEnd = FindLineBreak(p, end);
     if (lineEnd == end) {
-      m_open.assign(p, end);
+      m_open.Start(Between(p, end), TextOffset(p));
       return true;
     }
     if (*lineEnd == '\0') {
@@ -165,7 +168,7 @@ bool TLineSplitter::TakeLinesByFilter(const char* p, const char* end, const TKee
     KeepLinesByMatcher(*filter.matcher, filter.inverted, lines);
   }
   if (zero != nullptr) return false;
-  if (tailStart < end) m_open.assign(tailStart, end);
+  if (tailStart < end) m_open.Start(Between(tailStart, end), TextOffset(tailStart));
   // A CR that ends the block's last whole line may have its LF at the start of the next.
   if (last != nullptr && last + 1 == end && *last == '\r') m_skipLf = true;
   return true;
@@ -199,7 +202,7 @@ bool TLineSplitter::TakeUnchangedLines(const char* p, const char* end) {
     const char* const lineStart = LineStart(p, odd);
     if (lineStart > p) m_chain.PushCrLfLines(Between(p, lineStart));
     if (odd == end) {
-      if (lineStart < end) m_open.assign(lineStart, end);
+      if (lineStart < end) m_open.Start(Between(lineStart, end), TextOffset(lineStart));
       return true;
     }
     if (*odd == '\0') {

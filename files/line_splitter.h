@@ -1,9 +1,10 @@
 #pragma once
 
-#include <string>
+#include <cstdint>
 #include <string_view>
 
 #include "core/line_chain.h"
+#include "files/open_line.h"
 
 namespace vellumtrim {
 
@@ -11,7 +12,8 @@ namespace vellumtrim {
 // a chain: CR LF, a lone CR and a lone LF each end a line, the text ends at the first 0
 // byte, and text after the last line end forms a last line. A line may cross any number of
 // blocks, and a CR that ends one block ends its line even when an LF starts the next.
-// A line that crosses blocks is copied, and held whole however long it is.
+// A line that crosses blocks is copied, and held whole, once, however long it is, as long as
+// the process may take the memory (open_line.h): else Take throws ELongLineError.
 //
 // When the chain starts with a filter whose matcher searches blocks, its hits are searched
 // for over whole blocks and only the lines around them are taken apart. When the chain
@@ -37,8 +39,16 @@ class TLineSplitter final {
   bool TakeUnchangedLines(const char* p, const char* end);
   const char* AfterLineEnd(const char* lineEnd, const char* end) noexcept;
 
+  // Where `at`, in the block being taken, stands in the whole text.
+  std::uint64_t TextOffset(const char* at) const noexcept {
+    return m_blockOffset + static_cast<std::uint64_t>(at - m_block);
+  }
+
   TLineChain& m_chain;
-  std::string m_open;     // the start of a line that goes on in the next block
+  TOpenLine m_open;  // the start of a line that goes on in the next block
+  const char* m_block = nullptr;
+  std::uint64_t m_blockOffset = 0;  // of the block being taken, in the text
+  std::uint64_t m_taken = 0;        // the bytes of the text taken so far
   bool m_skipLf = false;  // the last block ended in CR: an LF starting this one is its pair
   bool m_ended = false;
   bool m_rankedBytes = false;  // the filter has learnt its rare bytes from the first block

@@ -17,6 +17,8 @@
 #include "files/huge_buffer.h"
 #include "files/line_break_judge.h"
 #include "files/line_splitter.h"
+#include "files/open_line.h"
+#include "files/text_count.h"
 #include "files/text_form.h"
 #include "files/transcoding_writer.h"
 #include "files/write_behind.h"
@@ -29,7 +31,8 @@ constexpr std::size_t kOutputBytes = std::size_t{1} << 20;
 // Writes the lines that come out of a chain, each followed by its break, through two buffers:
 // one is written behind while the other fills. Until it is given somewhere to write, and
 // while a stage may still fail, the buffer grows instead, so that a failed run writes
-// nothing; past kHeldInMemoryBytes what is held goes on into a temporary file.
+// nothing; past kHeldInMemoryBytes what is held goes on into a temporary file. A line longer
+// than a buffer is not copied into one: it goes on from where it is held (TakeLong).
 class TLineWriter final : public TLineSink {
  public:
   // The break after each line, and bytes that go before the first line: none when no line
@@ -48,6 +51,11 @@ class TLineWriter final : public TLineSink {
     if (!m_hasLines) TakeBytes(m_front);
     std::size_t length = m_lineBreak.size();
     for (int i = 0; i < line.count; ++i) length += line.part[i].size();
+    if (length > Filling().Size()) {
+      TakeLong(line, m_lineBreak);
+      m_hasLines = true;
+      return;
+    }
     if (length > Filling().Size() - m_used) MakeRoom(length);
     char* out = Filling().Data() + m_used;
     for (int i = 0; i < line.count; ++i) {
@@ -82,6 +90,10 @@ class TLineWriter final : public TLineSink {
   void TakeBytes(std::string_view bytes) {
     // An empty view may have no bytes behind it at all, which memcpy may not be given.
     if (bytes.empty()) return;
+    if (bytes.size() > Filling().Size()) {
+      TakeLong(Join(bytes), {});
+      return;
+    }
     if (bytes.size() > Filling().Size() - m_used) MakeRoom(bytes.size());
     std::memcpy(Filling().Data() + m_used, bytes.data(), bytes.size());
     m_used += bytes.size();
@@ -102,16 +114,37 @@ class TLineWriter final : public TLineSink {
  private:
   THugeBuffer& Filling() noexcept { return m_buffers[m_filling]; }
 
+  bool MayWrite() const noexcept { return m_behind && !m_chain->MayStillFail(); }
+
+  // Room for `length` bytes, which a buffer holds.
   void MakeRoom(std::size_t length) {
-    if (m_behind && !m_chain->MayStillFail()) {
+    if (MayWrite()) {
       Write();
-      if (length <= Filling().Size()) return;
     } else if (m_used + length > kHeldInMemoryBytes) {
       m_held.Append({Filling().Data(), m_used});
       m_used = 0;
-      if (length <= Filling().Size()) return;
+    } else {
+      Filling().Grow(m_used + length);
     }
-    Filling().Grow(m_used + length);
+  }
+
+  // Pieces longer than a buffer, and then `end`, go on as they are, which are held already
+  // (a line that crossed blocks, once): written and waited for where they may be written,
+  // else into the temporary file after what is held before them.
+  void TakeLong(const TLinePieces& pieces, std::string_view end) {
+    if (MayWrite()) {
+      Write();
+      for (int i = 0; i < pieces.count; ++i) {
+        if (!pieces.part[i].empty()) m_behind->Write(pieces.part[i]);
+      }
+      if (!end.empty()) m_behind->Write(end);
+      m_behind->Wait();  // the pieces are gone after the call
+      return;
+    }
+    m_held.Append({Filling().Data(), m_used});
+    m_used = 0;
+    for (int i = 0; i < pieces.count; ++i) m_held.Append(pieces.part[i]);
+    m_held.Append(end);
   }
 
   void Write() {
@@ -150,9 +183,11 @@ class TLineWriter final : public TLineSink {
 namespace {
 
 // The facts of a 0 byte, in the terminal's words.
-std::string ZeroByteFacts(std::uint64_t offset, std::uint64_t bytesAfter, bool looksLikeUtf16) {
-  std::string facts = "the text ends at a 0 byte at offset " + std::to_string(offset) + ": the " +
-                      std::to_string(bytesAfter) + " bytes after it would be lost";
+std::string ZeroByteFacts(std::uint64_t offset, std::optional<std::uint64_t> bytesAfter,
+                          bool looksLikeUtf16) {
+  std::string facts = "the text ends at a 0 byte at offset " + std::to_string(offset) + ": ";
+  facts += bytesAfter ? "the " + std::to_string(*bytesAfter) + " bytes after it would be lost"
+                      : "what follows it would be lost, and is not read from a pipe or device";
   if (looksLikeUtf16) {
     facts += "; the 0 bytes fall on every other byte, as in UTF-16 (--encoding auto reads it so)";
   }
@@ -172,7 +207,15 @@ std::optional<TEncodingJudge> JudgeRegularFile(int fd, std::uint64_t from, bool 
 
 }  // namespace
 
-EZeroByteError::EZeroByteError(std::uint64_t offset, std::uint64_t bytesAfter, bool looksLikeUtf16)
+// The facts of a line too long to hold, in the terminal's words.
+std::string LongLineFacts(std::uint64_t line, std::uint64_t offset, std::uint64_t memoryLeft) {
+  return "line " + std::to_string(line) + " at offset " + std::to_string(offset) +
+         " is longer than this run can hold: " + std::to_string(memoryLeft >> 20) +
+         " MiB of memory are left to it";
+}
+
+EZeroByteError::EZeroByteError(std::uint64_t offset, std::optional<std::uint64_t> bytesAfter,
+                               bool looksLikeUtf16)
     : Exception(ZeroByteFacts(offset, bytesAfter, looksLikeUtf16), TMessageEncoding::Utf8) {}
 
 // The parts of a stream, in the order they are made and the reverse of their ending.
@@ -194,7 +237,13 @@ struct TStreamedLines::TFlow {
   // Where the text ended at a 0 byte before the input's end, once that is known.
   bool stopAtZero = false;
   bool zeroSeen = false;
-  std::uint64_t read = 0;  // bytes of the input read, as it came
+  std::uint64_t read = 0;       // bytes of the input read, as it came
+  std::uint64_t textFrom = 0;   // the offset of a regular file that the reading started at
+  std::uint64_t markBytes = 0;  // of the byte order mark set aside
+  // The text the splitter has taken, and what it holds where it cannot be read again (from a
+  // pipe, or converted from UTF-16): for telling where a line too long to hold stands.
+  std::uint64_t textTaken = 0;
+  std::optional<TTextCount> counted;
   std::uint64_t zeroAt = 0;
   // UTF-16 input goes on as UTF-8.
   std::unique_ptr<TTranscoder> decoder;
@@ -288,6 +337,41 @@ struct TStreamedLines::TFlow {
     return Text(block, reader.FirstZero());
   }
 
+  // The splitter takes the text of a block; false once it has ended at a 0 byte.
+  bool Take(std::string_view text, bool holdsNoZero = false) {
+    try {
+      const bool goesOn = splitter.Take(text, holdsNoZero);
+      if (counted) counted->Take(text);
+      textTaken += text.size();
+      return goesOn;
+    } catch (const ELongLineError& error) {
+      ThrowLongLine(error, text);
+    }
+  }
+
+  // Tells the line too long to hold by its number and the offset of its start in the input.
+  [[noreturn]] void ThrowLongLine(const ELongLineError& error, std::string_view text) {
+    const std::uint64_t at = error.TextOffset();
+    TTextCount before = counted ? *counted : TTextCount(false);
+    if (counted) {
+      if (at > textTaken) before.Take(text.substr(0, at - textTaken));
+    } else {
+      // A regular file read as it stands: counted again, up to the line.
+      char piece[65536];
+      const std::uint64_t from = textFrom + markBytes;
+      for (std::uint64_t done = 0; done < at;) {
+        const ssize_t n = pread(fd, piece, std::min<std::uint64_t>(sizeof piece, at - done),
+                                static_cast<off_t>(from + done));
+        if (n <= 0) break;
+        before.Take({piece, static_cast<std::size_t>(n)});
+        done += static_cast<std::uint64_t>(n);
+      }
+    }
+    const std::uint64_t offset = markBytes + (decoder ? 2 * before.Utf16Units() : at);
+    throw ELongLineError(LongLineFacts(before.LineEnds() + 1, offset, error.MemoryLeft()), at,
+                         error.MemoryLeft());
+  }
+
   // Reads on until done() or the end of the input.
   template <typename Done>
   void Pump(Done done) {
@@ -297,7 +381,7 @@ struct TStreamedLines::TFlow {
         End();
         break;
       }
-      if (!text->empty() && !splitter.Take(*text, textHoldsNoZero)) End();
+      if (!text->empty() && !Take(*text, textHoldsNoZero)) End();
     }
   }
 
@@ -310,8 +394,8 @@ struct TStreamedLines::TFlow {
       throw failure;
     }
     if (zeroSeen && !stopAtZero) {
-      // The bytes after it are counted, for the message.
-      const std::uint64_t after = TotalRead() - zeroAt - (decoder ? 2 : 1);
+      // The bytes after it are counted, for the message, where the input has an end.
+      const std::optional<std::uint64_t> after = BytesAfterZero();
       bool looksLikeUtf16 = zerosLookLikeUtf16;
       if (uncheckedFrom) {
         // Only the start was judged: the message tells what the whole file shows, as the
@@ -337,11 +421,20 @@ struct TStreamedLines::TFlow {
     }
   }
 
-  std::uint64_t TotalRead() {
+  // The bytes after the 0 byte: by the size of a regular file, by reading on through one
+  // whose size says 0 (a file of the kernel's), none for a pipe or device.
+  std::optional<std::uint64_t> BytesAfterZero() {
+    const std::uint64_t unit = decoder ? 2 : 1;
+    struct stat status {};
+    if (!regularFile || fstat(fd, &status) != 0) return std::nullopt;
+    if (status.st_size > 0) {
+      const std::uint64_t end = static_cast<std::uint64_t>(status.st_size) - textFrom;
+      return end > zeroAt + unit ? end - zeroAt - unit : 0;
+    }
     // The blocks decoded ahead count what they read.
     while (NextText()) {
     }
-    return read;
+    return read - zeroAt - unit;
   }
 };
 
@@ -384,6 +477,7 @@ void TStreamedLines::Start() {
   m_flow = std::make_unique<TFlow>(m_inputFd, m_blockBytes);
   TFlow& flow = *m_flow;
   flow.stopAtZero = m_form.stopAtZero;
+  flow.textFrom = regularFrom.value_or(0);
   // The start of the input shows its form; the chain is made knowing it.
   std::string_view first = flow.reader.Next();
   bool ended = first.empty();
@@ -438,6 +532,7 @@ void TStreamedLines::Start() {
   if (form.byteOrderMark) {
     first.remove_prefix(mark.size());
     flow.read = mark.size();
+    flow.markBytes = mark.size();
   }
   if (utf16) flow.decoder = m_form.transcoder(form.form);
   const std::string_view text = first.empty() ? first : flow.Text(first);
@@ -457,7 +552,8 @@ void TStreamedLines::Start() {
                       form.byteOrderMark ? kUtf8ByteOrderMark : std::string_view());
   flow.writer.HoldWhileMayFail(flow.chain);
   m_byteForm = form.form;
-  const bool zeroSeen = !text.empty() && !flow.splitter.Take(text);
+  if (!regularFrom || utf16) flow.counted.emplace(utf16);
+  const bool zeroSeen = !text.empty() && !flow.Take(text);
   if (ended || zeroSeen) flow.End();
   flow.DecodeAhead();
   // Once a line has come out, every stage has had one: only "delete every N-th" may still

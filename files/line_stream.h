@@ -25,10 +25,12 @@ inline constexpr std::size_t kJudgedBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kHeldInMemoryBytes = std::size_t{16} << 20;
 
 // A stream's text ended at a 0 byte (a 0 code unit of UTF-16) before its input did; what()
-// tells the offset, the bytes after it and whether the input looks like UTF-16.
+// tells the offset, the bytes after it and whether the input looks like UTF-16. Those after
+// it are not known (none) for a pipe or a device, which is not read on: it may never end.
 class EZeroByteError : public Exception {
  public:
-  EZeroByteError(std::uint64_t offset, std::uint64_t bytesAfter, bool looksLikeUtf16);
+  EZeroByteError(std::uint64_t offset, std::optional<std::uint64_t> bytesAfter,
+                 bool looksLikeUtf16);
 };
 
 // The text of a save made from an input file as it streams by: its lines, split as a line

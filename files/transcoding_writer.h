@@ -12,7 +12,8 @@ namespace vellumtrim {
 
 // Writes UTF-8 on to another writer in UTF-16, piece by piece: the pieces must be whole
 // characters. A piece is converted while the one before is written on a thread of its own,
-// so that the conversion and the writing of a big text overlap.
+// so that the conversion and the writing of a big text overlap; a long piece in parts of a
+// few MiB, each ending where a character does.
 class TTranscodingWriter final : public TByteWriter {
  public:
   TTranscodingWriter(TByteWriter& target, std::unique_ptr<TTranscoder> transcoder);

@@ -1,0 +1,249 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temporary_folder.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// More than a block of the stream (1 MiB) and a buffer of its writer (2 MiB).
+constexpr std::size_t kLongLineBytes = (std::size_t{3} << 20) + 7;
+// What the batch command may take in the runs that hold too long a line.
+constexpr rlim_t kDataLimit = rlim_t{64} << 20;
+
+struct TRun {
+  int status = -1;
+  std::string err;
+};
+
+// How the batch command's standard input is fed: the bytes, then, while the command runs,
+// endlessly more of `endless` (until it stops reading) or nothing, the pipe left open.
+struct TFeed {
+  std::string bytes;
+  std::string endless;
+  bool leftOpen = false;
+};
+
+// Runs the batch command in a child, standard error into a file; with feed, standard input
+// is a pipe written as the feed says; with limit, the child may take that much data memory.
+TRun RunBatch(const TTemporaryFolder& folder, std::vector<std::string> arguments,
+              const TFeed* feed = nullptr, rlim_t limit = RLIM_INFINITY) {
+  int input[2] = {-1, -1};
+  if (feed != nullptr && pipe(input) != 0) return {};
+  const std::string errPath = folder.Path("stderr");
+  const pid_t child = fork();
+  if (child == 0) {
+    if (feed != nullptr) {
+      dup2(input[0], 0);
+      close(input[0]);
+      close(input[1]);
+    }
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    const rlimit data{limit, limit};
+    setrlimit(RLIMIT_DATA, &data);
+    std::vector<char*> argv{const_cast<char*>(VELLUMTRIM_BATCH_PROGRAM)};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (feed != nullptr) {
+    close(input[0]);
+    signal(SIGPIPE, SIG_IGN);  // a command that stops reading ends the writes, not the test
+    const auto writeAll = [&input](const std::string& bytes) {
+      for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(input[1], bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+      }
+      return true;
+    };
+    writeAll(feed->bytes);
+    while (!feed->endless.empty() && writeAll(feed->endless)) {
+    }
+    if (!feed->leftOpen) close(input[1]);
+  }
+  TRun run;
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (feed != nullptr && feed->leftOpen) close(input[1]);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = ReadBytes(errPath);
+  return run;
+}
+
+// Bytes of a line, no two neighbours alike, with no line end or 0 byte among them.
+std::string LineOf(std::size_t length, unsigned seed) {
+  std::string line(length, ' ');
+  std::uint32_t state = seed;
+  for (char& c : line) {
+    state = state * 1664525U + 1013904223U;
+    c = static_cast<char>(' ' + (state >> 24) % 95);
+  }
+  return line;
+}
+
+// An input that the command cannot read through: it fails at once, says where and why, and
+// writes nothing.
+struct TEndlessCase {
+  const char* name;
+  const char* input;  // "-" for the feed
+  TFeed feed;
+  rlim_t limit;
+  const char* message;  // after "vellumtrim-batch: <input>: "
+};
+
+class BatchEndlessInputTest : public testing::TestWithParam<TEndlessCase> {};
+
+TEST_P(BatchEndlessInputTest, FailsAtOnceWritingNothing) {
+  const TEndlessCase& row = GetParam();
+  if (kSanitized && row.limit != RLIM_INFINITY) {
+    GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
+  }
+  TTemporaryFolder folder;
+  const std::string output = folder.Path("out.txt");
+  const bool fed = std::string(row.input) == "-";
+  const TRun run = RunBatch(folder, {row.input, "-o", output, "--prepend", "#"},
+                            fed ? &row.feed : nullptr, row.limit);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err.rfind(std::string("vellumtrim-batch: ") + row.input + ": " + row.message, 0),
+            0U)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchEndlessInputTest,
+    testing::Values(
+        TEndlessCase{"device_of_zeros",
+                     "/dev/zero",
+                     {},
+                     RLIM_INFINITY,
+                     "the text ends at a 0 byte at offset 0: what follows it would be lost, and is "
+                     "not read from a pipe or device (--stop-at-0 writes the lines before it)"},
+        TEndlessCase{"zero_byte_in_a_pipe_left_open",
+                     "-",
+                     {std::string("a\r\nb\0c", 6), "", true},
+                     RLIM_INFINITY,
+                     "the text ends at a 0 byte at offset 4: what follows it would be lost"},
+        TEndlessCase{"endless_first_line_from_a_pipe",
+                     "-",
+                     {"", std::string(65536, 'x'), false},
+                     kDataLimit,
+                     "line 1 at offset 0 is longer than this run can hold: "},
+        TEndlessCase{"endless_third_line_from_a_pipe",
+                     "-",
+                     {"a\rb\r\n", std::string(65536, 'x'), false},
+                     kDataLimit,
+                     "line 3 at offset 5 is longer than this run can hold: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A regular file's line too long to hold is told by its number and offset, counted in the
+// file, and neither a new file nor the file itself is written.
+TEST(BatchLongLineTest, ALineOfAFileTooLongToHoldLeavesEveryOutputAsItWas) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
+  TTemporaryFolder folder;
+  const std::string input = folder.Path("in.txt");
+  const std::string bytes = "one\r\n\ntwo\n" + std::string(kDataLimit, 'y') + "\r\n";
+  WriteBytes(input, bytes);
+  for (const std::string& output : {folder.Path("out.txt"), input}) {
+    const TRun run = RunBatch(folder, {input, "-o", output, "--append", "."}, nullptr, kDataLimit);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.rfind("vellumtrim-batch: " + input +
+                                ": line 4 at offset 10 is longer than this run can hold: ",
+                            0),
+              0U)
+        << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("out.txt")));
+  EXPECT_EQ(ReadBytes(input), bytes);
+}
+
+// Long lines, first or later, ended by each break, come out byte for byte, read from a file
+// or a pipe, held before the first write or written as they come.
+struct TLongLineCase {
+  const char* name;
+  std::vector<std::string> operations;
+  bool fromPipe;
+};
+
+class BatchLongLineTest : public testing::TestWithParam<TLongLineCase> {};
+
+TEST_P(BatchLongLineTest, KeepsEveryByteOfALongLine) {
+  const TLongLineCase& row = GetParam();
+  TTemporaryFolder folder;
+  const std::string first = LineOf(kLongLineBytes, 1);
+  const std::string last = LineOf(kLongLineBytes + 1, 2);
+  const std::string bytes = first + "\rabcd\n" + last + "\r\n" + first;
+  // What each operation makes of a line.
+  const auto rewritten = [&row](std::string line) {
+    const std::string& operation = row.operations.empty() ? "" : row.operations[0];
+    if (operation == "--prepend") return row.operations[1] + line;
+    if (operation == "--append") return line + row.operations[1];
+    if (operation == "--delete-first") return line.substr(std::stoul(row.operations[1]));
+    return line;
+  };
+  const std::string expected = rewritten(first) + "\r\n" + rewritten("abcd") + "\r\n" +
+                               rewritten(last) + "\r\n" + rewritten(first) + "\r\n";
+  const std::string input = folder.Path("in.txt");
+  const std::string output = folder.Path("out.txt");
+  if (!row.fromPipe) WriteBytes(input, bytes);
+  std::vector<std::string> arguments{row.fromPipe ? "-" : input, "-o", output};
+  arguments.insert(arguments.end(), row.operations.begin(), row.operations.end());
+  const TFeed feed{bytes, "", false};
+  const TRun run = RunBatch(folder, arguments, row.fromPipe ? &feed : nullptr);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string written = ReadBytes(output);
+  ASSERT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected) << "the bytes differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchLongLineTest,
+    testing::Values(TLongLineCase{"copy_from_a_file", {}, false},
+                    TLongLineCase{"copy_from_a_pipe", {}, true},
+                    TLongLineCase{"prepend_from_a_file", {"--prepend", "x"}, false},
+                    TLongLineCase{"prepend_from_a_pipe", {"--prepend", "x"}, true},
+                    TLongLineCase{"append_from_a_file", {"--append", "yz"}, false},
+                    TLongLineCase{"delete_first_from_a_pipe", {"--delete-first", "3"}, true},
+                    TLongLineCase{"delete_first_from_a_file", {"--delete-first", "3"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A line longer than a part that the UTF-16 writer converts at once is cut where a character
+// starts, and written whole.
+TEST(BatchLongLineTest, KeepsALongUtf16LineWhole) {
+  TTemporaryFolder folder;
+  const std::string input = folder.Path("in.txt");
+  const std::string output = folder.Path("out.txt");
+  // "я" in UTF-16LE: 9 MiB of UTF-8 once read, more than a part.
+  std::string line;
+  for (std::size_t i = 0; i < (std::size_t{9} << 20) / 2 + 1; ++i) line += "\x4F\x04";
+  WriteBytes(input, std::string("\xFF\xFE", 2) + line + std::string("\n\0", 2));
+  const TRun run =
+      RunBatch(folder, {input, "-o", output, "--encoding", "utf-16le", "--prepend", "x"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string expected =
+      std::string("\xFF\xFE", 2) + std::string("x\0", 2) + line + std::string("\r\0\n\0", 4);
+  const std::string written = ReadBytes(output);
+  ASSERT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected) << "the bytes differ";
+}
+
+}  // namespace
