@@ -30,6 +30,9 @@ class TLineSplitter final {
   // The input has ended: hands on the last line and finishes the chain.
   void Finish();
 
+  // The start of the line that goes on past the blocks taken so far.
+  std::string_view OpenLine() const noexcept { return m_open.View(); }
+
  private:
   bool TakeLines(const char* p, const char* end);
   class TBlockLines;

@@ -367,7 +367,14 @@ struct TStreamedLines::TFlow {
         done += static_cast<std::uint64_t>(n);
       }
     }
-    const std::uint64_t offset = markBytes + (decoder ? 2 * before.Utf16Units() : at);
+    std::uint64_t units = before.Utf16Units();
+    if (decoder && at < textTaken) {
+      // The blocks counted hold the start of the line too, which the splitter holds.
+      TTextCount open(true);
+      open.Take(splitter.OpenLine());
+      units -= open.Utf16Units();
+    }
+    const std::uint64_t offset = markBytes + (decoder ? 2 * units : at);
     throw ELongLineError(LongLineFacts(before.LineEnds() + 1, offset, error.MemoryLeft()), at,
                          error.MemoryLeft());
   }

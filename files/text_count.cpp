@@ -31,7 +31,7 @@ void CountBytewise(const char* p, const char* end, bool units, TCounts& counts) 
 // The piece is counted 32 bytes at a time: every CR ends a line, and every LF that no CR
 // stands before.
 __attribute__((target("avx2,popcnt"))) void CountAvx2(const char* p, const char* end, bool units,
-                                                       TCounts& counts) noexcept {
+                                                      TCounts& counts) noexcept {
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i continuation = _mm256_set1_epi8(static_cast<char>(0xBF));
@@ -46,11 +46,11 @@ __attribute__((target("avx2,popcnt"))) void CountAvx2(const char* p, const char*
     crBefore = crs >> 31;
     if (units) {
       // As signed bytes, 0x80 to 0xBF are the lowest of all: at most 0xBF, a continuation.
-      const auto continuations = static_cast<uint32_t>(_mm256_movemask_epi8(
-          _mm256_cmpeq_epi8(_mm256_min_epi8(chunk, continuation), chunk)));
+      const auto continuations = static_cast<uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epi8(chunk, continuation), chunk)));
       // 0xF0 and above, unsigned, start four bytes.
-      const auto leads = static_cast<uint32_t>(_mm256_movemask_epi8(
-          _mm256_cmpeq_epi8(_mm256_max_epu8(chunk, fourByteLead), chunk)));
+      const auto leads = static_cast<uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(chunk, fourByteLead), chunk)));
       counts.units += 32 - static_cast<unsigned>(__builtin_popcount(continuations)) +
                       static_cast<unsigned>(__builtin_popcount(leads));
     }

@@ -100,6 +100,12 @@ std::string LineOf(std::size_t length, unsigned seed) {
   return line;
 }
 
+std::string Repeated(const std::string& bytes, std::size_t times) {
+  std::string repeated;
+  for (std::size_t i = 0; i < times; ++i) repeated += bytes;
+  return repeated;
+}
+
 // An input that the command cannot read through: it fails at once, says where and why, and
 // writes nothing.
 struct TEndlessCase {
@@ -108,6 +114,7 @@ struct TEndlessCase {
   TFeed feed;
   rlim_t limit;
   const char* message;  // after "vellumtrim-batch: <input>: "
+  const char* encoding = "windows-1251";
 };
 
 class BatchEndlessInputTest : public testing::TestWithParam<TEndlessCase> {};
@@ -120,8 +127,9 @@ TEST_P(BatchEndlessInputTest, FailsAtOnceWritingNothing) {
   TTemporaryFolder folder;
   const std::string output = folder.Path("out.txt");
   const bool fed = std::string(row.input) == "-";
-  const TRun run = RunBatch(folder, {row.input, "-o", output, "--prepend", "#"},
-                            fed ? &row.feed : nullptr, row.limit);
+  const TRun run =
+      RunBatch(folder, {row.input, "-o", output, "--encoding", row.encoding, "--prepend", "#"},
+               fed ? &row.feed : nullptr, row.limit);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err.rfind(std::string("vellumtrim-batch: ") + row.input + ": " + row.message, 0),
             0U)
@@ -152,7 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "-",
                      {"a\rb\r\n", std::string(65536, 'x'), false},
                      kDataLimit,
-                     "line 3 at offset 5 is longer than this run can hold: "}),
+                     "line 3 at offset 5 is longer than this run can hold: "},
+        // The offset counts the bytes of UTF-16, the mark's too, not those of the lines' UTF-8.
+        TEndlessCase{
+            "endless_second_line_of_utf16_from_a_pipe",
+            "-",
+            {std::string("\xFF\xFE\x4F\x04\n\0", 6), Repeated(std::string("x\0", 2), 32768), false},
+            kDataLimit,
+            "line 2 at offset 6 is longer than this run can hold: ",
+            "utf-16le"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A regular file's line too long to hold is told by its number and offset, counted in the

@@ -72,6 +72,8 @@ struct TSeamCase {
   bool stopAtZero = false;
   std::optional<std::string> written;  // what the stream writes; none when it fails
   const char* error = nullptr;         // a part of the failure's message and detail
+  // From a pipe, where that differs: a pipe is not read after its 0 byte.
+  const char* pipeError = nullptr;
 };
 
 void PrintTo(const TSeamCase& row, std::ostream* out) { *out << row.name; }
@@ -134,7 +136,9 @@ TEST_P(Utf16SeamTest, WritesTheSameBytesOrFailsAlikeWhateverTheBlocksCut) {
       EXPECT_EQ(out.written, *row.written) << "in blocks of " << block;
     } catch (const Exception& error) {
       ASSERT_NE(row.error, nullptr) << error.what() << " in blocks of " << block;
-      EXPECT_NE((std::string(error.what()) + ": " + error.Detail()).find(row.error),
+      const char* expected =
+          kind == TInput::Pipe && row.pipeError != nullptr ? row.pipeError : row.error;
+      EXPECT_NE((std::string(error.what()) + ": " + error.Detail()).find(expected),
                 std::string::npos)
           << error.what() << ": " << error.Detail() << " in blocks of " << block;
     }
@@ -169,7 +173,8 @@ const TSeamCase kSeamCases[] = {
     {"a_0_unit_ends_the_text", Utf16Le("ab\r\nc😀") + std::string(2, '\0') + Utf16Le("d\r\n"),
      TByteForm::Utf16Le, Small(), true, Utf16Le("ab\r\nc😀\r\n")},
     {"a_0_unit_fails_the_text", Utf16Le("ab\r\nc😀") + std::string(2, '\0') + Utf16Le("d\r\n"),
-     TByteForm::Utf16Le, Small(), false, std::nullopt, "0 byte at offset 14: the 6 bytes after it"},
+     TByteForm::Utf16Le, Small(), false, std::nullopt, "0 byte at offset 14: the 6 bytes after it",
+     "0 byte at offset 14: what follows it would be lost, and is not read from a pipe"},
     {"a_0_unit_far_in", Many() + std::string(2, '\0') + Many(), TByteForm::Utf16Le, Big(), true,
      Many()},
 };
