@@ -34,8 +34,6 @@ class TLineBreakJudge {
 
  private:
   void TakeUtf16(std::string_view bytes) noexcept;
-  // A unit of a line end, or any other, in order.
-  void TakeUnit(char16_t unit) noexcept;
 
   TByteForm m_form;
   TLineBreakCounts m_counts;

@@ -25,6 +25,16 @@ const char* FindOddLineBreakBytewise(const char* begin, const char* p, const cha
   return end;
 }
 
+TBreakBytes CountBreakBytesBytewise(const char* p, const char* end) noexcept {
+  TBreakBytes counts;
+  for (; p < end; ++p) {
+    counts.crs += *p == '\r';
+    counts.lfs += *p == '\n';
+    counts.crLfs += *p == '\r' && p + 1 < end && p[1] == '\n';
+  }
+  return counts;
+}
+
 #if defined(__x86_64__)
 // Lines are short on average, so one call per line must be cheap: test 16 or 32 bytes at
 // once, with the widest registers the processor has.
@@ -82,16 +92,43 @@ __attribute__((target("avx2"))) const char* FindOddLineBreakAvx2(const char* beg
   return FindOddLineBreakBytewise(begin, p, end);
 }
 
+// 32 bytes at once, and the byte after them, so that a CR knows whether an LF follows.
+__attribute__((target("avx2"))) TBreakBytes CountBreakBytesAvx2(const char* p,
+                                                                const char* end) noexcept {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  TBreakBytes counts;
+  for (; end - p > 32; p += 32) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const auto crs = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, cr)));
+    const auto lfs = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, lf)));
+    const auto lfsAfter = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(next, lf)));
+    counts.crs += static_cast<std::uint64_t>(__builtin_popcount(crs));
+    counts.lfs += static_cast<std::uint64_t>(__builtin_popcount(lfs));
+    counts.crLfs += static_cast<std::uint64_t>(__builtin_popcount(crs & lfsAfter));
+  }
+  const TBreakBytes tail = CountBreakBytesBytewise(p, end);
+  counts.crs += tail.crs;
+  counts.lfs += tail.lfs;
+  counts.crLfs += tail.crLfs;
+  return counts;
+}
+
 using TFinder = const char* (*)(const char*, const char*) noexcept;
+using TCounter = TBreakBytes (*)(const char*, const char*) noexcept;
 
 struct TFinders {
   TFinder lineBreak = FindLineBreakSse2;
   TFinder oddLineBreak = nullptr;
+  TCounter breakBytes = CountBreakBytesBytewise;
 };
 
 TFinders ChooseFinders() noexcept {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return {FindLineBreakAvx2, FindOddLineBreakAvx2};
+  if (__builtin_cpu_supports("avx2")) {
+    return {FindLineBreakAvx2, FindOddLineBreakAvx2, CountBreakBytesAvx2};
+  }
   return {};
 }
 
@@ -113,6 +150,14 @@ const char* FindOddLineBreak(const char* begin, const char* end) noexcept {
   if (kFinders.oddLineBreak != nullptr) return kFinders.oddLineBreak(begin, end);
 #endif
   return FindOddLineBreakBytewise(begin, begin, end);
+}
+
+TBreakBytes CountBreakBytes(const char* begin, const char* end) noexcept {
+#if defined(__x86_64__)
+  return kFinders.breakBytes(begin, end);
+#else
+  return CountBreakBytesBytewise(begin, end);
+#endif
 }
 
 }  // namespace vellumtrim

@@ -83,6 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TBreaksCase{"lf_cr_is_two_breaks", "a\n\rb\n\rc\r\n", TLineBreak::Lf},
                     TBreaksCase{"cr_cr_lf", "a\r\r\nb\r\r\nc\n", TLineBreak::CrLf},
                     TBreaksCase{"tie_goes_to_cr_lf", "a\r\nb\n", TLineBreak::CrLf},
+                    // Counted in pieces of 4096 UTF-16 units: one CR LF across two of them.
+                    TBreaksCase{"cr_lf_across_pieces", std::string(4095, 'x') + "\r\na\n",
+                                TLineBreak::CrLf},
                     TBreaksCase{"tie_of_lf_and_cr_goes_to_lf", "a\rb\n", TLineBreak::Lf},
                     TBreaksCase{"nothing_after_a_zero_counts",
                                 std::string("a\nb\n\0c\r\nd\r\ne\r\n", 14), TLineBreak::Lf},
@@ -101,6 +104,8 @@ TEST(LineBreakJudgeTest, ARegularFileIsJudgedWholeAndAPipeByItsFirstMiB) {
   WriteBytes(folder.Path("in.txt"), text);
   TLineList list;
   EXPECT_EQ(LoadLinesAndForm(list, folder.Path("in.txt"), {}).lineBreak, TLineBreak::CrLf);
+  EXPECT_EQ(JudgedInPiecesOf(Utf16Of(text, true), 65537, TByteForm::Utf16Le), TLineBreak::CrLf);
+  EXPECT_EQ(JudgedInPiecesOf(Utf16Of(text, false), 65537, TByteForm::Utf16Be), TLineBreak::CrLf);
   TFileDescriptor file(open(folder.Path("in.txt").c_str(), O_RDONLY | O_CLOEXEC));
   EXPECT_EQ(StreamedBreak(file.Get()), TLineBreak::CrLf);
 

@@ -1,5 +1,5 @@
-// The line end finders against the bytes they are defined by, with every pattern of line
-// ends at every offset across the widths the processor tests at once.
+// The line end finders and counter against the bytes they are defined by, with every pattern
+// of line ends at every offset across the widths the processor tests at once.
 
 #include "files/line_breaks.h"
 
@@ -26,6 +26,16 @@ std::size_t FirstOddLineBreak(const std::string& text) {
   return text.size();
 }
 
+TBreakBytes BreakBytesOf(const std::string& text) {
+  TBreakBytes counts;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    counts.crs += text[i] == '\r';
+    counts.lfs += text[i] == '\n';
+    counts.crLfs += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+  }
+  return counts;
+}
+
 struct TPatternCase {
   const char* name;
   std::string pattern;
@@ -44,6 +54,13 @@ TEST_P(LineBreaksTest, FindTheFirstBreakAtEveryOffset) {
           << "offset " << offset << ", tail " << tail;
       EXPECT_EQ(FindOddLineBreak(begin, end) - begin, static_cast<long>(FirstOddLineBreak(text)))
           << "offset " << offset << ", tail " << tail;
+      // Counted, the pattern three times over: a CR LF across two of the widths counts once.
+      const std::string thrice = text + text + text;
+      const TBreakBytes counted = CountBreakBytes(thrice.data(), thrice.data() + thrice.size());
+      const TBreakBytes expected = BreakBytesOf(thrice);
+      EXPECT_EQ(counted.crs, expected.crs) << "offset " << offset << ", tail " << tail;
+      EXPECT_EQ(counted.lfs, expected.lfs) << "offset " << offset << ", tail " << tail;
+      EXPECT_EQ(counted.crLfs, expected.crLfs) << "offset " << offset << ", tail " << tail;
     }
   }
 }
