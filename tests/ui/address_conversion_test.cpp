@@ -530,6 +530,27 @@ INSTANTIATE_TEST_SUITE_P(
                         }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A converter made writable by others once the run has begun (here, while its first load
+// and its save run) is refused where it would start: what was done before stays done.
+TEST_F(AddressConversionTest, AConverterChangedDuringTheRunIsRefusedWhereItStarts) {
+  Prepare("mail", kMail);
+  const std::string converter = InMailFolder("MBXSIEVE.EXE");
+  form.Work().Runner().SetScript([&converter] { chmod(converter.c_str(), 0757); });
+  Press();
+  form.Work().Runner().SetScript({});
+
+  EXPECT_EQ(dialogs.shown,
+            std::vector<QString>{
+                "message: " + messages::ConverterRefused(
+                                  messages::ConverterWritableByOthers(FileNameText(converter)))});
+  EXPECT_FALSE(ConverterRan());
+  EXPECT_EQ(Lines(form.Lines()), kMailKeptAndCut);
+  EXPECT_EQ(ReadBytes(source), Crlf(kMailKeptAndCut));
+  EXPECT_FALSE(std::filesystem::exists(output));
+  EXPECT_EQ(CurrentFolder(), Canonical(mailFolder));
+  EXPECT_EQ(ReadBytes(mailFile), kMail);
+}
+
 // Only an owner may rename or remove what a sticky folder holds: a converter of one's own
 // there is started.
 TEST_F(AddressConversionTest, AConverterOfOneselfInAStickyFolderRuns) {
