@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/caseless_text_matcher.h"
+
 namespace vellumtrim {
 namespace {
 
@@ -29,6 +31,7 @@ std::shared_ptr<const TLineMatcher> TextMatcher(std::string_view text,
     return FoldedMarkerMatcher(std::string(text), FoldOf(options));
   }
   // UTF-8 letters fold by Unicode's simple case folding, which PCRE2 carries.
+  if (options.letterCases) return CaselessUtf8Matcher(text, *options.letterCases);
   TPatternOptions pattern;
   pattern.unit = TCharacterUnit::Utf8;
   pattern.ignoreCase = true;

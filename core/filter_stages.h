@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/letter_case.h"
 #include "core/line_matcher.h"
 #include "core/line_rewrites.h"
 #include "core/line_stage.h"
@@ -17,6 +18,9 @@ struct TCaseOptions {
   // For single-byte text in any case: the encoding's fold (text/ makes it). Without one, only
   // ASCII letters fold.
   const TByteFold* byteFold = nullptr;
+  // For UTF-8 text in any case: the encoding's letter cases, from which the forms of a text
+  // are found for a quick search. Without them, PCRE2 alone searches.
+  const TLetterCases* letterCases = nullptr;
 };
 
 // How a pattern of the operations is compiled for them: in their unit, in any case by the fold.

@@ -1,7 +1,9 @@
 #include "core/letter_case.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/utf8_characters.h"
 
@@ -136,6 +138,29 @@ TCaseMapping TCaseMapping::OfCodePoints(const std::function<char32_t(char32_t)>&
 const TLetterCases& AsciiLetterCases() noexcept {
   static const TLetterCases cases{TCaseMapping::AsciiUpper(), TCaseMapping::AsciiLower()};
   return cases;
+}
+
+std::vector<char32_t> CaseFormsOf(char32_t c, const TLetterCases& cases) {
+  std::vector<std::pair<char32_t, char32_t>> links;
+  const auto link = [&links](char32_t from, char32_t to) { links.emplace_back(from, to); };
+  cases.upper.ForEachChange(link);
+  cases.lower.ForEachChange(link);
+  std::vector<char32_t> forms{c};
+  const auto has = [&forms](char32_t x) {
+    return std::find(forms.begin(), forms.end(), x) != forms.end();
+  };
+  // Each pass takes in the links that touch a form: a few passes reach every form.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [from, to] : links) {
+      const bool hasFrom = has(from);
+      if (hasFrom == has(to)) continue;
+      forms.push_back(hasFrom ? to : from);
+      grew = true;
+    }
+  }
+  std::sort(forms.begin(), forms.end());
+  return forms;
 }
 
 TLineRewrite CaseRewrite(const TCaseMapping& mapping, TCharacterUnit unit) {

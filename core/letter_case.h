@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -24,6 +25,18 @@ class TCaseMapping final {
   static TCaseMapping OfCodePoints(const std::function<char32_t(char32_t)>& map);
 
   unsigned char Byte(unsigned char byte) const noexcept { return m_bytes[byte]; }
+  // visit(c, mapped) for each code point that the mapping changes, in order.
+  template <typename Visit>
+  void ForEachChange(Visit&& visit) const {
+    for (std::size_t page = 0; page < m_pageOf.size(); ++page) {
+      if (m_pageOf[page] == kSamePage) continue;
+      const auto& mapped = m_pages[m_pageOf[page]];
+      for (char32_t k = 0; k <= kPageMask; ++k) {
+        const char32_t c = static_cast<char32_t>(page << kPageBits) + k;
+        if (mapped[k] != c) visit(c, mapped[k]);
+      }
+    }
+  }
   char32_t CodePoint(char32_t c) const noexcept {
     const uint16_t page = m_pageOf[c >> kPageBits];
     return page == kSamePage ? c : m_pages[page][c & kPageMask];
@@ -50,6 +63,12 @@ struct TLetterCases {
 
 // The ASCII letters' cases.
 const TLetterCases& AsciiLetterCases() noexcept;
+
+// The characters that the two mappings lead to from c, or from which they lead to it, over
+// any number of steps, c among them, in order: its forms in any case, by which a search that
+// ignores case may find it ("s", "S" and "ſ"; "k", "K" and the Kelvin sign). At least the
+// characters Unicode's simple case folding takes as c.
+std::vector<char32_t> CaseFormsOf(char32_t c, const TLetterCases& cases);
 
 // Every character of the line in the mapping's case, the line's other bytes as they are: byte
 // by byte for single-byte text, code point by code point for UTF-8, where a byte that begins no

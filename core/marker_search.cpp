@@ -34,6 +34,17 @@ struct TFolded {
   }
 };
 
+struct TOfForms {
+  const std::bitset<256>* forms;
+  std::size_t length;
+  bool At(const char* at) const noexcept {
+    for (std::size_t k = 0; k < length; ++k) {
+      if (!forms[k].test(static_cast<unsigned char>(at[k]))) return false;
+    }
+    return true;
+  }
+};
+
 // The two filtered bytes: at offset `first` one of a0, a1, at offset `second` one of b0, b1.
 struct TFilter {
   std::size_t first;
@@ -284,6 +295,13 @@ std::size_t FindFoldedMarker(std::string_view text, std::string_view folded,
   const TFilter filter{probe.places.first,   probe.places.second,  probe.variants[0][0],
                        probe.variants[0][1], probe.variants[1][0], probe.variants[1][1]};
   return Find<true>(text, folded.size(), filter, TFolded{folded, fold});
+}
+
+std::size_t FindMarkerOfForms(std::string_view text, const std::bitset<256>* forms,
+                              std::size_t length, const TFoldedProbe& probe) noexcept {
+  const TFilter filter{probe.places.first,   probe.places.second,  probe.variants[0][0],
+                       probe.variants[0][1], probe.variants[1][0], probe.variants[1][1]};
+  return Find<true>(text, length, filter, TOfForms{forms, length});
 }
 
 }  // namespace vellumtrim

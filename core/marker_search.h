@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <string_view>
 
@@ -45,5 +46,11 @@ struct TFoldedProbe {
 };
 std::size_t FindFoldedMarker(std::string_view text, std::string_view folded,
                              const unsigned char* fold, const TFoldedProbe& probe) noexcept;
+
+// The leftmost place in text where each byte k of a marker `length` bytes long is one of the
+// bytes forms[k] holds: the marker in any of its forms of one length, as UTF-8 text in any case
+// is. The probe's bytes are filtered by their two forms, as for FindFoldedMarker.
+std::size_t FindMarkerOfForms(std::string_view text, const std::bitset<256>* forms,
+                              std::size_t length, const TFoldedProbe& probe) noexcept;
 
 }  // namespace vellumtrim

@@ -20,7 +20,7 @@ constexpr TOperationArgument kCount(std::string_view name) { return {name, TKind
 constexpr TOperationArgument kText(std::string_view name) { return {name, TKind::Text}; }
 constexpr TOperationArgument kFile(std::string_view name) { return {name, TKind::File}; }
 
-TCaseOptions CaseOf(const TOptions& o) { return {o.unit, o.ignoreCase, o.byteFold}; }
+TCaseOptions CaseOf(const TOptions& o) { return {o.unit, o.ignoreCase, o.byteFold, o.letterCases}; }
 
 const TLetterCases& CasesOf(const TOptions& o) {
   return o.letterCases != nullptr ? *o.letterCases : AsciiLetterCases();
