@@ -37,13 +37,17 @@ void TLineChain::Add(TLineStage stage) {
   added.rule = std::move(stage);
 }
 
-const TKeepStage* TLineChain::LeadingFilter() const noexcept {
-  if (m_stages.empty()) return nullptr;
-  const auto* keep = std::get_if<TKeepStage>(&m_stages[0].rule);
-  return keep != nullptr && keep->matcher != nullptr &&
-                 keep->matcher->SearchesBlocks() != TLineMatcher::TBlocks::None
-             ? keep
-             : nullptr;
+TLineChain::TLeadingFilter TLineChain::LeadingFilter() const noexcept {
+  if (m_stages.empty()) return {};
+  const auto searchesBlocks = [](const std::shared_ptr<const TLineMatcher>& matcher) {
+    return matcher != nullptr && matcher->SearchesBlocks() != TLineMatcher::TBlocks::None;
+  };
+  if (const auto* keep = std::get_if<TKeepStage>(&m_stages[0].rule)) {
+    if (searchesBlocks(keep->matcher)) return {keep->matcher.get(), keep->inverted};
+  } else if (const auto* split = std::get_if<TSplitStage>(&m_stages[0].rule)) {
+    if (searchesBlocks(split->matcher)) return {split->matcher.get(), false};
+  }
+  return {};
 }
 
 void TLineChain::Run(std::size_t from, std::string_view line) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/line_list.h"
@@ -49,14 +50,21 @@ class TLineChain final {
   // The next line of the text; it holds no 0 byte, CR or LF.
   void Push(std::string_view line) { Run(0, line); }
 
-  // The first stage when it keeps the lines by a matcher that searches blocks of lines; else
-  // null. A caller that finds the lines it keeps by itself, faster than line by line
-  // (matching_lines.h), hands those on with PushPastLeading and skips the others.
-  const TKeepStage* LeadingFilter() const noexcept;
-  void PushPastLeading(std::string_view line) { Run(1, line); }
+  // The lines the first stage lets on, when a matcher that searches blocks of lines finds them
+  // (or, inverted, does not): those a filter keeps, or those a split gives any line for. A
+  // caller that finds them by itself, faster than line by line (matching_lines.h), hands those
+  // on with PushPastLeading (into the split itself, past a filter) and skips the others.
+  struct TLeadingFilter {
+    const TLineMatcher* matcher = nullptr;  // null: the first stage is no such filter
+    bool inverted = false;
+  };
+  TLeadingFilter LeadingFilter() const noexcept;
+  void PushPastLeading(std::string_view line) { Run(LeadingSplits() ? 0 : 1, line); }
   // Whether the leading filter is the only stage: the lines it keeps come out as they are, and
   // whole runs of them that end in CR LF may go on with PushCrLfLines.
-  bool PassesLinesUnchangedPastLeading() const noexcept { return m_stages.size() == 1; }
+  bool PassesLinesUnchangedPastLeading() const noexcept {
+    return m_stages.size() == 1 && !LeadingSplits();
+  }
 
   // Whether the chain has no stages, so that every line comes out as it went in: a caller
   // may then hand on whole runs of lines that already end in CR LF with PushCrLfLines.
@@ -94,6 +102,9 @@ class TLineChain final {
   // Whether a line goes on past a stage.
   enum class TPast { Goes, Stops };
 
+  bool LeadingSplits() const noexcept {
+    return !m_stages.empty() && std::holds_alternative<TSplitStage>(m_stages[0].rule);
+  }
   void Run(std::size_t from, std::string_view line);
   TPast RunStage(std::size_t k, std::string_view& line);
   bool PassEveryNth(std::size_t k, std::string_view line);

@@ -34,9 +34,9 @@ TLineStage KeepStage(std::function<bool(std::string_view)> keeps) {
   return stage;
 }
 
-TLineStage SplitStage(TLineSplit split) {
+TLineStage SplitStage(TLineSplit split, std::shared_ptr<const TLineMatcher> matcher) {
   if (!split) return TNoStage{};
-  return TSplitStage{std::move(split)};
+  return TSplitStage{std::move(split), std::move(matcher)};
 }
 
 TLineStage EveryNthStage(std::string_view stepText, std::string_view startText) {

@@ -41,6 +41,9 @@ struct TKeepStage {
 // Each line becomes the lines split(line) gives: zero or more parts of it, in order.
 struct TSplitStage {
   TLineSplit split;
+  // When set: a line that the matcher does not match gives no line, so that a caller may
+  // search many lines for those that give any (matching_lines.h).
+  std::shared_ptr<const TLineMatcher> matcher;
 };
 
 // "Delete every N-th line", decided by TEveryNthLineWalk (line_selections.h), from the texts
@@ -89,8 +92,9 @@ TLineStage KeepMarkerStage(std::string_view marker);
 TLineStage FilterStage(std::shared_ptr<const TLineMatcher> matcher, bool inverted);
 // Keeps the lines for which keeps(line) is true.
 TLineStage KeepStage(std::function<bool(std::string_view)> keeps);
-// Each line becomes the lines split gives; an empty split changes nothing.
-TLineStage SplitStage(TLineSplit split);
+// Each line becomes the lines split gives, found among the lines that the matcher (optional)
+// matches; an empty split changes nothing.
+TLineStage SplitStage(TLineSplit split, std::shared_ptr<const TLineMatcher> matcher = nullptr);
 TLineStage EveryNthStage(std::string_view stepText, std::string_view startText);
 TLineStage WholeListStage(std::shared_ptr<const TWholeListRule> rule);
 

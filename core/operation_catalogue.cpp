@@ -245,7 +245,7 @@ constexpr TOperation kOperations[] = {
      true,
      false,
      [](const TTexts& t, const TOptions& o) {
-       return SplitStage(ExtractMatchingSplit(t[0], PatternOptionsOf(CaseOf(o))));
+       return ExtractMatchingStage(t[0], PatternOptionsOf(CaseOf(o)));
      }},
     {TOperationId::SortLines,
      "SortLines",

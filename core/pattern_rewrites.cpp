@@ -211,9 +211,17 @@ TLineRewrite ReplaceMatchingRewrite(std::string_view pattern, std::string_view w
   return rule;
 }
 
-TLineSplit ExtractMatchingSplit(std::string_view pattern, const TPatternOptions& options) {
-  if (pattern.empty()) return {};
-  return TMatchExtract(pattern, options);
+TLineStage ExtractMatchingStage(std::string_view pattern, const TPatternOptions& options) {
+  if (pattern.empty()) return TNoStage{};
+  TMatchExtract rule(pattern, options);
+  // A text of one byte is worth it here ("@" of an e-mail address): the lines a search over
+  // whole blocks passes by are not asked one by one at all.
+  std::shared_ptr<const TLineMatcher> holds;
+  if (!options.ignoreCase) {
+    const std::vector<std::string> texts = RequiredLiterals(pattern, options.unit, 1);
+    if (texts.size() == 1) holds = MarkerMatcher(texts[0]);
+  }
+  return SplitStage(std::move(rule), std::move(holds));
 }
 
 }  // namespace vellumtrim

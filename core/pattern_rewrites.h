@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/line_rewrites.h"
+#include "core/line_stage.h"
 #include "core/pattern_matcher.h"
 
 namespace vellumtrim {
@@ -24,7 +25,8 @@ TLineRewrite ReplaceMatchingRewrite(std::string_view pattern, std::string_view w
 // looked for at the same place but not empty, then one character on, as the replacement does.
 // An empty pattern gives an empty rule. Throws EPatternError for a pattern that does not
 // compile. The rule keeps the matches' places and what it searches with: one thread at a time
-// may ask it, a copy of it another.
-TLineSplit ExtractMatchingSplit(std::string_view pattern, const TPatternOptions& options);
+// may ask it, a copy of it another. Where every match holds one text, the stage's matcher finds
+// the lines that hold it, so that a stream searches whole blocks for them.
+TLineStage ExtractMatchingStage(std::string_view pattern, const TPatternOptions& options);
 
 }  // namespace vellumtrim

@@ -75,7 +75,8 @@ std::optional<TQuantifier> QuantifierAt(std::string_view p, std::size_t at) {
 
 }  // namespace
 
-std::vector<std::string> RequiredLiterals(std::string_view p, TCharacterUnit unit) {
+std::vector<std::string> RequiredLiterals(std::string_view p, TCharacterUnit unit,
+                                          std::size_t leastBytes) {
   const bool multiByte = unit == TCharacterUnit::Utf8;
   std::vector<std::vector<std::string>> found;  // each: one of these stands in every match
   std::string run;
@@ -154,7 +155,7 @@ std::vector<std::string> RequiredLiterals(std::string_view p, TCharacterUnit uni
   flush();
   // The set whose shortest text is longest; of two alike, the smaller set.
   std::vector<std::string> best;
-  std::size_t bestShortest = 1;
+  std::size_t bestShortest = leastBytes - 1;
   for (const std::vector<std::string>& texts : found) {
     std::size_t shortest = std::string::npos;
     for (const std::string& text : texts) shortest = std::min(shortest, text.size());

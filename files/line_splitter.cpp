@@ -51,8 +51,8 @@ bool TLineSplitter::Take(std::string_view block, bool holdsNoZero) {
     }
     p = AfterLineEnd(lineEnd, end);
   }
-  if (const TKeepStage* filter = m_chain.LeadingFilter()) {
-    m_ended = !TakeLinesByFilter(p, end, *filter, holdsNoZero);
+  if (const TLineChain::TLeadingFilter filter = m_chain.LeadingFilter(); filter.matcher) {
+    m_ended = !TakeLinesByFilter(p, end, filter, holdsNoZero);
   } else if (m_chain.PassesLinesUnchanged()) {
     m_ended = !TakeUnchangedLines(p, end);
   } else {
@@ -144,8 +144,8 @@ class TLineSplitter::TBlockLines final {
 // As TakeLines, for a chain whose first stage keeps the lines by a matcher that searches
 // blocks: search it through the block's whole lines, as grep does, and cut out only the
 // lines around its hits (or, inverted, take apart only the lines between them).
-bool TLineSplitter::TakeLinesByFilter(const char* p, const char* end, const TKeepStage& filter,
-                                      bool holdsNoZero) {
+bool TLineSplitter::TakeLinesByFilter(const char* p, const char* end,
+                                      const TLineChain::TLeadingFilter& filter, bool holdsNoZero) {
   const void* const zero =
       holdsNoZero || p == end ? nullptr : std::memchr(p, 0, static_cast<std::size_t>(end - p));
   const char* const textEnd = zero != nullptr ? static_cast<const char*>(zero) : end;

@@ -36,7 +36,7 @@ class TLineSplitter final {
  private:
   bool TakeLines(const char* p, const char* end);
   class TBlockLines;
-  bool TakeLinesByFilter(const char* p, const char* end, const TKeepStage& filter,
+  bool TakeLinesByFilter(const char* p, const char* end, const TLineChain::TLeadingFilter& filter,
                          bool holdsNoZero);
   void PushWholeLines(const char* p, const char* lineStart);
   bool TakeUnchangedLines(const char* p, const char* end);
