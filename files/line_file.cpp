@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ namespace {
 // tell the thread that faults the memory in from the other end how far it has come, and show
 // the first lines long before the last are read.
 constexpr std::size_t kMaxReadRequest = std::size_t{16} << 20;
+// What follows a 0 byte that ends the text early is only looked through.
+constexpr std::size_t kPastTheTextBlockBytes = std::size_t{1} << 20;
 // More than any screen shows at once.
 constexpr std::size_t kFirstLinesTold = 512;
 constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
@@ -89,9 +92,11 @@ class TPieceLoader final {
   template <typename Read>
   void Load(Read read) {
     {
-      TPrefaultThread prefault(m_text, m_size);
-      while (m_read < m_size) {
-        prefault.Reached(m_read);
+      // Started once the first read has shown no 0 byte: the memory after the byte that ends
+      // the text would hold nothing of it.
+      std::optional<TPrefaultThread> prefault;
+      while (m_read < m_size && !m_atZero) {
+        if (prefault) prefault->Reached(m_read);
         ReportWorkProgress(m_read + m_split, 2 * m_size);
         const std::size_t request =
             m_size - m_read < kMaxReadRequest ? m_size - m_read : kMaxReadRequest;
@@ -104,8 +109,10 @@ class TPieceLoader final {
           Split(false);
           TellFirstLines();
         }
+        if (!prefault && !m_atZero) prefault.emplace(m_text, m_size);
       }
     }
+    ReadPastTheText(read);
     Split(true);
     m_done = true;
   }
@@ -137,7 +144,7 @@ class TPieceLoader final {
     form.lineBreak = m_breaks.Verdict();
     if (const std::optional<std::uint64_t> zero = m_judge.FirstZero(); zero && m_done) {
       form.zeroAt = zero;
-      form.bytesAfterZero = m_read - *zero - 1;
+      form.bytesAfterZero = m_read + m_readPastTheText - *zero - 1;
     }
     form.zerosLookLikeUtf16 = m_judge.ZerosLookLikeUtf16();
     if (m_convertedFrom) {
@@ -149,6 +156,24 @@ class TPieceLoader final {
 
  private:
   std::string_view Text() const noexcept { return {m_text, m_read}; }
+
+  // What follows the 0 byte that ended the text is read through a small block, for the judge
+  // alone (the form of the whole file) and for the count of the bytes the lines do not hold:
+  // a file of gibibytes whose text ends early takes the memory of its text.
+  template <typename Read>
+  void ReadPastTheText(Read read) {
+    if (!m_atZero) return;
+    std::vector<char> block(std::min(kPastTheTextBlockBytes, m_size - m_read));
+    while (m_read + m_readPastTheText < m_size) {
+      ReportWorkProgress(2 * (m_read + m_readPastTheText), 2 * m_size);
+      const std::size_t left = m_size - m_read - m_readPastTheText;
+      const ssize_t n = read(block.data(), std::min(left, block.size()));
+      if (n < 0) continue;
+      if (n == 0) break;
+      m_judge.Take({block.data(), static_cast<std::size_t>(n)});
+      m_readPastTheText += static_cast<std::size_t>(n);
+    }
+  }
 
   // Once, as soon as lines are split while more of the file is still to be read.
   void TellFirstLines() {
@@ -210,7 +235,8 @@ class TPieceLoader final {
   const TFirstLinesSeen& m_firstLinesSeen;
   bool m_collectFirstLines;
   std::vector<std::string_view> m_firstLines;
-  std::size_t m_read = 0;
+  std::size_t m_read = 0;  // into the text
+  std::size_t m_readPastTheText = 0;
   std::size_t m_split = 0;
   std::size_t m_lines = 0;
   bool m_started = false;

@@ -65,11 +65,12 @@ struct TLoadedForm {
   std::optional<TFileState> state;
 };
 
-// LoadLinesFromFile, with the same errors, telling the file's form as well: among it, where a
-// 0 byte ended the text before the file's end, for the caller to tell. A file read as UTF-16 is
-// read whole, converted up to its first 0 code unit, and its lines loaded as UTF-8; one that
-// holds no UTF-16 (a lone surrogate, an odd byte at its end) fails with EFOpenError "Cannot open
-// file <name>", as a save could not give it back.
+// LoadLinesFromFile, with the same errors, telling the file's form as well: among it, where a 0
+// byte ended the text before the file's end, for the caller to tell (what follows it is read
+// through for the judge and the count, not held). A file read as UTF-16 is read whole, converted
+// up to its first 0 code unit, and its lines loaded as UTF-8; one that holds no UTF-16 (a lone
+// surrogate, an odd byte at its end) fails with EFOpenError "Cannot open file <name>", as a save
+// could not give it back.
 TLoadedForm LoadLinesAndForm(TLineList& list, const std::string& fileName,
                              const TLoadOptions& options);
 // Told the first lines of a file (up to a few hundred) as soon as they are split while the rest

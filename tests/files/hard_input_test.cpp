@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "core/errors.h"
@@ -57,6 +58,20 @@ TEST(HardInputTest, ALineTableTooBigForMemoryKeepsTheLinesStoredBefore) {
   EXPECT_EQ(status, 0);
 }
 
+// Runs `body` in a child process; its exit status, and its peak resident memory in KiB.
+int RunMeasured(const std::function<int()>& body, long& peakKiB) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return -1;
+  peakKiB = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// Its text ends at its first 0 byte, after "head": the rest is read through for the count of
+// the bytes the lines do not hold, and not held. The load takes the memory of its text, not
+// of the file, so that a busy machine has no reason to stop it.
 TEST(HardInputTest, AFileOfMoreThanTwoGibibytesLoadsWhole) {
   TTemporaryFolder folder;
   const std::string path = folder.Path("sparse.txt");
@@ -68,10 +83,20 @@ TEST(HardInputTest, AFileOfMoreThanTwoGibibytesLoadsWhole) {
     ASSERT_EQ(pwrite(fd, "tail", 4, size), 4);
     close(fd);
   }
-  TLineList list;
-  LoadLinesFromFile(list, path);
-  ASSERT_EQ(list.LineCount(), 1) << "the text ends at the first 0 byte, after 'head'";
-  EXPECT_EQ(list.GetLine(0), "head");
+  long peakKiB = 0;
+  const int status = RunMeasured(
+      [&] {
+        TLineList list;
+        const TLoadedForm form = LoadLinesAndForm(list, path, {});
+        if (list.LineCount() != 1 || list.GetLine(0) != "head") return 2;
+        if (form.zeroAt != 6u || form.bytesAfterZero != static_cast<std::uint64_t>(size) - 3) {
+          return 3;
+        }
+        return 0;
+      },
+      peakKiB);
+  EXPECT_EQ(status, 0) << "2: the lines, 3: where the 0 byte is and the bytes after it";
+  EXPECT_LT(peakKiB, 1024 * 1024) << "the memory of the file's size, 2.5 GiB";
 }
 
 TEST(HardInputTest, AHundredMegabyteLineSurvivesARoundTrip) {
