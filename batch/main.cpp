@@ -104,6 +104,12 @@ constexpr const char* kUsageOptions =
     "                            (or anywhere among the arguments) in place of OUTPUT\n"
     "  --jobs N                  with --in-place, edit N files at once (default: the\n"
     "                            number of cores)\n"
+    "  --memory SIZE             what the sorts and --delete-duplicates may hold in memory\n"
+    "                            (bytes, or 128M, 2G; default: a quarter of the machine's\n"
+    "                            memory, shared by the files of --in-place edited at once);\n"
+    "                            beyond it they use temporary files in $TMPDIR, with the\n"
+    "                            same result. The FILE of --subtract and --intersect is\n"
+    "                            held in memory whole\n"
     "  --progress                show the progress line on standard error, terminal or not\n"
     "  --no-progress             never show it (it shows on a terminal, for a run that\n"
     "                            takes more than a second)\n"
@@ -441,6 +447,15 @@ void CheckOperationsOnce(const TCommand& command) {
   if (failure) throw *failure;
 }
 
+// What each run may hold in memory of the lines of an operation that needs them all: the
+// bound shared among the files edited at once.
+std::size_t HeldMemory(const TCommand& command) {
+  const std::size_t memory = command.run.memory != 0 ? command.run.memory : v::DefaultHeldMemory();
+  if (!command.run.inPlace) return memory;
+  const unsigned jobs = command.run.jobs != 0 ? command.run.jobs : v::DefaultJobs();
+  return std::max<std::size_t>(memory / std::max(jobs, 1U), std::size_t{1} << 20);
+}
+
 // Runs of several files convert their texts and messages one at a time: the converters
 // are not all made for threads.
 std::mutex textsInUse;
@@ -464,6 +479,7 @@ std::string Run(const TCommand& command, const std::string& input, const std::st
           const std::lock_guard<std::mutex> lock(textsInUse);
           texts = TextsFor(command, read);
         }
+        chain.SetHeldMemory(HeldMemory(command));
         for (v::TLineStage& stage : MakeStages(command, texts, read)) chain.Add(std::move(stage));
       },
       form, readingFrom);

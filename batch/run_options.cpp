@@ -1,5 +1,8 @@
 #include "batch/run_options.h"
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <string_view>
 
 namespace vellumtrim {
@@ -28,10 +31,43 @@ bool TakeRunOption(int argc, char** argv, int& i, TRunOptions& options) {
                                   std::string(count) + "'");
     }
     options.jobs = jobs;
+  } else if (argument == "--memory") {
+    if (i + 1 >= argc) throw std::invalid_argument("option --memory needs an argument");
+    options.memory = ParseMemorySize(argv[++i]);
   } else {
     return false;
   }
   return true;
+}
+
+std::size_t ParseMemorySize(std::string_view text) {
+  const auto wrong = [text] {
+    return std::invalid_argument("--memory takes a size of at least 1M, such as 128M or 2G, not '" +
+                                 std::string(text) + "'");
+  };
+  std::size_t digits = 0;
+  uint64_t value = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    if (value > (uint64_t{1} << 50)) throw wrong();
+    value = value * 10 + static_cast<uint64_t>(text[digits++] - '0');
+  }
+  const std::string_view unit = text.substr(digits);
+  int shift = -1;
+  if (unit.empty()) shift = 0;
+  if (unit == "K" || unit == "k") shift = 10;
+  if (unit == "M" || unit == "m") shift = 20;
+  if (unit == "G" || unit == "g") shift = 30;
+  if (digits == 0 || shift < 0 || value > (uint64_t{1} << (60 - shift))) throw wrong();
+  value <<= shift;
+  if (value < (uint64_t{1} << 20)) throw wrong();
+  return static_cast<std::size_t>(value);
+}
+
+std::size_t DefaultHeldMemory() noexcept {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return std::size_t{1} << 30;
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 4;
 }
 
 }  // namespace vellumtrim

@@ -31,8 +31,6 @@ void TLineChain::Add(TLineStage stage) {
   m_live = m_stages.size();
   if (const auto* everyNth = std::get_if<TEveryNthStage>(&stage)) {
     added.walk = std::make_unique<TEveryNthLineWalk>(everyNth->stepText, everyNth->startText);
-  } else if (std::holds_alternative<TWholeListStage>(stage)) {
-    added.whole = std::make_unique<THeldLines>();
   }
   added.rule = std::move(stage);
 }
@@ -99,9 +97,9 @@ TLineChain::TPast TLineChain::RunStage(std::size_t k, std::string_view& line) {
             return TPast::Stops;
           },
           [&](const TEveryNthStage&) { return PassEveryNth(k, line) ? TPast::Goes : TPast::Stops; },
-          [&](const TWholeListStage&) {
-            stage.whole->text.append(line);
-            stage.whole->ends.push_back(stage.whole->text.size());
+          [&](const TWholeListStage& whole) {
+            if (!stage.whole) stage.whole = std::make_unique<THeldLines>(*whole.rule, m_heldMemory);
+            stage.whole->Take(line);
             return TPast::Stops;
           },
       },
@@ -164,21 +162,8 @@ bool TLineChain::MayStillFail() const noexcept { return m_error || AnyEveryNthMa
 // The lines stage k held, in the order its rule gives, to the stages after it.
 void TLineChain::HandOnWholeList(std::size_t k) {
   const std::unique_ptr<THeldLines> held = std::move(m_stages[k].whole);
-  std::vector<TLineRecord> records(held->ends.size());
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const std::size_t end = held->ends[i];
-    records[i] = {held->text.data() + start, static_cast<uint32_t>(end - start),
-                  TTextStore::kNoAnchor};
-    start = end;
-  }
-  TLineView lines;
-  lines.records = records.data();
-  lines.count = records.size();
-  const auto& rule = std::get<TWholeListStage>(m_stages[k].rule).rule;
-  for (const uint32_t place : rule->Arrange(lines)) {
-    Run(k + 1, lines.LineAt(place));
-  }
+  if (!held) return;  // no line came
+  held->HandOn([this, k](std::string_view line) { Run(k + 1, line); });
 }
 
 void TLineChain::Finish() {
@@ -188,7 +173,7 @@ void TLineChain::Finish() {
       // A lone line stays.
       const std::string held = std::move(stage.held);
       Run(k + 1, held);
-    } else if (stage.whole) {
+    } else if (std::holds_alternative<TWholeListStage>(stage.rule)) {
       HandOnWholeList(k);
     }
   }

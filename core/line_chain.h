@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/held_lines.h"
 #include "core/line_list.h"
 #include "core/line_selections.h"
 #include "core/line_stage.h"
@@ -66,6 +67,11 @@ class TLineChain final {
     return m_stages.size() == 1 && !LeadingSplits();
   }
 
+  // The bytes of memory each stage that needs the whole list may hold its lines in, beyond
+  // which it holds them in temporary files (held_lines.h); 0, the start, for no bound. Set
+  // before the first line.
+  void SetHeldMemory(std::size_t bytes) noexcept { m_heldMemory = bytes; }
+
   // Whether the chain has no stages, so that every line comes out as it went in: a caller
   // may then hand on whole runs of lines that already end in CR LF with PushCrLfLines.
   bool PassesLinesUnchanged() const noexcept { return m_stages.empty(); }
@@ -85,11 +91,6 @@ class TLineChain final {
   bool MayStillFail() const noexcept;
 
  private:
-  // The lines a whole-list stage holds until the text ends: their bytes one after the other.
-  struct THeldLines {
-    std::string text;
-    std::vector<std::size_t> ends;
-  };
   struct TStage {
     TLineStage rule;
     std::unique_ptr<TEveryNthLineWalk> walk;
@@ -97,7 +98,7 @@ class TLineChain final {
     bool started = false;
     std::string held;    // the first line, until a second shows whether a pass runs
     std::string joined;  // the stage's last rewritten line, when made of several pieces
-    std::unique_ptr<THeldLines> whole;
+    std::unique_ptr<THeldLines> whole;  // for a whole-list stage, from its first line
   };
   // Whether a line goes on past a stage.
   enum class TPast { Goes, Stops };
@@ -117,6 +118,7 @@ class TLineChain final {
   std::vector<TStage> m_stages;
   std::size_t m_live = 0;  // stages that still get lines: those before a failed one
   std::exception_ptr m_error;
+  std::size_t m_heldMemory = 0;
 };
 
 }  // namespace vellumtrim

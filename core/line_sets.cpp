@@ -91,7 +91,10 @@ std::vector<std::string_view> KeysOf(const TLineView& lines, const TLineKeys& ke
 
 class TDuplicatesRule final : public TWholeListRule {
  public:
-  explicit TDuplicatesRule(TLineKeys keys) : m_keys(std::move(keys)) {}
+  explicit TDuplicatesRule(TLineKeys keys)
+      : m_keys(std::move(keys)), m_order{TKeyedOrder::TMethod::FirstOfEach, m_keys, false} {}
+
+  const TKeyedOrder* KeyedOrder() const noexcept override { return &m_order; }
 
   std::vector<uint32_t> Arrange(const TLineView& lines) const override {
     try {
@@ -110,6 +113,7 @@ class TDuplicatesRule final : public TWholeListRule {
 
  private:
   TLineKeys m_keys;
+  TKeyedOrder m_order;
 };
 
 // The keys of a list's lines, and the list and the text they are views into.

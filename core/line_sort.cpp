@@ -87,7 +87,12 @@ constexpr std::size_t kLinesPerThread = 1 << 16;
 
 class TSortRule final : public TWholeListRule {
  public:
-  TSortRule(TLineKeys keys, bool reverse) : m_keys(std::move(keys)), m_reverse(reverse) {}
+  TSortRule(TLineKeys keys, bool reverse)
+      : m_keys(std::move(keys)),
+        m_reverse(reverse),
+        m_order{TKeyedOrder::TMethod::Sort, m_keys, reverse} {}
+
+  const TKeyedOrder* KeyedOrder() const noexcept override { return &m_order; }
 
   std::vector<uint32_t> Arrange(const TLineView& lines) const override {
     try {
@@ -172,12 +177,17 @@ class TSortRule final : public TWholeListRule {
 
   TLineKeys m_keys;
   bool m_reverse;
+  TKeyedOrder m_order;
 };
 
 }  // namespace
 
+std::shared_ptr<const TWholeListRule> SortRule(TLineKeys keys, bool reverse) {
+  return std::make_shared<TSortRule>(std::move(keys), reverse);
+}
+
 TLineStage SortStage(TLineKeys keys, bool reverse) {
-  return WholeListStage(std::make_shared<TSortRule>(std::move(keys), reverse));
+  return WholeListStage(SortRule(std::move(keys), reverse));
 }
 
 }  // namespace vellumtrim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "core/line_keys.h"
 #include "core/line_stage.h"
 
@@ -9,5 +11,7 @@ namespace vellumtrim {
 // their first order, reversed or not. Without keys (an empty TLineKeys) a line is its own key,
 // as LC_ALL=C sort -s orders.
 TLineStage SortStage(TLineKeys keys, bool reverse);
+// The rule of that stage.
+std::shared_ptr<const TWholeListRule> SortRule(TLineKeys keys, bool reverse);
 
 }  // namespace vellumtrim

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/line_keys.h"
 #include "core/line_list.h"
 #include "core/line_matcher.h"
 #include "core/line_rewrites.h"
@@ -62,6 +63,17 @@ class TWholeListRule {
   // The places of the lines that come out, in the order they come out; each place at most
   // once. Throws EOutOfResources when memory runs out, before anything has changed.
   virtual std::vector<uint32_t> Arrange(const TLineView& lines) const = 0;
+
+  // How the rule goes on beyond memory, over lines held in temporary files (held_lines.h):
+  // the lines sorted by their keys, or the first line of each key kept in its place.
+  struct TKeyedOrder {
+    enum class TMethod { Sort, FirstOfEach };
+    TMethod method;
+    TLineKeys keys;  // empty: a line is its own key
+    bool reverse = false;
+  };
+  // Null for a rule that is followed in memory only, whatever the memory.
+  virtual const TKeyedOrder* KeyedOrder() const noexcept { return nullptr; }
 };
 
 struct TWholeListStage {

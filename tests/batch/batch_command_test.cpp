@@ -871,6 +871,9 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"reverse_before_no_sort", {"IN", "-o", "OUT", "--reverse", "--keep", "a"}},
         TUsageCase{"reverse_before_nothing", {"IN", "-o", "OUT", "--sort", "--reverse"}},
         TUsageCase{"subtract_without_its_file", {"IN", "-o", "OUT", "--subtract"}},
+        TUsageCase{"memory_of_no_unit", {"IN", "-o", "OUT", "--memory", "12X", "--sort"}},
+        TUsageCase{"memory_below_a_mebibyte", {"IN", "-o", "OUT", "--memory", "100K", "--sort"}},
+        TUsageCase{"memory_without_a_size", {"IN", "-o", "OUT", "--sort", "--memory"}},
         TUsageCase{"bytes_and_encoding",
                    {"IN", "-o", "OUT", "--bytes", "--encoding", "windows-1251", "--keep", "a"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -974,6 +977,97 @@ TEST(BatchCommandTest, AListThatCannotBeReadFailsBeforeAnyLineIsWritten) {
   }
   EXPECT_FALSE(Exists(folder.Path("new.txt")));
   EXPECT_EQ(ReadBytes(folder.Path("old.txt")), "old");
+}
+
+// Runs the batch command with $TMPDIR set to tmp and the files it writes limited to fileLimit
+// bytes, as a full disk would stop them.
+TRun RunBatchWithTemporaryFolder(const TTemporaryFolder& folder, const std::string& tmp,
+                                 const std::vector<std::string>& arguments,
+                                 rlim_t fileLimit = RLIM_INFINITY) {
+  const std::string outPath = folder.Path("stdout");
+  const std::string errPath = folder.Path("stderr");
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    const rlimit limit{fileLimit, fileLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<char*> argv{const_cast<char*>(VELLUMTRIM_BATCH_PROGRAM)};
+    for (const std::string& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(VELLUMTRIM_BATCH_PROGRAM, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  TRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadBytes(outPath);
+  run.err = ReadBytes(errPath);
+  return run;
+}
+
+// Some MiB of lines, with equal ones, ones equal but for case and numbers, in both breaks.
+std::string LinesBeyondAMebibyte() {
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{3} << 20); ++i) {
+    const int n = (i * 7919) % 20011;
+    text += (n % 3 == 0 ? "Line " : "line ") + std::to_string(n % 5000) + " " +
+            std::string(static_cast<std::size_t>(n % 40), 'x') + (i % 4 ? "\r\n" : "\n");
+  }
+  return text;
+}
+
+// Beyond --memory the lines go to temporary files and come back in the same order as in
+// memory; the files are gone once the run ends.
+TEST(BatchCommandTest, BeyondItsMemoryGivesTheSameLinesAndLeavesNoFile) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), LinesBeyondAMebibyte());
+  const std::string tmp = folder.Path("tmp");
+  std::filesystem::create_directory(tmp);
+  const std::vector<std::vector<std::string>> operations{
+      {"--sort-bytes"},
+      {"--reverse", "--sort-numeric"},
+      {"--ignore-case", "--delete-duplicates"},
+      {"--delete-duplicates", "--reverse", "--ignore-case", "--sort"}};
+  for (const std::vector<std::string>& operation : operations) {
+    std::vector<std::string> arguments{folder.Path("in.txt"), "-o", "-"};
+    arguments.insert(arguments.end(), operation.begin(), operation.end());
+    const TRun inMemory = RunBatchWithTemporaryFolder(folder, tmp, arguments);
+    arguments.insert(arguments.begin() + 3, {"--memory", "1M"});
+    const TRun beyond = RunBatchWithTemporaryFolder(folder, tmp, arguments);
+    ASSERT_EQ(inMemory.status, 0) << operation[0] << inMemory.err;
+    EXPECT_EQ(beyond.status, 0) << operation[0] << beyond.err;
+    EXPECT_TRUE(beyond.out == inMemory.out) << operation[0];
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << operation[0];
+  }
+}
+
+TEST(BatchCommandTest, ATemporaryFileThatCannotBeWrittenFailsTheRunWithItsReason) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), LinesBeyondAMebibyte());
+  const std::string tmp = folder.Path("tmp");
+  std::filesystem::create_directory(tmp);
+  // Every file of at most 128 KiB, less than a run of lines: into standard output, whose file
+  // the limit would stop too, but only once lines come.
+  const TRun full = RunBatchWithTemporaryFolder(
+      folder, tmp, {folder.Path("in.txt"), "-o", "-", "--memory", "1M", "--sort-bytes"},
+      rlim_t{128} << 10);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "vellumtrim-batch: Cannot write a temporary file: File too large.\n");
+  EXPECT_TRUE(full.out.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  const TRun none = RunBatchWithTemporaryFolder(
+      folder, folder.Path("absent"),
+      {folder.Path("in.txt"), "-o", folder.Path("new.txt"), "--memory", "1M", "--sort-bytes"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "vellumtrim-batch: Cannot create a temporary file in " +
+                          folder.Path("absent") + ": No such file or directory.\n");
+  EXPECT_FALSE(Exists(folder.Path("new.txt")));
 }
 
 TEST(BatchCommandTest, AnswersHelpAndVersion) {

@@ -1,0 +1,245 @@
+#include "core/held_lines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <queue>
+#include <utility>
+
+#include "core/line_sort.h"
+
+namespace vellumtrim {
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+// Runs that are merged into one before another is made, so that few files are open at once.
+constexpr std::size_t kMostRuns = 64;
+constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
+constexpr std::size_t kLeastReadBuffer = std::size_t{64} << 10;
+// A key that is the line itself is not written twice.
+constexpr uint64_t kKeyIsTheLine = UINT32_MAX;
+
+// A run's next record, read ahead for the merge.
+struct TRunHead {
+  std::string key;
+  std::string line;
+  uint64_t place = 0;
+};
+
+}  // namespace
+
+THeldLines::THeldLines(const TWholeListRule& rule, std::size_t memory)
+    : m_rule(rule), m_keyed(memory != 0 ? rule.KeyedOrder() : nullptr), m_memory(memory) {
+  if (m_keyed != nullptr && m_keyed->keys) m_key = m_keyed->keys();
+  if (m_keyed != nullptr && m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::FirstOfEach) {
+    m_keySort = SortRule(m_keyed->keys, false);
+  }
+}
+
+THeldLines::~THeldLines() = default;
+
+void THeldLines::Take(std::string_view line) {
+  // The other half of the bound is for the work of sorting what is held.
+  if (m_keyed != nullptr && !m_records.empty() &&
+      m_heldBytes + line.size() + kBytesALine > m_memory / 2) {
+    SpillRun();
+  }
+  if (m_blocks.empty() || m_blockSize - m_blockUsed < line.size()) {
+    m_blockSize = std::max(
+        m_memory != 0 ? std::clamp(m_memory / 16, kLeastReadBuffer, kBlockBytes) : kBlockBytes,
+        line.size());
+    m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
+    m_blockUsed = 0;
+    m_heldBytes += m_blockSize;
+  }
+  char* const at = m_blocks.back().get() + m_blockUsed;
+  if (!line.empty()) std::memcpy(at, line.data(), line.size());
+  m_blockUsed += line.size();
+  m_records.push_back({at, static_cast<uint32_t>(line.size()), TTextStore::kNoAnchor});
+  m_heldBytes += kBytesALine;
+}
+
+TLineView THeldLines::View() const noexcept {
+  TLineView lines;
+  lines.records = m_records.data();
+  lines.count = m_records.size();
+  return lines;
+}
+
+void THeldLines::Release() noexcept {
+  m_blocks.clear();
+  m_records.clear();
+  m_records.shrink_to_fit();
+  m_blockUsed = m_blockSize = 0;
+  m_heldBytes = 0;
+}
+
+// The lines held go to a run of their own, sorted: whole for a sort, the first place of each key
+// for the first of each key, whose lines go to the file of every line as well.
+void THeldLines::SpillRun() {
+  const TLineView lines = View();
+  auto run = std::make_unique<TTemporaryFile>(kWriteBuffer);
+  std::string key;
+  if (m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Sort) {
+    for (const uint32_t place : m_rule.Arrange(lines)) {
+      const std::string_view line = lines.LineAt(place);
+      if (m_key) {
+        key.clear();
+        m_key(line, key);
+        run->WriteNumber(key.size(), 4);
+      } else {
+        run->WriteNumber(kKeyIsTheLine, 4);
+      }
+      run->WriteNumber(line.size(), 4);
+      if (m_key) run->Write(key);
+      run->Write(line);
+    }
+  } else {
+    if (!m_allLines) m_allLines = std::make_unique<TTemporaryFile>(kWriteBuffer);
+    for (std::size_t i = 0; i < lines.count; ++i) {
+      m_allLines->WriteNumber(lines.LineAt(i).size(), 4);
+      m_allLines->Write(lines.LineAt(i));
+    }
+    std::string previous;
+    bool first = true;
+    for (const uint32_t place : m_keySort->Arrange(lines)) {
+      const std::string_view line = lines.LineAt(place);
+      key.clear();
+      if (m_key) {
+        m_key(line, key);
+      } else {
+        key.assign(line);
+      }
+      if (!first && key == previous) continue;  // only the first of a key within the run
+      first = false;
+      run->WriteNumber(key.size(), 4);
+      run->WriteNumber(m_spilledLines + place, 8);
+      run->Write(key);
+      previous = key;
+    }
+  }
+  m_spilledLines += lines.count;
+  m_runs.push_back(std::move(run));
+  Release();
+  if (m_runs.size() == kMostRuns) MergeIntoOneRun();
+}
+
+void THeldLines::HandOn(const std::function<void(std::string_view)>& next) {
+  if (m_runs.empty()) {
+    const TLineView lines = View();
+    for (const uint32_t place : m_rule.Arrange(lines)) next(lines.LineAt(place));
+    Release();
+    return;
+  }
+  if (!m_records.empty()) SpillRun();
+  if (m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Sort) {
+    MergeSortedRuns(next);
+    return;
+  }
+  std::vector<bool> kept(m_spilledLines);
+  MarkFirstOfEach(kept);
+  m_allLines->StartReading(std::max(kLeastReadBuffer, m_memory / 2));
+  std::string line;
+  for (uint64_t place = 0; place < m_spilledLines; ++place) {
+    uint64_t length = 0;
+    line.clear();
+    if (!m_allLines->ReadNumber(4, length) || !m_allLines->Read(length, line)) {
+      throw EReadError("Cannot read a temporary file");
+    }
+    if (kept[place]) next(line);
+  }
+  m_allLines.reset();
+}
+
+namespace {
+
+// Reads a run's next record: a sort's (key and line) or a first place's (key and place).
+bool ReadHead(TTemporaryFile& run, bool sorted, TRunHead& head) {
+  uint64_t keyLength = 0;
+  if (!run.ReadNumber(4, keyLength)) return false;
+  head.key.clear();
+  head.line.clear();
+  bool read = true;
+  if (sorted) {
+    uint64_t lineLength = 0;
+    read = run.ReadNumber(4, lineLength) &&
+           (keyLength == kKeyIsTheLine || run.Read(keyLength, head.key)) &&
+           run.Read(lineLength, head.line);
+    if (keyLength == kKeyIsTheLine) head.key = head.line;
+  } else {
+    read = run.ReadNumber(8, head.place) && run.Read(keyLength, head.key);
+  }
+  if (!read) throw EReadError("Cannot read a temporary file");
+  return true;
+}
+
+// The runs merged by their keys, equal keys in the order of the runs: each record to take.
+template <typename TTake>
+void MergeRuns(std::vector<std::unique_ptr<TTemporaryFile>>& runs, std::size_t memory, bool sorted,
+               bool reverse, TTake take) {
+  for (auto& run : runs) {
+    run->StartReading(std::max(kLeastReadBuffer, memory / 2 / runs.size()));
+  }
+  std::vector<TRunHead> heads(runs.size());
+  auto after = [&](std::size_t a, std::size_t b) {  // whether run a's head comes after b's
+    const int order = heads[a].key.compare(heads[b].key);
+    if (order != 0) return reverse ? order < 0 : order > 0;
+    return a > b;
+  };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(after)> queue(after);
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (ReadHead(*runs[r], sorted, heads[r])) queue.push(r);
+  }
+  while (!queue.empty()) {
+    const std::size_t r = queue.top();
+    queue.pop();
+    take(heads[r]);
+    if (ReadHead(*runs[r], sorted, heads[r])) queue.push(r);
+  }
+}
+
+}  // namespace
+
+// The runs merged into one of the same form: for the first of each key, its first place alone.
+void THeldLines::MergeIntoOneRun() {
+  auto merged = std::make_unique<TTemporaryFile>(kWriteBuffer);
+  const bool sorted = m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Sort;
+  std::string previous;
+  bool first = true;
+  MergeRuns(m_runs, m_memory, sorted, sorted && m_keyed->reverse, [&](const TRunHead& head) {
+    if (sorted) {
+      merged->WriteNumber(head.key.size(), 4);
+      merged->WriteNumber(head.line.size(), 4);
+      merged->Write(head.key);
+      merged->Write(head.line);
+      return;
+    }
+    if (!first && head.key == previous) return;
+    first = false;
+    previous = head.key;
+    merged->WriteNumber(head.key.size(), 4);
+    merged->WriteNumber(head.place, 8);
+    merged->Write(head.key);
+  });
+  m_runs.clear();
+  m_runs.push_back(std::move(merged));
+}
+
+void THeldLines::MergeSortedRuns(const std::function<void(std::string_view)>& next) {
+  MergeRuns(m_runs, m_memory, true, m_keyed->reverse,
+            [&next](const TRunHead& head) { next(head.line); });
+  m_runs.clear();
+}
+
+void THeldLines::MarkFirstOfEach(std::vector<bool>& kept) {
+  std::string previous;
+  bool first = true;
+  MergeRuns(m_runs, m_memory, false, false, [&](const TRunHead& head) {
+    if (!first && head.key == previous) return;
+    first = false;
+    previous = head.key;
+    kept[head.place] = true;
+  });
+  m_runs.clear();
+}
+
+}  // namespace vellumtrim

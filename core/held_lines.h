@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/line_stage.h"
+#include "core/temporary_file.h"
+
+namespace vellumtrim {
+
+// The lines that a whole-list stage of the stream holds until the text ends: in memory up to
+// a bound, beyond it in temporary files, by the rule's keyed order (TWholeListRule::KeyedOrder):
+// sorted runs merged for a sort; for the first of each key, runs of the keys' first places
+// merged into a mark a line, then the lines read again in their order. Either way the same lines
+// in the same order as the rule gives in memory, at any size.
+class THeldLines final {
+ public:
+  // memory: the bytes the held lines may take; 0 for no bound.
+  THeldLines(const TWholeListRule& rule, std::size_t memory);
+  THeldLines(const THeldLines&) = delete;
+  THeldLines& operator=(const THeldLines&) = delete;
+  ~THeldLines();
+
+  // Throws EFCreateError or EWriteError when the lines cannot go to a temporary file.
+  void Take(std::string_view line);
+  // The lines in the rule's order, each to next, once the text has ended.
+  void HandOn(const std::function<void(std::string_view)>& next);
+
+  // The bytes of memory a line adds to what is held, beyond its own.
+  static constexpr std::size_t kBytesALine = sizeof(TLineRecord);
+
+ private:
+  TLineView View() const noexcept;
+  void Release() noexcept;
+  void SpillRun();
+  void MergeIntoOneRun();
+  void MergeSortedRuns(const std::function<void(std::string_view)>& next);
+  void MarkFirstOfEach(std::vector<bool>& kept);
+
+  const TWholeListRule& m_rule;
+  const TWholeListRule::TKeyedOrder* const m_keyed;
+  const std::size_t m_memory;
+  // The text of the lines in memory, in blocks that never move, and their records.
+  std::vector<std::unique_ptr<char[]>> m_blocks;
+  std::size_t m_blockUsed = 0;
+  std::size_t m_blockSize = 0;
+  std::vector<TLineRecord> m_records;
+  std::size_t m_heldBytes = 0;
+  // Beyond memory: the runs, each sorted; for the first of each key, every line in its order.
+  std::vector<std::unique_ptr<TTemporaryFile>> m_runs;
+  std::unique_ptr<TTemporaryFile> m_allLines;
+  uint64_t m_spilledLines = 0;
+  std::shared_ptr<const TWholeListRule> m_keySort;  // for the first of each key
+  TLineKey m_key;
+};
+
+}  // namespace vellumtrim

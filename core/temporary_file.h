@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vellumtrim {
+
+// A file for data that does not fit in memory, in $TMPDIR (else /tmp): readable by its owner
+// alone and nameless from the start where the system allows (O_TMPFILE), else unlinked as soon
+// as it is made, so that it goes however the process ends. Written from the start, then read
+// back from the start, each through a buffer of its own.
+class TTemporaryFile final {
+ public:
+  // Throws EFCreateError "Cannot create a temporary file in <folder>", the system's reason
+  // its detail.
+  explicit TTemporaryFile(std::size_t buffer);
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+  ~TTemporaryFile();
+
+  // Throws EWriteError "Cannot write a temporary file", the system's reason (a full disk) its
+  // detail.
+  void Write(std::string_view bytes);
+  void WriteNumber(uint64_t value, std::size_t bytes);
+  // Ends the writing: what follows reads from the start, through a buffer of that size.
+  void StartReading(std::size_t buffer);
+  // Whether `bytes` more bytes could be read into out (which they are appended to); false at
+  // the end. Throws EReadError on a read that fails or ends inside them.
+  bool Read(std::size_t bytes, std::string& out);
+  bool ReadNumber(std::size_t bytes, uint64_t& value);
+
+ private:
+  void Flush();
+  bool Fill(std::size_t wanted);
+
+  int m_fd = -1;
+  std::string m_buffer;
+  std::size_t m_capacity;
+  std::size_t m_at = 0;  // where reading has come in m_buffer
+  std::string m_number;
+};
+
+}  // namespace vellumtrim
