@@ -195,6 +195,35 @@ INSTANTIATE_TEST_SUITE_P(
         TReadAgainCase{"another_single_byte_encoding", "KOI8-R", TReadAgainCase::Nothing, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Single bytes and UTF-8 hold a file's bytes alike: choosing one after the other only draws
+// the loaded lines anew, without a second text in memory, unless a byte order mark lets the
+// two read the file otherwise.
+struct TSameBytesCase {
+  const char* name;
+  std::string file;
+  bool readAgain;
+};
+
+class SameBytesTest : public TextFormWindowTest,
+                      public testing::WithParamInterface<TSameBytesCase> {};
+
+TEST_P(SameBytesTest, ReadsTheFileAgainOnlyForAByteOrderMark) {
+  const TSameBytesCase& c = GetParam();
+  Load(c.file);
+  const std::size_t steps = form.Work().History().UndoCount();
+  Action(QStringLiteral("UTF-8"))->trigger();
+  EXPECT_TRUE((&form.LinesEncoding() == FindEncoding("utf-8")));
+  EXPECT_EQ(Shown(0), QStringLiteral("Товар"));
+  EXPECT_EQ(form.Work().History().UndoCount(), steps + (c.readAgain ? 1 : 0));
+  EXPECT_EQ(Save(), c.file) << "the save gives the file back as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SameBytesTest,
+    testing::Values(TSameBytesCase{"plain", kGoodsUtf8 + "\r\n", false},
+                    TSameBytesCase{"byte_order_mark", "\xEF\xBB\xBF" + kGoodsUtf8 + "\r\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TextFormWindowTest, AutomaticSaysWhatTheFileGot) {
   Action(QStringLiteral("Определять по файлу"))->trigger();
   Load(kGoodsUtf8 + "\n");

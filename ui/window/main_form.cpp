@@ -25,6 +25,7 @@
 
 #include "files/file_save.h"
 #include "files/line_file.h"
+#include "files/text_form.h"
 #include "text/encodings.h"
 #include "text/file_names.h"
 #include "text/messages.h"
@@ -139,6 +140,18 @@ class TListMouseHooks final : public QObject {
 bool IsExistingRegularFile(const std::string& fileName) {
   std::error_code error;
   return std::filesystem::is_regular_file(std::filesystem::path(fileName), error);
+}
+
+// Whether a load in form `wanted` would give the very lines that were loaded in `loaded`'s
+// form, whose first line is `firstLine`: single bytes and UTF-8 hold the file's bytes alike,
+// but for a byte order mark, which UTF-8 sets aside and single bytes keep in the first line.
+bool ReadsTheSameLines(TByteForm wanted, const TLoadedForm& loaded, std::string_view firstLine) {
+  if (wanted == loaded.form) return true;
+  const auto bytesAsTheyAre = [](TByteForm form) {
+    return form == TByteForm::SingleByte || form == TByteForm::Utf8;
+  };
+  return bytesAsTheyAre(wanted) && bytesAsTheyAre(loaded.form) && !loaded.byteOrderMark &&
+         !firstLine.starts_with(kUtf8ByteOrderMark);
 }
 
 bool OpensForReading(const std::string& fileName) {
@@ -415,7 +428,11 @@ void TForm1::ChooseText(const TTextSettings& settings) {
   // A judged choice may read the file otherwise than it was read, unless only its fallback
   // changed.
   const std::optional<TByteForm> reads = ChosenEncoding().form;
-  if (reads ? *reads == LoadedForm().form : settings.encoding == before.encoding) {
+  const bool sameBytes =
+      reads ? ReadsTheSameLines(*reads, LoadedForm(),
+                                Lines().LineCount() > 0 ? Lines().LineAt(0) : std::string_view())
+            : settings.encoding == before.encoding;
+  if (sameBytes) {
     m_work->FollowEncoding(ChosenEncoding().name, ChosenFallback().name);
     UpdateTextMenu();
   } else if (const std::optional<TFileState> state = LoadedForm().state;
