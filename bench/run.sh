@@ -17,7 +17,9 @@
 # 1,000 files of 1 MiB against a shell loop of single runs, and over 100,000 files of 1 KiB,
 # whose time a file is printed.
 # Environment: CORPUS_MIB (1024), RUNS (5, per command), WARMUP (1), ONLY (a regular
-# expression over operation names, to run a few), BUILD_DIR (build/release).
+# expression over operation names, to run a few), BUILD_DIR (build/release), CORES (a list of
+# cores for taskset, "0,1" to see a machine of two: every command of every row, ours and the
+# tool's, runs on those alone; our thread counts follow).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
@@ -32,6 +34,7 @@ missing=()
 command -v hyperfine >/dev/null || missing+=(hyperfine)
 [ -x /usr/bin/time ] || missing+=(time)
 command -v mawk >/dev/null || missing+=(mawk)
+command -v rg >/dev/null || missing+=(ripgrep)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
@@ -74,7 +77,7 @@ export DATED='[0-9]{4}-[0-9]{2}-[0-9]{2} (ERROR|WARN)'
 export MAIL='[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}'
 
 input8="$out/$(basename "$input" .txt)-utf8.txt"
-if [[ "delete-first-utf8 delete-last-utf8 delete-at-utf8 semicolon-before-from-25-utf8 any-case-keep-utf8 upper-utf8 delete-first-utf8-auto copy-utf16 delete-first-utf16 delete-first-utf16-auto" =~ $only ]] &&
+if [[ "delete-first-utf8 delete-last-utf8 delete-at-utf8 semicolon-before-from-25-utf8 any-case-keep-utf8 any-case-keep-rg-utf8 upper-utf8 delete-first-utf8-auto copy-utf16 delete-first-utf16 delete-first-utf16-auto" =~ $only ]] &&
   [ ! -f "$input8" ]; then
   echo "Making $input8 ..." >&2
   iconv -f cp1251 -t utf-8 "$input" >"$input8.part"
@@ -87,6 +90,10 @@ if [[ "copy-utf16 delete-first-utf16 delete-first-utf16-auto" =~ $only ]] && [ !
   iconv -f cp1251 -t utf-16le "$input" >"$input16.part"
   mv "$input16.part" "$input16"
 fi
+
+# Every timed command, and the run that measures our peak, on the cores CORES names.
+pin=()
+[ -n "${CORES:-}" ] && pin=(taskset -c "$CORES")
 
 ours="$out/ours.out"
 theirs="$out/tool.out"
@@ -137,6 +144,7 @@ jobs=(
   "delete-at-utf8@--delete-at 2 2|--delete-at 2 2@sed@LC_ALL=C.UTF-8 sed -E 's/^(.).{0,2}/\1/' $(q "$input8") > $(q "$theirs")"
   "upper-utf8@--upper|--upper@sed@LC_ALL=C.UTF-8 sed 's/.*/\\U&/' $(q "$input8") > $(q "$theirs")"
   "any-case-keep-utf8@--ignore-case --keep \"\$GOODS8\"|--ignore-case --keep \"\$GOODS4\"@grep -iF@LC_ALL=C.UTF-8 grep -iF \"\$GOODS8\" $(q "$input8") > $(q "$theirs")"
+  "any-case-keep-rg-utf8@--ignore-case --keep \"\$GOODS8\"|--ignore-case --keep \"\$GOODS4\"@rg -i -F@LC_ALL=C.UTF-8 rg -i -F \"\$GOODS8\" $(q "$input8") > $(q "$theirs")"
   "semicolon-before-from-25-utf8@--semicolon-before-from-25 \"\$PIECES8\"|--semicolon-before-from-25 \"\$PIECES\"@sed@LC_ALL=C.UTF-8 sed -E '/^.{24}/!{s/\$/;/;b};h;s/^.{24}//;t a;:a;s/'\"\$PIECES8\"'/;&/;t j;s/^/;/;:j;x;s/^(.{24}).*/\1/;G;s/\n//' $(q "$input8") > $(q "$theirs")"
 )
 
@@ -151,7 +159,7 @@ results="$out/results.tsv"
 # The filters must give the tool's lines, in its order: their outputs, left by the last timed
 # runs, are compared up to the line breaks (ours ends every line in CR LF, the tool keeps the
 # corpus's, which holds no lone CR).
-checkedAgainstTheTool="keep delete-containing keep-matching any-case-keep-utf8 replace replace-matching extract-matching trim upper-utf8"
+checkedAgainstTheTool="keep delete-containing keep-matching any-case-keep-utf8 any-case-keep-rg-utf8 replace replace-matching extract-matching trim upper-utf8"
 outputCheck() {
   [[ " $checkedAgainstTheTool " == *" $name "* ]] || return 0
   if cmp -s <(tr -d '\r' <"$ours") <(tr -d '\r' <"$theirs"); then
@@ -165,7 +173,7 @@ outputCheck() {
 record() {
   local peak check
   check=$(outputCheck)
-  peak=$(eval "/usr/bin/time -f %M $1" 2>&1 >/dev/null | tail -1)
+  peak=$(eval "${pin[*]} /usr/bin/time -f %M $1" 2>&1 >/dev/null | tail -1)
   printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$tool" "$peak" "$out/$name.json" "$check" >>"$results"
 }
 for job in "${jobs[@]}"; do
@@ -177,7 +185,7 @@ for job in "${jobs[@]}"; do
     read -r ourFile otherFile <<<"$command"
     ourCommand="$(q "$batch") $(corpus "$ourFile") -o $(q "$ours") ${arguments%%|*}"
     otherCommand="$(q "$batch") $(corpus "$otherFile") -o $(q "$theirs") ${arguments#*|}"
-    hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
+    "${pin[@]}" hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
       -n ours "$ourCommand" -n "$tool" "$otherCommand" >&2
     record "$ourCommand"
     continue
@@ -186,7 +194,7 @@ for job in "${jobs[@]}"; do
     ourCommand="$(q "$batch") $(q "$input8") -o $(q "$ours") --encoding utf-8 ${arguments%%|*}"
     # Its own output: ours is compared with the tool's afterwards.
     bytesCommand="$(q "$batch") $(q "$input") -o $(q "$out/ours-1251.out") --bytes ${arguments#*|}"
-    hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
+    "${pin[@]}" hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
       -n ours "$ourCommand" -n ours-1251 "$bytesCommand" -n "$tool" "$command" >&2
     record "$ourCommand"
     continue
@@ -198,7 +206,7 @@ for job in "${jobs[@]}"; do
   else
     ourCommand="$(q "$batch") $(q "$input") -o $(q "$ours") --bytes $arguments"
   fi
-  hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
+  "${pin[@]}" hyperfine --style basic --warmup "$warmup" --runs "$runs" --export-json "$out/$name.json" \
     -n ours "$ourCommand" -n "$tool" "$command" >&2
   record "$ourCommand"
 done
@@ -224,10 +232,10 @@ for row in "many-files-1m 1048576 1000" "many-files-1k 1024 100000"; do
     loop="cd $(q "$many/files") && for f in f*; do $(q "$batch") \"\$f\" -o \"\$f\" --bytes --keep From: || exit 1; done"
     tools=(-n shell-loop "$loop")
   fi
-  hyperfine --style basic --warmup 0 --runs "$runs" --prepare "$prepare" \
+  "${pin[@]}" hyperfine --style basic --warmup 0 --runs "$runs" --prepare "$prepare" \
     --export-json "$out/$name.json" -n ours "$ourCommand" "${tools[@]}" >&2
   eval "$prepare"
-  peak=$(cd "$many/files" && eval "/usr/bin/time -f %M $ourRun" 2>&1 >/dev/null | tail -1)
+  peak=$(cd "$many/files" && eval "${pin[*]} /usr/bin/time -f %M $ourRun" 2>&1 >/dev/null | tail -1)
   printf '%s\t%s\t%s\t%s\n' "$name" "$count" "$peak" "$out/$name.json" >>"$manyResults"
   rm -rf "$many"
 done
