@@ -16,7 +16,9 @@
 #include "files/held_text.h"
 #include "files/huge_buffer.h"
 #include "files/line_break_judge.h"
+#include "files/line_breaks.h"
 #include "files/line_splitter.h"
+#include "files/memory_left.h"
 #include "files/open_line.h"
 #include "files/text_count.h"
 #include "files/text_form.h"
@@ -415,6 +417,61 @@ struct TStreamedLines::TFlow {
     splitter.Finish();
   }
 
+  // Fails, before a line is written, when a line of the regular file ahead is longer than the
+  // memory left to hold it (as TOpenLine would fail on it): found by reading the file through,
+  // which only a file bigger than that memory needs. UTF-16 is held as UTF-8 of another
+  // length, and is left to fail as it streams.
+  void ThrowIfLineTooLongAhead() {
+    struct stat status {};
+    if (decoder || !regularFile || fstat(fd, &status) != 0) return;
+    const std::uint64_t from = textFrom + markBytes;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t left = MemoryLeftToTake();
+    const auto tooLong = [left](std::uint64_t length) { return length + kOpenLineReserve > left; };
+    if (size <= from || !tooLong(size - from)) return;
+    const THugeBuffer buffer(kStreamBlockBytes);
+    std::uint64_t blockAt = 0;  // in the text, as the lines' offsets
+    std::uint64_t lineStart = 0;
+    std::uint64_t lineEnds = 0;
+    bool skipLf = false;
+    const auto fail = [&] {
+      throw ELongLineError(LongLineFacts(lineEnds + 1, markBytes + lineStart, left), lineStart,
+                           left);
+    };
+    for (;;) {
+      const ssize_t n =
+          pread(fd, buffer.Data(), kStreamBlockBytes, static_cast<off_t>(from + blockAt));
+      if (n <= 0) return;  // a read that fails is told as the stream comes to it
+      const char* p = buffer.Data();
+      const char* const end = p + n;
+      if (skipLf && *p == '\n') {
+        ++p;
+        ++lineStart;
+      }
+      skipLf = false;
+      while (p < end) {
+        const char* const lineEnd = FindLineBreak(p, end);
+        if (lineEnd == end) break;
+        if (tooLong(blockAt + static_cast<std::uint64_t>(lineEnd - buffer.Data()) - lineStart)) {
+          fail();
+        }
+        if (*lineEnd == '\0') return;
+        ++lineEnds;
+        p = lineEnd + 1;
+        if (*lineEnd == '\r') {
+          if (p == end) {
+            skipLf = true;
+          } else if (*p == '\n') {
+            ++p;
+          }
+        }
+        lineStart = blockAt + static_cast<std::uint64_t>(p - buffer.Data());
+      }
+      blockAt += static_cast<std::uint64_t>(n);
+      if (tooLong(blockAt - lineStart)) fail();
+    }
+  }
+
   // Fails, before a line is written, when the text ends at a 0 byte that the stream has not
   // come to yet.
   void ThrowIfZeroAhead() {
@@ -574,6 +631,7 @@ bool TStreamedLines::WriteTo(TByteWriter& out) {
   Start();
   TFlow& flow = *m_flow;
   if (flow.uncheckedFrom && !flow.ended && !out.DropsAllOnFailure()) flow.ThrowIfZeroAhead();
+  if (!flow.ended && !out.DropsAllOnFailure()) flow.ThrowIfLineTooLongAhead();
   if (IsUtf16(m_byteForm)) {
     m_transcoding = std::make_unique<TTranscodingWriter>(out, m_form.transcoder(m_byteForm));
     flow.writer.WriteTo(*m_transcoding);

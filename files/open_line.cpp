@@ -11,8 +11,6 @@ namespace {
 // Kept between lines: most lines that cross a block are short, and a fresh buffer for each
 // would cost more than the work on it.
 constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
-// Left for the rest of the run, besides the line.
-constexpr std::uint64_t kReserveBytes = std::uint64_t{16} << 20;
 
 }  // namespace
 
@@ -46,7 +44,7 @@ void TOpenLine::MakeRoom(std::size_t size) {
   const std::size_t wanted = std::max(size, had + had / 4);
   if (wanted > kKeptBytes) {
     const std::uint64_t left = MemoryLeftToTake();
-    if (wanted - had + kReserveBytes > left) {
+    if (wanted - had + kOpenLineReserve > left) {
       throw ELongLineError("a line is longer than the memory this run may take", m_textOffset,
                            left);
     }

@@ -27,6 +27,9 @@ class ELongLineError : public EOutOfResources {
   std::uint64_t m_memoryLeft;
 };
 
+// What a line that is held leaves for the rest of the run, besides itself.
+inline constexpr std::uint64_t kOpenLineReserve = std::uint64_t{16} << 20;
+
 // The start of a line that goes on past the block it began in, held whole, once. Its memory
 // grows in place by a quarter at a time (huge_buffer.h), so that it is never copied and never
 // takes much more room than the line, and only while the process may take more: before the

@@ -29,6 +29,7 @@ constexpr rlim_t kDataLimit = rlim_t{64} << 20;
 
 struct TRun {
   int status = -1;
+  std::string out;
   std::string err;
 };
 
@@ -40,12 +41,13 @@ struct TFeed {
   bool leftOpen = false;
 };
 
-// Runs the batch command in a child, standard error into a file; with feed, standard input
-// is a pipe written as the feed says; with limit, the child may take that much data memory.
+// Runs the batch command in a child, standard output and error into files; with feed, standard
+// input is a pipe written as the feed says; with limit, the child may take that much data memory.
 TRun RunBatch(const TTemporaryFolder& folder, std::vector<std::string> arguments,
               const TFeed* feed = nullptr, rlim_t limit = RLIM_INFINITY) {
   int input[2] = {-1, -1};
   if (feed != nullptr && pipe(input) != 0) return {};
+  const std::string outPath = folder.Path("stdout");
   const std::string errPath = folder.Path("stderr");
   const pid_t child = fork();
   if (child == 0) {
@@ -54,8 +56,8 @@ TRun RunBatch(const TTemporaryFolder& folder, std::vector<std::string> arguments
       close(input[0]);
       close(input[1]);
     }
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
+    dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     const rlimit data{limit, limit};
     setrlimit(RLIMIT_DATA, &data);
     std::vector<char*> argv{const_cast<char*>(VELLUMTRIM_BATCH_PROGRAM)};
@@ -85,6 +87,7 @@ TRun RunBatch(const TTemporaryFolder& folder, std::vector<std::string> arguments
   waitpid(child, &status, 0);
   if (feed != nullptr && feed->leftOpen) close(input[1]);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadBytes(outPath);
   run.err = ReadBytes(errPath);
   return run;
 }
@@ -172,21 +175,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A regular file's line too long to hold is told by its number and offset, counted in the
-// file, and neither a new file nor the file itself is written.
+// file, and neither a new file, nor the file itself, nor standard output gets a byte, although
+// more lines stand before it than the command holds before it writes.
 TEST(BatchLongLineTest, ALineOfAFileTooLongToHoldLeavesEveryOutputAsItWas) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
   TTemporaryFolder folder;
   const std::string input = folder.Path("in.txt");
-  const std::string bytes = "one\r\n\ntwo\n" + std::string(kDataLimit, 'y') + "\r\n";
+  std::string before = "one\r\n\ntwo\n";
+  while (before.size() < (std::size_t{17} << 20)) before += "\rline";
+  const std::string bytes = before + "\r\n" + std::string(kDataLimit, 'y') + "\r\n";
   WriteBytes(input, bytes);
-  for (const std::string& output : {folder.Path("out.txt"), input}) {
+  const std::string facts = ": line " + std::to_string((before.size() - 10) / 5 + 5) +
+                            " at offset " + std::to_string(before.size() + 2) +
+                            " is longer than this run can hold: ";
+  for (const std::string& output : {folder.Path("out.txt"), input, std::string("-")}) {
     const TRun run = RunBatch(folder, {input, "-o", output, "--append", "."}, nullptr, kDataLimit);
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err.rfind("vellumtrim-batch: " + input +
-                                ": line 4 at offset 10 is longer than this run can hold: ",
-                            0),
-              0U)
-        << run.err;
+    EXPECT_EQ(run.err.rfind("vellumtrim-batch: " + input + facts, 0), 0U) << run.err;
+    EXPECT_EQ(run.out, "") << output;
   }
   EXPECT_FALSE(std::filesystem::exists(folder.Path("out.txt")));
   EXPECT_EQ(ReadBytes(input), bytes);
