@@ -164,6 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"a\rb\r\n", std::string(65536, 'x'), false},
                      kDataLimit,
                      "line 3 at offset 5 is longer than this run can hold: "},
+        // CR LF cut at every place where the lines are counted many bytes at a time.
+        TEndlessCase{"endless_line_after_many_from_a_pipe",
+                     "-",
+                     {Repeated("ab\r\n", 100000) + "abc\rd\n", std::string(65536, 'x'), false},
+                     kDataLimit,
+                     "line 100003 at offset 400006 is longer than this run can hold: "},
         // The offset counts the bytes of UTF-16, the mark's too, not those of the lines' UTF-8.
         TEndlessCase{
             "endless_second_line_of_utf16_from_a_pipe",
