@@ -54,6 +54,8 @@ constexpr std::size_t kLongestName = 255;
 // Followed by six random letters.
 constexpr const char* kBackupEnding = ".vellumtrim-backup-";
 constexpr std::size_t kRandomLetters = 6;
+// How much of the file a save in place compares at a time with the text it would write there.
+constexpr std::size_t kComparedBytes = std::size_t{1} << 20;
 
 // `text` cut to at most `bytes` bytes, not in the middle of a UTF-8 character.
 std::string CutToFit(const std::string& text, std::size_t bytes) {
@@ -349,6 +351,15 @@ void TFileSave::BeginInPlace(std::optional<std::uint64_t> size) {
   if (m_expected && !m_expected->Unchanged(status)) ThrowChanged(m_fileName);
   m_oldSize = static_cast<std::uint64_t>(status.st_size);
   if (m_oldSize > 0) MakeBackup(ResolveLinkTarget(m_fileName));
+  if (m_oldSize > 0) {
+    // The very file, read where it is still to be written: a start that stays as it was is
+    // not written again (a copy over itself, an edit near the end), and so not flushed again.
+    // Through a descriptor of its own, closed after the file's; none for a file the user may
+    // not read.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    m_current.emplace(open(self.c_str(), O_RDONLY | O_CLOEXEC));
+    if (m_current->Get() < 0) m_current.reset();
+  }
   // The backup holds the text that was read only when the file did not change meanwhile.
   if (m_expected && !StillAsExpected()) {
     Abandon();
@@ -493,14 +504,41 @@ void TFileSave::Write(std::string_view data) {
   }
   BeforeFirstChange();
   const int fd = m_file->Get();
-  if (!WriteAll(fd, data)) Fail(errno);
-  if (m_regularFile) {
+  const std::size_t same = UnchangedStart(data);
+  if (same > 0 && lseek(fd, static_cast<off_t>(same), SEEK_CUR) < 0) Fail(errno);
+  if (!WriteAll(fd, data.substr(same))) Fail(errno);
+  if (m_regularFile && same < data.size()) {
     // The disk takes the text while the next part is made, so that the closing flush has
     // little left to wait for. A failure here only loses that overlap.
-    sync_file_range(fd, static_cast<off_t>(m_written), static_cast<off_t>(data.size()),
-                    SYNC_FILE_RANGE_WRITE);
+    sync_file_range(fd, static_cast<off_t>(m_written + same),
+                    static_cast<off_t>(data.size() - same), SYNC_FILE_RANGE_WRITE);
   }
   m_written += data.size();
+}
+
+std::size_t TFileSave::UnchangedStart(std::string_view data) noexcept {
+  if (!m_sameSoFar || !m_current) return 0;
+  try {
+    m_currentPart.resize(kComparedBytes);
+  } catch (const std::bad_alloc&) {
+    m_sameSoFar = false;
+    return 0;
+  }
+  std::size_t same = 0;
+  while (same < data.size()) {
+    const std::size_t part = std::min(kComparedBytes, data.size() - same);
+    const std::uint64_t at = m_written + same;
+    if (at + part > m_oldSize ||
+        pread(m_current->Get(), m_currentPart.data(), part, static_cast<off_t>(at)) !=
+            static_cast<ssize_t>(part) ||
+        std::memcmp(m_currentPart.data(), data.data() + same, part) != 0) {
+      // From the first change on, the text mostly stands shifted against the old one.
+      m_sameSoFar = false;
+      break;
+    }
+    same += part;
+  }
+  return same;
 }
 
 void TFileSave::Commit() {
@@ -531,8 +569,10 @@ void TFileSave::Commit() {
   if (m_regularFile && ftruncate(fd, static_cast<off_t>(m_written)) != 0) Fail(errno);
   if (m_regularFile && fsync(fd) != 0) Fail(errno);
   m_committed = true;
-  if (!m_file->Close()) {
-    const int error = errno;
+  const bool closed = m_file->Close();
+  const int error = errno;
+  m_current.reset();
+  if (!closed) {
     // Without a flush the close was the last word on what the file holds.
     if (!m_regularFile) ThrowError(error);
     // Flushed, the new text is in place: the backup stays for the user to judge.
@@ -580,6 +620,7 @@ std::string TFileSave::Abandon() noexcept {
   const bool restored = !m_changing || !m_regularFile || PutOldTextBack();
   if (m_regularFile) GiveBackReservedRoom();
   m_file->Close();
+  m_current.reset();
   m_oldText.reset();
   m_backup.reset();
   if (m_backupPath.empty()) return m_keptBackup;

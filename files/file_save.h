@@ -21,7 +21,8 @@ enum class TSaveMethod {
   ReplaceByRename,
   // Over the target itself, from its start, once its old text is copied into a backup and
   // the room for the new text is reserved (on a file system that can reserve); then cut to
-  // the new length and flushed, and the backup removed. The file keeps its inode, owner,
+  // the new length and flushed, and the backup removed. A start of the text that the file
+  // holds already is not written again. The file keeps its inode, owner,
   // mode, links, extended attributes and flags. A failure puts the old text back from the
   // backup; a kill leaves the backup (see BackupFolder).
   WriteInPlace,
@@ -153,6 +154,7 @@ class TFileSave final {
   void GiveBackReservedRoom() noexcept;
   void BeforeFirstChange();
   bool StillAsExpected() const noexcept;
+  std::size_t UnchangedStart(std::string_view data) noexcept;
   [[noreturn]] void FailChanged();
   [[noreturn]] void Fail(int error);
   [[noreturn]] void ThrowError(int error);
@@ -166,6 +168,9 @@ class TFileSave final {
   std::optional<TFileDescriptor> m_file;            // in place
   std::optional<TFileDescriptor> m_backup;          // in place over a text: written, read back
   std::optional<TFileDescriptor> m_oldText;         // ... and read by the text's maker
+  std::optional<TFileDescriptor> m_current;         // in place: the file, read
+  std::vector<char> m_currentPart;                  // ... a part of it at a time
+  bool m_sameSoFar = true;                          // ... as long as the text is its old one
   std::optional<TFileDescriptor> m_backupFolder;    // ... created in, and removed from
   std::string m_backupName;
   std::string m_backupPath;

@@ -855,6 +855,56 @@ TEST_F(FaultTest, ASaveByRenameWithoutExchangeGoesThroughAPrivateFolder) {
   EXPECT_EQ(Entries(folder.Root()), std::vector<std::string>{"a.txt"});
 }
 
+// ---- What a save in place writes ----
+
+// In place, the start of the text that the file holds already is not written again: a write
+// into it would fail these saves. What follows the first change is written whole, and the
+// file ends where the new text does.
+struct TUnchangedStart {
+  const char* name;
+  std::string (*newText)(const std::string& old);
+  const char* arming;  // fails any write where none should be made
+};
+
+const TUnchangedStart kUnchangedStarts[] = {
+    {"the_same_text", [](const std::string& old) { return old; }, "write 1+ 5 */a.txt"},
+    {"one_line_longer", [](const std::string& old) { return old + "more\r\n"; }, ""},
+    {"one_line_shorter",
+     [](const std::string& old) { return old.substr(0, old.rfind("\r\n", old.size() - 3) + 2); },
+     ""},
+    {"changed_after_a_mebibyte_and_a_half",
+     [](const std::string& old) {
+       std::string text = old;
+       const std::size_t at = text.find("\r\n", std::size_t{3} << 19) + 2;
+       text.insert(at, "#");
+       return text;
+     },
+     ""},
+};
+
+class UnchangedStartTest : public FaultTest, public testing::WithParamInterface<TUnchangedStart> {};
+
+TEST_P(UnchangedStartTest, IsNotWrittenAgainInPlace) {
+  TTemporaryFolder folder;
+  const std::string target = folder.Path("a.txt");
+  const std::string oldText = ManyLines();
+  const std::string newText = GetParam().newText(oldText);
+  WriteBytes(target, oldText);
+  ASSERT_EQ(link(target.c_str(), folder.Path("b.txt").c_str()), 0);
+  const std::vector<std::string> entries = Entries(folder.Root());
+  TLineList list;
+  ReplaceWithLines(list, newText);
+  VellumtrimArmFaults(GetParam().arming);
+  EXPECT_EQ(SaveLinesToFile(list, target), "");
+  VellumtrimArmFaults(nullptr);
+  EXPECT_TRUE(ReadBytes(target) == newText) << ReadBytes(target).size() << " bytes";
+  EXPECT_TRUE(ReadBytes(folder.Path("b.txt")) == newText);
+  EXPECT_EQ(Entries(folder.Root()), entries) << "a backup stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UnchangedStartTest, testing::ValuesIn(kUnchangedStarts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Another writer ----
 
 // Another program appends a line to the file while it is saved: at the rename (after the
