@@ -621,7 +621,8 @@ std::string TFileSave::Abandon() noexcept {
   if (m_regularFile) GiveBackReservedRoom();
   m_file->Close();
   m_current.reset();
-  m_oldText.reset();
+  // The old text stays open: the text's maker may still be reading ahead through it, and a
+  // closed descriptor would fail its reads, or lead them into a file opened meanwhile.
   m_backup.reset();
   if (m_backupPath.empty()) return m_keptBackup;
   if (restored) {

@@ -116,7 +116,8 @@ class TFileSave final {
   // true in place over that file, false by rename.
   bool WritesInPlaceInto(const struct stat& status) const noexcept;
   // In place over a file that holds a text: a descriptor of the backup, open for reading at
-  // its start, from which the old text can be read while the file is written; else -1.
+  // its start, from which the old text can be read while the file is written, open until the
+  // save is destroyed (an abandoned one too); else -1.
   int OldText() const noexcept { return m_oldText ? m_oldText->Get() : -1; }
 
   // Writes the next part of the text. Throws EWriteError "Stream write error" when the
