@@ -77,7 +77,7 @@ export DATED='[0-9]{4}-[0-9]{2}-[0-9]{2} (ERROR|WARN)'
 export MAIL='[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}'
 
 input8="$out/$(basename "$input" .txt)-utf8.txt"
-if [[ "delete-first-utf8 delete-last-utf8 delete-at-utf8 semicolon-before-from-25-utf8 any-case-keep-utf8 any-case-keep-rg-utf8 upper-utf8 delete-first-utf8-auto copy-utf16 delete-first-utf16 delete-first-utf16-auto" =~ $only ]] &&
+if [[ "delete-first-utf8 delete-last-utf8 delete-at-utf8 semicolon-before-from-25-utf8 any-case-keep-utf8 any-case-keep-rg-utf8 upper-utf8 sort-utf8 delete-first-utf8-auto copy-utf16 delete-first-utf16 delete-first-utf16-auto" =~ $only ]] &&
   [ ! -f "$input8" ]; then
   echo "Making $input8 ..." >&2
   iconv -f cp1251 -t utf-8 "$input" >"$input8.part"
@@ -94,6 +94,25 @@ fi
 # Every timed command, and the run that measures our peak, on the cores CORES names.
 pin=()
 [ -n "${CORES:-}" ] && pin=(taskset -c "$CORES")
+# The list --subtract takes away: every 10th line of the corpus, made once.
+everyTenth="$out/$(basename "$input" .txt)-every-10th.txt"
+if [[ "subtract" =~ $only ]] && [ ! -f "$everyTenth" ]; then
+  mawk 'NR % 10 == 0' "$input" >"$everyTenth.part"
+  mv "$everyTenth.part" "$everyTenth"
+fi
+# GNU sort in Russian's order, to set against --sort: the locale made once on this machine.
+if [[ "sort-utf8" =~ $only ]] && ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  if ! dpkg -s locales >/dev/null 2>&1; then
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq locales >&2
+  fi
+  "${sudo_cmd[@]}" sed -i 's/^# *ru_RU.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen ||
+    echo 'ru_RU.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo_cmd[@]}" locale-gen >&2
+fi
 
 ours="$out/ours.out"
 theirs="$out/tool.out"
@@ -126,6 +145,13 @@ jobs=(
   "extract-matching@--extract-matching \"\$MAIL\"@grep -oE@grep -oE \"\$MAIL\" $(q "$input") > $(q "$theirs") || [ \$? -eq 1 ]"
   "trim@--trim@sed@sed -E 's/^[[:blank:]]+//; s/[[:blank:]]+(\r?)\$/\1/' $(q "$input") > $(q "$theirs")"
   "semicolon-before-from-25@--semicolon-before-from-25 \"\$PIECES\"@mawk@mawk -v m=\"\$PIECES\" '{ r = substr(\$0, 25); p = index(r, m); if (p) print substr(\$0, 1, 24) substr(r, 1, p - 1) \";\" substr(r, p); else print substr(\$0, 1, 24) \";\" r }' $(q "$input") > $(q "$theirs")"
+  # The operations that need the whole list, against GNU sort with its own threads and mawk.
+  "sort-bytes@--sort-bytes@sort@sort -s $(q "$input") > $(q "$theirs")"
+  "delete-duplicates@--delete-duplicates@mawk@mawk '!seen[\$0]++' $(q "$input") > $(q "$theirs")"
+  "subtract@--subtract $(q "$everyTenth")@mawk@mawk 'NR==FNR{a[\$0];next} !(\$0 in a)' $(q "$everyTenth") $(q "$input") > $(q "$theirs")"
+  # Beyond memory: the sort within 128 MiB, through temporary files, set against our own sort
+  # held in memory.
+  "sort-bytes-128m@--memory 128M --sort-bytes@ours, in memory@$(q "$batch") $(q "$input") -o $(q "$theirs") --bytes --sort-bytes"
   # A copy of the file over itself: ours in place (the file has a second name, so it is
   # written over, after its backup), set against our own save of the same file by rename.
   "in-place@@rename@$(q "$batch") $(q "$byRename") -o $(q "$byRename") --bytes"
@@ -145,6 +171,7 @@ jobs=(
   "upper-utf8@--upper|--upper@sed@LC_ALL=C.UTF-8 sed 's/.*/\\U&/' $(q "$input8") > $(q "$theirs")"
   "any-case-keep-utf8@--ignore-case --keep \"\$GOODS8\"|--ignore-case --keep \"\$GOODS4\"@grep -iF@LC_ALL=C.UTF-8 grep -iF \"\$GOODS8\" $(q "$input8") > $(q "$theirs")"
   "any-case-keep-rg-utf8@--ignore-case --keep \"\$GOODS8\"|--ignore-case --keep \"\$GOODS4\"@rg -i -F@LC_ALL=C.UTF-8 rg -i -F \"\$GOODS8\" $(q "$input8") > $(q "$theirs")"
+  "sort-utf8@--sort|--sort@sort ru_RU@LC_ALL=ru_RU.UTF-8 sort -s $(q "$input8") > $(q "$theirs")"
   "semicolon-before-from-25-utf8@--semicolon-before-from-25 \"\$PIECES8\"|--semicolon-before-from-25 \"\$PIECES\"@sed@LC_ALL=C.UTF-8 sed -E '/^.{24}/!{s/\$/;/;b};h;s/^.{24}//;t a;:a;s/'\"\$PIECES8\"'/;&/;t j;s/^/;/;:j;x;s/^(.{24}).*/\1/;G;s/\n//' $(q "$input8") > $(q "$theirs")"
 )
 

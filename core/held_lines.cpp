@@ -126,7 +126,13 @@ void THeldLines::SpillRun() {
 void THeldLines::HandOn(const std::function<void(std::string_view)>& next) {
   if (m_runs.empty()) {
     const TLineView lines = View();
-    for (const uint32_t place : m_rule.Arrange(lines)) next(lines.LineAt(place));
+    const std::vector<uint32_t> order = m_rule.Arrange(lines);
+    // The lines lie anywhere in memory: each is asked for some lines before it is copied.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if (k + kAhead < order.size()) __builtin_prefetch(m_records[order[k + kAhead]].data);
+      next(lines.LineAt(order[k]));
+    }
     Release();
     return;
   }

@@ -1,6 +1,7 @@
 #include "core/line_sort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -21,24 +22,35 @@ namespace {
 // comparisons without reading the key, and where the whole key lies.
 struct TSortEntry {
   uint64_t head;
+  uint64_t nextHead;  // the next eight bytes
   const char* key;
   uint32_t length;
   uint32_t place;
 };
 
-uint64_t HeadOf(const char* key, std::size_t length) noexcept {
+// Eight bytes of the key from `from` on, as one number that compares as they do (zeros past
+// the key's end).
+uint64_t HeadOf(const char* key, std::size_t length, std::size_t from) noexcept {
   unsigned char bytes[8] = {};
-  std::memcpy(bytes, key, std::min<std::size_t>(length, 8));
+  if (length > from) std::memcpy(bytes, key + from, std::min<std::size_t>(length - from, 8));
   uint64_t head = 0;
   for (const unsigned char byte : bytes) head = head << 8 | byte;
   return head;
 }
 
+TSortEntry EntryOf(const char* key, std::size_t length, std::size_t place) noexcept {
+  return {HeadOf(key, length, 0), HeadOf(key, length, 8), key, static_cast<uint32_t>(length),
+          static_cast<uint32_t>(place)};
+}
+
 // Whether a's key comes before b's, the keys compared as bytes.
 int CompareKeys(const TSortEntry& a, const TSortEntry& b) noexcept {
   if (a.head != b.head) return a.head < b.head ? -1 : 1;
-  if (a.length > 8 && b.length > 8) {
-    const int bytes = std::memcmp(a.key + 8, b.key + 8, std::min(a.length, b.length) - 8);
+  if (a.nextHead != b.nextHead) return a.nextHead < b.nextHead ? -1 : 1;
+  constexpr uint32_t kHeld = 16;
+  if (a.length > kHeld && b.length > kHeld) {
+    const int bytes =
+        std::memcmp(a.key + kHeld, b.key + kHeld, std::min(a.length, b.length) - kHeld);
     if (bytes != 0) return bytes;
   }
   return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
@@ -115,8 +127,7 @@ class TSortRule final : public TWholeListRule {
       if (!m_keys) {
         for (std::size_t i = first; i < last; ++i) {
           const std::string_view line = lines.LineAt(i);
-          entries[i] = {HeadOf(line.data(), line.size()), line.data(),
-                        static_cast<uint32_t>(line.size()), static_cast<uint32_t>(i)};
+          entries[i] = EntryOf(line.data(), line.size(), i);
         }
       } else {
         // The keys one after the other, their ends noted first: the text grows as they come.
@@ -131,48 +142,64 @@ class TSortRule final : public TWholeListRule {
         for (std::size_t i = first; i < last; ++i) {
           const std::size_t end = ends[i - first];
           const char* const data = text.data() + start;
-          entries[i] = {HeadOf(data, end - start), data, static_cast<uint32_t>(end - start),
-                        static_cast<uint32_t>(i)};
+          entries[i] = EntryOf(data, end - start, i);
           start = end;
         }
       }
-      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first),
-                entries.begin() + static_cast<std::ptrdiff_t>(last), TBefore{m_reverse});
     });
-    MergeParts(entries, parts, bounds);
+    if (parts == 1) std::sort(entries.begin(), entries.end(), TBefore{m_reverse});
+    const std::vector<TSortEntry> sorted =
+        parts == 1 ? std::move(entries) : ByBuckets(entries, parts, bounds);
     std::vector<uint32_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = entries[i].place;
+    for (std::size_t i = 0; i < count; ++i) order[i] = sorted[i].place;
     return order;
   }
 
-  // The sorted parts merged two by two, the pairs of a round on threads of their own.
+  // The entries sorted: dealt by the first two bytes of their keys into buckets in the order of
+  // the keys, each part's in its order, then the buckets sorted, as many at once as there are
+  // parts. Equal keys keep their places' order, as TBefore orders them.
   template <typename TBounds>
-  void MergeParts(std::vector<TSortEntry>& entries, std::size_t parts, TBounds bounds) const {
-    if (parts == 1) return;
-    std::vector<std::size_t> edges;
-    for (std::size_t part = 0; part <= parts; ++part) edges.push_back(bounds(part));
-    std::vector<TSortEntry> merged(entries.size());
-    while (edges.size() > 2) {
-      const std::size_t pairs = (edges.size() - 1) / 2;
-      const bool odd = (edges.size() - 1) % 2 == 1;
-      RunParts(pairs + (odd ? 1 : 0), [&](std::size_t pair) {
-        const auto at = [&](std::size_t edge) {
-          return entries.begin() + static_cast<std::ptrdiff_t>(edges[edge]);
-        };
-        const auto out = merged.begin() + static_cast<std::ptrdiff_t>(edges[2 * pair]);
-        if (pair == pairs) {
-          std::copy(at(2 * pair), at(2 * pair + 1), out);  // the odd part out, as it is
-          return;
-        }
-        std::merge(at(2 * pair), at(2 * pair + 1), at(2 * pair + 1), at(2 * pair + 2), out,
-                   TBefore{m_reverse});
-      });
-      std::vector<std::size_t> next;
-      for (std::size_t edge = 0; edge < edges.size(); edge += 2) next.push_back(edges[edge]);
-      if (next.back() != edges.back()) next.push_back(edges.back());
-      edges = std::move(next);
-      entries.swap(merged);
+  std::vector<TSortEntry> ByBuckets(const std::vector<TSortEntry>& entries, std::size_t parts,
+                                    TBounds bounds) const {
+    constexpr std::size_t kBuckets = std::size_t{1} << 16;
+    const auto bucketOf = [this](const TSortEntry& entry) {
+      const auto bucket = static_cast<std::size_t>(entry.head >> 48);
+      return m_reverse ? kBuckets - 1 - bucket : bucket;
+    };
+    std::vector<std::vector<std::size_t>> counts(parts, std::vector<std::size_t>(kBuckets));
+    RunParts(parts, [&](std::size_t part) {
+      for (std::size_t i = bounds(part); i < bounds(part + 1); ++i) {
+        ++counts[part][bucketOf(entries[i])];
+      }
+    });
+    std::vector<std::size_t> starts(kBuckets + 1);
+    std::size_t at = 0;
+    for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+      starts[bucket] = at;
+      for (std::size_t part = 0; part < parts; ++part) {
+        const std::size_t n = counts[part][bucket];
+        counts[part][bucket] = at;  // where the part's entries of the bucket go
+        at += n;
+      }
     }
+    starts[kBuckets] = at;
+    std::vector<TSortEntry> sorted(entries.size());
+    RunParts(parts, [&](std::size_t part) {
+      std::vector<std::size_t>& next = counts[part];
+      for (std::size_t i = bounds(part); i < bounds(part + 1); ++i) {
+        sorted[next[bucketOf(entries[i])]++] = entries[i];
+      }
+    });
+    std::atomic<std::size_t> nextBucket{0};
+    RunParts(parts, [&](std::size_t) {
+      for (std::size_t bucket = nextBucket++; bucket < kBuckets; bucket = nextBucket++) {
+        if (starts[bucket + 1] - starts[bucket] < 2) continue;
+        std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(starts[bucket]),
+                  sorted.begin() + static_cast<std::ptrdiff_t>(starts[bucket + 1]),
+                  TBefore{m_reverse});
+      }
+    });
+    return sorted;
   }
 
   TLineKeys m_keys;
