@@ -12,6 +12,8 @@ packages=(cmake g++ ninja-build qt6-base-dev libgtest-dev fonts-liberation2 font
           # renderer, the package tools (dpkg-shlibdeps needs file), Debian's package checker and
           # bash's completion.
           desktop-file-utils appstream man-db dpkg-dev file lintian bash-completion
+          # The README's way of running a copied command over many files, which a test follows.
+          parallel
           "$@")
 # One query for all of them: this runs before every start of the window.
 declare -A status=()
