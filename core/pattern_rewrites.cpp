@@ -105,6 +105,7 @@ class TPatternRule {
         m_required(other.m_required),
         m_utf8(other.m_utf8),
         m_search(std::make_unique<TPatternSearch>(m_pattern->Code())) {}
+  TPatternRule(TPatternRule&&) = default;
   TPatternRule& operator=(const TPatternRule&) = delete;
 
  protected:
@@ -174,7 +175,6 @@ class TMatchReplace final : public TPatternRule {
 class TMatchExtract final : public TPatternRule {
  public:
   using TPatternRule::TPatternRule;
-  TMatchExtract(const TMatchExtract& other) : TPatternRule(other) {}
 
   std::span<const std::string_view> operator()(std::string_view line) {
     m_matches.clear();
