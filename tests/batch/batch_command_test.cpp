@@ -482,6 +482,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       {"--ignore-case", "--replace", "гВОЗДИ", "Болты"},
                       "\xD2\xEE\xE2\xE0\xF0\r\n\xC1\xEE\xEB\xF2\xFB 5 \xF8\xF2\r\n"},
+        TEncodingCase{"utf8_replace_any_case",
+                      kGoodsUtf8,
+                      {"--encoding", "utf-8"},
+                      {"--ignore-case", "--replace", "гВОЗДИ 5 ШТ", "Болты"},
+                      "\xD0\xA2\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x80\r\n"
+                      "\xD0\x91\xD0\xBE\xD0\xBB\xD1\x82\xD1\x8B\r\n"},
         TEncodingCase{"windows1251_replace_matching",
                       kGoods1251,
                       {},
