@@ -127,17 +127,7 @@ void TLineList::KeepLinesMatching(const TLineMatcher& matcher, bool inverted) {
   const TLineView& lines = pass.Lines();
   const std::size_t count = pass.Count();
   if (count == 0) return;
-  // The matcher learns which bytes are rare in this text from a good sample of it.
-  const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
-  if (search == TLineSearch::LoadedText) {
-    const std::string_view first = lines.StartedLine(0);
-    matcher.RankBytesBy({first.data(), static_cast<std::size_t>(lines.lastEnd - first.data())});
-  } else if (search == TLineSearch::RecordRuns) {
-    const TRecordRunBounds run = RecordRunFrom(lines, 0, std::min(count, kUnitsPerReport));
-    if (run.begin != nullptr) {
-      matcher.RankBytesBy({run.begin, static_cast<std::size_t>(run.end - run.begin)});
-    }
-  }
+  RankBytesOfLines(matcher, lines, count);
   // A copy writes its kept lines into a fresh table, which threads can share out.
   if (count >= kLinesForThreads && pass.WritesAFreshTable()) {
     KeepLinesOnThreads(pass, matcher, inverted);

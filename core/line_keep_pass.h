@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "core/available_cores.h"
 #include "core/line_list.h"
 #include "core/line_records.h"
 
@@ -13,6 +15,8 @@ namespace vellumtrim {
 // A copy of at least so many lines has a filter's work shared out among threads
 // (TLineList::KeepLinesOnThreads).
 inline constexpr std::size_t kLinesForThreads = std::size_t{1} << 20;
+// How many threads such a filter, or a count of the lines it finds, shares its search among.
+inline std::size_t PassThreads() noexcept { return std::clamp(AvailableCores(), 1U, 4U); }
 
 // A pass that keeps some lines in their order. A list with a table of its own closes up in
 // place; a copy still reading its list's table writes the kept lines into a fresh one.

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/available_cores.h"
 #include "core/line_keep_pass.h"
 #include "core/line_matcher.h"
 #include "core/line_view_search.h"
@@ -165,7 +164,7 @@ int64_t KeptAs(std::size_t line, std::size_t first, const std::vector<uint32_t>&
 // order, and one not searched is searched here.
 void TLineList::KeepLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher, bool inverted) {
   const std::size_t count = pass.Count();
-  const std::size_t parts = std::clamp(AvailableCores(), 1U, 4U);
+  const std::size_t parts = PassThreads();
   std::vector<std::unique_ptr<TLineMatcher>> twins;
   for (std::size_t k = 1; k < parts; ++k) {
     std::unique_ptr<TLineMatcher> twin = matcher.Twin();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,20 @@ class TLineList final {
   // runs of lines side by side in memory where the matcher can search blocks
   // (matching_lines.h).
   void KeepLinesMatching(const TLineMatcher& matcher, bool inverted);
+
+  // How far a count of the lines that match has come (CountLinesMatching): read by another
+  // thread while it runs, which stops it with `stop`.
+  struct TMatchCount {
+    std::atomic<std::size_t> matched{0};
+    std::atomic<std::size_t> searched{0};
+    std::atomic<bool> stop{false};
+  };
+  // Counts into `count` the lines the matcher matches, searched for as KeepLinesMatching
+  // searches them, a long list cut into parts that twins of the matcher search at once, one
+  // thread a part, as a filter's pass does. Only reads the list, which must not change
+  // meanwhile. True once every line is counted, false when `stop` ended it first. Throws what
+  // the matcher throws (memory, a pattern's limits), after every thread has stopped.
+  bool CountLinesMatching(const TLineMatcher& matcher, TMatchCount& count) const;
 
   // Replaces each line, from the first, by the pieces rewrite(line) gives. Pieces that are
   // parts of the old line in their order are joined in place, without new memory, unless

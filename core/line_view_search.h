@@ -11,6 +11,7 @@
 
 #include "core/line_matcher.h"
 #include "core/line_table.h"
+#include "core/work_progress.h"
 
 namespace vellumtrim {
 
@@ -92,6 +93,22 @@ inline TLineSearch LineSearchFor(const TLineView& lines, TLineMatcher::TBlocks b
   }
   return blocks == TLineMatcher::TBlocks::AnyBytesBetween ? TLineSearch::RecordRuns
                                                           : TLineSearch::LineByLine;
+}
+
+// Lets the matcher learn which bytes are rare in the `count` lines from a good sample of them,
+// taken as it will search them.
+inline void RankBytesOfLines(const TLineMatcher& matcher, const TLineView& lines,
+                             std::size_t count) {
+  const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
+  if (search == TLineSearch::LoadedText) {
+    const std::string_view first = lines.StartedLine(0);
+    matcher.RankBytesBy({first.data(), static_cast<std::size_t>(lines.lastEnd - first.data())});
+  } else if (search == TLineSearch::RecordRuns) {
+    const TRecordRunBounds run = RecordRunFrom(lines, 0, std::min(count, kUnitsPerReport));
+    if (run.begin != nullptr) {
+      matcher.RankBytesBy({run.begin, static_cast<std::size_t>(run.end - run.begin)});
+    }
+  }
 }
 
 }  // namespace vellumtrim

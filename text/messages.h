@@ -96,6 +96,41 @@ inline QString LineFilterCaption() { return QStringLiteral("Фильтр стр�
 inline QString LineFilterMenuEntry() { return QStringLiteral("Фильтр строк..."); }
 inline QString LineFilterTextLabel() { return QStringLiteral("Строки, содержащие:"); }
 inline QString LineFilterPatternLabel() { return QStringLiteral("Строки, совпадающие с:"); }
+// "Заменить…" (Ctrl+H) and "Извлечь совпадения…", and the rewrites of the list's menu that
+// ask for nothing.
+inline QString ReplaceCaption() { return QStringLiteral("Заменить"); }
+inline QString ReplaceMenuEntry() { return QStringLiteral("Заменить..."); }
+inline QString ReplaceTextLabel() { return QStringLiteral("Найти:"); }
+inline QString ReplacePatternLabel() { return QStringLiteral("Найти совпадения с:"); }
+inline QString ReplaceWithLabel() { return QStringLiteral("Заменить на:"); }
+inline QString ReplaceGroupsHint() {
+  return QStringLiteral("$1…$99, ${имя} и $0 — группы выражения");
+}
+inline QString ExtractCaption() { return QStringLiteral("Извлечь совпадения"); }
+inline QString ExtractMenuEntry() { return QStringLiteral("Извлечь совпадения..."); }
+inline QString ExtractPatternLabel() {
+  return QStringLiteral("Каждое совпадение с регулярным выражением станет строкой:");
+}
+inline QString ExtractEmailButton() { return QStringLiteral("Адреса e-mail"); }
+inline QString TrimSpacesMenuEntry() { return QStringLiteral("Убрать пробелы по краям"); }
+inline QString DeleteBlankLinesMenuEntry() { return QStringLiteral("Удалить пустые строки"); }
+inline QString UpperCaseMenuEntry() { return QStringLiteral("ПРОПИСНЫЕ БУКВЫ"); }
+inline QString LowerCaseMenuEntry() { return QStringLiteral("строчные буквы"); }
+
+// What a filter or a replacement would do, as its dialog tells under its fields: "Останется
+// строк: 1 234 из 5 678", and while the count runs "Останется строк: не меньше 1 234 из 5 678
+// (просмотрено 35 %)".
+inline QString FilterKeepsHead() { return QStringLiteral("Останется строк"); }
+inline QString FilterDeletesHead() { return QStringLiteral("Будет удалено строк"); }
+inline QString ReplaceChangesHead() { return QStringLiteral("Изменится строк"); }
+inline QString CountedLines(const QString& head, const QString& found, const QString& total) {
+  return head + QStringLiteral(": ") + found + QStringLiteral(" из ") + total;
+}
+inline QString CountingLines(const QString& head, const QString& found, const QString& total,
+                             int perCent) {
+  return head + QStringLiteral(": не меньше ") + found + QStringLiteral(" из ") + total +
+         QStringLiteral(" (просмотрено ") + QString::number(perCent) + QStringLiteral(" %)");
+}
 inline QString LineFilterKeep() { return QStringLiteral("оставить"); }
 inline QString LineFilterDelete() { return QStringLiteral("удалить"); }
 inline QString LineFilterIgnoreCase() { return QStringLiteral("без учёта регистра"); }

@@ -1,10 +1,11 @@
 // A filter over a long list shares its work out among threads: the list ends as one thread's
 // search leaves it, whatever the matcher, held as loaded, as a copy of loaded lines or of
 // records, with the mark following its line, and a cancel part way leaves the lines not yet
-// looked at.
+// looked at; a count of the lines that match finds as many.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -156,6 +157,14 @@ TEST(ThreadedKeepRandomTest, GivesWhatTheLinesAskedOneByOneGive) {
     std::vector<char> matches(lines.size());
     const std::unique_ptr<TLineMatcher> alone = matcher();
     for (std::size_t i = 0; i < lines.size(); ++i) matches[i] = alone->Matches(lines[i]);
+    // A count of the lines that match, on threads as the filter searches, finds as many.
+    const auto expected = static_cast<std::size_t>(std::count(matches.begin(), matches.end(), 1));
+    for (const TLineList* source : {&loaded, &records}) {
+      TLineList::TMatchCount count;
+      EXPECT_TRUE(source->CountLinesMatching(*matcher(), count));
+      EXPECT_EQ(count.matched.load(), expected);
+      EXPECT_EQ(count.searched.load(), lines.size());
+    }
     for (TLineList* source : {&loaded, &records}) {
       for (const bool inverted : {false, true}) {
         SCOPED_TRACE(std::string(source == &loaded ? "loaded" : "records") +
@@ -173,6 +182,17 @@ TEST(ThreadedKeepRandomTest, GivesWhatTheLinesAskedOneByOneGive) {
       }
     }
   }
+}
+
+// A count told to stop before it starts says so, and counts nothing.
+TEST(ThreadedCountTest, StopsWhenTold) {
+  static const std::vector<std::string> lines = LongLines();
+  TLineList loaded;
+  Load(loaded, lines);
+  TLineList::TMatchCount count;
+  count.stop = true;
+  EXPECT_FALSE(loaded.CountLinesMatching(*MarkerMatcher("7x"), count));
+  EXPECT_EQ(count.matched.load(), 0U);
 }
 
 // Cancelled at its first report past a share of the work, the pass has decided the lines

@@ -22,6 +22,16 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
   std::function<void(QProcess&)> beforeWait;  // runs as the wait dialog opens
   std::deque<std::optional<vellumtrim::TLineFilterChoice>> filterAnswers;
   std::vector<vellumtrim::TLineFilterChoice> filterStarts;  // what each filter dialog showed
+  // Runs while a filter dialog is open, with what tells the dialog what a choice would do.
+  std::function<void(const vellumtrim::TChoicePreview<vellumtrim::TLineFilterChoice>&)>
+      whileFilterOpen;
+
+  std::deque<std::optional<vellumtrim::TReplaceChoice>> replaceAnswers;
+  std::vector<vellumtrim::TReplaceChoice> replaceStarts;
+  std::function<void(const vellumtrim::TChoicePreview<vellumtrim::TReplaceChoice>&)>
+      whileReplaceOpen;
+  std::deque<std::optional<vellumtrim::TExtractChoice>> extractAnswers;
+  std::vector<vellumtrim::TExtractChoice> extractStarts;
 
   std::vector<std::string> fileStarts;               // the names the file dialogs started on
   std::vector<QString> shown;                        // "kind: text" of each box, in order
@@ -54,17 +64,27 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
   }
 
   std::optional<vellumtrim::TLineFilterChoice> AskLineFilter(
-      const vellumtrim::TLineFilterChoice& start) override {
+      const vellumtrim::TLineFilterChoice& start,
+      const vellumtrim::TChoicePreview<vellumtrim::TLineFilterChoice>& preview) override {
     shown.push_back("filter dialog");
     filterStarts.push_back(start);
-    std::optional<vellumtrim::TLineFilterChoice> answer;
-    if (filterAnswers.empty()) {
-      ADD_FAILURE() << "unexpected filter dialog";
-    } else {
-      answer.swap(filterAnswers.front());
-      filterAnswers.pop_front();
-    }
-    return answer;
+    if (whileFilterOpen) whileFilterOpen(preview);
+    return NextChoice(filterAnswers, "filter");
+  }
+
+  std::optional<vellumtrim::TReplaceChoice> AskReplace(
+      const vellumtrim::TReplaceChoice& start,
+      const vellumtrim::TChoicePreview<vellumtrim::TReplaceChoice>& preview) override {
+    shown.push_back("replace dialog");
+    replaceStarts.push_back(start);
+    if (whileReplaceOpen) whileReplaceOpen(preview);
+    return NextChoice(replaceAnswers, "replace");
+  }
+  std::optional<vellumtrim::TExtractChoice> AskExtract(
+      const vellumtrim::TExtractChoice& start) override {
+    shown.push_back("extract dialog");
+    extractStarts.push_back(start);
+    return NextChoice(extractAnswers, "extract");
   }
 
   // The errors shown, without their prefix.
@@ -81,6 +101,19 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
     fileStarts.push_back(start);
     shown.push_back(QString::fromLatin1(kind) + " dialog");
     return Next(fileAnswers, std::optional<std::string>(), kind);
+  }
+  // Swapped out rather than copied: g++ takes a copy of an optional of texts for one that may
+  // be read uninitialised.
+  template <typename T>
+  std::optional<T> NextChoice(std::deque<std::optional<T>>& answers, const char* kind) {
+    std::optional<T> answer;
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected " << kind << " dialog";
+    } else {
+      answer.swap(answers.front());
+      answers.pop_front();
+    }
+    return answer;
   }
   template <typename T>
   T Next(std::deque<T>& answers, T cancelled, const char* kind) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,10 +15,13 @@
 #include "core/pattern_matcher.h"
 #include "files/settings_file.h"
 #include "support/fake_dialogs.h"
+#include "support/figure_wait.h"
 #include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "support/line_list_helpers.h"
 #include "text/encodings.h"
+#include "ui/dialogs/figure_label.h"
+#include "ui/dialogs/qt_dialogs.h"
 #include "ui/window/main_form.h"
 #include "ui/work/list_work.h"
 
@@ -164,6 +171,80 @@ TEST_F(LineFilterTest, CtrlFAndTheListMenuOpenTheDialog) {
   dialogs.filterAnswers.push_back(std::nullopt);
   entry->trigger();
   EXPECT_EQ(dialogs.filterStarts.size(), 2u);
+}
+
+// As the user types, the dialog tells how many lines the choice keeps or deletes, or why it
+// cannot run; what it tells last is what the filter then does.
+struct TFigureCase {
+  const char* name;
+  TLineFilterChoice choice;
+  const char* figure;
+};
+
+class LineFilterFigureTest : public LineFilterTest,
+                             public testing::WithParamInterface<TFigureCase> {};
+
+TEST_P(LineFilterFigureTest, TellsWhatTheChoiceWouldDo) {
+  TFigureWait wait;
+  dialogs.whileFilterOpen = [&](const TChoicePreview<TLineFilterChoice>& preview) {
+    preview(GetParam().choice, wait.Show());
+    EXPECT_EQ(wait.Final(), QString::fromUtf8(GetParam().figure));
+  };
+  dialogs.filterAnswers.push_back(std::nullopt);
+  form.LineFilter().Run();
+  EXPECT_EQ(wait.figures.size(), 1u) << "a list this short is counted before the first tick";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, LineFilterFigureTest,
+    testing::Values(
+        TFigureCase{"keep_text", {"From:", false, false, false}, "Останется строк: 1 из 6"},
+        TFigureCase{"delete_any_case", {"FROM:", true, true, false}, "Будет удалено строк: 2 из 6"},
+        TFigureCase{"keep_cyrillic_any_case",
+                    {QString::fromUtf8("ТОВАР"), false, true, false},
+                    "Останется строк: 2 из 6"},
+        TFigureCase{"keep_pattern", {"^$", false, false, true}, "Останется строк: 1 из 6"},
+        TFigureCase{"empty_text", {"", true, false, true}, ""},
+        TFigureCase{"pattern_that_does_not_compile",
+                    {"ab(c", false, false, true},
+                    "Регулярное выражение: ошибка у символа 5: missing closing parenthesis."},
+        TFigureCase{"text_the_encoding_lacks",
+                    {QString::fromUtf8("中5"), false, false, false},
+                    "Windows-1251 has no code for the character U+4E2D."}),
+    [](const testing::TestParamInfo<TFigureCase>& info) { return info.param.name; });
+
+// The dialog itself, typed into: each key starts a count of its own over a list long enough to
+// be counted on several threads, and stops the one before, whose figures no longer show.
+TEST_F(LineFilterTest, TheDialogCountsAsTheUserTypes) {
+  std::vector<std::string> many;
+  for (int i = 0; i < (1 << 21); ++i) {
+    many.push_back("line " + std::to_string(i) + (i % 3 == 0 ? " From: x" : ""));
+  }
+  SetLines(ShownList(form), many);
+  dialogs.whileFilterOpen = [&](const TChoicePreview<TLineFilterChoice>& preview) {
+    const auto dialog = BuildLineFilterDialog({"Fro", false, false, false}, preview);
+    auto* figure = dialog->findChild<TFigureLabel*>(QStringLiteral("FilterFigure"));
+    ASSERT_NE(figure, nullptr);
+    TFigureWait wait;
+    wait.Watch(*figure);
+    EXPECT_EQ(wait.Final(),
+              QString::fromUtf8("Останется строк: 699\u00A0051 из 2\u00A0097\u00A0152"));
+    auto* text = dialog->findChild<QLineEdit*>(QStringLiteral("FilterText"));
+    text->setText(QString());
+    wait.figures.clear();
+    QTest::keyClicks(text, "line 1");
+    EXPECT_EQ(wait.Final(),
+              QString::fromUtf8("Останется строк: 1\u00A0111\u00A0111 из 2\u00A0097\u00A0152"));
+    EXPECT_EQ(wait.figures.size() - 1,
+              std::count_if(wait.figures.begin(), wait.figures.end(),
+                            [](const TFigureWait::TFigure& f) { return !f.final; }));
+    wait.figures.clear();
+    dialog->findChild<QAbstractButton*>(QStringLiteral("FilterDelete"))->click();
+    EXPECT_EQ(wait.Final(),
+              QString::fromUtf8("Будет удалено строк: 1\u00A0111\u00A0111 из 2\u00A0097\u00A0152"));
+  };
+  dialogs.filterAnswers.push_back(std::nullopt);
+  form.LineFilter().Run();
 }
 
 }  // namespace

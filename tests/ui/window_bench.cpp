@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "support/fake_dialogs.h"
+#include "support/figure_wait.h"
 #include "support/gui_test_support.h"
 #include "text/file_names.h"
 #include "ui/panel/action_panel.h"
@@ -387,6 +388,36 @@ int main(int argc, char** argv) {
     form.Work().Undo();
     Settle(form);
   }
+
+  // The filter dialog's count as the user types: the keys of each choice's text come one
+  // after another, each stopping the count of the one before, and the figures are timed from
+  // the last key: the first that says something, and the last.
+  for (const TFilter& filter : filters) {
+    dialogs.filterAnswers = {std::nullopt};
+    dialogs.whileFilterOpen =
+        [&](const vellumtrim::TChoicePreview<vellumtrim::TLineFilterChoice>& preview) {
+          vellumtrim::TLineFilterChoice typed = filter.choice;
+          for (qsizetype keys = 1; keys < filter.choice.text.size(); ++keys) {
+            typed.text = filter.choice.text.left(keys);
+            preview(typed, [](const QString&, bool) {});
+          }
+          TFigureWait wait;
+          QElapsedTimer sinceKey;
+          double first = -1;
+          sinceKey.start();
+          preview(filter.choice, [&](const QString& text, bool final) {
+            if (first < 0) first = static_cast<double>(sinceKey.nsecsElapsed()) / 1e9;
+            wait.Show()(text, final);
+          });
+          const QString figure = wait.Final();
+          std::printf("%-36s %7.3f s to the first figure, %7.3f s to the last: %s\n",
+                      (std::string(filter.name) + ", count").c_str(), first,
+                      static_cast<double>(sinceKey.nsecsElapsed()) / 1e9,
+                      figure.toUtf8().constData());
+        };
+    form.RunGuarded([&] { form.LineFilter().Run(); });
+  }
+  dialogs.whileFilterOpen = nullptr;
 
   QLineEdit target(vellumtrim::FileNameText(output));
   Time("save (handler)", [&] { form.RunGuarded([&] { form.SpeedButton2Click(&target); }); });

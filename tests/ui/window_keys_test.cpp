@@ -163,6 +163,12 @@ const std::map<TWindowCommandId, TCheck>& Checks() {
          press();
          EXPECT_EQ(self.dialogs.shown, std::vector<QString>{"filter dialog"});
        }},
+      {kReplace,
+       [](WindowKeysTest& self, const std::function<void()>& press) {
+         self.dialogs.replaceAnswers.push_back(std::nullopt);
+         press();
+         EXPECT_EQ(self.dialogs.shown, std::vector<QString>{"replace dialog"});
+       }},
       {kListMenu,
        [](WindowKeysTest& self, const std::function<void()>& press) {
          press();

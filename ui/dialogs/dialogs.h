@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QProcess;
 
@@ -22,6 +24,37 @@ struct TLineFilterChoice {
   bool regex = false;
   bool operator==(const TLineFilterChoice&) const = default;
 };
+
+// What "Заменить…" asks for: the text (or pattern) to find, what goes in its place, whether
+// letter case counts, and whether the text is a regular expression.
+struct TReplaceChoice {
+  QString text;
+  QString with;
+  bool ignoreCase = false;
+  bool regex = false;
+  bool operator==(const TReplaceChoice&) const = default;
+};
+
+// What "Извлечь совпадения…" asks for: the regular expression whose matches become the lines,
+// and whether letter case counts.
+struct TExtractChoice {
+  QString pattern;
+  bool ignoreCase = false;
+  bool operator==(const TExtractChoice&) const = default;
+};
+
+// The ready pattern of "Извлечь совпадения…": an e-mail address as address lists hold them
+// (name, "@", a domain with at least one dot and a top level of letters).
+inline constexpr std::string_view kEmailPattern =
+    "[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,}";
+
+// Tells a dialog, while it is open, what the choice in its fields would do (how many lines it
+// keeps, deletes or changes, or why it cannot): asked at each change of the fields, it answers
+// through `show`, at once or later, on the window's thread, until it is asked again or the
+// dialog closes; `final` marks the last answer for that choice.
+using TShowFigure = std::function<void(const QString& text, bool final)>;
+template <typename TChoice>
+using TChoicePreview = std::function<void(const TChoice& choice, TShowFigure show)>;
 
 // Every dialog and message box the program shows goes through this interface, so that the
 // window can be driven without a screen (tests answer it with a scripted fake). All of them
@@ -54,9 +87,16 @@ class TDialogs {
   // user cancelled, with the process left running for the caller to end.
   virtual bool WaitForProcess(QProcess& process, const QString& text) = 0;
 
-  // The line filter dialog "Фильтр строк", filled in with `start`: the choice on "OK",
-  // nothing on "Cancel".
-  virtual std::optional<TLineFilterChoice> AskLineFilter(const TLineFilterChoice& start) = 0;
+  // The line filter dialog "Фильтр строк", filled in with `start`, telling under its fields
+  // what `preview` says of the choice: the choice on "OK", nothing on "Cancel".
+  virtual std::optional<TLineFilterChoice> AskLineFilter(
+      const TLineFilterChoice& start, const TChoicePreview<TLineFilterChoice>& preview) = 0;
+  // "Заменить…", the same way.
+  virtual std::optional<TReplaceChoice> AskReplace(
+      const TReplaceChoice& start, const TChoicePreview<TReplaceChoice>& preview) = 0;
+  // "Извлечь совпадения…", filled in with `start`, with a ready pattern for e-mail addresses
+  // to pick: the choice on "OK", nothing on "Cancel".
+  virtual std::optional<TExtractChoice> AskExtract(const TExtractChoice& start) = 0;
 };
 
 }  // namespace vellumtrim

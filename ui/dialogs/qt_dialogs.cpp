@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +15,7 @@
 
 #include "text/file_names.h"
 #include "text/messages.h"
+#include "ui/dialogs/figure_label.h"
 #include "ui/window/one_line_field.h"
 
 namespace vellumtrim {
@@ -55,6 +57,35 @@ QDialogButtonBox* OkCancelButtons(QDialog& dialog, TButtonWords words) {
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   return buttons;
+}
+
+// Under the fields of a dialog, the line that tells what its choice would do: asked of
+// `preview` whenever a field changes, and once as the dialog opens. An answer that comes once
+// the dialog has gone is dropped.
+template <typename TChoice>
+void AddFigure(QDialog& dialog, QVBoxLayout& layout, const char* name,
+               const TChoicePreview<TChoice>& preview, TChoice (*choiceOf)(const QDialog&)) {
+  if (!preview) return;
+  auto* figure = new TFigureLabel(&dialog);
+  figure->setObjectName(QLatin1String(name));
+  figure->setTextFormat(Qt::PlainText);
+  figure->setWordWrap(true);
+  // Wide enough for a count, so that the dialog does not change its width as the figure does.
+  figure->setMinimumWidth(figure->fontMetrics().horizontalAdvance(QString(48, u'0')));
+  layout.addWidget(figure);
+  const auto ask = [&dialog, figure, preview, choiceOf] {
+    preview(choiceOf(dialog),
+            [shown = QPointer<TFigureLabel>(figure)](const QString& text, bool final) {
+              if (shown) shown->ShowFigure(text, final);
+            });
+  };
+  for (QLineEdit* field : dialog.findChildren<QLineEdit*>()) {
+    QObject::connect(field, &QLineEdit::textChanged, figure, ask);
+  }
+  for (QAbstractButton* box : dialog.findChildren<QAbstractButton*>()) {
+    if (box->isCheckable()) QObject::connect(box, &QAbstractButton::toggled, figure, ask);
+  }
+  ask();
 }
 
 }  // namespace
@@ -122,7 +153,8 @@ std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString&
   return dialog;
 }
 
-std::unique_ptr<QDialog> BuildLineFilterDialog(const TLineFilterChoice& start) {
+std::unique_ptr<QDialog> BuildLineFilterDialog(const TLineFilterChoice& start,
+                                               const TChoicePreview<TLineFilterChoice>& preview) {
   auto dialog = std::make_unique<QDialog>();
   dialog->setWindowTitle(messages::LineFilterCaption());
   auto* layout = new QVBoxLayout(dialog.get());
@@ -150,6 +182,7 @@ std::unique_ptr<QDialog> BuildLineFilterDialog(const TLineFilterChoice& start) {
   };
   nameText(start.regex);
   QObject::connect(regex, &QCheckBox::toggled, label, nameText);
+  AddFigure(*dialog, *layout, "FilterFigure", preview, &LineFilterChoiceOf);
   QDialogButtonBox* buttons = OkCancelButtons(*dialog, TButtonWords::Translated);
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -164,6 +197,94 @@ TLineFilterChoice LineFilterChoiceOf(const QDialog& dialog) {
   };
   return {dialog.findChild<QLineEdit*>(QStringLiteral("FilterText"))->text(),
           checked("FilterDelete"), checked("FilterIgnoreCase"), checked("FilterRegex")};
+}
+
+std::unique_ptr<QDialog> BuildReplaceDialog(const TReplaceChoice& start,
+                                            const TChoicePreview<TReplaceChoice>& preview) {
+  auto dialog = std::make_unique<QDialog>();
+  dialog->setWindowTitle(messages::ReplaceCaption());
+  auto* layout = new QVBoxLayout(dialog.get());
+  const auto addField = [&](const QString& text, const char* name, QLabel* label) {
+    auto* edit = new QLineEdit(text, dialog.get());
+    edit->setObjectName(QLatin1String(name));
+    KeepOnOneLine(*edit);
+    label->setBuddy(edit);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    return edit;
+  };
+  auto* textLabel = new QLabel(dialog.get());
+  QLineEdit* text = addField(start.text, "ReplaceText", textLabel);
+  QLineEdit* with =
+      addField(start.with, "ReplaceWith", new QLabel(messages::ReplaceWithLabel(), dialog.get()));
+  const auto addBox = [&](const QString& caption, const char* name, bool checked) {
+    auto* box = new QCheckBox(caption, dialog.get());
+    box->setObjectName(QLatin1String(name));
+    box->setChecked(checked);
+    layout->addWidget(box);
+    return box;
+  };
+  addBox(messages::LineFilterIgnoreCase(), "ReplaceIgnoreCase", start.ignoreCase);
+  QCheckBox* regex = addBox(messages::LineFilterRegex(), "ReplaceRegex", start.regex);
+  const auto namePattern = [textLabel, with](bool pattern) {
+    textLabel->setText(pattern ? messages::ReplacePatternLabel() : messages::ReplaceTextLabel());
+    with->setToolTip(pattern ? messages::ReplaceGroupsHint() : QString());
+  };
+  namePattern(start.regex);
+  QObject::connect(regex, &QCheckBox::toggled, textLabel, namePattern);
+  AddFigure(*dialog, *layout, "ReplaceFigure", preview, &ReplaceChoiceOf);
+  layout->addWidget(OkCancelButtons(*dialog, TButtonWords::Translated));
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  text->selectAll();
+  text->setFocus();
+  return dialog;
+}
+
+TReplaceChoice ReplaceChoiceOf(const QDialog& dialog) {
+  const auto text = [&](const char* name) {
+    return dialog.findChild<QLineEdit*>(QLatin1String(name))->text();
+  };
+  const auto checked = [&](const char* name) {
+    return dialog.findChild<QAbstractButton*>(QLatin1String(name))->isChecked();
+  };
+  return {text("ReplaceText"), text("ReplaceWith"), checked("ReplaceIgnoreCase"),
+          checked("ReplaceRegex")};
+}
+
+std::unique_ptr<QDialog> BuildExtractDialog(const TExtractChoice& start) {
+  auto dialog = std::make_unique<QDialog>();
+  dialog->setWindowTitle(messages::ExtractCaption());
+  auto* layout = new QVBoxLayout(dialog.get());
+  auto* label = new QLabel(messages::ExtractPatternLabel(), dialog.get());
+  auto* pattern = new QLineEdit(start.pattern, dialog.get());
+  pattern->setObjectName(QStringLiteral("ExtractPattern"));
+  KeepOnOneLine(*pattern);
+  label->setBuddy(pattern);
+  auto* email = new QPushButton(messages::ExtractEmailButton(), dialog.get());
+  email->setObjectName(QStringLiteral("ExtractEmail"));
+  email->setAutoDefault(false);
+  QObject::connect(email, &QPushButton::clicked, pattern, [pattern] {
+    pattern->setText(
+        QString::fromUtf8(kEmailPattern.data(), static_cast<qsizetype>(kEmailPattern.size())));
+    pattern->setFocus();
+  });
+  auto* ignoreCase = new QCheckBox(messages::LineFilterIgnoreCase(), dialog.get());
+  ignoreCase->setObjectName(QStringLiteral("ExtractIgnoreCase"));
+  ignoreCase->setChecked(start.ignoreCase);
+  layout->addWidget(label);
+  layout->addWidget(pattern);
+  layout->addWidget(email, 0, Qt::AlignLeft);
+  layout->addWidget(ignoreCase);
+  layout->addWidget(OkCancelButtons(*dialog, TButtonWords::Translated));
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  pattern->selectAll();
+  pattern->setFocus();
+  return dialog;
+}
+
+TExtractChoice ExtractChoiceOf(const QDialog& dialog) {
+  return {dialog.findChild<QLineEdit*>(QStringLiteral("ExtractPattern"))->text(),
+          dialog.findChild<QAbstractButton*>(QStringLiteral("ExtractIgnoreCase"))->isChecked()};
 }
 
 QString DisplayLineBreaks(QString text) {
@@ -195,10 +316,24 @@ QString TQtDialogs::InputLine(const QString& caption, const QString& prompt, TIn
   return dialog->findChild<QLineEdit*>(QStringLiteral("InputEdit"))->text();
 }
 
-std::optional<TLineFilterChoice> TQtDialogs::AskLineFilter(const TLineFilterChoice& start) {
-  const std::unique_ptr<QDialog> dialog = BuildLineFilterDialog(start);
+std::optional<TLineFilterChoice> TQtDialogs::AskLineFilter(
+    const TLineFilterChoice& start, const TChoicePreview<TLineFilterChoice>& preview) {
+  const std::unique_ptr<QDialog> dialog = BuildLineFilterDialog(start, preview);
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   return LineFilterChoiceOf(*dialog);
+}
+
+std::optional<TReplaceChoice> TQtDialogs::AskReplace(
+    const TReplaceChoice& start, const TChoicePreview<TReplaceChoice>& preview) {
+  const std::unique_ptr<QDialog> dialog = BuildReplaceDialog(start, preview);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  return ReplaceChoiceOf(*dialog);
+}
+
+std::optional<TExtractChoice> TQtDialogs::AskExtract(const TExtractChoice& start) {
+  const std::unique_ptr<QDialog> dialog = BuildExtractDialog(start);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  return ExtractChoiceOf(*dialog);
 }
 
 bool TQtDialogs::WaitForProcess(QProcess& process, const QString& text) {

@@ -23,7 +23,11 @@ class TQtDialogs final : public TDialogs {
   void ShowError(const QString& text) override;
   QString InputLine(const QString& caption, const QString& prompt, TInputCount count) override;
   bool WaitForProcess(QProcess& process, const QString& text) override;
-  std::optional<TLineFilterChoice> AskLineFilter(const TLineFilterChoice& start) override;
+  std::optional<TLineFilterChoice> AskLineFilter(
+      const TLineFilterChoice& start, const TChoicePreview<TLineFilterChoice>& preview) override;
+  std::optional<TReplaceChoice> AskReplace(const TReplaceChoice& start,
+                                           const TChoicePreview<TReplaceChoice>& preview) override;
+  std::optional<TExtractChoice> AskExtract(const TExtractChoice& start) override;
 
  private:
   QString m_title;
@@ -39,9 +43,21 @@ std::unique_ptr<QDialog> BuildInputDialog(const QString& caption, const QString&
                                           TInputCount count = TInputCount::EditUnits);
 
 // The line filter dialog; its fields are named FilterText, FilterKeep, FilterDelete,
-// FilterIgnoreCase and FilterRegex.
-std::unique_ptr<QDialog> BuildLineFilterDialog(const TLineFilterChoice& start);
+// FilterIgnoreCase and FilterRegex, and the figure under them (a TFigureLabel) FilterFigure.
+std::unique_ptr<QDialog> BuildLineFilterDialog(
+    const TLineFilterChoice& start, const TChoicePreview<TLineFilterChoice>& preview = {});
 TLineFilterChoice LineFilterChoiceOf(const QDialog& dialog);
+
+// "Заменить…"; its fields are named ReplaceText, ReplaceWith, ReplaceIgnoreCase and
+// ReplaceRegex, and the figure under them ReplaceFigure.
+std::unique_ptr<QDialog> BuildReplaceDialog(const TReplaceChoice& start,
+                                            const TChoicePreview<TReplaceChoice>& preview = {});
+TReplaceChoice ReplaceChoiceOf(const QDialog& dialog);
+
+// "Извлечь совпадения…"; its fields are named ExtractPattern and ExtractIgnoreCase, and the
+// button that puts the pattern of e-mail addresses into the field ExtractEmail.
+std::unique_ptr<QDialog> BuildExtractDialog(const TExtractChoice& start);
+TExtractChoice ExtractChoiceOf(const QDialog& dialog);
 
 // Texts come with LF CR (or CR LF) between their lines; a label wants one LF per break.
 QString DisplayLineBreaks(QString text);

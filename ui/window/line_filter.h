@@ -8,11 +8,13 @@
 namespace vellumtrim {
 
 class TListWork;
+class TMatchCounter;
 
 // The line filter dialog "Фильтр строк" and its work: keeps or deletes the lines that hold a
 // text or match a regular expression, in any case if asked, over the whole list as the
 // panel's actions run (off the window's thread, one undo step, the selection kept with its
-// line). The dialog starts on the last choice, which the settings file keeps.
+// line). The dialog starts on the last choice, which the settings file keeps, and tells as the
+// user types how many lines the choice would keep or delete.
 class TLineFilter final {
  public:
   // linesEncoding tells the encoding the lines are read in when the filter runs.
@@ -27,6 +29,10 @@ class TLineFilter final {
   void WriteSettings() const;
 
  private:
+  // What the dialog tells of `choice` as the user types: how many lines it would keep or
+  // delete, counted by `counter`, or why it cannot run.
+  void Preview(TMatchCounter& counter, const TLineFilterChoice& choice, const TShowFigure& show);
+
   TDialogs& m_dialogs;
   TListWork& m_work;
   std::function<const TEncoding&()> m_linesEncoding;

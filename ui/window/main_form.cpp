@@ -40,6 +40,7 @@
 #include "ui/panel/address_conversion.h"
 #include "ui/window/error_report.h"
 #include "ui/window/form_settings.h"
+#include "ui/window/plain_rewrites.h"
 #include "ui/window/speed_button.h"
 #include "ui/window/window_actions.h"
 #include "ui/work/list_work.h"
@@ -168,6 +169,8 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
           *this, [this] { m_dialogs.ShowMessage(messages::RedoGaveWay()); })),
       m_model(std::make_unique<TLineListModel>(m_work->Shown())),
       m_lineFilter(std::make_unique<TLineFilter>(
+          dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); })),
+      m_lineReplace(std::make_unique<TLineReplace>(
           dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); })) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
@@ -283,6 +286,11 @@ void TForm1::FormCreate(QObject* /*sender*/) {
 void TForm1::FormClose(QObject* /*sender*/) {
   SaveFormSettings(Settings());
   m_lineFilter->WriteSettings();
+  m_lineReplace->WriteSettings();
+}
+
+void TForm1::RunPlainRewrite(TOperationId id) {
+  vellumtrim::RunPlainRewrite(*m_work, id, LinesEncoding());
 }
 
 TFormSettings TForm1::Settings() {
@@ -508,6 +516,20 @@ void TForm1::CreateTextMenu() {
   m_textMenu->addAction(m_copyAsCommand);
   m_textMenu->addSeparator();
   m_textMenu->addAction(findChild<QAction*>(QStringLiteral("LineFilter")));
+  m_textMenu->addAction(findChild<QAction*>(QStringLiteral("Replace")));
+  m_textMenu->addSeparator();
+  const std::pair<QString, TOperationId> plainRows[] = {
+      {messages::TrimSpacesMenuEntry(), TOperationId::TrimSpaces},
+      {messages::DeleteBlankLinesMenuEntry(), TOperationId::DeleteBlankLines},
+      {messages::UpperCaseMenuEntry(), TOperationId::UpperCase},
+      {messages::LowerCaseMenuEntry(), TOperationId::LowerCase}};
+  for (const auto& [text, id] : plainRows) {
+    QAction* action = m_textMenu->addAction(text);
+    action->setObjectName(QString::fromUtf8(OperationOf(id).name.data(),
+                                            static_cast<qsizetype>(OperationOf(id).name.size())));
+    connect(action, &QAction::triggered, this,
+            [this, id = id] { RunGuarded([&] { RunPlainRewrite(id); }); });
+  }
 }
 
 std::variant<std::string, QString> TForm1::SessionCommandText() const {

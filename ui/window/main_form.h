@@ -7,12 +7,14 @@
 #include <variant>
 #include <vector>
 
+#include "core/operation_catalogue.h"
 #include "files/line_file.h"
 #include "files/text_settings.h"
 #include "ui/dialogs/file_dialog.h"
 #include "ui/list/shown_lines.h"
 #include "ui/window/anchors.h"
 #include "ui/window/line_filter.h"
+#include "ui/window/line_replace.h"
 
 class QAbstractButton;
 class QActionGroup;
@@ -109,6 +111,10 @@ class TForm1 final : public QWidget {
   TDialogs& Dialogs() { return m_dialogs; }
   // The line filter dialog (the list's context menu, and a key of the window).
   TLineFilter& LineFilter() { return *m_lineFilter; }
+  // "Заменить…" (a key of the window, and the list's context menu).
+  TLineReplace& Replace() { return *m_lineReplace; }
+  // Runs one of the list menu's rewrites that ask for nothing (ui/window/plain_rewrites.h).
+  void RunPlainRewrite(TOperationId id);
   QListView* ListBox1() const { return m_listBox1; }
   QGroupBox* GroupBox1() const { return m_groupBox1; }
   // The action panel in GroupBox1: its fields and handlers (ui/panel/action_panel.h).
@@ -151,6 +157,7 @@ class TForm1 final : public QWidget {
   // Declared after the owner of the list it observes, so it goes first.
   std::unique_ptr<TLineListModel> m_model;
   std::unique_ptr<TLineFilter> m_lineFilter;
+  std::unique_ptr<TLineReplace> m_lineReplace;
   TAnchorLayout m_anchors{kDesignClientSize};
   QListView* m_listBox1 = nullptr;
   QGroupBox* m_groupBox1 = nullptr;

@@ -95,6 +95,7 @@ std::vector<TBinding> Bindings(TForm1& form) {
        }},
       {kExit, {}, [&form, exit] { form.SpeedButton4Click(exit); }},
       {kLineFilter, messages::LineFilterMenuEntry(), [&form] { form.LineFilter().Run(); }},
+      {kReplace, messages::ReplaceMenuEntry(), [&form] { form.Replace().Run(); }},
       {kListMenu, {}, [&form] { PopUpListMenu(form); }},
       {kCopyAsCommand, messages::CopyAsCommand(), [&form] { form.CopyAsCommand(); }},
   };

@@ -90,14 +90,39 @@ const std::vector<TWindowCommand>& WindowCommands() {
        "every action.\n"
        "The dialog opens on the last choice, kept in the settings file's section\n"
        ".BR [LineFilter] ."},
+      {kReplace,
+       "Replace",
+       {"Ctrl+H"},
+       {},
+       kWindow,
+       "replace: put a text in the place of every occurrence of another, or of every match of a "
+       "regular expression ($1, ${name} and $0 for its groups), in any case if asked",
+       "\\(lqЗаменить\\(rq: put a text (\\(lqЗаменить на\\(rq) in the place of every\n"
+       "occurrence of another (\\(lqНайти\\(rq), or of every match of a regular expression\n"
+       "(\\(lqрегулярное выражение\\(rq; \\fB$1\\fP, \\fB${name}\\fP and \\fB$0\\fP stand for its\n"
+       "groups), with or without letter case (\\(lqбез учёта регистра\\(rq), as\n"
+       ".B \\-\\-replace\n"
+       "and\n"
+       ".B \\-\\-replace\\-matching\n"
+       "of\n"
+       ".BR vellumtrim\\-batch (1)\n"
+       "do; one step to undo.\n"
+       "As the line filter's, the dialog tells as one types how many lines the choice would\n"
+       "change, and opens on the last choice, kept in the section\n"
+       ".BR [Replace] ."},
       {kListMenu,
        "ListMenu",
        {"Menu", "Shift+F10"},
        {},
        kList,
        "open its menu: encoding (Windows-1251, UTF-8, UTF-16LE, UTF-16BE, KOI8-R, IBM866, judged "
-       "by the file), line breaks of a save (CR LF, as loaded) and the line filter",
-       "open its menu (the menu key): encoding, line breaks and the line filter"},
+       "by the file), line breaks of a save (CR LF, as loaded), the line filter, the "
+       "replacement, spaces trimmed at both ends, blank lines deleted, upper and lower case",
+       "open its menu (the menu key): encoding, line breaks, the line filter, the replacement,\n"
+       "and, asking for nothing, the spaces and tabs at both ends of every line trimmed\n"
+       "(\\fB\\-\\-trim\\fP), blank lines deleted (\\fB\\-\\-delete\\-blank\\fP), and every letter "
+       "in\n"
+       "upper or lower case (\\fB\\-\\-upper\\fP, \\fB\\-\\-lower\\fP); each one step to undo"},
       {kCopyAsCommand,
        "CopyAsCommand",
        {"Ctrl+Shift+C"},

@@ -20,6 +20,7 @@ enum class TWindowCommandId {
   kRedo,
   kExit,
   kLineFilter,
+  kReplace,
   kListMenu,
   kCopyAsCommand,
   kCancelWork,

@@ -1,0 +1,137 @@
+// TLineList::CountLinesMatching: how many lines a filter would find, counted on several threads
+// while the list stays as it is.
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/line_keep_pass.h"
+#include "core/line_list.h"
+#include "core/line_matcher.h"
+#include "core/line_view_search.h"
+#include "core/matching_lines.h"
+#include "core/work_progress.h"
+
+namespace vellumtrim {
+namespace {
+
+// Lines from first to last as KeepLinesByMatcher takes them, not inverted, counting those that
+// match. Held by their starts (one text), or as a run of records (RecordRunFrom).
+class TPartCount final {
+ public:
+  TPartCount(const TLineView& lines, std::size_t first, std::size_t last, const char* end,
+             const std::atomic<bool>& stop)
+      : m_lines(lines), m_next(first), m_last(last), m_end(end), m_stop(stop) {}
+  bool Done() noexcept {
+    if (m_lines.starts == nullptr) m_next = FirstWithText(m_lines, m_next, m_last);
+    return m_next >= m_last || m_stop.load(std::memory_order_relaxed);
+  }
+  std::string_view Rest() const noexcept {
+    const char* const from = m_lines.starts != nullptr ? m_lines.text + m_lines.starts[m_next]
+                                                       : m_lines.records[m_next].data;
+    return {from, static_cast<std::size_t>(m_end - from)};
+  }
+  std::string_view LineAt(const char* at) noexcept {
+    m_current = m_lines.starts != nullptr ? LineHolding(m_lines, m_next, m_last, at)
+                                          : RecordHolding(m_lines, m_next, m_last, at);
+    return m_lines.LineAt(m_current);
+  }
+  void Decide(bool, bool matches) noexcept {
+    if (matches) ++m_matched;
+    m_next = m_current + 1;
+  }
+  void DecideRest(bool) noexcept { m_next = m_last; }
+  std::size_t Matched() const noexcept { return m_matched; }
+
+ private:
+  const TLineView& m_lines;
+  std::size_t m_next;
+  const std::size_t m_last;
+  const char* const m_end;
+  const std::atomic<bool>& m_stop;
+  std::size_t m_current = 0;
+  std::size_t m_matched = 0;
+};
+
+// Counts the lines from first to last that match into count, a report's worth of lines at a
+// time, so that a reader sees the count grow. Stops early when count.stop is set.
+void CountPart(const TLineMatcher& matcher, const TLineView& lines, std::size_t first,
+               std::size_t last, TLineList::TMatchCount& count) {
+  const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
+  for (std::size_t next = first; next < last && !count.stop.load(std::memory_order_relaxed);) {
+    const std::size_t limit = std::min(last, next + kUnitsPerReport);
+    std::size_t matched = 0;
+    std::size_t runLast = limit;
+    if (search == TLineSearch::LineByLine) {
+      for (std::size_t k = next; k < limit; ++k)
+        if (matcher.Matches(lines.LineAt(k))) ++matched;
+    } else {
+      const char* end = nullptr;
+      if (search == TLineSearch::LoadedText) {
+        end = EndOfLine(lines, limit - 1);
+      } else {
+        const TRecordRunBounds run = RecordRunFrom(lines, next, limit);
+        runLast = run.last;
+        end = run.end;
+      }
+      TPartCount part(lines, next, runLast, end, count.stop);
+      KeepLinesByMatcher(matcher, false, part);
+      matched = part.Matched();
+    }
+    count.matched.fetch_add(matched, std::memory_order_relaxed);
+    count.searched.fetch_add(runLast - next, std::memory_order_relaxed);
+    next = runLast;
+  }
+}
+
+}  // namespace
+
+// Each part's thread keeps what it throws, and the first part's error is thrown once all have
+// stopped; a part no thread could be had for is counted here after the first.
+bool TLineList::CountLinesMatching(const TLineMatcher& matcher, TMatchCount& count) const {
+  const TLineView& lines = m_table->View();
+  const std::size_t total = m_table->Count();
+  if (total == 0) return !count.stop.load();
+  RankBytesOfLines(matcher, lines, total);
+  std::vector<std::unique_ptr<TLineMatcher>> twins;
+  const std::size_t parts = total >= kLinesForThreads ? PassThreads() : 1;
+  for (std::size_t k = 1; k < parts; ++k) {
+    std::unique_ptr<TLineMatcher> twin = matcher.Twin();
+    if (!twin) break;
+    twins.push_back(std::move(twin));
+  }
+  const std::size_t used = twins.size() + 1;
+  std::vector<std::size_t> bounds;
+  for (std::size_t k = 0; k <= used; ++k) bounds.push_back(total / used * k);
+  bounds.back() = total;
+  std::vector<std::exception_ptr> errors(used);
+  const auto countPart = [&](std::size_t k) {
+    try {
+      CountPart(k == 0 ? matcher : *twins[k - 1], lines, bounds[k], bounds[k + 1], count);
+    } catch (...) {
+      errors[k] = std::current_exception();
+      count.stop = true;
+    }
+  };
+  std::vector<std::thread> started;
+  std::vector<std::size_t> leftOver;
+  for (std::size_t k = 1; k < used; ++k) {
+    try {
+      started.emplace_back(countPart, k);
+    } catch (const std::system_error&) {
+      leftOver.push_back(k);
+    }
+  }
+  countPart(0);
+  for (const std::size_t k : leftOver) countPart(k);
+  for (std::thread& thread : started) thread.join();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  return !count.stop.load();
+}
+
+}  // namespace vellumtrim
