@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "core/operation_catalogue.h"
 #include "support/fake_dialogs.h"
 #include "support/figure_wait.h"
 #include "support/gui_test_support.h"
@@ -273,6 +274,64 @@ int main(int argc, char** argv) {
   std::printf("%-36s %7.3f s from the start\n", "  all rows painted",
               static_cast<double>(sinceStart.nsecsElapsed()) / 1e9);
   std::printf("%-36s %8d\n", "lines", form.Lines().LineCount());
+
+  // The rewrites of "Заменить", "Извлечь совпадения" and the list's menu, each beside the batch
+  // command with the same texts, run right after it so that both see the machine alike. Each
+  // starts from the loaded lines: its undo brings them back. With VELLUMTRIM_BENCH_REWRITES
+  // set, the bench ends after them, within the memory of one load and one change.
+  const QString pieces = QString::fromUtf8(" шт");
+  const QString counted = QString::fromUtf8("([0-9]+) шт");
+  const QString email = QString::fromUtf8(vellumtrim::kEmailPattern.data(),
+                                          static_cast<qsizetype>(vellumtrim::kEmailPattern.size()));
+  const auto plain = [&](vellumtrim::TOperationId id) {
+    return [&form, id] { form.RunGuarded([&] { form.RunPlainRewrite(id); }); };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    QStringList arguments;
+  } rewrites[] = {
+      {"replace",
+       [&] {
+         dialogs.replaceAnswers = {vellumtrim::TReplaceChoice{pieces, " pcs", false, false}};
+         form.RunGuarded([&] { form.Replace().Run(); });
+       },
+       {"--replace", pieces, " pcs"}},
+      {"replace-matching",
+       [&] {
+         dialogs.replaceAnswers = {vellumtrim::TReplaceChoice{counted, "$1 pcs", false, true}};
+         form.RunGuarded([&] { form.Replace().Run(); });
+       },
+       {"--replace-matching", counted, "$1 pcs"}},
+      {"extract-matching",
+       [&] {
+         dialogs.extractAnswers = {vellumtrim::TExtractChoice{email, false}};
+         form.RunGuarded([&] { form.Extract().Run(); });
+       },
+       {"--extract-matching", email}},
+      {"trim", plain(vellumtrim::TOperationId::TrimSpaces), {"--trim"}},
+      {"delete-blank", plain(vellumtrim::TOperationId::DeleteBlankLines), {"--delete-blank"}},
+      {"upper", plain(vellumtrim::TOperationId::UpperCase), {"--upper"}},
+      {"lower", plain(vellumtrim::TOperationId::LowerCase), {"--lower"}},
+  };
+  for (const auto& rewrite : rewrites) {
+    ResetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    const double processorStart = ProcessorSeconds();
+    rewrite.run();
+    Settle(form);
+    const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double processor = ProcessorSeconds() - processorStart;
+    Report((std::string(rewrite.name) + ", paint").c_str(), wall, processor,
+           BatchSeconds(batch, input, batchOutput, rewrite.arguments));
+    form.Work().Undo();
+    Settle(form);
+  }
+  if (std::getenv("VELLUMTRIM_BENCH_REWRITES") != nullptr) {
+    for (const QString& shown : dialogs.shown) std::printf("%s\n", shown.toUtf8().constData());
+    return 0;
+  }
   QListView& list = *form.ListBox1();
   Time("scroll to the end", [&] {
     list.scrollToBottom();

@@ -169,6 +169,12 @@ const std::map<TWindowCommandId, TCheck>& Checks() {
          press();
          EXPECT_EQ(self.dialogs.shown, std::vector<QString>{"replace dialog"});
        }},
+      {kExtractMatching,
+       [](WindowKeysTest& self, const std::function<void()>& press) {
+         self.dialogs.extractAnswers.push_back(std::nullopt);
+         press();
+         EXPECT_EQ(self.dialogs.shown, std::vector<QString>{"extract dialog"});
+       }},
       {kListMenu,
        [](WindowKeysTest& self, const std::function<void()>& press) {
          press();

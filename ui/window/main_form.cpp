@@ -171,6 +171,8 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
       m_lineFilter(std::make_unique<TLineFilter>(
           dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); })),
       m_lineReplace(std::make_unique<TLineReplace>(
+          dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); })),
+      m_matchExtract(std::make_unique<TMatchExtract>(
           dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); })) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
@@ -287,6 +289,7 @@ void TForm1::FormClose(QObject* /*sender*/) {
   SaveFormSettings(Settings());
   m_lineFilter->WriteSettings();
   m_lineReplace->WriteSettings();
+  m_matchExtract->WriteSettings();
 }
 
 void TForm1::RunPlainRewrite(TOperationId id) {
@@ -517,6 +520,7 @@ void TForm1::CreateTextMenu() {
   m_textMenu->addSeparator();
   m_textMenu->addAction(findChild<QAction*>(QStringLiteral("LineFilter")));
   m_textMenu->addAction(findChild<QAction*>(QStringLiteral("Replace")));
+  m_textMenu->addAction(findChild<QAction*>(QStringLiteral("ExtractMatching")));
   m_textMenu->addSeparator();
   const std::pair<QString, TOperationId> plainRows[] = {
       {messages::TrimSpacesMenuEntry(), TOperationId::TrimSpaces},

@@ -15,6 +15,7 @@
 #include "ui/window/anchors.h"
 #include "ui/window/line_filter.h"
 #include "ui/window/line_replace.h"
+#include "ui/window/match_extract.h"
 
 class QAbstractButton;
 class QActionGroup;
@@ -113,6 +114,8 @@ class TForm1 final : public QWidget {
   TLineFilter& LineFilter() { return *m_lineFilter; }
   // "Заменить…" (a key of the window, and the list's context menu).
   TLineReplace& Replace() { return *m_lineReplace; }
+  // "Извлечь совпадения…" (a key of the window, and the list's context menu).
+  TMatchExtract& Extract() { return *m_matchExtract; }
   // Runs one of the list menu's rewrites that ask for nothing (ui/window/plain_rewrites.h).
   void RunPlainRewrite(TOperationId id);
   QListView* ListBox1() const { return m_listBox1; }
@@ -158,6 +161,7 @@ class TForm1 final : public QWidget {
   std::unique_ptr<TLineListModel> m_model;
   std::unique_ptr<TLineFilter> m_lineFilter;
   std::unique_ptr<TLineReplace> m_lineReplace;
+  std::unique_ptr<TMatchExtract> m_matchExtract;
   TAnchorLayout m_anchors{kDesignClientSize};
   QListView* m_listBox1 = nullptr;
   QGroupBox* m_groupBox1 = nullptr;

@@ -96,6 +96,7 @@ std::vector<TBinding> Bindings(TForm1& form) {
       {kExit, {}, [&form, exit] { form.SpeedButton4Click(exit); }},
       {kLineFilter, messages::LineFilterMenuEntry(), [&form] { form.LineFilter().Run(); }},
       {kReplace, messages::ReplaceMenuEntry(), [&form] { form.Replace().Run(); }},
+      {kExtractMatching, messages::ExtractMenuEntry(), [&form] { form.Extract().Run(); }},
       {kListMenu, {}, [&form] { PopUpListMenu(form); }},
       {kCopyAsCommand, messages::CopyAsCommand(), [&form] { form.CopyAsCommand(); }},
   };

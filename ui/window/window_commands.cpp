@@ -110,6 +110,20 @@ const std::vector<TWindowCommand>& WindowCommands() {
        "As the line filter's, the dialog tells as one types how many lines the choice would\n"
        "change, and opens on the last choice, kept in the section\n"
        ".BR [Replace] ."},
+      {kExtractMatching,
+       "ExtractMatching",
+       {"Ctrl+E"},
+       {},
+       kWindow,
+       "extract matches: every match of a regular expression becomes a line of its own, the "
+       "lines without one go; a ready pattern picks e-mail addresses",
+       "\\(lqИзвлечь совпадения\\(rq: every match of a regular expression becomes a line of\n"
+       "its own, in order, and the lines without one go, as\n"
+       ".B \\-\\-extract\\-matching\n"
+       "does; the button \\(lqАдреса e\\-mail\\(rq puts a ready pattern for e\\-mail addresses\n"
+       "into the field. One step to undo; the dialog opens on the last choice, kept in the\n"
+       "section\n"
+       ".BR [ExtractMatching] ."},
       {kListMenu,
        "ListMenu",
        {"Menu", "Shift+F10"},
@@ -117,8 +131,10 @@ const std::vector<TWindowCommand>& WindowCommands() {
        kList,
        "open its menu: encoding (Windows-1251, UTF-8, UTF-16LE, UTF-16BE, KOI8-R, IBM866, judged "
        "by the file), line breaks of a save (CR LF, as loaded), the line filter, the "
-       "replacement, spaces trimmed at both ends, blank lines deleted, upper and lower case",
+       "replacement, the extraction of matches, spaces trimmed at both ends, blank lines deleted, "
+       "upper and lower case",
        "open its menu (the menu key): encoding, line breaks, the line filter, the replacement,\n"
+       "the extraction of matches,\n"
        "and, asking for nothing, the spaces and tabs at both ends of every line trimmed\n"
        "(\\fB\\-\\-trim\\fP), blank lines deleted (\\fB\\-\\-delete\\-blank\\fP), and every letter "
        "in\n"

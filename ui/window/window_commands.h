@@ -21,6 +21,7 @@ enum class TWindowCommandId {
   kExit,
   kLineFilter,
   kReplace,
+  kExtractMatching,
   kListMenu,
   kCopyAsCommand,
   kCancelWork,
