@@ -1,5 +1,6 @@
 #include "core/pattern_rewrites.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -58,8 +59,15 @@ void CheckReplacement(std::string_view pattern, std::string_view with,
   const int done = pcre2_substitute(anything.Code(), Units(""), 0, 0, kSubstitution, nullptr,
                                     nullptr, Units(with), with.size(), out, &length);
   if (done >= 0 || done == PCRE2_ERROR_NOMEMORY) return;
+  // A group the pattern lacks is named at the "$" that starts it: PCRE2's offset lies after
+  // that, within the reference or just past it.
+  std::size_t at = std::min<std::size_t>(length, with.size());
+  if (done == PCRE2_ERROR_NOSUBSTRING && at > 0) {
+    const std::size_t dollar = with.rfind('$', at - 1);
+    if (dollar != std::string_view::npos) at = dollar;
+  }
   throw EPatternError("Замена: ошибка у символа " +
-                      std::to_string(CharacterAt(with, length, options.unit)) + ": " +
+                      std::to_string(CharacterAt(with, at, options.unit)) + ": " +
                       PatternReason(done));
 }
 

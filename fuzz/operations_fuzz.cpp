@@ -128,6 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // outcome) or finish.
     Outcome(pair.fast, lines, fields[0], fields[1]);
     return 0;
+  } catch (const reference::TBeyondThePlainLoop&) {
+    // A replacement in a form the plain loop does not write out: the fast one must finish or
+    // refuse, and the stream agree with the list.
+    Outcome(pair.fast, lines, fields[0], fields[1]);
+    CompareStreamWithList({id, fields[0], fields[1], unit}, fields[2], 1);
+    return 0;
   }
   if (Outcome(pair.fast, lines, fields[0], fields[1]) != slow) std::abort();
 

@@ -894,7 +894,9 @@ TEST(BatchCommandTest, NamesWhereAPatternOrAReplacementGoesWrongAndWhy) {
        "Регулярное выражение: ошибка у символа 5: missing terminating ] for character class"},
       {{"--replace-matching", "шт(", "x"},
        "Регулярное выражение: ошибка у символа 4: missing closing parenthesis"},
-      {{"--replace-matching", "(?<n>a)", "x$2"}, "Замена: ошибка у символа 4: unknown substring"},
+      {{"--replace-matching", "(?<n>a)", "x$2"}, "Замена: ошибка у символа 2: unknown substring"},
+      {{"--replace-matching", "(?<n>a)", "шт${n}${x}"},
+       "Замена: ошибка у символа 7: unknown substring"},
       {{"--replace-matching", "(?<n>a)", "${n"},
        "Замена: ошибка у символа 4: expected closing curly bracket in replacement string"},
   };

@@ -211,8 +211,11 @@ inline void ReplaceText(TLineList& lines, std::string_view text, std::string_vie
 }
 
 // The replacement's text for one match: $N and ${N} the group N (empty when it took no part),
-// $$ a "$"; the rest as it is. A group the pattern lacks fails before any line changes, at the
-// character after its name.
+// $$ a "$"; the rest as it is. A group the pattern lacks fails before any line changes, at its
+// "$". The other forms of PCRE2's extended substitution (escapes, names,
+// defaults) are not written out here: TBeyondThePlainLoop stands for them.
+struct TBeyondThePlainLoop {};
+
 struct TReplacementPart {
   std::string text;
   int group = -1;  // or the text
@@ -232,10 +235,12 @@ inline std::vector<TReplacementPart> ReplacementParts(std::string_view with, uin
   }
   std::vector<TReplacementPart> parts(1);
   for (std::size_t k = 0; k < with.size(); ++k) {
-    if (with[k] != '$' || k + 1 == with.size()) {
+    if (with[k] == '\\') throw TBeyondThePlainLoop{};
+    if (with[k] != '$') {
       parts.back().text += with[k];
       continue;
     }
+    if (k + 1 == with.size()) throw TBeyondThePlainLoop{};
     if (with[k + 1] == '$') {
       parts.back().text += '$';
       ++k;
@@ -243,13 +248,17 @@ inline std::vector<TReplacementPart> ReplacementParts(std::string_view with, uin
     }
     const bool braced = with[k + 1] == '{';
     std::size_t end = k + 1 + (braced ? 1 : 0);
+    const std::size_t digits = end;
     uint32_t group = 0;
-    while (end < with.size() && with[end] >= '0' && with[end] <= '9') {
+    while (end < with.size() && with[end] >= '0' && with[end] <= '9' && group < 100000) {
       group = group * 10 + static_cast<uint32_t>(with[end++] - '0');
+    }
+    if (end == digits || (braced && (end == with.size() || with[end] != '}'))) {
+      throw TBeyondThePlainLoop{};
     }
     if (braced) ++end;  // the "}"
     if (group > groups) {
-      const int64_t character = TCharacterText(with.substr(0, end), unit).Length() + 1;
+      const int64_t character = TCharacterText(with.substr(0, k), unit).Length() + 1;
       throw vellumtrim::Exception(
           "Замена: ошибка у символа " + std::to_string(character) + ": unknown substring",
           vellumtrim::TMessageEncoding::Utf8);
