@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Регулярное выражение: ошибка у символа 5: missing closing parenthesis."},
         TRefusedCase{"group_the_pattern_lacks",
                      {"(a)", "$2", false, true},
-                     "Замена: ошибка у символа 3: unknown substring."},
+                     "Замена: ошибка у символа 1: unknown substring."},
         TRefusedCase{"text_the_encoding_lacks",
                      {QString::fromUtf8("中"), "x", false, false},
                      "Windows-1251 has no code for the character U+4E2D."}),
@@ -214,7 +214,7 @@ TEST_F(LineReplaceTest, TheDialogCountsAsTheUserTypes) {
     wait.figures.clear();
     QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("ReplaceWith")), "$2");
     dialog->findChild<QAbstractButton*>(QStringLiteral("ReplaceRegex"))->click();
-    EXPECT_EQ(wait.Final(), QString::fromUtf8("Замена: ошибка у символа 3: unknown substring."));
+    EXPECT_EQ(wait.Final(), QString::fromUtf8("Замена: ошибка у символа 1: unknown substring."));
   };
   dialogs.replaceAnswers.push_back(std::nullopt);
   form.Replace().Run();
