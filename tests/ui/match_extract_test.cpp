@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"^[a-z]+:", true},
                      {"From:", "TO:"},
                      "--ignore-case --extract-matching '^[a-z]+:'"},
-        TExtractCase{"with_case", {"^[a-z]+:", false}, {}, "--extract-matching '^[a-z]+:'"}),
+        TExtractCase{"with_case", {"^[a-z]+:", false}, {}, "--extract-matching '^[a-z]+:'"},
+        // Every line matches, most of them only by an empty match, which gives no line.
+        TExtractCase{"empty_matches", {"x*", false}, {"x", "x"}, "--extract-matching 'x*'"}),
     [](const testing::TestParamInfo<TExtractCase>& info) { return info.param.name; });
 
 TEST_F(MatchExtractTest, APatternThatDoesNotCompileFailsBeforeAnyLineChanges) {
