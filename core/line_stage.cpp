@@ -60,7 +60,11 @@ void ApplyStage(TLineList& lines, const TLineStage& stage) {
               lines.KeepLines([&keep](int32_t, std::string_view line) { return keep.keeps(line); });
             }
           },
-          [&lines](const TSplitStage& split) { lines.SplitLines(split.split); },
+          [&lines](const TSplitStage& split) {
+            // The lines that give none go first, found as a filter finds them, many at once.
+            if (split.matcher != nullptr) lines.KeepLinesMatching(*split.matcher, false);
+            lines.SplitLines(split.split);
+          },
           [&lines](const TEveryNthStage& everyNth) {
             TEveryNthLineWalk walk(everyNth.stepText, everyNth.startText);
             if (!walk.Start(lines.LineCount())) return;
