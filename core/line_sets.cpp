@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/line_list_limits.h"
+#include "core/work_progress.h"
 
 namespace vellumtrim {
 namespace {
@@ -103,6 +104,7 @@ class TDuplicatesRule final : public TWholeListRule {
       TKeySet seen(keys.size());
       std::vector<uint32_t> order;
       for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i % kUnitsPerReport == 0) ReportWorkProgress(i, keys.size());
         if (seen.Add(keys[i])) order.push_back(static_cast<uint32_t>(i));
       }
       return order;

@@ -14,6 +14,7 @@
 
 #include "core/available_cores.h"
 #include "core/line_list_limits.h"
+#include "core/work_progress.h"
 
 namespace vellumtrim {
 namespace {
@@ -94,6 +95,27 @@ void RunParts(std::size_t parts, const TWork& work) {
   }
 }
 
+// The parts of RunParts report the work's progress (work_progress.h) as they go; only the one on
+// the calling thread, which the work's progress is bound to, is heard. A cancel it hears stops
+// the other parts at their next report, so that the cancel does not wait for their ends.
+class TPartReports {
+ public:
+  // False when the parts are to stop; throws TWorkCancelled in the part that heard the cancel.
+  bool Report(std::size_t done, std::size_t total) {
+    if (m_stopped.load(std::memory_order_relaxed)) return false;
+    try {
+      ReportWorkProgress(done, total);
+    } catch (...) {
+      m_stopped = true;
+      throw;
+    }
+    return true;
+  }
+
+ private:
+  std::atomic<bool> m_stopped{false};
+};
+
 // Lines per part of the work below which no thread is worth starting.
 constexpr std::size_t kLinesPerThread = 1 << 16;
 
@@ -121,11 +143,18 @@ class TSortRule final : public TWholeListRule {
     std::vector<TSortEntry> entries(count);
     std::vector<std::string> keyTexts(m_keys ? parts : 0);
     auto bounds = [&](std::size_t part) { return count * part / parts; };
+    // Half the work for the keys, half for their order; the parts go at one pace.
+    TPartReports reports;
+    const auto reported = [&](std::size_t first, std::size_t i) {
+      return (i - first) % kUnitsPerReport != 0 ||
+             reports.Report(std::min(count, (i - first) * parts), 2 * count);
+    };
     RunParts(parts, [&](std::size_t part) {
       const std::size_t first = bounds(part);
       const std::size_t last = bounds(part + 1);
       if (!m_keys) {
         for (std::size_t i = first; i < last; ++i) {
+          if (!reported(first, i)) return;
           const std::string_view line = lines.LineAt(i);
           entries[i] = EntryOf(line.data(), line.size(), i);
         }
@@ -135,6 +164,7 @@ class TSortRule final : public TWholeListRule {
         std::string& text = keyTexts[part];
         std::vector<std::size_t> ends(last - first);
         for (std::size_t i = first; i < last; ++i) {
+          if (!reported(first, i)) return;
           key(lines.LineAt(i), text);
           ends[i - first] = text.size();
         }
@@ -147,6 +177,7 @@ class TSortRule final : public TWholeListRule {
         }
       }
     });
+    ReportWorkProgress(count, 2 * count);
     if (parts == 1) std::sort(entries.begin(), entries.end(), TBefore{m_reverse});
     const std::vector<TSortEntry> sorted =
         parts == 1 ? std::move(entries) : ByBuckets(entries, parts, bounds);
@@ -191,8 +222,14 @@ class TSortRule final : public TWholeListRule {
       }
     });
     std::atomic<std::size_t> nextBucket{0};
+    TPartReports reports;
+    const std::size_t count = entries.size();
     RunParts(parts, [&](std::size_t) {
       for (std::size_t bucket = nextBucket++; bucket < kBuckets; bucket = nextBucket++) {
+        constexpr std::size_t kBucketsPerReport = 64;
+        if (bucket % kBucketsPerReport == 0 && !reports.Report(count + starts[bucket], 2 * count)) {
+          return;
+        }
         if (starts[bucket + 1] - starts[bucket] < 2) continue;
         std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(starts[bucket]),
                   sorted.begin() + static_cast<std::ptrdiff_t>(starts[bucket + 1]),

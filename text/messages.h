@@ -112,6 +112,21 @@ inline QString ExtractPatternLabel() {
   return QStringLiteral("Каждое совпадение с регулярным выражением станет строкой:");
 }
 inline QString ExtractEmailButton() { return QStringLiteral("Адреса e-mail"); }
+// The list menu's "Сортировка и списки": the sort dialog, and the operations over the whole list
+// that ask for nothing or for another list's file.
+inline QString SortMenu() { return QStringLiteral("Сортировка и списки"); }
+inline QString SortCaption() { return QStringLiteral("Сортировать"); }
+inline QString SortMenuEntry() { return QStringLiteral("Сортировать..."); }
+inline QString SortByLanguage() { return QStringLiteral("по алфавиту языка"); }
+inline QString SortByBytes() { return QStringLiteral("по байтам"); }
+inline QString SortByNumber() { return QStringLiteral("по числу в начале строки"); }
+inline QString SortNaturally() { return QStringLiteral("естественно (файл2 перед файл10)"); }
+inline QString SortReverse() { return QStringLiteral("в обратном порядке"); }
+inline QString DeleteDuplicatesMenuEntry() {
+  return QStringLiteral("Удалить повторяющиеся строки");
+}
+inline QString SubtractListMenuEntry() { return QStringLiteral("Вычесть список..."); }
+inline QString IntersectListMenuEntry() { return QStringLiteral("Оставить общие..."); }
 inline QString TrimSpacesMenuEntry() { return QStringLiteral("Убрать пробелы по краям"); }
 inline QString DeleteBlankLinesMenuEntry() { return QStringLiteral("Удалить пустые строки"); }
 inline QString UpperCaseMenuEntry() { return QStringLiteral("ПРОПИСНЫЕ БУКВЫ"); }

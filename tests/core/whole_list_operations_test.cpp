@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/line_chain.h"
 #include "core/operation_catalogue.h"
+#include "core/work_progress.h"
 #include "operations_reference.h"
 #include "support/line_list_helpers.h"
 
@@ -141,6 +142,38 @@ TEST(ListOperationsTest, AFileThatCannotBeReadFailsWhenTheStageIsMade) {
   for (const TId id : {TId::SubtractList, TId::IntersectList}) {
     EXPECT_EQ(MessageOf<EFOpenError>([&] { MakeStage(id, {"gone.txt"}, options); }),
               "Cannot open file gone.txt");
+  }
+}
+
+// A cancel (the window's Cancel or Escape) stops a sort or --delete-duplicates at its next
+// report, on the thread the work runs on and in the parts on the other cores alike, before the
+// list has changed.
+TEST(WholeListOperationsTest, ACancelStopsThemBeforeTheListChanges) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < 4 * kUnitsPerReport + 10; ++i) {
+    texts.push_back(std::to_string(i * 7919 % 1000) + (i % 2 == 0 ? "a" : "A"));
+  }
+  TLineList list;
+  list.ReplaceAll(std::vector<std::string_view>(texts.begin(), texts.end()));
+  const TStrings before = Lines(list);
+  for (const TId id :
+       {TId::SortLines, TId::SortLinesByBytes, TId::SortLinesByNumber, TId::DeleteDuplicateLines}) {
+    for (const bool ignoreCase : {false, true}) {
+      for (const int reports : {1, 2, 3}) {
+        TStageOptions options;
+        options.ignoreCase = ignoreCase;
+        const TLineStage stage = MakeStage(id, {}, options);
+        TWorkProgress progress;
+        int heard = 0;
+        progress.SetReportHook([&] {
+          if (++heard == reports) progress.Cancel();
+        });
+        TWorkProgressScope scope(progress);
+        EXPECT_THROW(ApplyStage(list, stage), TWorkCancelled)
+            << OperationOf(id).option << " " << ignoreCase << " " << reports;
+        EXPECT_EQ(Lines(list), before);
+      }
+    }
   }
 }
 

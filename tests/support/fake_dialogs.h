@@ -32,6 +32,8 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
       whileReplaceOpen;
   std::deque<std::optional<vellumtrim::TExtractChoice>> extractAnswers;
   std::vector<vellumtrim::TExtractChoice> extractStarts;
+  std::deque<std::optional<vellumtrim::TSortChoice>> sortAnswers;
+  std::vector<vellumtrim::TSortChoice> sortStarts;
 
   std::vector<std::string> fileStarts;               // the names the file dialogs started on
   std::vector<QString> shown;                        // "kind: text" of each box, in order
@@ -85,6 +87,11 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
     shown.push_back("extract dialog");
     extractStarts.push_back(start);
     return NextChoice(extractAnswers, "extract");
+  }
+  std::optional<vellumtrim::TSortChoice> AskSort(const vellumtrim::TSortChoice& start) override {
+    shown.push_back("sort dialog");
+    sortStarts.push_back(start);
+    return NextChoice(sortAnswers, "sort");
   }
 
   // The errors shown, without their prefix.

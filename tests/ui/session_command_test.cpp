@@ -399,6 +399,45 @@ INSTANTIATE_TEST_SUITE_P(
                     TChoiceCase{"after_a_step", "KOI8-R", "KOI8-R", true, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The sorts and the lists compared with another list's file, in both kinds of encoding: the
+// command carries --reverse, --ignore-case and the other list's name.
+class SessionSortsTest : public SessionWindowTest,
+                         public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(SessionSortsTest, CopiedCommandReplaysTheSortsAndTheLists) {
+  const auto [menu, codec] = GetParam();
+  Choose(menu);
+  const std::string file = folder.Path("list.txt");
+  WriteBytes(file, Encoded(QStringLiteral("ель\r\nЁж\r\nфайл10\r\nЕль\r\nёж\r\nфайл2\r\n"
+                                          "ель\r\nяблоко\r\nApple\r\napple\r\n"),
+                           codec));
+  const std::string other = folder.Path("other 'list'.txt");
+  WriteBytes(other, Encoded(QStringLiteral("ЯБЛОКО\r\nApple\r\n"), codec));
+  Load(file);
+  dialogs.sortAnswers.push_back(TSortChoice{TSortOrder::Language, true, true});
+  Choose("Сортировать...");
+  Choose("Удалить повторяющиеся строки");
+  dialogs.fileAnswers.push_back(other);
+  Choose("Вычесть список...");
+  dialogs.sortAnswers.push_back(TSortChoice{TSortOrder::Natural, false, false});
+  Choose("Сортировать...");
+  ASSERT_EQ(form.Work().History().UndoCount(), 5u);  // the load and the four steps
+
+  const std::string command = ReplayedAsSaved(file);
+  EXPECT_NE(command.find(" --ignore-case --reverse --sort --delete-duplicates --subtract "),
+            std::string::npos)
+      << command;
+  EXPECT_NE(command.find(" --sort-natural"), std::string::npos) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, SessionSortsTest,
+                         testing::Values(std::pair{"Windows-1251", "windows-1251"},
+                                         std::pair{"UTF-8", "UTF-8"}),
+                         [](const auto& info) {
+                           return std::string(info.param.second) == "UTF-8" ? "utf8"
+                                                                            : "windows_1251";
+                         });
+
 // A clear cannot be replayed: the menu's item says so, the key shows it as a message and
 // copies nothing; its undo brings the command back.
 TEST(SessionWindowRefusalTest, AClearMakesTheItemSayWhy) {

@@ -175,6 +175,12 @@ const std::map<TWindowCommandId, TCheck>& Checks() {
          press();
          EXPECT_EQ(self.dialogs.shown, std::vector<QString>{"extract dialog"});
        }},
+      {kSortLines,
+       [](WindowKeysTest& self, const std::function<void()>& press) {
+         self.dialogs.sortAnswers.push_back(std::nullopt);
+         press();
+         EXPECT_EQ(self.dialogs.shown, std::vector<QString>{"sort dialog"});
+       }},
       {kListMenu,
        [](WindowKeysTest& self, const std::function<void()>& press) {
          press();

@@ -43,6 +43,17 @@ struct TExtractChoice {
   bool operator==(const TExtractChoice&) const = default;
 };
 
+// What "Сортировать…" asks for: the order of the lines (the language's alphabet, the bytes, the
+// number at the line's start, or the alphabet with a run of digits counted as its number),
+// whether they go the other way round, and whether letter case counts.
+enum class TSortOrder { Language, Bytes, Number, Natural };
+struct TSortChoice {
+  TSortOrder order = TSortOrder::Language;
+  bool reverse = false;
+  bool ignoreCase = false;
+  bool operator==(const TSortChoice&) const = default;
+};
+
 // The ready pattern of "Извлечь совпадения…": an e-mail address as address lists hold them
 // (name, "@", a domain with at least one dot and a top level of letters).
 inline constexpr std::string_view kEmailPattern =
@@ -97,6 +108,8 @@ class TDialogs {
   // "Извлечь совпадения…", filled in with `start`, with a ready pattern for e-mail addresses
   // to pick: the choice on "OK", nothing on "Cancel".
   virtual std::optional<TExtractChoice> AskExtract(const TExtractChoice& start) = 0;
+  // "Сортировать…", filled in with `start`: the choice on "OK", nothing on "Cancel".
+  virtual std::optional<TSortChoice> AskSort(const TSortChoice& start) = 0;
 };
 
 }  // namespace vellumtrim

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "text/file_names.h"
 #include "text/messages.h"
@@ -287,6 +288,65 @@ TExtractChoice ExtractChoiceOf(const QDialog& dialog) {
           dialog.findChild<QAbstractButton*>(QStringLiteral("ExtractIgnoreCase"))->isChecked()};
 }
 
+namespace {
+
+// The sort dialog's choices of order, with the names of their buttons.
+struct TSortOrderRow {
+  TSortOrder order;
+  const char* name;
+  QString text;
+};
+
+std::vector<TSortOrderRow> SortOrderRows() {
+  return {{TSortOrder::Language, "SortLanguage", messages::SortByLanguage()},
+          {TSortOrder::Bytes, "SortBytes", messages::SortByBytes()},
+          {TSortOrder::Number, "SortNumber", messages::SortByNumber()},
+          {TSortOrder::Natural, "SortNatural", messages::SortNaturally()}};
+}
+
+}  // namespace
+
+std::unique_ptr<QDialog> BuildSortDialog(const TSortChoice& start) {
+  auto dialog = std::make_unique<QDialog>();
+  dialog->setWindowTitle(messages::SortCaption());
+  auto* layout = new QVBoxLayout(dialog.get());
+  for (const TSortOrderRow& row : SortOrderRows()) {
+    auto* button = new QRadioButton(row.text, dialog.get());
+    button->setObjectName(QString::fromLatin1(row.name));
+    button->setChecked(row.order == start.order);
+    layout->addWidget(button);
+  }
+  auto* reverse = new QCheckBox(messages::SortReverse(), dialog.get());
+  reverse->setObjectName(QStringLiteral("SortReverse"));
+  reverse->setChecked(start.reverse);
+  auto* ignoreCase = new QCheckBox(messages::LineFilterIgnoreCase(), dialog.get());
+  ignoreCase->setObjectName(QStringLiteral("SortIgnoreCase"));
+  ignoreCase->setChecked(start.ignoreCase);
+  // A number knows no letter case.
+  auto* number = dialog->findChild<QAbstractButton*>(QStringLiteral("SortNumber"));
+  ignoreCase->setEnabled(!number->isChecked());
+  QObject::connect(number, &QAbstractButton::toggled, ignoreCase,
+                   [ignoreCase](bool checked) { ignoreCase->setEnabled(!checked); });
+  layout->addWidget(reverse);
+  layout->addWidget(ignoreCase);
+  layout->addWidget(OkCancelButtons(*dialog, TButtonWords::Translated));
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  return dialog;
+}
+
+TSortChoice SortChoiceOf(const QDialog& dialog) {
+  TSortChoice choice;
+  for (const TSortOrderRow& row : SortOrderRows()) {
+    if (dialog.findChild<QAbstractButton*>(QString::fromLatin1(row.name))->isChecked()) {
+      choice.order = row.order;
+    }
+  }
+  choice.reverse = dialog.findChild<QAbstractButton*>(QStringLiteral("SortReverse"))->isChecked();
+  const auto* ignoreCase = dialog.findChild<QAbstractButton*>(QStringLiteral("SortIgnoreCase"));
+  choice.ignoreCase = ignoreCase->isEnabled() && ignoreCase->isChecked();
+  return choice;
+}
+
 QString DisplayLineBreaks(QString text) {
   text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -334,6 +394,12 @@ std::optional<TExtractChoice> TQtDialogs::AskExtract(const TExtractChoice& start
   const std::unique_ptr<QDialog> dialog = BuildExtractDialog(start);
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   return ExtractChoiceOf(*dialog);
+}
+
+std::optional<TSortChoice> TQtDialogs::AskSort(const TSortChoice& start) {
+  const std::unique_ptr<QDialog> dialog = BuildSortDialog(start);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  return SortChoiceOf(*dialog);
 }
 
 bool TQtDialogs::WaitForProcess(QProcess& process, const QString& text) {

@@ -28,6 +28,7 @@ class TQtDialogs final : public TDialogs {
   std::optional<TReplaceChoice> AskReplace(const TReplaceChoice& start,
                                            const TChoicePreview<TReplaceChoice>& preview) override;
   std::optional<TExtractChoice> AskExtract(const TExtractChoice& start) override;
+  std::optional<TSortChoice> AskSort(const TSortChoice& start) override;
 
  private:
   QString m_title;
@@ -58,6 +59,11 @@ TReplaceChoice ReplaceChoiceOf(const QDialog& dialog);
 // button that puts the pattern of e-mail addresses into the field ExtractEmail.
 std::unique_ptr<QDialog> BuildExtractDialog(const TExtractChoice& start);
 TExtractChoice ExtractChoiceOf(const QDialog& dialog);
+
+// "Сортировать…"; its choices of order are named SortLanguage, SortBytes, SortNumber and
+// SortNatural, its boxes SortReverse and SortIgnoreCase.
+std::unique_ptr<QDialog> BuildSortDialog(const TSortChoice& start);
+TSortChoice SortChoiceOf(const QDialog& dialog);
 
 // Texts come with LF CR (or CR LF) between their lines; a label wants one LF per break.
 QString DisplayLineBreaks(QString text);

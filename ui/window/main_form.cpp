@@ -28,6 +28,7 @@
 #include "files/text_form.h"
 #include "text/encodings.h"
 #include "text/file_names.h"
+#include "text/list_file.h"
 #include "text/messages.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/inspector/control_tooltip.h"
@@ -173,7 +174,10 @@ TForm1::TForm1(TDialogs& dialogs, std::string commandLineFile, QWidget* parent)
       m_lineReplace(std::make_unique<TLineReplace>(
           dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); })),
       m_matchExtract(std::make_unique<TMatchExtract>(
-          dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); })) {
+          dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); })),
+      m_listSorts(std::make_unique<TListSorts>(
+          dialogs, *m_work, [this]() -> const TEncoding& { return LinesEncoding(); },
+          [this] { return ListReaderFor(ChosenEncoding(), ChosenFallback(), LinesEncoding()); })) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(kCaption);
   setFont(WindowFont());
@@ -521,6 +525,18 @@ void TForm1::CreateTextMenu() {
   m_textMenu->addAction(findChild<QAction*>(QStringLiteral("LineFilter")));
   m_textMenu->addAction(findChild<QAction*>(QStringLiteral("Replace")));
   m_textMenu->addAction(findChild<QAction*>(QStringLiteral("ExtractMatching")));
+  QMenu* sorts = m_textMenu->addMenu(messages::SortMenu());
+  sorts->addAction(findChild<QAction*>(QStringLiteral("SortLines")));
+  const std::pair<QString, std::function<void()>> sortRows[] = {
+      {messages::DeleteDuplicatesMenuEntry(), [this] { m_listSorts->DeleteDuplicates(); }},
+      {messages::SubtractListMenuEntry(),
+       [this] { m_listSorts->CompareWithList(TOperationId::SubtractList); }},
+      {messages::IntersectListMenuEntry(),
+       [this] { m_listSorts->CompareWithList(TOperationId::IntersectList); }}};
+  for (const auto& [text, run] : sortRows) {
+    QAction* action = sorts->addAction(text);
+    connect(action, &QAction::triggered, this, [this, run = run] { RunGuarded(run); });
+  }
   m_textMenu->addSeparator();
   const std::pair<QString, TOperationId> plainRows[] = {
       {messages::TrimSpacesMenuEntry(), TOperationId::TrimSpaces},

@@ -15,6 +15,7 @@
 #include "ui/window/anchors.h"
 #include "ui/window/line_filter.h"
 #include "ui/window/line_replace.h"
+#include "ui/window/list_sorts.h"
 #include "ui/window/match_extract.h"
 
 class QAbstractButton;
@@ -116,6 +117,8 @@ class TForm1 final : public QWidget {
   TLineReplace& Replace() { return *m_lineReplace; }
   // "Извлечь совпадения…" (a key of the window, and the list's context menu).
   TMatchExtract& Extract() { return *m_matchExtract; }
+  // "Сортировка и списки" of the list's context menu; its sort dialog has a key of the window.
+  TListSorts& Sorts() { return *m_listSorts; }
   // Runs one of the list menu's rewrites that ask for nothing (ui/window/plain_rewrites.h).
   void RunPlainRewrite(TOperationId id);
   QListView* ListBox1() const { return m_listBox1; }
@@ -162,6 +165,7 @@ class TForm1 final : public QWidget {
   std::unique_ptr<TLineFilter> m_lineFilter;
   std::unique_ptr<TLineReplace> m_lineReplace;
   std::unique_ptr<TMatchExtract> m_matchExtract;
+  std::unique_ptr<TListSorts> m_listSorts;
   TAnchorLayout m_anchors{kDesignClientSize};
   QListView* m_listBox1 = nullptr;
   QGroupBox* m_groupBox1 = nullptr;

@@ -97,6 +97,7 @@ std::vector<TBinding> Bindings(TForm1& form) {
       {kLineFilter, messages::LineFilterMenuEntry(), [&form] { form.LineFilter().Run(); }},
       {kReplace, messages::ReplaceMenuEntry(), [&form] { form.Replace().Run(); }},
       {kExtractMatching, messages::ExtractMenuEntry(), [&form] { form.Extract().Run(); }},
+      {kSortLines, messages::SortMenuEntry(), [&form] { form.Sorts().Sort(); }},
       {kListMenu, {}, [&form] { PopUpListMenu(form); }},
       {kCopyAsCommand, messages::CopyAsCommand(), [&form] { form.CopyAsCommand(); }},
   };

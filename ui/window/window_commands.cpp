@@ -124,6 +124,20 @@ const std::vector<TWindowCommand>& WindowCommands() {
        "into the field. One step to undo; the dialog opens on the last choice, kept in the\n"
        "section\n"
        ".BR [ExtractMatching] ."},
+      {kSortLines,
+       "SortLines",
+       {"F9"},
+       {},
+       kWindow,
+       "sort: by the language's alphabet, by bytes, by the number at the line's start or "
+       "naturally, the other way round or in any case if asked",
+       "\\(lqСортировать\\(rq: the lines by the language's alphabet (\\(lqпо алфавиту\n"
+       "языка\\(rq, \\fB\\-\\-sort\\fP), by their bytes (\\fB\\-\\-sort\\-bytes\\fP), by the "
+       "number at\n"
+       "the line's start (\\fB\\-\\-sort\\-numeric\\fP) or naturally\n"
+       "(\\fB\\-\\-sort\\-natural\\fP), the other way round (\\(lqв обратном порядке\\(rq,\n"
+       "\\fB\\-\\-reverse\\fP) and without letter case (\\(lqбез учёта регистра\\(rq,\n"
+       "\\fB\\-\\-ignore\\-case\\fP); equal lines keep their order. One step to undo."},
       {kListMenu,
        "ListMenu",
        {"Menu", "Shift+F10"},
@@ -131,10 +145,15 @@ const std::vector<TWindowCommand>& WindowCommands() {
        kList,
        "open its menu: encoding (Windows-1251, UTF-8, UTF-16LE, UTF-16BE, KOI8-R, IBM866, judged "
        "by the file), line breaks of a save (CR LF, as loaded), the line filter, the "
-       "replacement, the extraction of matches, spaces trimmed at both ends, blank lines deleted, "
-       "upper and lower case",
+       "replacement, the extraction of matches, sorts and lists (the sort, repeated lines "
+       "deleted, the lines of another list's file deleted or kept), spaces trimmed at both ends, "
+       "blank lines deleted, upper and lower case",
        "open its menu (the menu key): encoding, line breaks, the line filter, the replacement,\n"
        "the extraction of matches,\n"
+       "\\(lqСортировка и списки\\(rq: the sort, repeated lines deleted, the first of each\n"
+       "staying (\\fB\\-\\-delete\\-duplicates\\fP), and the lines of another list's file,\n"
+       "asked for with the open dialog, deleted (\\(lqВычесть список\\(rq,\n"
+       "\\fB\\-\\-subtract\\fP) or kept (\\(lqОставить общие\\(rq, \\fB\\-\\-intersect\\fP),\n"
        "and, asking for nothing, the spaces and tabs at both ends of every line trimmed\n"
        "(\\fB\\-\\-trim\\fP), blank lines deleted (\\fB\\-\\-delete\\-blank\\fP), and every letter "
        "in\n"

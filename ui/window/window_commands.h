@@ -22,6 +22,7 @@ enum class TWindowCommandId {
   kLineFilter,
   kReplace,
   kExtractMatching,
+  kSortLines,
   kListMenu,
   kCopyAsCommand,
   kCancelWork,

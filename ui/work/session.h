@@ -25,7 +25,8 @@ struct TSessionStep {
   std::array<std::string, kMaxOperationArguments> texts;
   const TEncoding* encoding = &DefaultEncoding();  // the lines' encoding it ran in
   TSessionBreak breaks = TSessionBreak::None;
-  bool ignoreCase = false;  // a filter that ignored letter case
+  bool ignoreCase = false;  // an operation that ignored letter case
+  bool reverse = false;     // a sort the other way round
 };
 
 // The way the lines on show came about: the file they were loaded from and the steps since.

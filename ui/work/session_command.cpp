@@ -35,6 +35,12 @@ std::string PrintedBytes(std::string_view bytes) {
   return escaped;
 }
 
+// A file's name as a word of the command. A name is bytes: one that is no UTF-8 would not live
+// through the clipboard's text. An absolute name never looks like an option.
+std::string FileWord(const std::string& name) {
+  return IsWellFormedUtf8(name) ? ShellQuoted(name) : PrintedBytes(name);
+}
+
 QString ReasonOf(TSessionBreak broken) {
   switch (broken) {
     case TSessionBreak::Clear:
@@ -104,6 +110,8 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
     if (step.encoding != &lines) return messages::SessionEncodingChangedReason();
     const TOperation& operation = OperationOf(step.id);
     for (std::size_t k = 0; k < operation.argumentCount; ++k) {
+      // A file's name is no text of the lines: the command takes it as it is (FileWord).
+      if (operation.arguments[k].kind == TArgumentKind::File) continue;
       const std::string& text = step.texts[k];
       // The command drops a line break from a text, as a field does; a 0 byte ends an argument.
       if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
@@ -124,10 +132,7 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
   if (session.file.empty()) {
     command += " INPUT -o OUTPUT";
   } else {
-    // An absolute name never looks like an option. A name is bytes: one that is no UTF-8
-    // would not live through the clipboard's text.
-    const std::string file =
-        IsWellFormedUtf8(session.file) ? ShellQuoted(session.file) : PrintedBytes(session.file);
+    const std::string file = FileWord(session.file);
     command.append(" ").append(file).append(" -o ").append(file);
   }
   // A judged encoding is given as judged: the window judged the whole file, which the command
@@ -143,12 +148,15 @@ std::variant<std::string, QString> SessionCommand(const TSession& session,
   for (const TSessionStep& step : session.steps) {
     const TOperation& operation = OperationOf(step.id);
     if (step.ignoreCase) command += " --ignore-case";
+    if (step.reverse) command += " --reverse";
     command.push_back(' ');
     command.append(operation.option);
     for (std::size_t k = 0; k < operation.argumentCount; ++k) {
       const std::string& text = step.texts[k];
       command += " ";
-      if (rawBytes) {
+      if (operation.arguments[k].kind == TArgumentKind::File) {
+        command += FileWord(text);
+      } else if (rawBytes) {
         bool printable = true;
         for (const char c : text) printable = printable && c >= 0x20 && c < 0x7F;
         command += printable ? ShellQuoted(text) : PrintedBytes(text);

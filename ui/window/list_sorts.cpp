@@ -1,0 +1,61 @@
+#include "ui/window/list_sorts.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "core/line_stage.h"
+#include "text/case_fold.h"
+#include "ui/work/list_work.h"
+
+namespace vellumtrim {
+namespace {
+
+TOperationId OperationOf(TSortOrder order) {
+  switch (order) {
+    case TSortOrder::Bytes:
+      return TOperationId::SortLinesByBytes;
+    case TSortOrder::Number:
+      return TOperationId::SortLinesByNumber;
+    case TSortOrder::Natural:
+      return TOperationId::SortLinesNaturally;
+    case TSortOrder::Language:
+      break;
+  }
+  return TOperationId::SortLines;
+}
+
+}  // namespace
+
+void TListSorts::Sort() {
+  const std::optional<TSortChoice> choice = m_dialogs.AskSort(m_lastSort);
+  if (!choice) return;
+  m_lastSort = *choice;
+  Run(OperationOf(choice->order), {}, choice->ignoreCase, choice->reverse);
+}
+
+void TListSorts::DeleteDuplicates() { Run(TOperationId::DeleteDuplicateLines, {}, false, false); }
+
+void TListSorts::CompareWithList(TOperationId id) {
+  const std::optional<std::string> file = m_dialogs.AskOpenFileName(m_lastList);
+  if (!file || file->empty()) return;
+  // Absolute, so that the copied command reads the same file wherever it is run.
+  m_lastList = std::filesystem::absolute(*file).string();
+  Run(id, m_lastList, false, false);
+}
+
+void TListSorts::Run(TOperationId id, const std::string& file, bool ignoreCase, bool reverse) {
+  const TEncoding& encoding = m_linesEncoding();
+  // Only an operation that compares letters takes --ignore-case: the command refuses it
+  // before the others.
+  ignoreCase = ignoreCase && OperationOf(id).mayIgnoreCase;
+  TStageOptions options = StageOptionsOf(encoding, ignoreCase);
+  options.reverse = reverse;
+  options.readList = m_listReader();
+  TSessionStep step{id, {file, ""}, &encoding, TSessionBreak::None, ignoreCase, reverse};
+  // Made in the work: the other list's file is read there, and its error comes before any
+  // line changes.
+  m_work.Change(
+      [&](TLineList& lines) { ApplyStage(lines, MakeStage(id, {step.texts[0]}, options)); }, step);
+}
+
+}  // namespace vellumtrim
