@@ -185,45 +185,19 @@ class TCaselessUtf8Matcher final : public TLineMatcher {
     return {first == kNone ? kNone : from + first, surelyOwn && other.at == kNone};
   }
 
-  // The two places of at most two forms each that occur least in sample (the first and the
-  // last such without one).
+  // The text's own forms are filtered by two of their places (RarestFormsProbe), the others'
+  // starts each by its own rarest bytes.
   void Choose(std::string_view sample) const {
-    std::size_t counts[256] = {};
-    for (const char c : sample) ++counts[static_cast<unsigned char>(c)];
-    std::vector<std::size_t> places;
+    std::vector<std::vector<unsigned char>> forms(Size());
     for (std::size_t k = 0; k < Size(); ++k) {
-      if (m_forms.bytes[k].count() <= 2) places.push_back(k);
-    }
-    m_filtered = !places.empty();
-    if (!m_filtered) return;
-    const auto count = [&](std::size_t k) {
-      std::size_t n = 0;
-      for (std::size_t b = 0; b < 256; ++b) n += m_forms.bytes[k].test(b) ? counts[b] : 0;
-      return n;
-    };
-    std::size_t first = places.front();
-    std::size_t second = places.back();
-    if (!sample.empty() && places.size() > 2) {
-      first = places[0];
-      for (const std::size_t k : places) {
-        if (count(k) < count(first)) first = k;
-      }
-      second = first == places[0] ? places[1] : places[0];
-      for (const std::size_t k : places) {
-        if (k != first && count(k) < count(second)) second = k;
-      }
-    }
-    if (second < first) std::swap(first, second);
-    m_probe.places = {first, second};
-    const std::size_t at[2] = {first, second};
-    for (int i = 0; i < 2; ++i) {
-      std::vector<unsigned char> bytes;
       for (std::size_t b = 0; b < 256; ++b) {
-        if (m_forms.bytes[at[i]].test(b)) bytes.push_back(static_cast<unsigned char>(b));
+        if (m_forms.bytes[k].test(b)) forms[k].push_back(static_cast<unsigned char>(b));
       }
-      m_probe.variants[i][0] = bytes.front();
-      m_probe.variants[i][1] = bytes.back();
     }
+    const std::optional<TFoldedProbe> probe = RarestFormsProbe(forms, sample);
+    m_filtered = probe.has_value();
+    if (!m_filtered) return;
+    m_probe = *probe;
     for (std::size_t k = 0; k < m_otherStarts.size(); ++k) {
       m_otherProbes[k] = RarestBytesOf(m_otherStarts[k], sample);
     }

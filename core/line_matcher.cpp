@@ -1,5 +1,6 @@
 #include "core/line_matcher.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -78,42 +79,10 @@ class TFoldedMarkerMatcher final : public TLineMatcher {
   static constexpr std::size_t kNone = std::string_view::npos;
   std::size_t Size() const noexcept { return m_folded.size(); }
 
-  // The two places with at most two forms each that occur least in sample (the first and the
-  // last such without one).
   void Choose(std::string_view sample) const {
-    std::size_t counts[256] = {};
-    for (const char c : sample) ++counts[static_cast<unsigned char>(c)];
-    std::vector<std::size_t> places;
-    for (std::size_t k = 0; k < Size(); ++k) {
-      if (m_forms[k].size() <= 2) places.push_back(k);
-    }
-    m_filtered = !places.empty();
-    if (!m_filtered) return;
-    const auto count = [&](std::size_t k) {
-      std::size_t n = 0;
-      for (const unsigned char b : m_forms[k]) n += counts[b];
-      return n;
-    };
-    std::size_t first = places.front();
-    std::size_t second = places.back();
-    if (!sample.empty() && places.size() > 2) {
-      first = places[0];
-      for (const std::size_t k : places) {
-        if (count(k) < count(first)) first = k;
-      }
-      second = first == places[0] ? places[1] : places[0];
-      for (const std::size_t k : places) {
-        if (k != first && count(k) < count(second)) second = k;
-      }
-    }
-    if (second < first) std::swap(first, second);
-    m_probe.places = {first, second};
-    const std::size_t at[2] = {first, second};
-    for (int i = 0; i < 2; ++i) {
-      const std::vector<unsigned char>& forms = m_forms[at[i]];
-      m_probe.variants[i][0] = forms.front();
-      m_probe.variants[i][1] = forms.back();
-    }
+    const std::optional<TFoldedProbe> probe = RarestFormsProbe(m_forms, sample);
+    m_filtered = probe.has_value();
+    if (probe) m_probe = *probe;
   }
 
   const TByteFold m_fold;

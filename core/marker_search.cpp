@@ -290,6 +290,43 @@ TAnyMarkerHit FindAnyMarker(std::string_view text, const std::string_view* marke
   return best;
 }
 
+std::optional<TFoldedProbe> RarestFormsProbe(const std::vector<std::vector<unsigned char>>& forms,
+                                             std::string_view sample) {
+  std::size_t counts[256] = {};
+  for (const char c : sample) ++counts[static_cast<unsigned char>(c)];
+  std::vector<std::size_t> places;
+  for (std::size_t k = 0; k < forms.size(); ++k) {
+    if (!forms[k].empty() && forms[k].size() <= 2) places.push_back(k);
+  }
+  if (places.empty()) return std::nullopt;
+  const auto count = [&](std::size_t k) {
+    std::size_t n = 0;
+    for (const unsigned char b : forms[k]) n += counts[b];
+    return n;
+  };
+  std::size_t first = places.front();
+  std::size_t second = places.back();
+  if (!sample.empty() && places.size() > 2) {
+    first = places[0];
+    for (const std::size_t k : places) {
+      if (count(k) < count(first)) first = k;
+    }
+    second = first == places[0] ? places[1] : places[0];
+    for (const std::size_t k : places) {
+      if (k != first && count(k) < count(second)) second = k;
+    }
+  }
+  if (second < first) std::swap(first, second);
+  TFoldedProbe probe;
+  probe.places = {first, second};
+  const std::size_t at[2] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    probe.variants[i][0] = forms[at[i]].front();
+    probe.variants[i][1] = forms[at[i]].back();
+  }
+  return probe;
+}
+
 std::size_t FindFoldedMarker(std::string_view text, std::string_view folded,
                              const unsigned char* fold, const TFoldedProbe& probe) noexcept {
   const TFilter filter{probe.places.first,   probe.places.second,  probe.variants[0][0],

@@ -2,7 +2,9 @@
 
 #include <bitset>
 #include <cstddef>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vellumtrim {
 
@@ -44,6 +46,11 @@ struct TFoldedProbe {
   TMarkerProbe places;
   unsigned char variants[2][2] = {};
 };
+// The probe of a marker whose byte k may be any of forms[k]: the two places of at most two
+// forms each whose forms occur least in sample (with an empty sample, or no more than two such
+// places, the first and the last of them); nothing when no place has so few forms.
+std::optional<TFoldedProbe> RarestFormsProbe(const std::vector<std::vector<unsigned char>>& forms,
+                                             std::string_view sample);
 std::size_t FindFoldedMarker(std::string_view text, std::string_view folded,
                              const unsigned char* fold, const TFoldedProbe& probe) noexcept;
 
