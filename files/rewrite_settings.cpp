@@ -24,6 +24,11 @@ TExtractSettings ReadExtractSettings() {
   return {ReadSetting(kExtractSection, "Pattern", ""), ReadFlag(kExtractSection, "IgnoreCase")};
 }
 
+TSortSettings ReadSortSettings() {
+  return {ReadSetting(kSortSection, "Order", "Language"), ReadFlag(kSortSection, "Reverse"),
+          ReadFlag(kSortSection, "IgnoreCase")};
+}
+
 void WriteReplaceSettings(const TReplaceSettings& settings) {
   WriteSetting(kReplaceSection, "Text", settings.text);
   WriteSetting(kReplaceSection, "With", settings.with);
@@ -34,6 +39,12 @@ void WriteReplaceSettings(const TReplaceSettings& settings) {
 void WriteExtractSettings(const TExtractSettings& settings) {
   WriteSetting(kExtractSection, "Pattern", settings.pattern);
   WriteFlag(kExtractSection, "IgnoreCase", settings.ignoreCase);
+}
+
+void WriteSortSettings(const TSortSettings& settings) {
+  WriteSetting(kSortSection, "Order", settings.order);
+  WriteFlag(kSortSection, "Reverse", settings.reverse);
+  WriteFlag(kSortSection, "IgnoreCase", settings.ignoreCase);
 }
 
 }  // namespace vellumtrim

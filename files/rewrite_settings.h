@@ -25,11 +25,22 @@ struct TExtractSettings {
 };
 inline constexpr std::string_view kExtractSection = "ExtractMatching";
 
+// "Сортировать…", in the section "Sort": Order (Language, Bytes, Number or Natural; any other
+// value is read as Language), Reverse, IgnoreCase.
+struct TSortSettings {
+  std::string order = "Language";
+  bool reverse = false;
+  bool ignoreCase = false;
+};
+inline constexpr std::string_view kSortSection = "Sort";
+
 // Read through their own settings-file objects; never throw.
 TReplaceSettings ReadReplaceSettings();
 TExtractSettings ReadExtractSettings();
+TSortSettings ReadSortSettings();
 // Write every key; throw as WriteSetting (settings_file.h).
 void WriteReplaceSettings(const TReplaceSettings& settings);
 void WriteExtractSettings(const TExtractSettings& settings);
+void WriteSortSettings(const TSortSettings& settings);
 
 }  // namespace vellumtrim

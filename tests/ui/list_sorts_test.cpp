@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/operation_catalogue.h"
+#include "files/settings_file.h"
 #include "support/fake_dialogs.h"
 #include "support/form_lines.h"
 #include "support/gui_test_support.h"
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                    TOperationId::IntersectList, "--intersect"}),
     [](const testing::TestParamInfo<TSortsCase>& info) { return info.param.name; });
 
-TEST_F(ListSortsTest, TheSortDialogStartsOnTheLastChoice) {
+TEST_F(ListSortsTest, TheSortDialogsLastChoiceIsWrittenOnCloseAndOffersItselfNextTime) {
   const TSortChoice choice{TSortOrder::Natural, true, false};
   dialogs.sortAnswers.push_back(choice);
   form.Sorts().Sort();
@@ -148,6 +149,31 @@ TEST_F(ListSortsTest, TheSortDialogStartsOnTheLastChoice) {
   ASSERT_EQ(dialogs.sortStarts.size(), 2u);
   EXPECT_EQ(dialogs.sortStarts[0], TSortChoice{});
   EXPECT_EQ(dialogs.sortStarts[1], choice);
+
+  form.FormClose(&form);
+  EXPECT_EQ(ReadSetting("Sort", "Order", "?"), "Natural");
+  EXPECT_EQ(ReadSetting("Sort", "Reverse", "?"), "1");
+  EXPECT_EQ(ReadSetting("Sort", "IgnoreCase", "?"), "0");
+  TFakeDialogs otherDialogs;
+  TForm1 other{otherDialogs};
+  otherDialogs.sortAnswers.push_back(std::nullopt);
+  other.Sorts().Sort();
+  ASSERT_EQ(otherDialogs.sortStarts.size(), 1u);
+  EXPECT_EQ(otherDialogs.sortStarts[0], choice);
+}
+
+TEST_F(ListSortsTest, AnUnknownOrderInTheSettingsFileIsTheLanguagesAlphabet) {
+  WriteSetting("Sort", "Order", "Shuffled");
+  WriteSetting("Sort", "IgnoreCase", "1");
+  dialogs.sortAnswers.push_back(std::nullopt);
+  form.Sorts().Sort();
+  ASSERT_EQ(dialogs.sortStarts.size(), 1u);
+  EXPECT_EQ(dialogs.sortStarts[0], (TSortChoice{TSortOrder::Language, false, true}));
+}
+
+TEST_F(ListSortsTest, AClosedWindowWhoseSortDialogWasNotUsedWritesNoSection) {
+  form.FormClose(&form);
+  EXPECT_EQ(ReadSetting("Sort", "Order", "?"), "?");
 }
 
 // Cancel (the progress dialog's button, or Escape) at the work's first report.

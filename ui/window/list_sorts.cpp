@@ -2,13 +2,37 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "core/line_stage.h"
+#include "files/rewrite_settings.h"
 #include "text/case_fold.h"
 #include "ui/work/list_work.h"
 
 namespace vellumtrim {
 namespace {
+
+// The orders as the settings file names them.
+constexpr std::pair<TSortOrder, std::string_view> kOrderNames[] = {
+    {TSortOrder::Language, "Language"},
+    {TSortOrder::Bytes, "Bytes"},
+    {TSortOrder::Number, "Number"},
+    {TSortOrder::Natural, "Natural"}};
+
+TSortOrder OrderNamed(std::string_view name) {
+  for (const auto& [order, named] : kOrderNames) {
+    if (named == name) return order;
+  }
+  return TSortOrder::Language;
+}
+
+std::string NameOf(TSortOrder order) {
+  for (const auto& [named, name] : kOrderNames) {
+    if (named == order) return std::string(name);
+  }
+  return "Language";
+}
 
 TOperationId OperationOf(TSortOrder order) {
   switch (order) {
@@ -27,10 +51,21 @@ TOperationId OperationOf(TSortOrder order) {
 }  // namespace
 
 void TListSorts::Sort() {
+  if (!m_sortRead) {
+    const TSortSettings stored = ReadSortSettings();
+    m_lastSort = {OrderNamed(stored.order), stored.reverse, stored.ignoreCase};
+    m_sortRead = true;
+  }
   const std::optional<TSortChoice> choice = m_dialogs.AskSort(m_lastSort);
   if (!choice) return;
   m_lastSort = *choice;
+  m_sortUsed = true;
   Run(OperationOf(choice->order), {}, choice->ignoreCase, choice->reverse);
+}
+
+void TListSorts::WriteSettings() const {
+  if (!m_sortUsed) return;
+  WriteSortSettings({NameOf(m_lastSort.order), m_lastSort.reverse, m_lastSort.ignoreCase});
 }
 
 void TListSorts::DeleteDuplicates() { Run(TOperationId::DeleteDuplicateLines, {}, false, false); }

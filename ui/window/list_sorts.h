@@ -27,7 +27,7 @@ class TListSorts final {
         m_listReader(std::move(listReader)) {}
 
   // "Сортировать…": asks for the order, then sorts; Cancel changes nothing. The dialog starts
-  // on the choice made last since the start.
+  // on the last choice, which the settings file keeps.
   void Sort();
   // "Удалить повторяющиеся строки": the first of equal lines stays, in its place.
   void DeleteDuplicates();
@@ -35,6 +35,9 @@ class TListSorts final {
   // other list's file with the open dialog; a file that cannot be read is an error before any
   // line changes, and Cancel changes nothing.
   void CompareWithList(TOperationId id);
+
+  // The close step: the sort dialog's last choice, when it was used.
+  void WriteSettings() const;
 
  private:
   // Runs the operation as a step of the session; `file` is read in the work, off the
@@ -45,6 +48,8 @@ class TListSorts final {
   TListWork& m_work;
   std::function<const TEncoding&()> m_linesEncoding;
   std::function<TListReader()> m_listReader;
+  bool m_sortRead = false;
+  bool m_sortUsed = false;
   TSortChoice m_lastSort;
   std::string m_lastList;  // where the open dialog starts
 };

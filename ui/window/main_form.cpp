@@ -294,6 +294,7 @@ void TForm1::FormClose(QObject* /*sender*/) {
   m_lineFilter->WriteSettings();
   m_lineReplace->WriteSettings();
   m_matchExtract->WriteSettings();
+  m_listSorts->WriteSettings();
 }
 
 void TForm1::RunPlainRewrite(TOperationId id) {

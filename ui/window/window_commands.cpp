@@ -132,12 +132,13 @@ const std::vector<TWindowCommand>& WindowCommands() {
        "sort: by the language's alphabet, by bytes, by the number at the line's start or "
        "naturally, the other way round or in any case if asked",
        "\\(lqСортировать\\(rq: the lines by the language's alphabet (\\(lqпо алфавиту\n"
-       "языка\\(rq, \\fB\\-\\-sort\\fP), by their bytes (\\fB\\-\\-sort\\-bytes\\fP), by the "
-       "number at\n"
-       "the line's start (\\fB\\-\\-sort\\-numeric\\fP) or naturally\n"
+       "языка\\(rq, \\fB\\-\\-sort\\fP), by their bytes (\\fB\\-\\-sort\\-bytes\\fP), by the\n"
+       "number at the line's start (\\fB\\-\\-sort\\-numeric\\fP) or naturally\n"
        "(\\fB\\-\\-sort\\-natural\\fP), the other way round (\\(lqв обратном порядке\\(rq,\n"
        "\\fB\\-\\-reverse\\fP) and without letter case (\\(lqбез учёта регистра\\(rq,\n"
-       "\\fB\\-\\-ignore\\-case\\fP); equal lines keep their order. One step to undo."},
+       "\\fB\\-\\-ignore\\-case\\fP); equal lines keep their order. One step to undo; the\n"
+       "dialog opens on the last choice, kept in the section\n"
+       ".BR [Sort] ."},
       {kListMenu,
        "ListMenu",
        {"Menu", "Shift+F10"},
