@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -286,11 +287,12 @@ int main(int argc, char** argv) {
   const auto plain = [&](vellumtrim::TOperationId id) {
     return [&form, id] { form.RunGuarded([&] { form.RunPlainRewrite(id); }); };
   };
-  const struct {
+  struct TRow {
     const char* name;
     std::function<void()> run;
     QStringList arguments;
-  } rewrites[] = {
+  };
+  const TRow rewrites[] = {
       {"replace",
        [&] {
          dialogs.replaceAnswers = {vellumtrim::TReplaceChoice{pieces, " pcs", false, false}};
@@ -314,20 +316,57 @@ int main(int argc, char** argv) {
       {"upper", plain(vellumtrim::TOperationId::UpperCase), {"--upper"}},
       {"lower", plain(vellumtrim::TOperationId::LowerCase), {"--lower"}},
   };
-  for (const auto& rewrite : rewrites) {
-    ResetPeak();
-    QElapsedTimer timer;
-    timer.start();
-    const double processorStart = ProcessorSeconds();
-    rewrite.run();
-    Settle(form);
-    const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    const double processor = ProcessorSeconds() - processorStart;
-    Report((std::string(rewrite.name) + ", paint").c_str(), wall, processor,
-           BatchSeconds(batch, input, batchOutput, rewrite.arguments));
-    form.Work().Undo();
-    Settle(form);
+  const auto runRows = [&](std::span<const TRow> rows) {
+    for (const TRow& row : rows) {
+      ResetPeak();
+      QElapsedTimer timer;
+      timer.start();
+      const double processorStart = ProcessorSeconds();
+      row.run();
+      Settle(form);
+      const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+      const double processor = ProcessorSeconds() - processorStart;
+      Report((std::string(row.name) + ", paint").c_str(), wall, processor,
+             BatchSeconds(batch, input, batchOutput, row.arguments));
+      form.Work().Undo();
+      Settle(form);
+    }
+  };
+  // With VELLUMTRIM_BENCH_SORTS set, the sorts and the lists of "Сортировка и списки" instead,
+  // then the end: a sort by the language holds its keys beside the lines. The list that
+  // "Вычесть список…" takes away is the file VELLUMTRIM_BENCH_LIST names, if any (bench/run.sh
+  // makes one of every 10th line of the corpus).
+  if (std::getenv("VELLUMTRIM_BENCH_SORTS") != nullptr) {
+    const auto sort = [&](vellumtrim::TSortOrder order) {
+      return [&form, &dialogs, order] {
+        dialogs.sortAnswers = {vellumtrim::TSortChoice{order, false, false}};
+        form.RunGuarded([&] { form.Sorts().Sort(); });
+      };
+    };
+    std::vector<TRow> sorts = {
+        {"sort-bytes", sort(vellumtrim::TSortOrder::Bytes), {"--sort-bytes"}},
+        {"sort", sort(vellumtrim::TSortOrder::Language), {"--sort"}},
+        {"sort-numeric", sort(vellumtrim::TSortOrder::Number), {"--sort-numeric"}},
+        {"sort-natural", sort(vellumtrim::TSortOrder::Natural), {"--sort-natural"}},
+        {"delete-duplicates",
+         [&] { form.RunGuarded([&] { form.Sorts().DeleteDuplicates(); }); },
+         {"--delete-duplicates"}},
+    };
+    if (const char* list = std::getenv("VELLUMTRIM_BENCH_LIST"); list != nullptr) {
+      sorts.push_back({"subtract",
+                       [&form, &dialogs, list] {
+                         dialogs.fileAnswers = {std::string(list)};
+                         form.RunGuarded([&] {
+                           form.Sorts().CompareWithList(vellumtrim::TOperationId::SubtractList);
+                         });
+                       },
+                       {"--subtract", QString::fromLocal8Bit(list)}});
+    }
+    runRows(sorts);
+    for (const QString& shown : dialogs.shown) std::printf("%s\n", shown.toUtf8().constData());
+    return 0;
   }
+  runRows(rewrites);
   if (std::getenv("VELLUMTRIM_BENCH_REWRITES") != nullptr) {
     for (const QString& shown : dialogs.shown) std::printf("%s\n", shown.toUtf8().constData());
     return 0;
