@@ -18,44 +18,6 @@
 namespace vellumtrim {
 namespace {
 
-// Lines from first to last as KeepLinesByMatcher takes them, not inverted, counting those that
-// match. Held by their starts (one text), or as a run of records (RecordRunFrom).
-class TPartCount final {
- public:
-  TPartCount(const TLineView& lines, std::size_t first, std::size_t last, const char* end,
-             const std::atomic<bool>& stop)
-      : m_lines(lines), m_next(first), m_last(last), m_end(end), m_stop(stop) {}
-  bool Done() noexcept {
-    if (m_lines.starts == nullptr) m_next = FirstWithText(m_lines, m_next, m_last);
-    return m_next >= m_last || m_stop.load(std::memory_order_relaxed);
-  }
-  std::string_view Rest() const noexcept {
-    const char* const from = m_lines.starts != nullptr ? m_lines.text + m_lines.starts[m_next]
-                                                       : m_lines.records[m_next].data;
-    return {from, static_cast<std::size_t>(m_end - from)};
-  }
-  std::string_view LineAt(const char* at) noexcept {
-    m_current = m_lines.starts != nullptr ? LineHolding(m_lines, m_next, m_last, at)
-                                          : RecordHolding(m_lines, m_next, m_last, at);
-    return m_lines.LineAt(m_current);
-  }
-  void Decide(bool, bool matches) noexcept {
-    if (matches) ++m_matched;
-    m_next = m_current + 1;
-  }
-  void DecideRest(bool) noexcept { m_next = m_last; }
-  std::size_t Matched() const noexcept { return m_matched; }
-
- private:
-  const TLineView& m_lines;
-  std::size_t m_next;
-  const std::size_t m_last;
-  const char* const m_end;
-  const std::atomic<bool>& m_stop;
-  std::size_t m_current = 0;
-  std::size_t m_matched = 0;
-};
-
 // Counts the lines from first to last that match into count, a report's worth of lines at a
 // time, so that a reader sees the count grow. Stops early when count.stop is set.
 void CountPart(const TLineMatcher& matcher, const TLineView& lines, std::size_t first,
@@ -77,9 +39,9 @@ void CountPart(const TLineMatcher& matcher, const TLineView& lines, std::size_t 
         runLast = run.last;
         end = run.end;
       }
-      TPartCount part(lines, next, runLast, end, count.stop);
+      TPartSearch part(lines, next, runLast, end, count.stop,
+                       [&matched](std::size_t) noexcept { ++matched; });
       KeepLinesByMatcher(matcher, false, part);
-      matched = part.Matched();
     }
     count.matched.fetch_add(matched, std::memory_order_relaxed);
     count.searched.fetch_add(runLast - next, std::memory_order_relaxed);

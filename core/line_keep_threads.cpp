@@ -19,45 +19,6 @@
 namespace vellumtrim {
 namespace {
 
-// Lines from first to last searched for the ones that match, before any of them is decided:
-// as KeepLinesByMatcher takes them, not inverted, their hits in order. Held by their starts
-// (one text), or as a run of records (RecordRunFrom).
-class TPartHits final {
- public:
-  TPartHits(const TLineView& lines, std::size_t first, std::size_t last, const char* end,
-            const std::atomic<bool>& stop, std::vector<uint32_t>& hits)
-      : m_lines(lines), m_next(first), m_last(last), m_end(end), m_stop(stop), m_hits(hits) {}
-  bool Done() noexcept {
-    if (m_lines.starts == nullptr) m_next = FirstWithText(m_lines, m_next, m_last);
-    return m_next >= m_last || m_stop.load(std::memory_order_relaxed);
-  }
-  std::string_view Rest() const noexcept {
-    const char* const from = m_lines.starts != nullptr ? m_lines.text + m_lines.starts[m_next]
-                                                       : m_lines.records[m_next].data;
-    return {from, static_cast<std::size_t>(m_end - from)};
-  }
-  std::string_view LineAt(const char* at) noexcept {
-    m_current = m_lines.starts != nullptr ? LineHolding(m_lines, m_next, m_last, at)
-                                          : RecordHolding(m_lines, m_next, m_last, at);
-    return m_lines.LineAt(m_current);
-  }
-  // keepLine tells that the current line matches.
-  void Decide(bool, bool keepLine) {
-    if (keepLine) m_hits.push_back(static_cast<uint32_t>(m_current));
-    m_next = m_current + 1;
-  }
-  void DecideRest(bool) noexcept { m_next = m_last; }
-
- private:
-  const TLineView& m_lines;
-  std::size_t m_next;
-  const std::size_t m_last;
-  const char* const m_end;
-  const std::atomic<bool>& m_stop;
-  std::vector<uint32_t>& m_hits;
-  std::size_t m_current = 0;
-};
-
 // Into hits, in order, the lines from first to last that match, as the pass would search
 // them (KeepLinesInOrder), a report's worth of lines at a time: report(line) is told where each
 // begins, and may throw. Stops early when stop is set.
@@ -84,7 +45,8 @@ void FindHits(const TLineMatcher& matcher, const TLineView& lines, std::size_t f
       runLast = run.last;
       end = run.end;
     }
-    TPartHits ahead(lines, next, runLast, end, stop, hits);
+    TPartSearch ahead(lines, next, runLast, end, stop,
+                      [&hits](std::size_t index) { hits.push_back(static_cast<uint32_t>(index)); });
     KeepLinesByMatcher(matcher, false, ahead);
     next = runLast;
   }

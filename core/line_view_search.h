@@ -5,6 +5,7 @@
 // several threads.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -110,5 +111,46 @@ inline void RankBytesOfLines(const TLineMatcher& matcher, const TLineView& lines
     }
   }
 }
+
+// Lines from first to last as KeepLinesByMatcher takes them, not inverted, each that matches
+// told to onHit(index), in order, before any is decided: for a pass that counts them or finds
+// them ahead of its decisions. Held by their starts (one text), or as a run of records
+// (RecordRunFrom) that ends at `end`.
+template <typename TOnHit>
+class TPartSearch final {
+ public:
+  TPartSearch(const TLineView& lines, std::size_t first, std::size_t last, const char* end,
+              const std::atomic<bool>& stop, TOnHit onHit)
+      : m_lines(lines), m_next(first), m_last(last), m_end(end), m_stop(stop), m_onHit(onHit) {}
+  bool Done() noexcept {
+    if (m_lines.starts == nullptr) m_next = FirstWithText(m_lines, m_next, m_last);
+    return m_next >= m_last || m_stop.load(std::memory_order_relaxed);
+  }
+  std::string_view Rest() const noexcept {
+    const char* const from = m_lines.starts != nullptr ? m_lines.text + m_lines.starts[m_next]
+                                                       : m_lines.records[m_next].data;
+    return {from, static_cast<std::size_t>(m_end - from)};
+  }
+  std::string_view LineAt(const char* at) noexcept {
+    m_current = m_lines.starts != nullptr ? LineHolding(m_lines, m_next, m_last, at)
+                                          : RecordHolding(m_lines, m_next, m_last, at);
+    return m_lines.LineAt(m_current);
+  }
+  // matches tells that the current line matches.
+  void Decide(bool, bool matches) {
+    if (matches) m_onHit(m_current);
+    m_next = m_current + 1;
+  }
+  void DecideRest(bool) noexcept { m_next = m_last; }
+
+ private:
+  const TLineView& m_lines;
+  std::size_t m_next;
+  const std::size_t m_last;
+  const char* const m_end;
+  const std::atomic<bool>& m_stop;
+  TOnHit m_onHit;
+  std::size_t m_current = 0;
+};
 
 }  // namespace vellumtrim
