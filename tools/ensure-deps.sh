@@ -6,6 +6,8 @@ packages=(cmake g++ ninja-build qt6-base-dev libgtest-dev fonts-liberation2 font
           libclang-rt-14-dev clang-format-14
           # Regular expressions of the filters, found by pkg-config.
           libpcre2-dev pkg-config
+          # The language's order of the sorts, which text/ asks ICU for itself.
+          libicu-dev
           # Qt's own Russian translation, which the window loads (and its tests check).
           qt6-translations-l10n
           # The tests of the installed files and of the .deb: their validators, the man page
