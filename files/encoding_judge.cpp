@@ -8,16 +8,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <thread>
 #include <vector>
 
 #include "core/available_cores.h"
-#include "core/errors.h"
 #include "core/utf8_characters.h"
-#include "files/huge_buffer.h"
+#include "files/posix_file.h"
 
 namespace vellumtrim {
 namespace {
@@ -299,25 +297,13 @@ TJudgement TEncodingJudge::Verdict(bool whole) const noexcept {
 
 namespace {
 
-constexpr std::uint64_t kReadBytes = std::uint64_t{1} << 20;
-
 // Feeds the bytes [from, to) of the sample at `offset` in the file to the judge.
 void JudgeRange(int fd, std::uint64_t offset, std::uint64_t from, std::uint64_t to,
                 TEncodingJudge& judge) {
-  THugeBuffer buffer(kReadBytes);
-  for (std::uint64_t at = from; at < to;) {
-    const ssize_t n =
-        pread(fd, buffer.Data(), std::min(kReadBytes, to - at), static_cast<off_t>(offset + at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      EReadError failure("Stream read error");
-      failure.SetDetail(std::strerror(errno));
-      throw failure;
-    }
-    if (n == 0) break;
-    judge.Take({buffer.Data(), static_cast<std::size_t>(n)});
-    at += static_cast<std::uint64_t>(n);
-  }
+  ReadPieces(fd, offset + from, offset + to, [&judge](std::string_view piece) {
+    judge.Take(piece);
+    return true;
+  });
 }
 
 // Where a part may start at or after `nominal`: at a byte from 1 to 127, which begins a

@@ -1,20 +1,14 @@
 #include "files/line_break_judge.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#include "core/errors.h"
-#include "files/huge_buffer.h"
 #include "files/line_breaks.h"
+#include "files/posix_file.h"
 
 namespace vellumtrim {
 namespace {
-
-constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 
 // The UTF-16 unit at p as the machine reads its two bytes, whatever their order.
 std::uint16_t UnitAt(const char* p) noexcept {
@@ -132,19 +126,10 @@ TLineBreak TLineBreakJudge::Verdict(bool atEnd) const noexcept {
 
 TLineBreak JudgeLineBreaksOfFile(int fd, std::uint64_t from, TByteForm form) {
   TLineBreakJudge judge(form);
-  THugeBuffer buffer(kReadBytes);
-  for (std::uint64_t at = from; !judge.Ended();) {
-    const ssize_t n = pread(fd, buffer.Data(), kReadBytes, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      EReadError failure("Stream read error");
-      failure.SetDetail(std::strerror(errno));
-      throw failure;
-    }
-    if (n == 0) break;
-    judge.Take({buffer.Data(), static_cast<std::size_t>(n)});
-    at += static_cast<std::uint64_t>(n);
-  }
+  ReadPieces(fd, from, UINT64_MAX, [&judge](std::string_view piece) {
+    judge.Take(piece);
+    return !judge.Ended();
+  });
   return judge.Verdict();
 }
 

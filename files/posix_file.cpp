@@ -5,13 +5,17 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "core/errors.h"
 #include "files/extended_attributes.h"
+#include "files/huge_buffer.h"
 
 namespace vellumtrim {
 namespace {
@@ -76,6 +80,24 @@ bool WriteAll(int fd, std::string_view data) noexcept {
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+void ReadPieces(int fd, std::uint64_t from, std::uint64_t to,
+                const std::function<bool(std::string_view)>& take) {
+  constexpr std::uint64_t kPieceBytes = std::uint64_t{1} << 20;
+  THugeBuffer buffer(kPieceBytes);
+  for (std::uint64_t at = from; at < to;) {
+    const ssize_t n =
+        pread(fd, buffer.Data(), std::min(kPieceBytes, to - at), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      EReadError failure("Stream read error");
+      failure.SetDetail(std::strerror(errno));
+      throw failure;
+    }
+    if (n == 0 || !take({buffer.Data(), static_cast<std::size_t>(n)})) return;
+    at += static_cast<std::uint64_t>(n);
+  }
 }
 
 unsigned InodeFlagsOf(int fd) noexcept {

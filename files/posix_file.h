@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,13 @@ void IgnoreSignalsOfFailedWrites() noexcept;
 // Writes all of data, retrying interrupted and partial writes; false when it falls short,
 // with errno telling why (ENOSPC for a write that took nothing).
 bool WriteAll(int fd, std::string_view data) noexcept;
+
+// Reads the bytes [from, to) of the file open as fd, or up to its end where it ends before,
+// a MiB at a time into one buffer, handing each piece to take until it returns false.
+// Retries interrupted reads. Throws EReadError "Stream read error", with the system's reason
+// as its detail, when a read fails.
+void ReadPieces(int fd, std::uint64_t from, std::uint64_t to,
+                const std::function<bool(std::string_view)>& take);
 
 // The inode flags (FS_IOC_GETFLAGS) that a file's owner may set and that say how the file
 // is to be treated ("chattr +d +A" and the like), as opposed to flags that tell how the file
