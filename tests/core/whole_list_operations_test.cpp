@@ -14,6 +14,7 @@
 #include "core/operation_catalogue.h"
 #include "core/work_progress.h"
 #include "operations_reference.h"
+#include "support/collected_lines.h"
 #include "support/line_list_helpers.h"
 
 namespace vellumtrim {
@@ -21,17 +22,6 @@ namespace {
 
 using TStrings = std::vector<std::string>;
 using TId = TOperationId;
-
-class TLines final : public TLineSink {
- public:
-  void Take(const TLinePieces& line) override {
-    std::string whole;
-    for (int i = 0; i < line.count; ++i) whole.append(line.part[i]);
-    lines.push_back(whole);
-  }
-  void TakeCrLfLines(std::string_view) override { FAIL() << "the chain changes lines"; }
-  TStrings lines;
-};
 
 TStrings RandomLines(std::mt19937& random) {
   static const char* const kPieces[] = {"",   "a",  "A",    "b",  "B", "10",   "2",
@@ -111,7 +101,7 @@ TEST_P(WholeListOperationsTest, AgreeWithTheirPlainLoopsOnTheListAndInTheStream)
     ASSERT_EQ(Lines(fast), Lines(plain)) << "round " << round;
     ASSERT_EQ(fast.MarkedLine(), plain.MarkedLine()) << "round " << round;
 
-    TLines sink;
+    TCollectedLines sink(TCollectedLines::TUnchangedRuns::Refused);
     TLineChain chain(sink);
     chain.Add(MakeStage(c.id, {"other.txt"}, options));
     for (const std::string& line : lines) chain.Push(line);

@@ -10,6 +10,7 @@
 #include "core/line_chain.h"
 #include "core/line_stage.h"
 #include "core/operation_catalogue.h"
+#include "support/collected_lines.h"
 #include "support/line_list_helpers.h"
 
 namespace vellumtrim {
@@ -32,19 +33,8 @@ class TBackwardsRule final : public TWholeListRule {
 
 TLineStage Backwards() { return WholeListStage(std::make_shared<TBackwardsRule>()); }
 
-class TLines final : public TLineSink {
- public:
-  void Take(const TLinePieces& line) override {
-    std::string whole;
-    for (int i = 0; i < line.count; ++i) whole.append(line.part[i]);
-    lines.push_back(whole);
-  }
-  void TakeCrLfLines(std::string_view) override { FAIL() << "the chain changes lines"; }
-  TStrings lines;
-};
-
 TStrings Streamed(const TStrings& lines, const std::vector<TLineStage>& stages) {
-  TLines sink;
+  TCollectedLines sink(TCollectedLines::TUnchangedRuns::Refused);
   TLineChain chain(sink);
   for (const TLineStage& stage : stages) chain.Add(stage);
   for (const std::string& line : lines) chain.Push(line);

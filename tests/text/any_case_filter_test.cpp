@@ -14,6 +14,7 @@
 #include "core/line_list.h"
 #include "core/operation_catalogue.h"
 #include "files/line_splitter.h"
+#include "support/collected_lines.h"
 #include "text/case_fold.h"
 #include "text/encodings.h"
 
@@ -69,23 +70,6 @@ TEST(CaseFoldTest, RowsOfUtf8LinesHaveNoByteFold) {
     EXPECT_EQ(FoldOf(*FindEncoding(name)), nullptr) << name;
   }
 }
-
-class TLines final : public TLineSink {
- public:
-  void Take(const TLinePieces& line) override {
-    std::string whole;
-    for (int i = 0; i < line.count; ++i) whole.append(line.part[i]);
-    lines.push_back(whole);
-  }
-  void TakeCrLfLines(std::string_view text) override {
-    while (!text.empty()) {
-      const std::size_t end = text.find("\r\n");
-      lines.emplace_back(text.substr(0, end));
-      text.remove_prefix(end + 2);
-    }
-  }
-  TStrings lines;
-};
 
 struct TCase {
   const char* name;
@@ -152,7 +136,7 @@ TEST_P(AnyCaseFilterTest, KeepsWhatQtsFoldingKeeps) {
     const std::unique_ptr<TLineList> copy = loaded.Copy();
     RunOperation(*copy, GetParam().id, texts, options);
     // The stream, in blocks of a random size.
-    TLines streamed;
+    TCollectedLines streamed;
     TLineChain chain(streamed);
     chain.Add(MakeStage(GetParam().id, texts, options));
     TLineSplitter splitter(chain);

@@ -17,6 +17,7 @@
 #include "core/line_list.h"
 #include "core/operation_catalogue.h"
 #include "files/line_splitter.h"
+#include "support/collected_lines.h"
 #include "text/case_fold.h"
 #include "text/encodings.h"
 
@@ -25,23 +26,6 @@ using namespace vellumtrim;
 namespace {
 
 using TStrings = std::vector<std::string>;
-
-class TLines final : public TLineSink {
- public:
-  void Take(const TLinePieces& line) override {
-    std::string whole;
-    for (int i = 0; i < line.count; ++i) whole.append(line.part[i]);
-    lines.push_back(whole);
-  }
-  void TakeCrLfLines(std::string_view text) override {
-    while (!text.empty()) {
-      const std::size_t end = text.find("\r\n");
-      lines.emplace_back(text.substr(0, end));
-      text.remove_prefix(end + 2);
-    }
-  }
-  TStrings lines;
-};
 
 const TLetterCases& Utf8Cases() { return LetterCasesOf(*FindEncoding("utf-8")); }
 
@@ -90,7 +74,7 @@ std::vector<TStrings> Kept(const TStrings& lines, const std::string& text, TOper
   loader.Finish();
   const std::unique_ptr<TLineList> copy = loaded.Copy();
   RunOperation(*copy, id, texts, options);
-  TLines streamed;
+  TCollectedLines streamed;
   TLineChain chain(streamed);
   chain.Add(MakeStage(id, texts, options));
   TLineSplitter splitter(chain);
