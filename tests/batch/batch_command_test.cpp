@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/little_memory.h"
 #include "support/temporary_folder.h"
 
 extern char** environ;
@@ -200,14 +201,6 @@ TEST(BatchCommandTest, ReplacesItsInputWhileReadingIt) {
   EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("link.txt")));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The peak resident memory of the batch command, in KiB, run in a child of its own.
 long PeakMemoryOfBatch(const std::vector<std::string>& arguments) {
   const pid_t child = fork();
@@ -230,7 +223,7 @@ long PeakMemoryOfBatch(const std::vector<std::string>& arguments) {
 }
 
 TEST(BatchCommandTest, StreamsABigFileInLittleMemory) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would be measured";
+  if (kAddressSanitized) GTEST_SKIP() << "the sanitizers' own memory would be measured";
   TTemporaryFolder folder;
   std::string chunk;
   for (int i = 0; chunk.size() < (std::size_t{1} << 20); ++i) {
@@ -270,7 +263,7 @@ struct THeldCase {
 class BatchHeldLinesTest : public testing::TestWithParam<THeldCase> {};
 
 TEST_P(BatchHeldLinesTest, WaitWithinTheMemoryOfAStream) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
+  if (kAddressSanitized) GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
   const THeldCase& row = GetParam();
   TTemporaryFolder folder;
   const std::string output = folder.Path("out.txt");

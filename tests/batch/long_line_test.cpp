@@ -10,17 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "support/little_memory.h"
 #include "support/temporary_folder.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // More than a block of the stream (1 MiB) and a buffer of its writer (2 MiB).
 constexpr std::size_t kLongLineBytes = (std::size_t{3} << 20) + 7;
@@ -124,7 +117,7 @@ class BatchEndlessInputTest : public testing::TestWithParam<TEndlessCase> {};
 
 TEST_P(BatchEndlessInputTest, FailsAtOnceWritingNothing) {
   const TEndlessCase& row = GetParam();
-  if (kSanitized && row.limit != RLIM_INFINITY) {
+  if (kAddressSanitized && row.limit != RLIM_INFINITY) {
     GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
   }
   TTemporaryFolder folder;
@@ -184,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 // file, and neither a new file, nor the file itself, nor standard output gets a byte, although
 // more lines stand before it than the command holds before it writes.
 TEST(BatchLongLineTest, ALineOfAFileTooLongToHoldLeavesEveryOutputAsItWas) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
+  if (kAddressSanitized) GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
   TTemporaryFolder folder;
   const std::string input = folder.Path("in.txt");
   std::string before = "one\r\n\ntwo\n";

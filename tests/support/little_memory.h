@@ -27,9 +27,14 @@ inline int RunWithLittleMemory(std::size_t extraBytes, const std::function<int()
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
+// Whether the address sanitizer runs in the tests, whose own memory then counts in every
+// measure and limit of a process's memory.
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's shadow memory needs all of it.
-inline constexpr bool kAddressSpaceIsLimitable = false;
+inline constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kAddressSanitized = __has_feature(address_sanitizer);
 #else
-inline constexpr bool kAddressSpaceIsLimitable = true;
+inline constexpr bool kAddressSanitized = false;
 #endif
+// The sanitizer's shadow memory needs all of the address space.
+inline constexpr bool kAddressSpaceIsLimitable = !kAddressSanitized;
