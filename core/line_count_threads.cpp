@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/line_keep_pass.h"
@@ -13,6 +10,7 @@
 #include "core/line_matcher.h"
 #include "core/line_view_search.h"
 #include "core/matching_lines.h"
+#include "core/pass_threads.h"
 #include "core/work_progress.h"
 
 namespace vellumtrim {
@@ -58,38 +56,26 @@ bool TLineList::CountLinesMatching(const TLineMatcher& matcher, TMatchCount& cou
   const std::size_t total = m_table->Count();
   if (total == 0) return !count.stop.load();
   RankBytesOfLines(matcher, lines, total);
-  std::vector<std::unique_ptr<TLineMatcher>> twins;
-  const std::size_t parts = total >= kLinesForThreads ? PassThreads() : 1;
-  for (std::size_t k = 1; k < parts; ++k) {
-    std::unique_ptr<TLineMatcher> twin = matcher.Twin();
-    if (!twin) break;
-    twins.push_back(std::move(twin));
-  }
-  const std::size_t used = twins.size() + 1;
-  std::vector<std::size_t> bounds;
-  for (std::size_t k = 0; k <= used; ++k) bounds.push_back(total / used * k);
-  bounds.back() = total;
+  const TMatcherParts split(matcher, total >= kLinesForThreads ? PassThreads() : 1, total);
+  const std::size_t used = split.Count();
+  const std::vector<std::size_t>& bounds = split.Bounds();
   std::vector<std::exception_ptr> errors(used);
   const auto countPart = [&](std::size_t k) {
     try {
-      CountPart(k == 0 ? matcher : *twins[k - 1], lines, bounds[k], bounds[k + 1], count);
+      CountPart(split.MatcherOf(k), lines, bounds[k], bounds[k + 1], count);
     } catch (...) {
       errors[k] = std::current_exception();
       count.stop = true;
     }
   };
-  std::vector<std::thread> started;
   std::vector<std::size_t> leftOver;
+  TPassThreads started{&count.stop, {}};
   for (std::size_t k = 1; k < used; ++k) {
-    try {
-      started.emplace_back(countPart, k);
-    } catch (const std::system_error&) {
-      leftOver.push_back(k);
-    }
+    if (!started.Start([&countPart, k] { countPart(k); })) leftOver.push_back(k);
   }
   countPart(0);
   for (const std::size_t k : leftOver) countPart(k);
-  for (std::thread& thread : started) thread.join();
+  started.Join();
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
   }

@@ -2,18 +2,15 @@
 // lines it keeps shared out among threads.
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <memory>
 #include <new>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/line_keep_pass.h"
 #include "core/line_matcher.h"
 #include "core/line_view_search.h"
 #include "core/matching_lines.h"
+#include "core/pass_threads.h"
 #include "core/work_progress.h"
 
 namespace vellumtrim {
@@ -51,31 +48,6 @@ void FindHits(const TLineMatcher& matcher, const TLineView& lines, std::size_t f
     next = runLast;
   }
 }
-
-// Threads of a pass, waited for however it ends: declared after all they use. Those told by
-// a stop flag are stopped first.
-struct TPassThreads {
-  std::atomic<bool>* stop = nullptr;
-  std::vector<std::thread> threads;
-  // Starts work on a thread of its own; false when no thread can be had.
-  bool Start(std::function<void()> work) {
-    try {
-      threads.emplace_back(std::move(work));
-      return true;
-    } catch (const std::system_error&) {
-      return false;
-    }
-  }
-  void Join() {
-    for (std::thread& thread : threads) {
-      if (thread.joinable()) thread.join();
-    }
-  }
-  ~TPassThreads() {
-    if (stop != nullptr) *stop = true;
-    Join();
-  }
-};
 
 // Writes from out on the records of the lines from first up to last that a search keeps: its
 // hits among them, or with inverted the others; returns how many. Each line's users are tallied
@@ -127,16 +99,9 @@ int64_t KeptAs(std::size_t line, std::size_t first, const std::vector<uint32_t>&
 void TLineList::KeepLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher, bool inverted) {
   const std::size_t count = pass.Count();
   const std::size_t parts = PassThreads();
-  std::vector<std::unique_ptr<TLineMatcher>> twins;
-  for (std::size_t k = 1; k < parts; ++k) {
-    std::unique_ptr<TLineMatcher> twin = matcher.Twin();
-    if (!twin) break;
-    twins.push_back(std::move(twin));
-  }
-  const std::size_t used = twins.size() + 1;
-  std::vector<std::size_t> bounds;
-  for (std::size_t k = 0; k <= used; ++k) bounds.push_back(count / used * k);
-  bounds.back() = count;
+  const TMatcherParts split(matcher, parts, count);
+  const std::size_t used = split.Count();
+  const std::vector<std::size_t>& bounds = split.Bounds();
   const TLineView& lines = pass.Lines();
   std::vector<std::vector<uint32_t>> hits(used);
   std::vector<char> searched(used, 0);  // not bool: each thread writes its own
@@ -148,8 +113,7 @@ void TLineList::KeepLinesOnThreads(TKeepPass& pass, const TLineMatcher& matcher,
   };
   const auto searchPart = [&](std::size_t k, auto report) {
     try {
-      FindHits(k == 0 ? matcher : *twins[k - 1], lines, bounds[k], bounds[k + 1], stop, hits[k],
-               report);
+      FindHits(split.MatcherOf(k), lines, bounds[k], bounds[k + 1], stop, hits[k], report);
       searched[k] = 1;
     } catch (const TWorkCancelled&) {
       throw;
