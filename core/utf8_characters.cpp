@@ -116,7 +116,9 @@ int WordOfShortCharacters(const char* p) noexcept {
   // Each lead followed by one continuation byte and each continuation byte by a lead, the
   // last byte no lead of a character that goes on past the word.
   if (continuation != (leads << 8) || (leads >> 56) != 0) return 0;
-  return 8 - std::popcount(continuation);
+  // One bit a byte at most: a multiply adds them up in the top byte, where std::popcount
+  // would call libgcc's software count on the baseline x86-64 this is built for.
+  return 8 - static_cast<int>(((continuation >> 7) * 0x0101010101010101ULL) >> 56);
 }
 
 }  // namespace
