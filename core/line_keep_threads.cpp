@@ -8,46 +8,11 @@
 
 #include "core/line_keep_pass.h"
 #include "core/line_matcher.h"
-#include "core/line_view_search.h"
-#include "core/matching_lines.h"
 #include "core/pass_threads.h"
 #include "core/work_progress.h"
 
 namespace vellumtrim {
 namespace {
-
-// Into hits, in order, the lines from first to last that match, as the pass would search
-// them (KeepLinesInOrder), a report's worth of lines at a time: report(line) is told where each
-// begins, and may throw. Stops early when stop is set.
-template <typename TReport>
-void FindHits(const TLineMatcher& matcher, const TLineView& lines, std::size_t first,
-              std::size_t last, const std::atomic<bool>& stop, std::vector<uint32_t>& hits,
-              TReport report) {
-  const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
-  for (std::size_t next = first; next < last && !stop.load(std::memory_order_relaxed);) {
-    report(next);
-    const std::size_t limit = std::min(last, next + kUnitsPerReport);
-    if (search == TLineSearch::LineByLine) {
-      for (; next < limit; ++next) {
-        if (matcher.Matches(lines.LineAt(next))) hits.push_back(static_cast<uint32_t>(next));
-      }
-      continue;
-    }
-    const char* end = nullptr;
-    std::size_t runLast = limit;
-    if (search == TLineSearch::LoadedText) {
-      end = EndOfLine(lines, limit - 1);
-    } else {
-      const TRecordRunBounds run = RecordRunFrom(lines, next, limit);
-      runLast = run.last;
-      end = run.end;
-    }
-    TPartSearch ahead(lines, next, runLast, end, stop,
-                      [&hits](std::size_t index) { hits.push_back(static_cast<uint32_t>(index)); });
-    KeepLinesByMatcher(matcher, false, ahead);
-    next = runLast;
-  }
-}
 
 // Writes from out on the records of the lines from first up to last that a search keeps: its
 // hits among them, or with inverted the others; returns how many. Each line's users are tallied

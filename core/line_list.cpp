@@ -10,7 +10,6 @@
 #include "core/line_pieces.h"
 #include "core/line_records.h"
 #include "core/text_primitives.h"
-#include "core/work_progress.h"
 
 namespace vellumtrim {
 
@@ -120,43 +119,6 @@ void TLineList::ReplaceAll(const std::vector<std::string_view>& lines) {
       throw;
     }
   }
-}
-
-void TLineList::SplitLines(
-    const std::function<std::span<const std::string_view>(std::string_view)>& split) {
-  const TLineView& lines = m_table->View();
-  // The new lines' records, without users yet: a cancel or a failure leaves nothing to give
-  // back.
-  std::vector<TLineRecord> records;
-  int32_t marked = kNoLine;
-  try {
-    for (std::size_t i = 0; i < lines.count; ++i) {
-      if (i % kUnitsPerReport == 0) ReportWorkProgress(i, lines.count);
-      const TLineRecord old = lines.RecordAt(i);
-      const std::size_t before = records.size();
-      for (const std::string_view part : split({old.data, old.length})) {
-        records.push_back({part.data(), static_cast<uint32_t>(part.size()), old.anchor});
-      }
-      if (static_cast<int32_t>(i) == m_marked && records.size() > before) {
-        marked = static_cast<int32_t>(before);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    ThrowUnableToInsert();
-  }
-  if (records.size() > kMaxLines) ThrowUnableToInsert();
-  std::unique_ptr<TLineRecords> made =
-      TLineRecords::FreshFromSpare(m_table->SharedStore(), records.size());
-  TTextStore& store = m_table->Store();
-  TLineRecord* const out = made->Data();
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    store.AddUser(records[k].data, records[k].length, records[k].anchor);
-    out[k] = records[k];
-  }
-  made->TakeLines(records.size());
-  m_table = std::move(made);
-  m_marked = marked;
-  NotifyReset();
 }
 
 void TLineList::ArrangeLines(const std::vector<uint32_t>& order) {

@@ -114,11 +114,15 @@ class TLineList final {
   void RewriteLines(const std::function<TLinePieces(std::string_view)>& rewrite);
 
   // Replaces each line, from the first, by the lines split(line) gives: zero or more parts of
-  // it, in order. split is asked once for each line, in order. Linear; observers hear of it
-  // once. The mark goes to the first line its line gave, to kNoLine when it gave none. Reports
-  // its progress (work_progress.h). On EOutOfResources "Unable to insert a line" (memory, or
-  // more lines than a list holds), or a cancel, the list stays as it was.
-  void SplitLines(const std::function<std::span<const std::string_view>(std::string_view)>& split);
+  // it, in order. With holds, a matcher of every line that gives any, only the lines it finds
+  // (searched for as KeepLinesMatching searches them) are asked. A long list is cut into parts
+  // that threads split at once, each with a copy of split (and a twin of holds), asked once for
+  // each line of its part, in order; what the parts give is joined in order. Linear; observers
+  // hear of it once. The mark goes to the first line its line gave, to kNoLine when it gave none.
+  // Reports its progress (work_progress.h). On EOutOfResources "Unable to insert a line" (memory,
+  // or more lines than a list holds), or a cancel, the list stays as it was.
+  void SplitLines(const std::function<std::span<const std::string_view>(std::string_view)>& split,
+                  const TLineMatcher* holds = nullptr);
 
   // The lines at the places order gives, in that order, each place at most once: a sort, or
   // a choice of lines that a pass in order cannot make. Linear; observers hear of it once. The

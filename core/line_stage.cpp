@@ -61,9 +61,7 @@ void ApplyStage(TLineList& lines, const TLineStage& stage) {
             }
           },
           [&lines](const TSplitStage& split) {
-            // The lines that give none go first, found as a filter finds them, many at once.
-            if (split.matcher != nullptr) lines.KeepLinesMatching(*split.matcher, false);
-            lines.SplitLines(split.split);
+            lines.SplitLines(split.split, split.matcher.get());
           },
           [&lines](const TEveryNthStage& everyNth) {
             TEveryNthLineWalk walk(everyNth.stepText, everyNth.startText);

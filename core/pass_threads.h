@@ -1,10 +1,13 @@
 #pragma once
 
-// The parts of a pass over many lines that several threads search at once, and the threads
-// themselves: shared by the filter that keeps lines on threads and the count before it.
+// The parts of a pass over many lines that several threads search at once, the search of a
+// part and the threads themselves: shared by the filter that keeps lines on threads, the count
+// before it and the split that asks only the lines its matcher finds.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <system_error>
@@ -13,6 +16,9 @@
 #include <vector>
 
 #include "core/line_matcher.h"
+#include "core/line_view_search.h"
+#include "core/matching_lines.h"
+#include "core/work_progress.h"
 
 namespace vellumtrim {
 
@@ -68,5 +74,38 @@ class TMatcherParts final {
   std::vector<std::unique_ptr<TLineMatcher>> m_twins;
   std::vector<std::size_t> m_bounds;
 };
+
+// Into hits, in order, the lines from first to last that match, as the pass would search
+// them (KeepLinesInOrder), a report's worth of lines at a time: report(line) is told where each
+// begins, and may throw. Stops early when stop is set.
+template <typename TReport>
+void FindHits(const TLineMatcher& matcher, const TLineView& lines, std::size_t first,
+              std::size_t last, const std::atomic<bool>& stop, std::vector<uint32_t>& hits,
+              TReport report) {
+  const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
+  for (std::size_t next = first; next < last && !stop.load(std::memory_order_relaxed);) {
+    report(next);
+    const std::size_t limit = std::min(last, next + kUnitsPerReport);
+    if (search == TLineSearch::LineByLine) {
+      for (; next < limit; ++next) {
+        if (matcher.Matches(lines.LineAt(next))) hits.push_back(static_cast<uint32_t>(next));
+      }
+      continue;
+    }
+    const char* end = nullptr;
+    std::size_t runLast = limit;
+    if (search == TLineSearch::LoadedText) {
+      end = EndOfLine(lines, limit - 1);
+    } else {
+      const TRecordRunBounds run = RecordRunFrom(lines, next, limit);
+      runLast = run.last;
+      end = run.end;
+    }
+    TPartSearch ahead(lines, next, runLast, end, stop,
+                      [&hits](std::size_t index) { hits.push_back(static_cast<uint32_t>(index)); });
+    KeepLinesByMatcher(matcher, false, ahead);
+    next = runLast;
+  }
+}
 
 }  // namespace vellumtrim
