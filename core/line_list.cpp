@@ -9,6 +9,7 @@
 #include "core/line_list_limits.h"
 #include "core/line_pieces.h"
 #include "core/line_records.h"
+#include "core/line_starts.h"
 #include "core/text_primitives.h"
 
 namespace vellumtrim {
@@ -155,6 +156,17 @@ std::unique_ptr<TLineList> TLineList::Copy() const {
   copy->m_marked = m_marked;
   m_table->Store().MarkAllShared();
   return copy;
+}
+
+bool TLineList::ShareTextOf(const TLineList& same) noexcept {
+  TLineStarts* const starts = m_table->Starts();
+  if (starts == nullptr || same.m_table->SharedStore() != m_table->SharedStore()) return false;
+  TTextStore& store = m_table->Store();
+  const TTextStore::TGivingUp givingUp(store);
+  if (!starts->MoveToTextOf(same.View())) return false;
+  // Neither list may change that text in place any more.
+  store.MarkAllShared();
+  return true;
 }
 
 void TLineList::SwapLines(TLineList& other) noexcept {

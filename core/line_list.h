@@ -150,6 +150,12 @@ class TLineList final {
   // copies the table. The list must not change while such a copy lives unchanged. From now
   // on no pass of either list changes bytes they may share.
   std::unique_ptr<TLineList> Copy() const;
+  // When `same`, a version sharing the store, holds the lines of this freshly loaded list in
+  // the same bytes (the file read again), this list takes up that text and gives its own back
+  // to the store, as its spare for the next change (TTextStore::TGivingUp): a file read anew
+  // as it was costs no second text. True then; the lines are the same either way, and no
+  // observer hears of it. Linear in the text.
+  bool ShareTextOf(const TLineList& same) noexcept;
   // Exchanges the lines of the two lists; observers of each hear of it once.
   void SwapLines(TLineList& other) noexcept;
 

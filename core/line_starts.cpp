@@ -1,6 +1,7 @@
 #include "core/line_starts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/huge_memory.h"
 #include "core/line_list_limits.h"
@@ -54,6 +55,40 @@ void TLineStarts::EndLoad(std::vector<uint32_t> tally) noexcept {
     UnmapHugeMemory(reinterpret_cast<char*>(m_starts) + needed, mapped - needed);
     m_capacity = needed / sizeof(uint32_t);
   }
+}
+
+bool TLineStarts::MoveToTextOf(const TLineView& same) noexcept {
+  const std::size_t count = m_view.count;
+  if (count == 0 || same.starts == nullptr || same.count != count ||
+      same.textAnchor == m_view.textAnchor) {
+    return false;
+  }
+  const auto length = static_cast<std::size_t>(m_view.lastEnd - m_view.text);
+  if (static_cast<std::size_t>(same.lastEnd - same.text) != length ||
+      std::memcmp(same.starts, m_starts, count * sizeof(uint32_t)) != 0 ||
+      std::memcmp(same.text + m_starts[0], m_view.text + m_starts[0], length - m_starts[0]) != 0) {
+    return false;
+  }
+  // The same bytes at the same offsets lie in the same slabs of each region: the users move
+  // slab for slab, taken up there before they are given back here.
+  const uint32_t from = m_view.textAnchor;
+  const uint32_t to = same.textAnchor;
+  for (std::size_t i = 0; i < m_slabUsers.size(); ++i) {
+    if (m_slabUsers[i] > 0) m_store->AddUsers(to + static_cast<uint32_t>(i), m_slabUsers[i]);
+  }
+  const uint32_t heldFirst = m_heldFirst;
+  const uint32_t heldLast = m_heldLast;
+  for (uint32_t slab = heldFirst; slab <= heldLast; ++slab) m_store->AddUsers(to + slab - from, 1);
+  for (std::size_t i = 0; i < m_slabUsers.size(); ++i) {
+    if (m_slabUsers[i] > 0) m_store->RemoveUsers(from + static_cast<uint32_t>(i), m_slabUsers[i]);
+  }
+  ReleaseTextHold();
+  m_heldFirst = to + heldFirst - from;
+  m_heldLast = to + heldLast - from;
+  m_view.text = same.text;
+  m_view.lastEnd = same.text + length;
+  m_view.textAnchor = to;
+  return true;
 }
 
 void TLineStarts::ReleaseTextHold() noexcept {

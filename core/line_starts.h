@@ -34,6 +34,13 @@ class TLineStarts final : public TLineTable {
   // room for starts that the lines did not need.
   void EndLoad(std::vector<uint32_t> tally) noexcept;
 
+  // When `same` holds these lines at the same starts of the same bytes (a file read again),
+  // the lines go over to its text, holding their users there, and their own text gives up its
+  // slabs: true then. Linear in the bytes; the table is as it was otherwise. Both texts begin
+  // their regions, as every text of starts does (BeginText).
+  bool MoveToTextOf(const TLineView& same) noexcept;
+
+  TLineStarts* Starts() noexcept override { return this; }
   std::size_t TableBytes() const noexcept override { return m_capacity * sizeof(uint32_t); }
   std::vector<uint32_t> TextSlabs() const override { return StartedTextSlabs(m_view, *m_store); }
   void ReleaseLines(bool forget) noexcept override;

@@ -12,6 +12,7 @@
 namespace vellumtrim {
 
 class TLineRecords;
+class TLineStarts;
 
 // One line as a list of records holds it: its bytes, and the anchor of their region in the
 // text store (kNoAnchor for an empty line).
@@ -75,6 +76,8 @@ class TLineTable {
 
   // This table as records of its own, or nullptr when it holds its lines another way.
   virtual TLineRecords* Records() noexcept { return nullptr; }
+  // This table as a loaded file's starts of its own, or nullptr.
+  virtual TLineStarts* Starts() noexcept { return nullptr; }
   // Whether the table is the one of another list, whose lines' text that list holds: a pass
   // then writes its result into a table of its own rather than in place.
   virtual bool Borrowed() const noexcept { return false; }

@@ -103,7 +103,10 @@ bool TUndoHistory::GiveUpRedoHolding(std::size_t least) noexcept {
     std::vector<uint32_t> heldAlone;
     std::set_difference(redoSlabs.begin(), redoSlabs.end(), heldElsewhere.begin(),
                         heldElsewhere.end(), std::back_inserter(heldAlone));
-    if (SlabBytes(heldAlone) < least) return false;
+    // A redo step's table is its own: a filter's writes no text, but 16 bytes a line.
+    std::size_t tables = 0;
+    for (const TStep& step : m_redo) tables += step.lines->TableBytes();
+    if (SlabBytes(heldAlone) + tables < least) return false;
   } catch (const std::bad_alloc&) {
     // Too little memory to measure them: they stay, as they would without the question.
     return false;

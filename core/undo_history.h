@@ -63,10 +63,11 @@ class TUndoHistory final {
   // The same, for the owner to amend what it knows about the lines on show (not the lines).
   std::any& Note() noexcept { return m_note; }
 
-  // Gives up the redo steps when the text that they alone hold comes to `least` bytes or
-  // more, before a change is made rather than once it is prepared: their memory then serves
-  // the change as the store's spare (TTextStore::TGivingUp) instead of adding to its peak.
-  // True when they went. On the thread that may change the list, as Prepare.
+  // Gives up the redo steps when the memory that they alone hold (their line tables, and the
+  // text no other version holds) comes to `least` bytes or more, before a change is made rather
+  // than once it is prepared: their memory then serves the change as the store's spare
+  // (TTextStore::TGivingUp) instead of adding to its peak. True when they went. On the thread that
+  // may change the list, as Prepare.
   bool GiveUpRedoHolding(std::size_t least) noexcept;
 
   // Brings back the lines before the last change not undone; nothing when there is none.

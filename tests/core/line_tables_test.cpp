@@ -29,8 +29,7 @@ void Load(TLineList& list, const std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::size_t length = end - begin;
     if (length > 0 && text[end - 1] == '\r') --length;
-    loader.Append(length == 0 ? std::string_view()
-                              : std::string_view(loader.Data() + begin, length));
+    loader.Append(std::string_view(loader.Data() + begin, length));
     begin = end + 1;
   }
 }
@@ -209,5 +208,61 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<THeld, THeld>>& info) {
       return HeldName(std::get<0>(info.param)) + "With" + HeldName(std::get<1>(info.param));
     });
+
+// A file read again into a version of the same store takes up the text of the shown lines
+// when it is the same bytes, split the same way: its own block goes back.
+struct TReadAgainCase {
+  const char* name;
+  std::string shownText;
+  bool shownAsRecords;
+  std::string againText;
+  bool shared;
+};
+
+class ReadAgainTest : public testing::TestWithParam<TReadAgainCase> {};
+
+TEST_P(ReadAgainTest, SharesTheTextOnlyOfTheSameLinesInTheSameBytes) {
+  auto shown = std::make_unique<TLineList>();
+  Load(*shown, GetParam().shownText);
+  if (GetParam().shownAsRecords) shown->SetLine(0, shown->GetLine(0));
+  const TStrings shownLines = Lines(*shown);
+  const std::unique_ptr<TLineList> again = shown->NewVersion();
+  Load(*again, GetParam().againText);
+  const TStrings againLines = Lines(*again);
+  const std::vector<uint32_t> ownSlabs = again->TextSlabs();
+
+  EXPECT_EQ(again->ShareTextOf(*shown), GetParam().shared);
+  EXPECT_EQ(Lines(*again), againLines);
+  EXPECT_EQ(again->TextSlabs() == shown->TextSlabs(), GetParam().shared);
+  for (const uint32_t slab : ownSlabs) {
+    EXPECT_EQ(again->Store().SlabBytes(slab) == 0, GetParam().shared) << "its own block";
+  }
+  // A rewrite in place of either list leaves the other's bytes alone.
+  shown->RewriteLines([](std::string_view line) {
+    TLinePieces pieces;
+    pieces.part[0] = line.substr(0, 1);
+    pieces.count = 1;
+    return pieces;
+  });
+  EXPECT_EQ(Lines(*again), againLines);
+  shown.reset();
+  EXPECT_EQ(Lines(*again), againLines);
+  EXPECT_TRUE(HoldsItsText(*again));
+  again->RewriteLines(Prepended);
+  EXPECT_EQ(again->GetLine(0), "#" + againLines[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadAgainTest,
+    testing::Values(
+        TReadAgainCase{"the_same_bytes", kLoadedText, false, kLoadedText, true},
+        TReadAgainCase{"a_byte_changed", kLoadedText, false, "alpha\r\nbeta\n\ngamma\r\ndeltA\n",
+                       false},
+        TReadAgainCase{"another_line_end", kLoadedText, false, "alpha\nbeta\n\ngamma\r\ndelta\n",
+                       false},
+        TReadAgainCase{"a_line_more", kLoadedText, false, kLoadedText + "epsilon\n", false},
+        TReadAgainCase{"the_shown_lines_held_as_records", kLoadedText, true, kLoadedText, false},
+        TReadAgainCase{"only_empty_lines", "\n\n\n", false, "\n\n\n", true}),
+    [](const testing::TestParamInfo<TReadAgainCase>& info) { return info.param.name; });
 
 }  // namespace

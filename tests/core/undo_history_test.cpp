@@ -222,8 +222,9 @@ TEST(UndoHistoryTest, TheDefaultBudgetIsAQuarterOfTheMemoryAndAtLeastTheFloor) {
 
 }  // namespace
 
-// Redo steps give way to a change about to be made only for text of their own: what the
-// shown lines or the undo steps hold too costs nothing to keep.
+// Redo steps give way to a change about to be made only for memory of their own, their
+// tables and their text: what the shown lines or the undo steps hold too costs nothing to
+// keep.
 struct TRedoCase {
   const char* name;
   void (*change)(TLineList& lines);
@@ -260,5 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RedoGivesWayTest,
     testing::Values(TRedoCase{"rewritten_text_of_its_own", AppendX, std::size_t{8} << 20, true},
                     TRedoCase{"less_than_asked", AppendX, std::size_t{64} << 20, false},
-                    TRedoCase{"kept_lines_the_list_still_shows", KeepSmall, 1, false}),
+                    TRedoCase{"kept_lines_the_list_still_shows", KeepSmall, std::size_t{4} << 20,
+                              false},
+                    // A table takes a huge page at least.
+                    TRedoCase{"a_table_of_its_own", KeepSmall, std::size_t{1} << 20, true}),
     [](const auto& info) { return std::string(info.param.name); });

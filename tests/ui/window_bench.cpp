@@ -84,6 +84,13 @@ std::pair<double, double> Memory() {
   return {peak, now};
 }
 
+// Ends a row with the memory since the peak was last reset.
+void EndRowWithMemory() {
+  const auto [peak, now] = Memory();
+  std::printf(" | peak %.2f, now %.2f x file\n", peak / g_fileBytes, now / g_fileBytes);
+  std::fflush(stdout);
+}
+
 // One step's row: wall time, and processor time, which a busy machine inflates less; the
 // batch command's wall time and the ratio when given; memory.
 void Report(const char* name, double wall, double processor, double batchSeconds = 0) {
@@ -91,9 +98,7 @@ void Report(const char* name, double wall, double processor, double batchSeconds
   if (batchSeconds > 0) {
     std::printf(" | batch %7.3f s, window/batch %5.2f", batchSeconds, wall / batchSeconds);
   }
-  const auto [peak, now] = Memory();
-  std::printf(" | peak %.2f, now %.2f x file\n", peak / g_fileBytes, now / g_fileBytes);
-  std::fflush(stdout);
+  EndRowWithMemory();
 }
 
 template <typename Step>
@@ -169,6 +174,7 @@ void TimeTyping(const char* name, QListView& list, const QString& keys,
                 const std::function<void(const QString&)>& search = {}) {
   list.setFocus();
   list.setCurrentIndex(list.model()->index(0, 0));
+  ResetPeak();
   double longest = 0;
   const double processorStart = ProcessorSeconds();
   QElapsedTimer all;
@@ -188,16 +194,17 @@ void TimeTyping(const char* name, QListView& list, const QString& keys,
     QCoreApplication::processEvents();
     longest = std::max(longest, static_cast<double>(timer.nsecsElapsed()) / 1e9);
   }
-  std::printf("%-36s %7.3f s wall %7.3f s cpu | longest key %.3f s, row %d\n", name,
+  std::printf("%-36s %7.3f s wall %7.3f s cpu | longest key %.3f s, row %d", name,
               static_cast<double>(all.nsecsElapsed()) / 1e9, ProcessorSeconds() - processorStart,
               longest, list.currentIndex().row());
-  std::fflush(stdout);
+  EndRowWithMemory();
 }
 
 // Runs the steps one after another, each followed by the window's paint; prints the longest
 // time one step held the window's thread.
 void TimeLongestStep(const char* name, QWidget& window,
                      const std::vector<std::function<void()>>& steps) {
+  ResetPeak();
   double longest = 0;
   for (const std::function<void()>& step : steps) {
     QElapsedTimer timer;
@@ -206,8 +213,8 @@ void TimeLongestStep(const char* name, QWidget& window,
     Settle(window);
     longest = std::max(longest, static_cast<double>(timer.nsecsElapsed()) / 1e9);
   }
-  std::printf("%-36s longest step %.3f s\n", name, longest);
-  std::fflush(stdout);
+  std::printf("%-36s longest step %.3f s", name, longest);
+  EndRowWithMemory();
 }
 
 void PressKey(QWidget& widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -508,11 +515,13 @@ int main(int argc, char** argv) {
             wait.Show()(text, final);
           });
           const QString figure = wait.Final();
-          std::printf("%-36s %7.3f s to the first figure, %7.3f s to the last: %s\n",
+          std::printf("%-36s %7.3f s to the first figure, %7.3f s to the last: %s",
                       (std::string(filter.name) + ", count").c_str(), first,
                       static_cast<double>(sinceKey.nsecsElapsed()) / 1e9,
                       figure.toUtf8().constData());
+          EndRowWithMemory();
         };
+    ResetPeak();
     form.RunGuarded([&] { form.LineFilter().Run(); });
   }
   dialogs.whileFilterOpen = nullptr;
@@ -545,14 +554,16 @@ int main(int argc, char** argv) {
     QCoreApplication::sendEvent(
         focused != nullptr ? focused : static_cast<QWidget*>(runner.Dialog()), &press);
   });
+  ResetPeak();
   QElapsedTimer loading;
   loading.start();
   form.RunGuarded([&] { form.SpeedButton1Click(&source); });
   runner.SetScript({});
-  std::printf("%-36s %7.3f s wall | Escape to the end %.3f s, lines %d before, %d after\n",
+  std::printf("%-36s %7.3f s wall | Escape to the end %.3f s, lines %d before, %d after",
               "load, Escape at the bar", static_cast<double>(loading.nsecsElapsed()) / 1e9,
               sinceEscape.isValid() ? static_cast<double>(sinceEscape.nsecsElapsed()) / 1e9 : -1,
               linesBefore, form.Lines().LineCount());
+  EndRowWithMemory();
   std::remove(output.c_str());
   for (const QString& shown : dialogs.shown) std::printf("%s\n", shown.toUtf8().constData());
   return 0;

@@ -75,7 +75,13 @@ void TListWork::Load(const std::function<void(TLineList&, std::any& note)>& fill
   TVersionNote note{Note(), std::move(session)};
   Replace(
       kLoading, [this] { return m_lines.NewVersion(); },
-      [&](TLineList& lines) { fill(lines, note.owner); }, note);
+      [&](TLineList& lines) {
+        fill(lines, note.owner);
+        // A file read again as it was shown (in an encoding that reads its bytes alike, say)
+        // holds no second text beside the first.
+        lines.ShareTextOf(m_lines);
+      },
+      note);
 }
 
 void TListWork::FollowEncoding(std::string_view encoding, std::string_view fallback) {
