@@ -7,10 +7,12 @@
 #include <exception>
 #include <string>
 
+#include "core/available_cores.h"
 #include "core/huge_memory.h"
 #include "core/line_list.h"
 #include "core/line_pieces.h"
 #include "core/line_records.h"
+#include "core/prefault_ahead.h"
 #include "core/prefault_thread.h"
 #include "core/work_progress.h"
 
@@ -20,6 +22,10 @@ namespace {
 // The addresses a rewrite of a file's lines reserves for their new text: the most that starts
 // of 4 bytes can reach. Only what is written is ever memory.
 constexpr std::size_t kRewriteBlockBytes = std::size_t{4} << 30;
+
+// The threads that fault in a rewrite's block ahead of it: with the pass's own, about enough to
+// keep ahead of it in fresh memory.
+unsigned PrefaultThreads() noexcept { return std::clamp(AvailableCores(), 2U, 4U) - 1; }
 
 // True when the non-empty pieces lie within [data, data + length) in increasing order
 // without overlapping, so that moving each down to the end of the one before is safe.
@@ -95,7 +101,9 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
   }
   const std::unique_ptr<TLineList> out = NewVersion();
   // The text that the new lines will likely take, with a line end each: that much is faulted
-  // in on a second core, and what the pass did not reach is given back after it.
+  // in ahead of the pass on other cores, and what the pass did not reach is given back after
+  // it. The first rewrite after a load writes memory the process never had, which costs more
+  // to fault in than the pass takes to write it.
   const std::size_t oldBytes =
       static_cast<std::size_t>(lines.lastEnd - (lines.text + lines.starts[0]));
   const std::size_t expected = RoundUpToHugePages(std::min(
@@ -109,7 +117,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
     char* cursor = block;
     TLinePieces pending;  // what the rule gave for the line at done, which the block cannot take
     {
-      TPrefaultThread prefault(block, expected);
+      TPrefaultAhead prefault(block, expected, PrefaultThreads());
       for (; done < lines.count; ++done) {
         if (done % kUnitsPerReport == 0) {
           prefault.Reached(static_cast<std::size_t>(cursor - block));

@@ -1,30 +1,35 @@
-// The memory that a thread faults in behind the caller's back is the caller's: whatever the
-// caller writes there while the thread runs stays written.
+// The memory that threads fault in behind the caller's back is the caller's: whatever the
+// caller writes there while they run stays written.
 
 #include "core/prefault_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/huge_memory.h"
+#include "core/prefault_ahead.h"
 
 using namespace vellumtrim;
 
 namespace {
 
-TEST(PrefaultThreadTest, NeverChangesWhatTheCallerWritesInARange) {
+// Writes every byte of a range once while a helper made for it faults it in, in steps that let
+// the helper meet the caller part way, and checks that every byte stays as written.
+template <typename THelper>
+void WriteWhileFaultedIn(const std::function<THelper(char*, std::size_t)>& helperFor) {
   constexpr std::size_t kBytes = 64 * kHugePageBytes;
   char* const memory = static_cast<char*>(MapHugeMemory(kBytes));
   ASSERT_NE(memory, nullptr);
   {
-    TPrefaultThread prefault(memory, kBytes);
-    // Every byte written once, in steps that let the thread meet the caller part way.
+    THelper helper = helperFor(memory, kBytes);
     for (std::size_t offset = 0; offset < kBytes; offset += 4096) {
       std::memset(memory + offset, static_cast<int>('a' + offset / 4096 % 26), 4096);
-      if (offset % kHugePageBytes == 0) prefault.Reached(offset);
+      if (offset % kHugePageBytes == 0) helper->Reached(offset);
     }
   }
   for (std::size_t offset = 0; offset < kBytes; offset += 4096) {
@@ -33,6 +38,23 @@ TEST(PrefaultThreadTest, NeverChangesWhatTheCallerWritesInARange) {
     ASSERT_EQ(memory[offset + 4095], expected) << offset;
   }
   UnmapHugeMemory(memory, kBytes);
+}
+
+TEST(PrefaultThreadTest, NeverChangesWhatTheCallerWritesInARange) {
+  WriteWhileFaultedIn<std::unique_ptr<TPrefaultThread>>([](char* memory, std::size_t bytes) {
+    return std::make_unique<TPrefaultThread>(memory, bytes);
+  });
+}
+
+// Several threads ahead of the caller, from the start up, whether it passes them or not.
+TEST(PrefaultAheadTest, NeverChangesWhatTheCallerWrites) {
+  for (const unsigned threads : {1U, 3U, 8U}) {
+    SCOPED_TRACE(threads);
+    WriteWhileFaultedIn<std::unique_ptr<TPrefaultAhead>>(
+        [threads](char* memory, std::size_t bytes) {
+          return std::make_unique<TPrefaultAhead>(memory, bytes, threads);
+        });
+  }
 }
 
 }  // namespace

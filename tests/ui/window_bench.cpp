@@ -323,8 +323,12 @@ int main(int argc, char** argv) {
       {"upper", plain(vellumtrim::TOperationId::UpperCase), {"--upper"}},
       {"lower", plain(vellumtrim::TOperationId::LowerCase), {"--lower"}},
   };
+  // VELLUMTRIM_BENCH_ROWS, a list of rows' names separated by commas, runs those alone.
+  const QStringList only =
+      QString::fromLocal8Bit(qgetenv("VELLUMTRIM_BENCH_ROWS")).split(',', Qt::SkipEmptyParts);
   const auto runRows = [&](std::span<const TRow> rows) {
     for (const TRow& row : rows) {
+      if (!only.isEmpty() && !only.contains(QString::fromUtf8(row.name))) continue;
       ResetPeak();
       QElapsedTimer timer;
       timer.start();
