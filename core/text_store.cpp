@@ -25,7 +25,7 @@ TTextStore::TTextStore() = default;
 TTextStore::~TTextStore() {
   m_writeAhead.reset();
   ReleaseSlabs();
-  for (char* slab : m_pool) UnmapHugeMemory(slab, kSlabBytes);
+  GiveBackPool();
 }
 
 TTextStore::TPlace TTextStore::AddRegion(std::size_t bytes, uint32_t initialUsers) noexcept {
@@ -37,6 +37,9 @@ TTextStore::TPlace TTextStore::AddRegion(std::size_t bytes, uint32_t initialUser
   } else if (size == kSlabBytes && m_writeAhead != nullptr) {
     memory = m_writeAhead->TakeSlab();
   } else if (size > kSlabBytes) {
+    // A block (a file's text, a rewrite's) is where memory peaks, and it cannot use the pooled
+    // slabs: they go back first.
+    GiveBackPool();
     memory = TakeSpare(size);
   }
   if (memory == nullptr) memory = static_cast<char*>(MapMemory(size));
@@ -178,6 +181,11 @@ void TTextStore::GiveBack(TMemory memory) noexcept {
     }
   }
   UnmapHugeMemory(memory.base, memory.size);
+}
+
+void TTextStore::GiveBackPool() noexcept {
+  for (char* slab : m_pool) UnmapHugeMemory(slab, kSlabBytes);
+  m_pool.clear();
 }
 
 std::size_t TTextStore::RegionSlabCount(uint32_t region) const noexcept {

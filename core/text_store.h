@@ -17,8 +17,8 @@ class TPrefaultThread;
 // that use it and is given back as soon as none does, so a pass that rewrites every
 // line in order frees the old text while it writes the new one and needs little more
 // memory than the text itself. Freed slabs are kept in a small pool and reused, which
-// spares the cost of touching fresh memory; so is the text of a version given up whole
-// (TGivingUp).
+// spares the cost of touching fresh memory, until a region of more than one slab is made,
+// which cannot use them; so is the text of a version given up whole (TGivingUp).
 //
 // A region is a run of consecutive slabs with contiguous memory, allocated at once; a line
 // lies within one region and names it by its anchor, the region's first slab. Every
@@ -234,6 +234,7 @@ class TTextStore final {
   void ReleaseIfUnused(uint32_t slab) noexcept;
   // A freed slab's memory to the pool, or to the system.
   void GiveBack(TMemory memory) noexcept;
+  void GiveBackPool() noexcept;
   std::size_t RegionSlabCount(uint32_t region) const noexcept;
   void EndGivingUp() noexcept;
   // Whether the slabs of `region` freed while giving up, [first, end), leave its memory free
