@@ -1,6 +1,7 @@
 // Checks our UTF-16 and UTF-8 conversions against Qt's converters on any bytes: the first byte
-// picks the direction and the byte order, the rest is the text. Where ours gives up, Qt's
-// converters must see an error; where it converts, it must give their bytes.
+// picks the direction, the byte order and the steps (AVX2's or SSSE3's), the rest is the text.
+// Where ours gives up, Qt's converters must see an error; where it converts, it must give their
+// bytes.
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
@@ -22,7 +23,7 @@ void Expect(bool holds) {
   if (!holds) std::abort();
 }
 
-void CheckToUtf8(std::string_view units, bool bigEndian) {
+void CheckToUtf8(std::string_view units, bool bigEndian, vellumtrim::TSteps steps) {
   units.remove_suffix(units.size() % 2);
   QStringDecoder decoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
                          kKeepMark);
@@ -31,12 +32,13 @@ void CheckToUtf8(std::string_view units, bool bigEndian) {
   QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   const QByteArray expected = encoder.encode(text);
   std::string out(units.size() / 2 * 3, '\0');
-  const std::optional<std::size_t> written = vellumtrim::Utf16ToUtf8(units, bigEndian, out.data());
+  const std::optional<std::size_t> written =
+      vellumtrim::Utf16ToUtf8(units, bigEndian, out.data(), steps);
   Expect(!written == encoder.hasError());
   if (written) Expect(out.substr(0, *written) == expected.toStdString());
 }
 
-void CheckToUtf16(std::string_view utf8, bool bigEndian) {
+void CheckToUtf16(std::string_view utf8, bool bigEndian, vellumtrim::TSteps steps) {
   QStringDecoder decoder(QStringConverter::Utf8, kKeepMark);
   const QString text =
       decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
@@ -44,7 +46,8 @@ void CheckToUtf16(std::string_view utf8, bool bigEndian) {
                          QStringConverter::Flag::Stateless);
   const QByteArray expected = encoder.encode(text);
   std::string out(utf8.size() * 2, '\0');
-  const std::optional<std::size_t> written = vellumtrim::Utf8ToUtf16(utf8, bigEndian, out.data());
+  const std::optional<std::size_t> written =
+      vellumtrim::Utf8ToUtf16(utf8, bigEndian, out.data(), steps);
   Expect(!written == decoder.hasError());
   if (written) Expect(out.substr(0, *written) == expected.toStdString());
 }
@@ -55,10 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const bool bigEndian = (data[0] & 2) != 0;
+  const vellumtrim::TSteps steps =
+      (data[0] & 4) != 0 ? vellumtrim::TSteps::Narrow : vellumtrim::TSteps::Widest;
   if ((data[0] & 1) != 0) {
-    CheckToUtf16(text, bigEndian);
+    CheckToUtf16(text, bigEndian, steps);
   } else {
-    CheckToUtf8(text, bigEndian);
+    CheckToUtf8(text, bigEndian, steps);
   }
   return 0;
 }

@@ -9,19 +9,26 @@ namespace vellumtrim {
 // UTF-16 to UTF-8 and back for well-formed text, as Qt's converters convert it, several times
 // quicker: the stream's UTF-16 goes through here, and through Qt's converters only where the
 // text is not well-formed, so that what such text becomes, and the error it is, stay theirs.
-// Runs of ASCII, and of characters below U+0800 (Cyrillic), are converted 8 or 16 at a time
-// by SSSE3's shuffles; on a processor without them, every conversion is left to Qt's
+// Runs of ASCII, and of characters below U+0800 (Cyrillic), are converted 16 units or 32
+// bytes at a time by AVX2, 8 or 16 by SSSE3's shuffles where AVX2 cannot take the step or the
+// processor has none; on a processor without SSSE3, every conversion is left to Qt's
 // converters (nullopt).
+
+// The steps a conversion takes: the widest the processor has, or SSSE3's alone, as a processor
+// without AVX2 takes them (so that the tests check both on any machine).
+enum class TSteps { Widest, Narrow };
 
 // Writes the UTF-8 of `units`, code units in the byte order named (an even number of bytes),
 // to out, which has room for 3 bytes a unit; the bytes written. nullopt, with out's content
 // undefined, where the units hold a lone surrogate, or without SSSE3.
-std::optional<std::size_t> Utf16ToUtf8(std::string_view units, bool bigEndian, char* out) noexcept;
+std::optional<std::size_t> Utf16ToUtf8(std::string_view units, bool bigEndian, char* out,
+                                       TSteps steps = TSteps::Widest) noexcept;
 
 // Writes the UTF-16 of `utf8` in the byte order named to out, which has room for 2 bytes a
 // byte of utf8; the bytes written. nullopt, with out's content undefined, where utf8 is not
 // well-formed: a byte that starts no character, a sequence cut short, too long a form, a
 // surrogate, a code point beyond U+10FFFF; or without SSSE3.
-std::optional<std::size_t> Utf8ToUtf16(std::string_view utf8, bool bigEndian, char* out) noexcept;
+std::optional<std::size_t> Utf8ToUtf16(std::string_view utf8, bool bigEndian, char* out,
+                                       TSteps steps = TSteps::Widest) noexcept;
 
 }  // namespace vellumtrim
