@@ -29,7 +29,7 @@ TConvertingReader::~TConvertingReader() {
 }
 
 bool TConvertingReader::Fill(TSlot& slot) noexcept {
-  slot.text.clear();
+  slot.length = 0;
   slot.end = false;
   slot.error = nullptr;
   try {
@@ -37,7 +37,7 @@ bool TConvertingReader::Fill(TSlot& slot) noexcept {
     if (block.empty()) {
       slot.end = true;
     } else {
-      m_convert(block, slot.text);
+      slot.length = m_convert(block, slot.text);
     }
   } catch (...) {
     slot.error = std::current_exception();
@@ -48,7 +48,7 @@ bool TConvertingReader::Fill(TSlot& slot) noexcept {
 std::optional<std::string_view> TConvertingReader::Out(const TSlot& slot) const {
   if (slot.error) std::rethrow_exception(slot.error);
   if (slot.end) return std::nullopt;
-  return std::string_view(slot.text);
+  return std::string_view(slot.text.Data(), slot.length);
 }
 
 std::optional<std::string_view> TConvertingReader::Next() {

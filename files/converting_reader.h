@@ -6,11 +6,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <thread>
 
 #include "files/block_reader.h"
+#include "files/huge_buffer.h"
 
 namespace vellumtrim {
 
@@ -20,8 +20,10 @@ namespace vellumtrim {
 // core, or without a thread to be had, each block is converted when asked.
 class TConvertingReader final {
  public:
-  // Appends to text what a block becomes; may throw, and keeps what it must between blocks.
-  using TConvert = std::function<void(std::string_view block, std::string& text)>;
+  // Writes what a block becomes from the start of text, growing it as it needs, and gives its
+  // length; may throw, and keeps what it must between blocks. Each slot's text is kept for
+  // the blocks after, so that its pages are touched fresh only once.
+  using TConvert = std::function<std::size_t(std::string_view block, THugeBuffer& text)>;
 
   TConvertingReader(TBlockReader& reader, TConvert convert);
   TConvertingReader(const TConvertingReader&) = delete;
@@ -38,7 +40,8 @@ class TConvertingReader final {
   static constexpr std::size_t kSlots = 2;
 
   struct TSlot {
-    std::string text;
+    THugeBuffer text{1};  // a huge page, to begin with
+    std::size_t length = 0;
     bool end = false;
     std::exception_ptr error;
   };

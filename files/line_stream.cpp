@@ -249,9 +249,9 @@ struct TStreamedLines::TFlow {
   std::uint64_t zeroAt = 0;
   // UTF-16 input goes on as UTF-8.
   std::unique_ptr<TTranscoder> decoder;
-  std::string decoded;
-  std::optional<char> odd;          // the byte of a code unit cut by the end of a block
-  bool zerosLookLikeUtf16 = false;  // of input not read as UTF-16
+  std::optional<THugeBuffer> decoded;  // the text of a block decoded when asked
+  std::optional<char> odd;             // the byte of a code unit cut by the end of a block
+  bool zerosLookLikeUtf16 = false;     // of input not read as UTF-16
   // Where a regular file's text starts, while it has not been looked through for a 0 byte
   // that ends it early: it is, as it streams.
   std::optional<std::uint64_t> uncheckedFrom;
@@ -271,9 +271,8 @@ struct TStreamedLines::TFlow {
   // `zero` is where the block holds its first 0 byte, when the reader has looked.
   std::string_view Text(std::string_view block, std::optional<std::size_t> zero = std::nullopt) {
     if (decoder) {
-      decoded.clear();
-      Decode(block, decoded);
-      return decoded;
+      if (!decoded) decoded.emplace(1);
+      return {decoded->Data(), Decode(block, *decoded)};
     }
     const std::uint64_t at = read;
     read += block.size();
@@ -288,11 +287,15 @@ struct TStreamedLines::TFlow {
     return block;
   }
 
-  // Appends to text the UTF-8 of a block of UTF-16, up to its 0 code unit, as a 0 byte.
-  void Decode(std::string_view block, std::string& text) {
+  // Writes from the start of text, grown as it needs, the UTF-8 of a block of UTF-16 up to its
+  // 0 code unit, which becomes a 0 byte; the bytes written.
+  std::size_t Decode(std::string_view block, THugeBuffer& text) {
     std::uint64_t at = read;
     read += block.size();
-    if (zeroSeen || block.empty()) return;
+    if (zeroSeen || block.empty()) return 0;
+    // Room for the code unit cut by the block before, the rest and the 0 byte.
+    text.Grow(TTranscoder::DecodedBytesMost(2) + TTranscoder::DecodedBytesMost(block.size()) + 1);
+    char* out = text.Data();
     if (odd) {
       // The code unit cut by the block before goes first, on its own: the rest of this block
       // then starts at a code unit, and nothing is copied.
@@ -303,10 +306,10 @@ struct TStreamedLines::TFlow {
       if (unit[0] == '\0' && unit[1] == '\0') {
         zeroSeen = true;
         zeroAt = at - 2;
-        text.push_back('\0');
-        return;
+        *out++ = '\0';
+        return static_cast<std::size_t>(out - text.Data());
       }
-      decoder->Decode(std::string_view(unit, 2), text);
+      out += decoder->Decode(std::string_view(unit, 2), out);
     }
     const std::size_t zero = FindZeroUnit(block);
     if (zero != std::string_view::npos) {
@@ -317,8 +320,9 @@ struct TStreamedLines::TFlow {
       odd = block.back();
       block.remove_suffix(1);
     }
-    decoder->Decode(block, text);
-    if (zeroSeen) text.push_back('\0');
+    out += decoder->Decode(block, out);
+    if (zeroSeen) *out++ = '\0';
+    return static_cast<std::size_t>(out - text.Data());
   }
 
   // From here on the blocks are decoded ahead, where that cannot block and where more than a
@@ -326,8 +330,8 @@ struct TStreamedLines::TFlow {
   // more than its conversion.
   void DecodeAhead() {
     if (!decoder || ended || !regularFile || read < blockBytes) return;
-    ahead.emplace(reader,
-                  [this](std::string_view block, std::string& text) { Decode(block, text); });
+    ahead.emplace(
+        reader, [this](std::string_view block, THugeBuffer& text) { return Decode(block, text); });
   }
 
   // The text of the next block; none at the end of the input.

@@ -28,11 +28,11 @@ bool TTranscodingWriter::Write(std::string_view bytes) {
   do {
     if (m_behind.Failed()) return false;
     const std::size_t part = PartOf(bytes);
-    std::string& converted = m_converted[m_filling];
-    converted.clear();
-    m_transcoder->Encode(bytes.substr(0, part), converted);
+    THugeBuffer& converted = m_converted[m_filling];
+    converted.Grow(TTranscoder::EncodedBytesMost(part));
+    const std::size_t written = m_transcoder->Encode(bytes.substr(0, part), converted.Data());
     // Waits for the other buffer to be written, so that it may be filled next.
-    m_behind.Write(converted);
+    m_behind.Write({converted.Data(), written});
     m_filling ^= 1;
     bytes.remove_prefix(part);
   } while (!bytes.empty());

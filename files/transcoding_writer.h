@@ -1,9 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <string_view>
 
+#include "files/huge_buffer.h"
 #include "files/line_file.h"
 #include "files/transcoder.h"
 #include "files/write_behind.h"
@@ -29,9 +29,14 @@ class TTranscodingWriter final : public TByteWriter {
   bool Finish();
 
  private:
+  // Room for the conversion of the stream's pieces of a MiB; a longer one grows it.
+  static constexpr std::size_t kFirstBufferBytes =
+      TTranscoder::EncodedBytesMost(std::size_t{1} << 20);
+
   TByteWriter& m_target;
   std::unique_ptr<TTranscoder> m_transcoder;
-  std::string m_converted[2];  // one is written behind while the other fills
+  // Each piece is converted straight into one of these, while the other is written behind.
+  THugeBuffer m_converted[2]{THugeBuffer(kFirstBufferBytes), THugeBuffer(kFirstBufferBytes)};
   int m_filling = 0;
   TWriteBehind m_behind;  // after the buffers: it stops writing before they go
 };

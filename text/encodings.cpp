@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,9 +78,12 @@ constexpr auto kKeepMark = QStringConverter::Flag::ConvertInitialBom;
 // encoding run at once, on half the cores each.
 unsigned ConvertingThreads() { return std::clamp(AvailableCores() / 2, 1U, 8U); }
 
+// Converts text in pieces at once, each written from where the most that the pieces before it
+// could become ends, then moved down to where they did end; one piece goes straight where it
+// belongs. The bytes written to out, which has room for the bound of every piece.
 template <typename Cuttable, typename Bound, typename Convert>
-void ConvertInPieces(std::string_view text, Cuttable cuttable, Bound bound, Convert convert,
-                     TPieceThreads& threads, std::vector<char>& scratch, std::string& out) {
+std::size_t ConvertInPieces(std::string_view text, Cuttable cuttable, Bound bound, Convert convert,
+                            TPieceThreads& threads, char* out) {
   constexpr std::size_t kLeastPiece = std::size_t{64} << 10;
   // Twice as many pieces as threads: a thread that wakes late takes a smaller share.
   const unsigned most = ConvertingThreads() == 1 ? 1 : 2 * ConvertingThreads();
@@ -91,17 +95,18 @@ void ConvertInPieces(std::string_view text, Cuttable cuttable, Bound bound, Conv
     text.remove_prefix(cut);
   }
   pieces.push_back(text);
+  if (pieces.size() == 1) return convert(pieces[0], out);
   std::vector<std::size_t> at{0};
-  for (std::string_view piece : pieces) at.push_back(at.back() + (bound(piece) + 1) / 2 * 2);
-  if (scratch.size() < at.back()) scratch.resize(at.back());
+  for (std::string_view piece : pieces) at.push_back(at.back() + bound(piece));
   std::vector<std::size_t> converted(pieces.size());
-  if (pieces.size() == 1) {
-    converted[0] = convert(pieces[0], scratch.data());
-  } else {
-    threads.Run(pieces.size(),
-                [&](std::size_t k) { converted[k] = convert(pieces[k], scratch.data() + at[k]); });
+  threads.Run(pieces.size(),
+              [&](std::size_t k) { converted[k] = convert(pieces[k], out + at[k]); });
+  std::size_t written = converted[0];
+  for (std::size_t k = 1; k < pieces.size(); ++k) {
+    std::memmove(out + written, out + at[k], converted[k]);
+    written += converted[k];
   }
-  for (std::size_t k = 0; k < pieces.size(); ++k) out.append(scratch.data() + at[k], converted[k]);
+  return written;
 }
 
 bool IsHighSurrogate(std::string_view unit, bool bigEndian) {
@@ -123,7 +128,8 @@ class TQtTranscoder final : public TTranscoder {
                                : QStringConverter::Utf16LE)),
         m_bigEndian(form == TByteForm::Utf16Be) {}
 
-  void Decode(std::string_view bytes, std::string& utf8) override {
+  std::size_t Decode(std::string_view bytes, char* utf8) override {
+    char* out = utf8;
     // A code unit or a surrogate pair that the end of the bytes before cut is made whole from
     // the first of these and converted on its own, so that the rest is not copied.
     while (!m_pending.empty() && !bytes.empty() && !IsWhole(m_pending)) {
@@ -131,22 +137,23 @@ class TQtTranscoder final : public TTranscoder {
       bytes.remove_prefix(1);
     }
     if (!m_pending.empty()) {
-      if (!IsWhole(m_pending)) return;
+      if (!IsWhole(m_pending)) return 0;
       const std::string whole = std::move(m_pending);
       m_pending.clear();
-      DecodeWhole(whole, utf8);
+      out += DecodeWhole(whole, out);
     }
     // A code unit or a surrogate pair that the end cuts waits for the next bytes.
     std::size_t whole = bytes.size() & ~std::size_t{1};
     if (whole >= 2 && IsHighSurrogate(bytes.substr(whole - 2, 2), m_bigEndian)) whole -= 2;
     m_pending.assign(bytes.substr(whole));
     bytes.remove_suffix(bytes.size() - whole);
-    DecodeWhole(bytes, utf8);
+    out += DecodeWhole(bytes, out);
+    return static_cast<std::size_t>(out - utf8);
   }
 
   bool Failed() const override { return m_failed || !m_pending.empty(); }
 
-  void Encode(std::string_view utf8, std::string& bytes) override {
+  std::size_t Encode(std::string_view utf8, char* bytes) override {
     const auto cuttable = [](std::string_view text, std::size_t at) {
       return (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
     };
@@ -159,7 +166,7 @@ class TQtTranscoder final : public TTranscoder {
       QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | kKeepMark);
       const QByteArrayView in(piece.data(), static_cast<qsizetype>(piece.size()));
       if (m_converter == QStringConverter::Utf16) {
-        // The parts of the scratch start at even offsets of memory aligned for any type.
+        // Every piece starts at an even offset of the even address given.
         auto* units = reinterpret_cast<QChar*>(out);
         return static_cast<std::size_t>(decoder.appendToBuffer(units, in) - units) * 2;
       }
@@ -167,7 +174,7 @@ class TQtTranscoder final : public TTranscoder {
       const QString text = decoder.decode(in);
       return static_cast<std::size_t>(encoder.appendToBuffer(out, text) - out);
     };
-    ConvertInPieces(utf8, cuttable, bound, convert, m_threads, m_scratch, bytes);
+    return ConvertInPieces(utf8, cuttable, bound, convert, m_threads, bytes);
   }
 
  private:
@@ -178,7 +185,7 @@ class TQtTranscoder final : public TTranscoder {
   }
 
   // Converts whole code units, cut where no pair is.
-  void DecodeWhole(std::string_view bytes, std::string& utf8) {
+  std::size_t DecodeWhole(std::string_view bytes, char* utf8) {
     const auto cuttable = [this](std::string_view text, std::size_t at) {
       return at % 2 == 0 && !IsHighSurrogate(text.substr(at - 2, 2), m_bigEndian);
     };
@@ -205,13 +212,12 @@ class TQtTranscoder final : public TTranscoder {
       if (toUtf8.hasError()) m_failed = true;  // a lone surrogate
       return static_cast<std::size_t>(end - out);
     };
-    ConvertInPieces(bytes, cuttable, bound, convert, m_threads, m_scratch, utf8);
+    return ConvertInPieces(bytes, cuttable, bound, convert, m_threads, utf8);
   }
 
   const QStringConverter::Encoding m_converter;
   const bool m_bigEndian;
   std::string m_pending;
-  std::vector<char> m_scratch;  // the pieces' conversions (ConvertInPieces)
   std::atomic<bool> m_failed{false};
   TPieceThreads m_threads{ConvertingThreads() - 1};  // last: they end before what they use
 };

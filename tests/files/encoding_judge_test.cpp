@@ -151,19 +151,27 @@ TEST(EncodingJudgeRandomTest, PartsOnThreadsJudgeAsOneJudge) {
 // the size of its blocks; the program's own converter is Qt's, tested with the programs.
 class TAsciiUtf16 final : public TTranscoder {
  public:
-  void Decode(std::string_view bytes, std::string& utf8) override {
+  std::size_t Decode(std::string_view bytes, char* utf8) override {
+    char* out = utf8;
     for (const char c : bytes) {
-      if (m_odd++ % 2 == 0) utf8.push_back(c);
+      if (m_odd++ % 2 == 0) *out++ = c;
     }
+    return static_cast<std::size_t>(out - utf8);
   }
   bool Failed() const override { return false; }
-  void Encode(std::string_view utf8, std::string& bytes) override {
+  std::size_t Encode(std::string_view utf8, char* bytes) override {
+    char* out = bytes;
     // The mark comes as U+FEFF.
     if (utf8.starts_with("\xEF\xBB\xBF")) {
-      bytes += "\xFF\xFE";
+      *out++ = '\xFF';
+      *out++ = '\xFE';
       utf8.remove_prefix(3);
     }
-    for (const char c : utf8) bytes += std::string{c, '\0'};
+    for (const char c : utf8) {
+      *out++ = c;
+      *out++ = '\0';
+    }
+    return static_cast<std::size_t>(out - bytes);
   }
 
  private:

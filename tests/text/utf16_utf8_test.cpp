@@ -53,17 +53,17 @@ TQtResult QtUtf8ToUtf16(const std::string& utf8, bool bigEndian) {
   return {bytes.toStdString(), decoder.hasError() || encoder.hasError()};
 }
 
-std::optional<std::string> OursToUtf8(const std::string& units, bool bigEndian) {
+std::optional<std::string> OursToUtf8(const std::string& units, bool bigEndian, TSteps steps) {
   std::string out(units.size() / 2 * 3, '\0');
-  const std::optional<std::size_t> written = Utf16ToUtf8(units, bigEndian, out.data());
+  const std::optional<std::size_t> written = Utf16ToUtf8(units, bigEndian, out.data(), steps);
   if (!written) return std::nullopt;
   out.resize(*written);
   return out;
 }
 
-std::optional<std::string> OursToUtf16(const std::string& utf8, bool bigEndian) {
+std::optional<std::string> OursToUtf16(const std::string& utf8, bool bigEndian, TSteps steps) {
   std::string out(utf8.size() * 2, '\0');
-  const std::optional<std::size_t> written = Utf8ToUtf16(utf8, bigEndian, out.data());
+  const std::optional<std::size_t> written = Utf8ToUtf16(utf8, bigEndian, out.data(), steps);
   if (!written) return std::nullopt;
   out.resize(*written);
   return out;
@@ -139,29 +139,33 @@ std::size_t RandomLength(std::mt19937& random) {
   return std::uniform_int_distribution<std::size_t>(0, 200)(random);
 }
 
-TEST(Utf16Utf8Test, WellFormedTextComesOutAsQtsInBothDirections) {
+// Each test of the conversions runs with the widest steps this processor has and with SSSE3's
+// alone, which a processor without AVX2 takes.
+class Utf16Utf8StepsTest : public testing::TestWithParam<TSteps> {};
+
+TEST_P(Utf16Utf8StepsTest, WellFormedTextComesOutAsQtsInBothDirections) {
   std::mt19937 random(41);
   for (int round = 0; round < 4000; ++round) {
     const bool bigEndian = round % 2 == 1;
     const std::string units = BytesOf(RandomUnits(random, RandomLength(random), 0), bigEndian);
     const TQtResult utf8 = QtUtf16ToUtf8(units, bigEndian);
     ASSERT_FALSE(utf8.error) << round;
-    ASSERT_EQ(OursToUtf8(units, bigEndian), utf8.bytes) << round;
+    ASSERT_EQ(OursToUtf8(units, bigEndian, GetParam()), utf8.bytes) << round;
     const TQtResult back = QtUtf8ToUtf16(utf8.bytes, bigEndian);
     ASSERT_FALSE(back.error) << round;
-    ASSERT_EQ(OursToUtf16(utf8.bytes, bigEndian), back.bytes) << round;
+    ASSERT_EQ(OursToUtf16(utf8.bytes, bigEndian, GetParam()), back.bytes) << round;
     ASSERT_EQ(back.bytes, units) << round;
   }
 }
 
-TEST(Utf16Utf8Test, GivesUpWhereQtSeesALoneOrCutSurrogate) {
+TEST_P(Utf16Utf8StepsTest, GivesUpWhereQtSeesALoneOrCutSurrogate) {
   std::mt19937 random(42);
   int lone = 0;
   for (int round = 0; round < 4000; ++round) {
     const bool bigEndian = round % 2 == 1;
     const std::string units = BytesOf(RandomUnits(random, RandomLength(random), 8), bigEndian);
     const TQtResult qt = QtUtf16ToUtf8(units, bigEndian);
-    const std::optional<std::string> ours = OursToUtf8(units, bigEndian);
+    const std::optional<std::string> ours = OursToUtf8(units, bigEndian, GetParam());
     ASSERT_EQ(!ours, qt.error) << round;
     if (ours) {
       ASSERT_EQ(*ours, qt.bytes) << round;
@@ -175,7 +179,7 @@ TEST(Utf16Utf8Test, GivesUpWhereQtSeesALoneOrCutSurrogate) {
 // UTF-8 with damage of every kind in the middle of good text: stray tails, leads of too long a
 // form, sequences cut short by the next character or by the end, surrogates, points beyond
 // U+10FFFF, bytes that never occur.
-TEST(Utf16Utf8Test, GivesUpWhereQtSeesUtf8ThatIsNotWellFormed) {
+TEST_P(Utf16Utf8StepsTest, GivesUpWhereQtSeesUtf8ThatIsNotWellFormed) {
   static const std::string kDamage[] = {
       "\x80",         "\xBF",         "\xC0\x80",     "\xC1\xBF",         "\xC2",
       "\xD0",         "\xE0\x80\x80", "\xE0\x9F\xBF", "\xE1\x80",         "\xED\xA0\x80",
@@ -193,7 +197,7 @@ TEST(Utf16Utf8Test, GivesUpWhereQtSeesUtf8ThatIsNotWellFormed) {
       utf8.insert(at, kDamage[std::uniform_int_distribution<std::size_t>(0, 19)(random)]);
     }
     const TQtResult qt = QtUtf8ToUtf16(utf8, bigEndian);
-    const std::optional<std::string> ours = OursToUtf16(utf8, bigEndian);
+    const std::optional<std::string> ours = OursToUtf16(utf8, bigEndian, GetParam());
     ASSERT_EQ(!ours, qt.error) << round;
     if (ours) {
       ASSERT_EQ(*ours, qt.bytes) << round;
@@ -203,6 +207,11 @@ TEST(Utf16Utf8Test, GivesUpWhereQtSeesUtf8ThatIsNotWellFormed) {
   }
   EXPECT_GT(damaged, 1000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, Utf16Utf8StepsTest, testing::Values(TSteps::Widest, TSteps::Narrow),
+                         [](const testing::TestParamInfo<TSteps>& info) {
+                           return info.param == TSteps::Widest ? "widest" : "narrow";
+                         });
 
 // The stream's transcoder, given the bytes in two blocks cut at every place (a pair, a unit,
 // a sequence cut), gives what Qt's converters give for the whole, with the same failure;
@@ -236,6 +245,37 @@ TEST(Utf16Utf8Test, TheTranscoderGivesQtsBytesAndErrorsWhereverABlockEnds) {
                 QtUtf8ToUtf16(first, bigEndian).bytes + QtUtf8ToUtf16(second, bigEndian).bytes)
           << round << " cut at " << cut;
     }
+  }
+}
+
+// Text long enough to be converted in pieces at once, in blocks of an odd size: each piece
+// written where the most the pieces before it could become ends is moved down to where they
+// did end, in both directions.
+TEST(Utf16Utf8Test, TheTranscoderGivesQtsBytesForTextConvertedInPieces) {
+  constexpr std::size_t kBlock = 333333;
+  std::mt19937 random(45);
+  for (int round = 0; round < 4; ++round) {
+    const bool bigEndian = round % 2 == 1;
+    const TByteForm form = bigEndian ? TByteForm::Utf16Be : TByteForm::Utf16Le;
+    const std::string units = BytesOf(RandomUnits(random, 600000, round < 2 ? 0 : 1), bigEndian);
+    const TQtResult whole = QtUtf16ToUtf8(units, bigEndian);
+    const std::unique_ptr<TTranscoder> decoder = QtTranscoders()(form);
+    std::string utf8;
+    for (std::size_t at = 0; at < units.size(); at += kBlock) {
+      decoder->Decode(std::string_view(units).substr(at, kBlock), utf8);
+    }
+    ASSERT_EQ(decoder->Failed(), whole.error) << round;
+    if (whole.error) continue;
+    ASSERT_EQ(utf8, whole.bytes) << round;
+    const std::unique_ptr<TTranscoder> encoder = QtTranscoders()(form);
+    std::string bytes;
+    for (std::string_view rest = utf8; !rest.empty();) {
+      std::size_t cut = std::min(kBlock, rest.size());
+      while (cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) ++cut;
+      encoder->Encode(rest.substr(0, cut), bytes);
+      rest.remove_prefix(cut);
+    }
+    ASSERT_EQ(bytes, units) << round;
   }
 }
 
