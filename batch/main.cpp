@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -26,6 +29,7 @@
 #include "core/count_conversion.h"
 #include "core/errors.h"
 #include "core/line_chain.h"
+#include "core/list_members.h"
 #include "core/one_line_text.h"
 #include "core/operation_catalogue.h"
 #include "core/pattern_matcher.h"
@@ -108,8 +112,9 @@ constexpr const char* kUsageOptions =
     "                            (bytes, or 128M, 2G; default: a quarter of the machine's\n"
     "                            memory, shared by the files of --in-place edited at once);\n"
     "                            beyond it they use temporary files in $TMPDIR, with the\n"
-    "                            same result. The FILE of --subtract and --intersect is\n"
-    "                            held in memory whole\n"
+    "                            same result. Half of it may hold the FILE of --subtract\n"
+    "                            and --intersect, read once for every file; beyond that\n"
+    "                            its lines are sorted in temporary files too\n"
     "  --progress                show the progress line on standard error, terminal or not\n"
     "  --no-progress             never show it (it shows on a terminal, for a run that\n"
     "                            takes more than a second)\n"
@@ -170,6 +175,26 @@ bool InLinesEncoding(const TOperation& operation, std::size_t k) {
   return operation.kind->arguments[k].kind != v::TArgumentKind::File;
 }
 
+// The other lists of --subtract and --intersect, each read once a run for the encoding the
+// lines it is compared with are in, and shared by the files of --in-place.
+class TSharedLists {
+ public:
+  v::TPreparedLists& For(const v::TEncoding& lines) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_byEncoding[&lines];
+  }
+  std::size_t Bytes() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::size_t bytes = 0;
+    for (const auto& [encoding, lists] : m_byEncoding) bytes += lists.Bytes();
+    return bytes;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<const v::TEncoding*, v::TPreparedLists> m_byEncoding;
+};
+
 struct TCommand {
   std::string input;
   std::string output;
@@ -186,7 +211,13 @@ struct TCommand {
   // Every INPUT given: the FILEs of --in-place.
   std::vector<std::string> files;
   v::TRunOptions run;
+  std::shared_ptr<TSharedLists> lists = std::make_shared<TSharedLists>();
 };
+
+// The bytes the operations that need the whole list may hold in memory over the whole run.
+std::size_t RunMemory(const TCommand& command) {
+  return command.run.memory != 0 ? command.run.memory : v::DefaultHeldMemory();
+}
 
 struct TUsageError {
   std::string problem;
@@ -398,6 +429,10 @@ std::vector<v::TLineStage> MakeStages(const TCommand& command,
     v::TStageOptions options = v::StageOptionsOf(lines, command.operations[i].ignoreCase);
     options.reverse = command.operations[i].reverse;
     options.readList = v::ListReaderFor(*command.encoding, *command.fallback, lines);
+    // Half the bound for the other lists, read once for every file; what they take of it is
+    // not held by the files' lines (HeldMemory).
+    options.listMemory = RunMemory(command) / 2;
+    options.preparedLists = &command.lists->For(lines);
     v::TOperationTexts views;
     for (std::size_t k = 0; k < texts[i].size(); ++k) views[k] = texts[i][k];
     try {
@@ -448,9 +483,10 @@ void CheckOperationsOnce(const TCommand& command) {
 }
 
 // What each run may hold in memory of the lines of an operation that needs them all: the
-// bound shared among the files edited at once.
+// bound, less what the other lists hold, shared among the files edited at once.
 std::size_t HeldMemory(const TCommand& command) {
-  const std::size_t memory = command.run.memory != 0 ? command.run.memory : v::DefaultHeldMemory();
+  const std::size_t lists = command.lists->Bytes();
+  const std::size_t memory = RunMemory(command) - std::min(RunMemory(command) / 2, lists);
   if (!command.run.inPlace) return memory;
   const unsigned jobs = command.run.jobs != 0 ? command.run.jobs : v::DefaultJobs();
   return std::max<std::size_t>(memory / std::max(jobs, 1U), std::size_t{1} << 20);
@@ -479,8 +515,9 @@ std::string Run(const TCommand& command, const std::string& input, const std::st
           const std::lock_guard<std::mutex> lock(textsInUse);
           texts = TextsFor(command, read);
         }
+        std::vector<v::TLineStage> stages = MakeStages(command, texts, read);
         chain.SetHeldMemory(HeldMemory(command));
-        for (v::TLineStage& stage : MakeStages(command, texts, read)) chain.Add(std::move(stage));
+        for (v::TLineStage& stage : stages) chain.Add(std::move(stage));
       },
       form, readingFrom);
 }

@@ -30,7 +30,7 @@ struct TRunHead {
 THeldLines::THeldLines(const TWholeListRule& rule, std::size_t memory)
     : m_rule(rule), m_keyed(memory != 0 ? rule.KeyedOrder() : nullptr), m_memory(memory) {
   if (m_keyed != nullptr && m_keyed->keys) m_key = m_keyed->keys();
-  if (m_keyed != nullptr && m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::FirstOfEach) {
+  if (m_keyed != nullptr && m_keyed->method != TWholeListRule::TKeyedOrder::TMethod::Sort) {
     m_keySort = SortRule(m_keyed->keys, false);
   }
 }
@@ -74,7 +74,8 @@ void THeldLines::Release() noexcept {
 }
 
 // The lines held go to a run of their own, sorted: whole for a sort, the first place of each key
-// for the first of each key, whose lines go to the file of every line as well.
+// for the first of each key, the place of every line for the members of another list; but for
+// a sort, the lines go to the file of every line as well.
 void THeldLines::SpillRun() {
   const TLineView lines = View();
   auto run = std::make_unique<TTemporaryFile>(kWriteBuffer);
@@ -99,6 +100,7 @@ void THeldLines::SpillRun() {
       m_allLines->WriteNumber(lines.LineAt(i).size(), 4);
       m_allLines->Write(lines.LineAt(i));
     }
+    const bool firstOnly = m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::FirstOfEach;
     std::string previous;
     bool first = true;
     for (const uint32_t place : m_keySort->Arrange(lines)) {
@@ -109,12 +111,13 @@ void THeldLines::SpillRun() {
       } else {
         key.assign(line);
       }
-      if (!first && key == previous) continue;  // only the first of a key within the run
+      if (firstOnly && !first && key == previous)
+        continue;  // only the first of a key within the run
       first = false;
       run->WriteNumber(key.size(), 4);
       run->WriteNumber(m_spilledLines + place, 8);
       run->Write(key);
-      previous = key;
+      if (firstOnly) previous = key;
     }
   }
   m_spilledLines += lines.count;
@@ -142,7 +145,11 @@ void THeldLines::HandOn(const std::function<void(std::string_view)>& next) {
     return;
   }
   std::vector<bool> kept(m_spilledLines);
-  MarkFirstOfEach(kept);
+  if (m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Members) {
+    MarkMembers(kept);
+  } else {
+    MarkFirstOfEach(kept);
+  }
   m_allLines->StartReading(std::max(kLeastReadBuffer, m_memory / 2));
   std::string line;
   for (uint64_t place = 0; place < m_spilledLines; ++place) {
@@ -209,6 +216,7 @@ void MergeRuns(std::vector<std::unique_ptr<TTemporaryFile>>& runs, std::size_t m
 void THeldLines::MergeIntoOneRun() {
   auto merged = std::make_unique<TTemporaryFile>(kWriteBuffer);
   const bool sorted = m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Sort;
+  const bool firstOnly = m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::FirstOfEach;
   std::string previous;
   bool first = true;
   MergeRuns(m_runs, m_memory, sorted, sorted && m_keyed->reverse, [&](const TRunHead& head) {
@@ -219,9 +227,9 @@ void THeldLines::MergeIntoOneRun() {
       merged->Write(head.line);
       return;
     }
-    if (!first && head.key == previous) return;
+    if (firstOnly && !first && head.key == previous) return;
     first = false;
-    previous = head.key;
+    if (firstOnly) previous = head.key;
     merged->WriteNumber(head.key.size(), 4);
     merged->WriteNumber(head.place, 8);
     merged->Write(head.key);
@@ -244,6 +252,22 @@ void THeldLines::MarkFirstOfEach(std::vector<bool>& kept) {
     first = false;
     previous = head.key;
     kept[head.place] = true;
+  });
+  m_runs.clear();
+}
+
+// Each line's place, in the order of the keys, set beside the other list's keys, which come in
+// the same order: a line stays where its key is among them as the rule wants.
+void THeldLines::MarkMembers(std::vector<bool>& kept) {
+  const std::function<bool(std::string&)> next = m_keyed->members();
+  std::string member;
+  bool more = next(member);
+  MergeRuns(m_runs, m_memory, false, false, [&](const TRunHead& head) {
+    while (more && member < head.key) {
+      member.clear();
+      more = next(member);
+    }
+    kept[head.place] = (more && member == head.key) == m_keyed->keepMembers;
   });
   m_runs.clear();
 }

@@ -16,8 +16,9 @@ namespace vellumtrim {
 // The lines that a whole-list stage of the stream holds until the text ends: in memory up to
 // a bound, beyond it in temporary files, by the rule's keyed order (TWholeListRule::KeyedOrder):
 // sorted runs merged for a sort; for the first of each key, runs of the keys' first places
-// merged into a mark a line, then the lines read again in their order. Either way the same lines
-// in the same order as the rule gives in memory, at any size.
+// merged into a mark a line, then the lines read again in their order; for the members of
+// another list, runs of every key's place merged beside that list's keys into a mark a line. Either
+// way the same lines in the same order as the rule gives in memory, at any size.
 class THeldLines final {
  public:
   // memory: the bytes the held lines may take; 0 for no bound.
@@ -41,6 +42,7 @@ class THeldLines final {
   void MergeIntoOneRun();
   void MergeSortedRuns(const std::function<void(std::string_view)>& next);
   void MarkFirstOfEach(std::vector<bool>& kept);
+  void MarkMembers(std::vector<bool>& kept);
 
   const TWholeListRule& m_rule;
   const TWholeListRule::TKeyedOrder* const m_keyed;
@@ -55,7 +57,7 @@ class THeldLines final {
   std::vector<std::unique_ptr<TTemporaryFile>> m_runs;
   std::unique_ptr<TTemporaryFile> m_allLines;
   uint64_t m_spilledLines = 0;
-  std::shared_ptr<const TWholeListRule> m_keySort;  // for the first of each key
+  std::shared_ptr<const TWholeListRule> m_keySort;  // for the first of each key, the members
   TLineKey m_key;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -65,12 +66,17 @@ class TWholeListRule {
   virtual std::vector<uint32_t> Arrange(const TLineView& lines) const = 0;
 
   // How the rule goes on beyond memory, over lines held in temporary files (held_lines.h):
-  // the lines sorted by their keys, or the first line of each key kept in its place.
+  // the lines sorted by their keys, the first line of each key kept in its place, or the lines
+  // whose keys are (or are not) among another list's kept in their places.
   struct TKeyedOrder {
-    enum class TMethod { Sort, FirstOfEach };
+    enum class TMethod { Sort, FirstOfEach, Members };
     TMethod method;
     TLineKeys keys;  // empty: a line is its own key
     bool reverse = false;
+    // For Members: a walk over the other list's keys in byte order, each once (each call gives
+    // the next, false past the last), and whether the lines among them stay or go.
+    std::function<std::function<bool(std::string& key)>()> members = {};
+    bool keepMembers = false;
   };
   // Null for a rule that is followed in memory only, whatever the memory.
   virtual const TKeyedOrder* KeyedOrder() const noexcept { return nullptr; }

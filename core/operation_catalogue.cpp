@@ -38,10 +38,18 @@ TLineStage LanguageSortStage(const TOptions& o, bool natural) {
   return SortStage(o.collation->Keys(natural, o.ignoreCase), o.reverse);
 }
 
-// The other list's lines, in the encoding of the lines they are compared with.
-std::shared_ptr<const TLineList> ListOf(std::string_view file, const TOptions& o) {
+// The other list's lines, read in the encoding of the lines they are compared with and keyed
+// as they are compared; read once for all the runs that share the prepared lists.
+std::shared_ptr<const TListMembers> MembersOf(std::string_view file, const TOptions& o) {
   if (!o.readList) throw EFOpenError("Cannot open file " + std::string(file));
-  return o.readList(std::string(file));
+  const auto prepare = [&] {
+    const TLineSource lines = [&](const std::function<void(std::string_view)>& take) {
+      o.readList(std::string(file), take);
+    };
+    return std::make_shared<const TListMembers>(lines, EqualityKeys(o), o.listMemory);
+  };
+  if (o.preparedLists == nullptr) return prepare();
+  return o.preparedLists->Of(std::string(file) + (o.ignoreCase ? "\n--ignore-case" : ""), prepare);
 }
 
 constexpr TOperation kOperations[] = {
@@ -303,7 +311,7 @@ constexpr TOperation kOperations[] = {
      true,
      false,
      [](const TTexts& t, const TOptions& o) {
-       return ListMembershipStage(ListOf(t[0], o), EqualityKeys(o), false);
+       return ListMembershipStage(MembersOf(t[0], o), false);
      }},
     {TOperationId::IntersectList,
      "IntersectList",
@@ -314,7 +322,7 @@ constexpr TOperation kOperations[] = {
      true,
      false,
      [](const TTexts& t, const TOptions& o) {
-       return ListMembershipStage(ListOf(t[0], o), EqualityKeys(o), true);
+       return ListMembershipStage(MembersOf(t[0], o), true);
      }},
 };
 

@@ -13,6 +13,7 @@
 #include "core/line_list.h"
 #include "core/line_matcher.h"
 #include "core/line_stage.h"
+#include "core/list_members.h"
 
 namespace vellumtrim {
 
@@ -67,9 +68,11 @@ inline constexpr std::size_t kMaxOperationArguments = 2;
 // Held as views: they must outlive the stage made of them.
 using TOperationTexts = std::array<std::string_view, kMaxOperationArguments>;
 
-// The lines of the file of that name, for the operations that compare the lines with another
-// list. Throws EFOpenError when the file cannot be read.
-using TListReader = std::function<std::shared_ptr<const TLineList>(const std::string& file)>;
+// Gives each line of the file of that name to take, in order, for the operations that compare
+// the lines with another list. Throws EFOpenError when the file cannot be opened, EReadError
+// when it cannot be read.
+using TListReader = std::function<void(const std::string& file,
+                                       const std::function<void(std::string_view line)>& take)>;
 
 // What a stage depends on beyond its texts.
 struct TStageOptions {
@@ -89,6 +92,10 @@ struct TStageOptions {
   // Reads the lines of a file named by an operation, in the encoding of the lines it is run
   // on; without one, such a file cannot be opened (EFOpenError).
   TListReader readList = {};
+  // The memory such a file's lines may hold (list_members.h); 0 for no bound.
+  std::size_t listMemory = 0;
+  // Where the runs over many files share each such file, read once; none: each stage reads it.
+  TPreparedLists* preparedLists = nullptr;
 };
 
 struct TOperation {

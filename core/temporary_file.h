@@ -31,7 +31,12 @@ class TTemporaryFile final {
   bool Read(std::size_t bytes, std::string& out);
   bool ReadNumber(std::size_t bytes, uint64_t& value);
 
+  // Ends the writing for readers of their own (TTemporaryFileReader) instead.
+  void EndWriting();
+
  private:
+  friend class TTemporaryFileReader;
+
   void Flush();
   bool Fill(std::size_t wanted);
 
@@ -39,6 +44,26 @@ class TTemporaryFile final {
   std::string m_buffer;
   std::size_t m_capacity;
   std::size_t m_at = 0;  // where reading has come in m_buffer
+  std::string m_number;
+};
+
+// Reads a temporary file whose writing has ended (EndWriting) from its start, through a buffer
+// of its own and at its own offset: any number of readers at once, on any threads, while the
+// file lives. Read and ReadNumber as TTemporaryFile's.
+class TTemporaryFileReader final {
+ public:
+  TTemporaryFileReader(const TTemporaryFile& file, std::size_t buffer);
+  bool Read(std::size_t bytes, std::string& out);
+  bool ReadNumber(std::size_t bytes, uint64_t& value);
+
+ private:
+  bool Fill(std::size_t wanted);
+
+  int m_fd;
+  uint64_t m_offset = 0;  // of the file, where the next read starts
+  std::string m_buffer;
+  std::size_t m_capacity;
+  std::size_t m_at = 0;
   std::string m_number;
 };
 

@@ -84,10 +84,9 @@ TEST_P(WholeListOperationsTest, AgreeWithTheirPlainLoopsOnTheListAndInTheStream)
     TStageOptions options;
     options.ignoreCase = c.ignoreCase;
     options.reverse = c.reverse;
-    options.readList = [&other](const std::string&) {
-      auto list = std::make_shared<TLineList>();
-      SetLines(*list, other);
-      return std::shared_ptr<const TLineList>(std::move(list));
+    options.readList = [&other](const std::string&,
+                                const std::function<void(std::string_view)>& take) {
+      for (const std::string& line : other) take(line);
     };
     const int32_t marked = static_cast<int32_t>(random() % (lines.size() + 1));
     TLineList fast;
@@ -126,7 +125,7 @@ TEST(SortNumericTest, OrdersAsSortDoesInTheCLocale) {
 
 TEST(ListOperationsTest, AFileThatCannotBeReadFailsWhenTheStageIsMade) {
   TStageOptions options;
-  options.readList = [](const std::string& file) -> std::shared_ptr<const TLineList> {
+  options.readList = [](const std::string& file, const std::function<void(std::string_view)>&) {
     throw EFOpenError("Cannot open file " + file);
   };
   for (const TId id : {TId::SubtractList, TId::IntersectList}) {
