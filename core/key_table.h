@@ -67,7 +67,8 @@ TKeyTable::TKeyTable(std::size_t count, const TKeyOf& keyOf, uint8_t* firsts,
   constexpr std::size_t kKeysPerThread = std::size_t{1} << 16;
   constexpr std::size_t kPartsPerThread = 8;
   const std::size_t threads = std::clamp<std::size_t>(count / kKeysPerThread, 1, AvailableCores());
-  m_partBits = threads == 1 ? 0 : static_cast<unsigned>(std::bit_width(threads * kPartsPerThread - 1));
+  m_partBits =
+      threads == 1 ? 0 : static_cast<unsigned>(std::bit_width(threads * kPartsPerThread - 1));
   const std::size_t parts = std::size_t{1} << m_partBits;
   m_parts.assign(parts, {});
   TPartReports reports;

@@ -965,6 +965,21 @@ TEST(BatchCommandTest, ComparesWithAListReadByTheInputsRules) {
   EXPECT_EQ(RunBatch(folder, {in, "-o", "-", "--intersect", list}).out, "hello\r\n");
 }
 
+// The other list's lines end with any break, as INPUT's do; an empty list is no line.
+TEST(BatchCommandTest, ComparesLinesWhateverTheirBreaks) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("in.txt"), "a\r\nb\nc\rd\r\ne");
+  WriteBytes(folder.Path("list.txt"), "d\nc\r\na\rb");
+  WriteBytes(folder.Path("empty.txt"), "");
+  const std::string in = folder.Path("in.txt");
+  EXPECT_EQ(RunBatch(folder, {in, "-o", "-", "--subtract", folder.Path("list.txt")}).out, "e\r\n");
+  EXPECT_EQ(RunBatch(folder, {in, "-o", "-", "--intersect", folder.Path("list.txt")}).out,
+            "a\r\nb\r\nc\r\nd\r\n");
+  EXPECT_EQ(RunBatch(folder, {in, "-o", "-", "--subtract", folder.Path("empty.txt")}).out,
+            "a\r\nb\r\nc\r\nd\r\ne\r\n");
+  EXPECT_EQ(RunBatch(folder, {in, "-o", "-", "--intersect", folder.Path("empty.txt")}).out, "");
+}
+
 TEST(BatchCommandTest, AListThatCannotBeReadFailsBeforeAnyLineIsWritten) {
   TTemporaryFolder folder;
   WriteBytes(folder.Path("in.txt"), "a\r\nb\r\n");
@@ -1023,18 +1038,35 @@ std::string LinesBeyondAMebibyte() {
   return text;
 }
 
-// Beyond --memory the lines go to temporary files and come back in the same order as in
-// memory; the files are gone once the run ends.
+// Another list of some MiB, some of its lines those of LinesBeyondAMebibyte but for their break
+// or their case.
+std::string ListBeyondAMebibyte() {
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{2} << 20); ++i) {
+    const int n = (i * 104729) % 20011;
+    text += (n % 2 == 0 ? "LINE " : "line ") + std::to_string(n % 9000) + " " +
+            std::string(static_cast<std::size_t>(n % 40), 'x') + (i % 3 ? "\n" : "\r\n");
+  }
+  return text;
+}
+
+// Beyond --memory the lines, and the other list's, go to temporary files and come back in the
+// same order as in memory; the files are gone once the run ends.
 TEST(BatchCommandTest, BeyondItsMemoryGivesTheSameLinesAndLeavesNoFile) {
   TTemporaryFolder folder;
   WriteBytes(folder.Path("in.txt"), LinesBeyondAMebibyte());
+  WriteBytes(folder.Path("list.txt"), ListBeyondAMebibyte());
+  const std::string list = folder.Path("list.txt");
   const std::string tmp = folder.Path("tmp");
   std::filesystem::create_directory(tmp);
   const std::vector<std::vector<std::string>> operations{
       {"--sort-bytes"},
       {"--reverse", "--sort-numeric"},
       {"--ignore-case", "--delete-duplicates"},
-      {"--delete-duplicates", "--reverse", "--ignore-case", "--sort"}};
+      {"--delete-duplicates", "--reverse", "--ignore-case", "--sort"},
+      {"--subtract", list},
+      {"--ignore-case", "--intersect", list},
+      {"--delete-duplicates", "--ignore-case", "--subtract", list, "--sort-bytes"}};
   for (const std::vector<std::string>& operation : operations) {
     std::vector<std::string> arguments{folder.Path("in.txt"), "-o", "-"};
     arguments.insert(arguments.end(), operation.begin(), operation.end());
@@ -1051,17 +1083,21 @@ TEST(BatchCommandTest, BeyondItsMemoryGivesTheSameLinesAndLeavesNoFile) {
 TEST(BatchCommandTest, ATemporaryFileThatCannotBeWrittenFailsTheRunWithItsReason) {
   TTemporaryFolder folder;
   WriteBytes(folder.Path("in.txt"), LinesBeyondAMebibyte());
+  WriteBytes(folder.Path("list.txt"), ListBeyondAMebibyte());
   const std::string tmp = folder.Path("tmp");
   std::filesystem::create_directory(tmp);
-  // Every file of at most 128 KiB, less than a run of lines: into standard output, whose file
-  // the limit would stop too, but only once lines come.
-  const TRun full = RunBatchWithTemporaryFolder(
-      folder, tmp, {folder.Path("in.txt"), "-o", "-", "--memory", "1M", "--sort-bytes"},
-      rlim_t{128} << 10);
-  EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, "vellumtrim-batch: Cannot write a temporary file: File too large.\n");
-  EXPECT_TRUE(full.out.empty());
-  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  // Every file of at most 128 KiB, less than a run of lines or of the list's keys: into standard
+  // output, whose file the limit would stop too, but only once lines come.
+  for (const std::string operation : {"--sort-bytes", "--subtract"}) {
+    std::vector<std::string> arguments{
+        folder.Path("in.txt"), "-o", "-", "--memory", "1M", operation};
+    if (operation == "--subtract") arguments.push_back(folder.Path("list.txt"));
+    const TRun full = RunBatchWithTemporaryFolder(folder, tmp, arguments, rlim_t{128} << 10);
+    EXPECT_EQ(full.status, 1) << operation;
+    EXPECT_EQ(full.err, "vellumtrim-batch: Cannot write a temporary file: File too large.\n");
+    EXPECT_TRUE(full.out.empty()) << operation;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << operation;
+  }
   const TRun none = RunBatchWithTemporaryFolder(
       folder, folder.Path("absent"),
       {folder.Path("in.txt"), "-o", folder.Path("new.txt"), "--memory", "1M", "--sort-bytes"});
@@ -1069,6 +1105,36 @@ TEST(BatchCommandTest, ATemporaryFileThatCannotBeWrittenFailsTheRunWithItsReason
   EXPECT_EQ(none.err, "vellumtrim-batch: Cannot create a temporary file in " +
                           folder.Path("absent") + ": No such file or directory.\n");
   EXPECT_FALSE(Exists(folder.Path("new.txt")));
+}
+
+// The files of --in-place, edited at once, share the other list, read once, beyond memory too:
+// each comes out as a run of its own gives it.
+TEST(BatchCommandTest, FilesEditedInPlaceShareTheOtherList) {
+  TTemporaryFolder folder;
+  WriteBytes(folder.Path("list.txt"), ListBeyondAMebibyte());
+  const std::string tmp = folder.Path("tmp");
+  std::filesystem::create_directory(tmp);
+  const std::string lines = LinesBeyondAMebibyte();
+  for (const std::string memory : {"1G", "1M"}) {
+    std::vector<std::string> arguments{
+        "--in-place", "--jobs", "2", "--memory", memory, "--subtract", folder.Path("list.txt"),
+        "--"};
+    std::vector<std::string> expected;
+    for (int f = 0; f < 3; ++f) {
+      const std::string file = folder.Path("f" + std::to_string(f) + ".txt");
+      WriteBytes(file, lines.substr(static_cast<std::size_t>(f) * 1000));
+      expected.push_back(
+          RunBatch(folder, {file, "-o", "-", "--subtract", folder.Path("list.txt")}).out);
+      arguments.push_back(file);
+    }
+    const TRun run = RunBatchWithTemporaryFolder(folder, tmp, arguments);
+    EXPECT_EQ(run.status, 0) << memory << run.err;
+    for (int f = 0; f < 3; ++f) {
+      EXPECT_TRUE(ReadBytes(folder.Path("f" + std::to_string(f) + ".txt")) == expected[f])
+          << memory << " " << f;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << memory;
+  }
 }
 
 TEST(BatchCommandTest, AnswersHelpAndVersion) {
