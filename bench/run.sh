@@ -96,7 +96,7 @@ pin=()
 [ -n "${CORES:-}" ] && pin=(taskset -c "$CORES")
 # The list --subtract takes away: every 10th line of the corpus, made once.
 everyTenth="$out/$(basename "$input" .txt)-every-10th.txt"
-if [[ "subtract" =~ $only ]] && [ ! -f "$everyTenth" ]; then
+if [[ "subtract intersect" =~ $only ]] && [ ! -f "$everyTenth" ]; then
   mawk 'NR % 10 == 0' "$input" >"$everyTenth.part"
   mv "$everyTenth.part" "$everyTenth"
 fi
@@ -149,6 +149,10 @@ jobs=(
   "sort-bytes@--sort-bytes@sort@sort -s $(q "$input") > $(q "$theirs")"
   "delete-duplicates@--delete-duplicates@mawk@mawk '!seen[\$0]++' $(q "$input") > $(q "$theirs")"
   "subtract@--subtract $(q "$everyTenth")@mawk@mawk 'NR==FNR{a[\$0];next} !(\$0 in a)' $(q "$everyTenth") $(q "$input") > $(q "$theirs")"
+  "intersect@--intersect $(q "$everyTenth")@mawk@mawk 'NR==FNR{a[\$0];next} \$0 in a' $(q "$everyTenth") $(q "$input") > $(q "$theirs")"
+  # The list beyond memory: --subtract within 128 MiB, its FILE's keys and the lines sorted
+  # through temporary files, set against our own --subtract held in memory.
+  "subtract-128m@--memory 128M --subtract $(q "$everyTenth")@ours, in memory@$(q "$batch") $(q "$input") -o $(q "$theirs") --bytes --subtract $(q "$everyTenth")"
   # Beyond memory: the sort within 128 MiB, through temporary files, set against our own sort
   # held in memory.
   "sort-bytes-128m@--memory 128M --sort-bytes@ours, in memory@$(q "$batch") $(q "$input") -o $(q "$theirs") --bytes --sort-bytes"

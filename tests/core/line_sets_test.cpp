@@ -2,7 +2,6 @@
 // threads, with equal keys on both sides of every part's bounds, and beyond the memory the
 // other list and the lines may take: against a plain set of the keys.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>

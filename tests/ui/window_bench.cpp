@@ -34,6 +34,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/operation_catalogue.h"
@@ -344,10 +345,12 @@ int main(int argc, char** argv) {
     }
   };
   // With VELLUMTRIM_BENCH_SORTS set, the sorts and the lists of "Сортировка и списки" instead,
-  // then the end: a sort by the language holds its keys beside the lines. The list that
-  // "Вычесть список…" takes away is the file VELLUMTRIM_BENCH_LIST names, if any (bench/run.sh
-  // makes one of every 10th line of the corpus).
-  if (std::getenv("VELLUMTRIM_BENCH_SORTS") != nullptr) {
+  // then the end: a sort by the language holds its keys beside the lines. Set to "lists", the
+  // sorts are left out, so that a big file stays within the memory of the lines and a table.
+  // The list that "Вычесть список…" takes away and "Оставить общие…" keeps is the file
+  // VELLUMTRIM_BENCH_LIST names, if any (bench/run.sh makes one of every 10th line of the
+  // corpus).
+  if (const char* sortsOnly = std::getenv("VELLUMTRIM_BENCH_SORTS"); sortsOnly != nullptr) {
     const auto sort = [&](vellumtrim::TSortOrder order) {
       return [&form, &dialogs, order] {
         dialogs.sortAnswers = {vellumtrim::TSortChoice{order, false, false}};
@@ -363,6 +366,7 @@ int main(int argc, char** argv) {
          [&] { form.RunGuarded([&] { form.Sorts().DeleteDuplicates(); }); },
          {"--delete-duplicates"}},
     };
+    if (std::string_view(sortsOnly) == "lists") sorts.erase(sorts.begin(), sorts.end() - 1);
     if (const char* list = std::getenv("VELLUMTRIM_BENCH_LIST"); list != nullptr) {
       sorts.push_back({"subtract",
                        [&form, &dialogs, list] {
@@ -372,6 +376,14 @@ int main(int argc, char** argv) {
                          });
                        },
                        {"--subtract", QString::fromLocal8Bit(list)}});
+      sorts.push_back({"intersect",
+                       [&form, &dialogs, list] {
+                         dialogs.fileAnswers = {std::string(list)};
+                         form.RunGuarded([&] {
+                           form.Sorts().CompareWithList(vellumtrim::TOperationId::IntersectList);
+                         });
+                       },
+                       {"--intersect", QString::fromLocal8Bit(list)}});
     }
     runRows(sorts);
     for (const QString& shown : dialogs.shown) std::printf("%s\n", shown.toUtf8().constData());
