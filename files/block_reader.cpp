@@ -33,8 +33,9 @@ bool AtTheStatedEnd(int fd, std::uint64_t offset) noexcept {
 
 }  // namespace
 
-TBlockReader::TBlockReader(int fd, std::size_t blockBytes)
-    : m_fd(fd), m_blockBytes(blockBytes), m_buffer(blockBytes * kSlots) {
+TBlockReader::TBlockReader(int fd, std::size_t blockBytes, const TBlockReadOptions& options)
+    : m_fd(fd), m_blockBytes(blockBytes), m_options(options) {
+  if (m_options.into == nullptr) m_buffer.emplace(blockBytes * kSlots);
   struct stat status {};
   m_regularFile = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   const off_t start = lseek(fd, 0, SEEK_CUR);
@@ -68,7 +69,16 @@ TBlockReader::~TBlockReader() {
 }
 
 char* TBlockReader::Slot(std::size_t block) const noexcept {
-  return m_buffer.Data() + block % kSlots * m_blockBytes;
+  if (m_options.into != nullptr) return m_options.into + block * m_blockBytes;
+  return m_buffer->Data() + block % kSlots * m_blockBytes;
+}
+
+std::size_t TBlockReader::RoomAt(std::uint64_t offset) const noexcept {
+  if (m_options.into == nullptr) return m_blockBytes;
+  return offset >= m_options.capacity
+             ? 0
+             : static_cast<std::size_t>(std::min<std::uint64_t>(m_blockBytes,
+                                                                m_options.capacity - offset));
 }
 
 void TBlockReader::ThrowReadError(int error) {
@@ -79,10 +89,12 @@ void TBlockReader::ThrowReadError(int error) {
 }
 
 std::size_t TBlockReader::ReadInto(char* slot, int* error) noexcept {
+  const std::size_t room = RoomAt(m_delivered);
+  if (room == 0) return 0;
   bool lookedAgain = false;
   for (;;) {
-    const ssize_t n = read(m_fd, slot, m_blockBytes);
-    if (n == 0 && m_regularFile) {
+    const ssize_t n = read(m_fd, slot, room);
+    if (n == 0 && m_regularFile && !m_options.endWhereReadsEnd) {
       // A file of the kernel's says 0 and holds more; one that says more must give it all,
       // or the text would end cut without a word. One that grew just after the read is read
       // on.
@@ -108,15 +120,16 @@ std::size_t TBlockReader::ReadInto(char* slot, int* error) noexcept {
 }
 
 std::size_t TBlockReader::ReadBlockAt(char* slot, std::uint64_t offset, int* error) noexcept {
+  const std::size_t room = RoomAt(offset - m_start);
   std::size_t got = 0;
   bool lookedAgain = false;
-  while (got < m_blockBytes) {
-    const ssize_t n = pread(m_fd, slot + got, m_blockBytes - got, static_cast<off_t>(offset + got));
+  while (got < room) {
+    const ssize_t n = pread(m_fd, slot + got, room - got, static_cast<off_t>(offset + got));
     if (n > 0) {
       got += static_cast<std::size_t>(n);
     } else if (n == 0) {
       // As ReadInto: the end is where the file says it is.
-      if (AtTheStatedEnd(m_fd, offset + got)) return got;
+      if (m_options.endWhereReadsEnd || AtTheStatedEnd(m_fd, offset + got)) return got;
       if (!lookedAgain) {
         lookedAgain = true;
         continue;
@@ -134,11 +147,14 @@ std::size_t TBlockReader::ReadBlockAt(char* slot, std::uint64_t offset, int* err
 std::string_view TBlockReader::Next() {
   if (m_ended) return {};
   if (m_threads.empty()) {
-    const std::size_t size = ReadInto(Slot(0), &m_readError);
+    char* const into =
+        m_options.into != nullptr ? m_options.into + m_delivered : m_buffer->Data();
+    const std::size_t size = ReadInto(into, &m_readError);
     m_ended = size == 0;
     if (m_readError != 0) ThrowReadError(m_readError);
-    m_firstZero = FirstZeroOf(Slot(0), size);
-    return {Slot(0), size};
+    m_firstZero = FirstZeroOf(into, size);
+    m_delivered += size;
+    return {into, size};
   }
   std::unique_lock<std::mutex> lock(m_mutex);
   const std::size_t block = m_taken;
@@ -151,6 +167,7 @@ std::string_view TBlockReader::Next() {
   m_ended = slot.size < m_blockBytes;
   if (slot.error != 0) ThrowReadError(slot.error);
   m_firstZero = slot.zero;
+  m_delivered += slot.size;
   lseek(m_fd, static_cast<off_t>(m_start + block * m_blockBytes + slot.size), SEEK_SET);
   return {Slot(block), slot.size};
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -12,6 +13,18 @@
 #include "files/huge_buffer.h"
 
 namespace vellumtrim {
+
+// How a TBlockReader reads.
+struct TBlockReadOptions {
+  // Where the blocks go, in order, one after another, and stay: `capacity` bytes, past which
+  // nothing is read (a file that grew after its size was asked). Nothing: into blocks of the
+  // reader's own, each reused once the next is asked for.
+  char* into = nullptr;
+  std::size_t capacity = 0;
+  // The reads of a regular file that end before its stated length end its text, as those
+  // of a file of the kernel's that states more than it holds, instead of failing.
+  bool endWhereReadsEnd = false;
+};
 
 // Reads a file from its current offset to its end, a block at a time. A regular file longer
 // than a block, on more than two cores, is read a few blocks ahead, each block at its own
@@ -23,7 +36,7 @@ namespace vellumtrim {
 // to be had, is read when asked. A read error is never taken for the end: Next throws it.
 class TBlockReader final {
  public:
-  TBlockReader(int fd, std::size_t blockBytes);
+  TBlockReader(int fd, std::size_t blockBytes, const TBlockReadOptions& options = {});
   TBlockReader(const TBlockReader&) = delete;
   TBlockReader& operator=(const TBlockReader&) = delete;
   ~TBlockReader();
@@ -60,10 +73,15 @@ class TBlockReader final {
   [[noreturn]] static void ThrowReadError(int error);
   void ReadAhead();
 
+  // The bytes a read at offset of the file may put into the caller's memory.
+  std::size_t RoomAt(std::uint64_t offset) const noexcept;
+
   int m_fd;
   bool m_regularFile = false;
   std::size_t m_blockBytes;
-  THugeBuffer m_buffer;
+  TBlockReadOptions m_options;
+  std::optional<THugeBuffer> m_buffer;  // without the caller's memory
+  std::uint64_t m_delivered = 0;        // the bytes handed out
   std::uint64_t m_start = 0;  // the offset of the first block, when read ahead
   bool m_ended = false;
   std::size_t m_firstZero = std::string_view::npos;

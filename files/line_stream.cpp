@@ -11,8 +11,6 @@
 #include <string_view>
 
 #include "core/text_primitives.h"
-#include "files/block_reader.h"
-#include "files/converting_reader.h"
 #include "files/held_text.h"
 #include "files/huge_buffer.h"
 #include "files/line_break_judge.h"
@@ -22,6 +20,7 @@
 #include "files/open_line.h"
 #include "files/text_count.h"
 #include "files/text_form.h"
+#include "files/text_reader.h"
 #include "files/transcoding_writer.h"
 #include "files/write_behind.h"
 
@@ -223,124 +222,33 @@ EZeroByteError::EZeroByteError(std::uint64_t offset, std::optional<std::uint64_t
 // The parts of a stream, in the order they are made and the reverse of their ending.
 struct TStreamedLines::TFlow {
   TFlow(int input, std::size_t bytesOfABlock)
-      : fd(input),
-        reader(input, bytesOfABlock),
-        regularFile(IsRegularFile(input)),
-        blockBytes(bytesOfABlock) {}
+      : fd(input), regularFile(IsRegularFile(input)), source(input, bytesOfABlock) {}
 
   int fd;
-  TBlockReader reader;
   const bool regularFile;
-  const std::size_t blockBytes;
   TLineWriter writer;
   TLineChain chain{writer};
   TLineSplitter splitter{chain};
   bool ended = false;
   // Where the text ended at a 0 byte before the input's end, once that is known.
   bool stopAtZero = false;
-  bool zeroSeen = false;
-  std::uint64_t read = 0;       // bytes of the input read, as it came
   std::uint64_t textFrom = 0;   // the offset of a regular file that the reading started at
   std::uint64_t markBytes = 0;  // of the byte order mark set aside
   // The text the splitter has taken, and what it holds where it cannot be read again (from a
   // pipe, or converted from UTF-16): for telling where a line too long to hold stands.
   std::uint64_t textTaken = 0;
   std::optional<TTextCount> counted;
-  std::uint64_t zeroAt = 0;
-  // UTF-16 input goes on as UTF-8.
-  std::unique_ptr<TTranscoder> decoder;
-  std::optional<THugeBuffer> decoded;  // the text of a block decoded when asked
-  std::optional<char> odd;             // the byte of a code unit cut by the end of a block
-  bool zerosLookLikeUtf16 = false;     // of input not read as UTF-16
+  bool zerosLookLikeUtf16 = false;  // of input not read as UTF-16
   // Where a regular file's text starts, while it has not been looked through for a 0 byte
   // that ends it early: it is, as it streams.
   std::optional<std::uint64_t> uncheckedFrom;
-  // The text Text gave last was looked through and holds no 0 byte.
-  bool textHoldsNoZero = false;
-  // Decodes the UTF-16 of a regular file ahead of the splitter, once the start is read; last,
-  // so that it stops before what it works on goes.
-  std::optional<TConvertingReader> ahead;
+  // The input's text, UTF-16 going on as UTF-8; last, so that a thread that decodes ahead
+  // stops before what it works on goes.
+  TTextReader source;
 
   static bool IsRegularFile(int fd) {
     struct stat status {};
     return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  }
-
-  // The text of the next block, as the splitter takes it: UTF-16 converted, up to its 0 code
-  // unit, which becomes a 0 byte. Empty for a block that holds only part of a character.
-  // `zero` is where the block holds its first 0 byte, when the reader has looked.
-  std::string_view Text(std::string_view block, std::optional<std::size_t> zero = std::nullopt) {
-    if (decoder) {
-      if (!decoded) decoded.emplace(1);
-      return {decoded->Data(), Decode(block, *decoded)};
-    }
-    const std::uint64_t at = read;
-    read += block.size();
-    if (!zeroSeen) {
-      const std::size_t found = zero ? *zero : block.find('\0');
-      textHoldsNoZero = found == std::string_view::npos;
-      if (!textHoldsNoZero) {
-        zeroSeen = true;
-        zeroAt = at + found;
-      }
-    }
-    return block;
-  }
-
-  // Writes from the start of text, grown as it needs, the UTF-8 of a block of UTF-16 up to its
-  // 0 code unit, which becomes a 0 byte; the bytes written.
-  std::size_t Decode(std::string_view block, THugeBuffer& text) {
-    std::uint64_t at = read;
-    read += block.size();
-    if (zeroSeen || block.empty()) return 0;
-    // Room for the code unit cut by the block before, the rest and the 0 byte.
-    text.Grow(TTranscoder::DecodedBytesMost(2) + TTranscoder::DecodedBytesMost(block.size()) + 1);
-    char* out = text.Data();
-    if (odd) {
-      // The code unit cut by the block before goes first, on its own: the rest of this block
-      // then starts at a code unit, and nothing is copied.
-      const char unit[2] = {*odd, block.front()};
-      odd.reset();
-      block.remove_prefix(1);
-      ++at;
-      if (unit[0] == '\0' && unit[1] == '\0') {
-        zeroSeen = true;
-        zeroAt = at - 2;
-        *out++ = '\0';
-        return static_cast<std::size_t>(out - text.Data());
-      }
-      out += decoder->Decode(std::string_view(unit, 2), out);
-    }
-    const std::size_t zero = FindZeroUnit(block);
-    if (zero != std::string_view::npos) {
-      zeroSeen = true;
-      zeroAt = at + zero;
-      block = block.substr(0, zero);
-    } else if (block.size() % 2 != 0) {
-      odd = block.back();
-      block.remove_suffix(1);
-    }
-    out += decoder->Decode(block, out);
-    if (zeroSeen) *out++ = '\0';
-    return static_cast<std::size_t>(out - text.Data());
-  }
-
-  // From here on the blocks are decoded ahead, where that cannot block and where more than a
-  // block is to come: a file whose first read fell short has ended, and a thread would cost
-  // more than its conversion.
-  void DecodeAhead() {
-    if (!decoder || ended || !regularFile || read < blockBytes) return;
-    ahead.emplace(
-        reader, [this](std::string_view block, THugeBuffer& text) { return Decode(block, text); });
-  }
-
-  // The text of the next block; none at the end of the input.
-  std::optional<std::string_view> NextText() {
-    textHoldsNoZero = false;
-    if (ahead) return ahead->Next();
-    const std::string_view block = reader.Next();
-    if (block.empty()) return std::nullopt;
-    return Text(block, reader.FirstZero());
   }
 
   // The splitter takes the text of a block; false once it has ended at a 0 byte.
@@ -374,13 +282,13 @@ struct TStreamedLines::TFlow {
       }
     }
     std::uint64_t units = before.Utf16Units();
-    if (decoder && at < textTaken) {
+    if (source.DecodesUtf16() && at < textTaken) {
       // The blocks counted hold the start of the line too, which the splitter holds.
       TTextCount open(true);
       open.Take(splitter.OpenLine());
       units -= open.Utf16Units();
     }
-    const std::uint64_t offset = markBytes + (decoder ? 2 * units : at);
+    const std::uint64_t offset = markBytes + (source.DecodesUtf16() ? 2 * units : at);
     throw ELongLineError(LongLineFacts(before.LineEnds() + 1, offset, error.MemoryLeft()), at,
                          error.MemoryLeft());
   }
@@ -389,24 +297,24 @@ struct TStreamedLines::TFlow {
   template <typename Done>
   void Pump(Done done) {
     while (!ended && !done()) {
-      const std::optional<std::string_view> text = NextText();
+      const std::optional<std::string_view> text = source.Next();
       if (!text) {
         End();
         break;
       }
-      if (!text->empty() && !Take(*text, textHoldsNoZero)) End();
+      if (!text->empty() && !Take(*text, source.HoldsNoZero())) End();
     }
   }
 
   // The text has ended, at the input's end or at a 0 byte.
   void End() {
     ended = true;
-    if (decoder && !zeroSeen && (odd || decoder->Failed())) {
+    if (source.NotUtf16()) {
       EReadError failure("Stream read error");
       failure.SetDetail("not UTF-16 text (a lone surrogate or half a code unit)");
       throw failure;
     }
-    if (zeroSeen && !stopAtZero) {
+    if (source.ZeroAt() && !stopAtZero) {
       // The bytes after it are counted, for the message, where the input has an end.
       const std::optional<std::uint64_t> after = BytesAfterZero();
       bool looksLikeUtf16 = zerosLookLikeUtf16;
@@ -414,9 +322,9 @@ struct TStreamedLines::TFlow {
         // Only the start was judged: the message tells what the whole file shows, as the
         // window's does.
         const std::optional<TEncodingJudge> whole = JudgeRegularFile(fd, *uncheckedFrom, true);
-        looksLikeUtf16 = whole && whole->ZerosLookLikeUtf16() && !decoder;
+        looksLikeUtf16 = whole && whole->ZerosLookLikeUtf16() && !source.DecodesUtf16();
       }
-      throw EZeroByteError(zeroAt, after, looksLikeUtf16);
+      throw EZeroByteError(*source.ZeroAt(), after, looksLikeUtf16);
     }
     splitter.Finish();
   }
@@ -427,7 +335,7 @@ struct TStreamedLines::TFlow {
   // length, and is left to fail as it streams.
   void ThrowIfLineTooLongAhead() {
     struct stat status {};
-    if (decoder || !regularFile || fstat(fd, &status) != 0) return;
+    if (source.DecodesUtf16() || !regularFile || fstat(fd, &status) != 0) return;
     const std::uint64_t from = textFrom + markBytes;
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::uint64_t left = MemoryLeftToTake();
@@ -482,17 +390,19 @@ struct TStreamedLines::TFlow {
     const std::optional<TEncodingJudge> whole = JudgeRegularFile(fd, *uncheckedFrom, true);
     uncheckedFrom.reset();
     if (!whole) return;
-    const std::optional<std::uint64_t> zero = decoder ? whole->FirstZeroUnit() : whole->FirstZero();
+    const bool utf16 = source.DecodesUtf16();
+    const std::optional<std::uint64_t> zero = utf16 ? whole->FirstZeroUnit() : whole->FirstZero();
     if (zero) {
-      throw EZeroByteError(*zero, whole->BytesTaken() - *zero - (decoder ? 2 : 1),
-                           whole->ZerosLookLikeUtf16() && !decoder);
+      throw EZeroByteError(*zero, whole->BytesTaken() - *zero - (utf16 ? 2 : 1),
+                           whole->ZerosLookLikeUtf16() && !utf16);
     }
   }
 
   // The bytes after the 0 byte: by the size of a regular file, by reading on through one
   // whose size says 0 (a file of the kernel's), none for a pipe or device.
   std::optional<std::uint64_t> BytesAfterZero() {
-    const std::uint64_t unit = decoder ? 2 : 1;
+    const std::uint64_t unit = source.DecodesUtf16() ? 2 : 1;
+    const std::uint64_t zeroAt = *source.ZeroAt();
     struct stat status {};
     if (!regularFile || fstat(fd, &status) != 0) return std::nullopt;
     if (status.st_size > 0) {
@@ -500,9 +410,9 @@ struct TStreamedLines::TFlow {
       return end > zeroAt + unit ? end - zeroAt - unit : 0;
     }
     // The blocks decoded ahead count what they read.
-    while (NextText()) {
+    while (source.Next()) {
     }
-    return read - zeroAt - unit;
+    return source.BytesRead() - zeroAt - unit;
   }
 };
 
@@ -547,7 +457,7 @@ void TStreamedLines::Start() {
   flow.stopAtZero = m_form.stopAtZero;
   flow.textFrom = regularFrom.value_or(0);
   // The start of the input shows its form; the chain is made knowing it.
-  std::string_view first = flow.reader.Next();
+  std::string_view first = flow.source.Bytes().Next();
   bool ended = first.empty();
   // A pipe gives what its writer has written so far, a few bytes perhaps: the start is gathered
   // from as many reads as it takes.
@@ -559,7 +469,7 @@ void TStreamedLines::Start() {
   if (!ended && first.size() < wanted) {
     gathered.assign(first);
     while (gathered.size() < wanted) {
-      const std::string_view block = flow.reader.Next();
+      const std::string_view block = flow.source.Bytes().Next();
       if (block.empty()) {
         ended = true;
         break;
@@ -599,11 +509,11 @@ void TStreamedLines::Start() {
   form.byteOrderMark = !mark.empty() && first.starts_with(mark);
   if (form.byteOrderMark) {
     first.remove_prefix(mark.size());
-    flow.read = mark.size();
+    flow.source.SetAsideMark(mark.size());
     flow.markBytes = mark.size();
   }
-  if (utf16) flow.decoder = m_form.transcoder(form.form);
-  const std::string_view text = first.empty() ? first : flow.Text(first);
+  if (utf16) flow.source.DecodeUtf16(m_form.transcoder(form.form));
+  const std::string_view text = first.empty() ? first : flow.source.Text(first);
   if (!breaksJudged) {
     form.lineBreak = *m_form.lineBreak;
   } else if (regularFrom) {
@@ -623,7 +533,7 @@ void TStreamedLines::Start() {
   if (!regularFrom || utf16) flow.counted.emplace(utf16);
   const bool zeroSeen = !text.empty() && !flow.Take(text);
   if (ended || zeroSeen) flow.End();
-  flow.DecodeAhead();
+  flow.source.DecodeAhead(flow.ended);
   // Once a line has come out, every stage has had one: only "delete every N-th" may still
   // fail on a later one.
   flow.Pump([&flow, this] {
