@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,24 +16,22 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/prefault_thread.h"
+#include "core/line_block_loader.h"
+#include "core/line_list_limits.h"
 #include "core/text_primitives.h"
 #include "core/work_progress.h"
+#include "files/block_reader.h"
 #include "files/huge_buffer.h"
 #include "files/line_break_judge.h"
 #include "files/line_breaks.h"
+#include "files/line_stream.h"
 #include "files/posix_file.h"
+#include "files/text_reader.h"
 #include "files/transcoding_writer.h"
 
 namespace vellumtrim {
 namespace {
 
-// Reading a big file into fresh memory takes a while: in pieces, it can report its progress,
-// tell the thread that faults the memory in from the other end how far it has come, and show
-// the first lines long before the last are read.
-constexpr std::size_t kMaxReadRequest = std::size_t{16} << 20;
-// What follows a 0 byte that ends the text early is only looked through.
-constexpr std::size_t kPastTheTextBlockBytes = std::size_t{1} << 20;
 // More than any screen shows at once.
 constexpr std::size_t kFirstLinesTold = 512;
 constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
@@ -41,6 +40,19 @@ constexpr std::size_t kWriteBufferBytes = std::size_t{8} << 20;
 [[noreturn]] void ThrowCannotOpen(const std::string& fileName, int error) {
   EFOpenError failure("Cannot open file " + fileName, TMessageEncoding::FileName);
   failure.SetDetail(std::strerror(error));
+  throw failure;
+}
+
+// A read that failed, told as the window tells a file it cannot open.
+[[noreturn]] void ThrowCannotOpen(const std::string& fileName, const EReadError& error) {
+  EFOpenError failure("Cannot open file " + fileName, TMessageEncoding::FileName);
+  failure.SetDetail(error.Detail());
+  throw failure;
+}
+
+[[noreturn]] void ThrowNotUtf16(const std::string& fileName) {
+  EFOpenError failure("Cannot open file " + fileName, TMessageEncoding::FileName);
+  failure.SetDetail("not UTF-16 text (a lone surrogate or half a code unit)");
   throw failure;
 }
 
@@ -58,129 +70,82 @@ std::string ReadToEnd(int fd, const std::string& fileName) {
   }
 }
 
-// A load reads the file in pieces and splits each piece's lines while the memory of the
-// pieces to come is faulted in from the other end (prefault_thread.h). Progress is told in
-// bytes of a total of twice the size: those read, plus those split.
-class TPieceLoader final {
+// The judge of the whole file, its `size` bytes: read once more where it is a regular file,
+// or the text read already of a file of the kernel's.
+TEncodingJudge JudgeWhole(int fd, std::size_t size, std::string_view readAlready, bool zerosOnly,
+                          const std::string& fileName) {
+  if (!readAlready.empty()) {
+    TEncodingJudge judge(size, zerosOnly);
+    judge.Take(readAlready);
+    return judge;
+  }
+  try {
+    return JudgeFile(fd, 0, size, zerosOnly);
+  } catch (const EReadError& error) {
+    ThrowCannotOpen(fileName, error);
+  }
+}
+
+// The window's own part of a load: the text that the reader gives goes into the list's block
+// (where the reader has not read it there already), its lines are told to the loader as they
+// are split, the first few hundred to the window as soon as more is still to come, and the
+// progress is reported in bytes of a total of twice the file: those read, plus those split.
+class TListFiller final {
  public:
-  TPieceLoader(TLineList::TBlockLoader& loader, std::size_t size, const TLoadOptions& options,
-               const TFirstLinesSeen& firstLinesSeen)
+  TListFiller(TLineList::TBlockLoader& loader, std::size_t capacity, std::size_t fileBytes,
+              const TFirstLinesSeen& firstLinesSeen)
       : m_loader(loader),
-        m_text(loader.Data()),
-        m_size(size),
-        m_options(options),
+        m_block(loader.Data()),
+        m_capacity(capacity),
+        m_fileBytes(fileBytes),
         m_firstLinesSeen(firstLinesSeen),
-        m_collectFirstLines(static_cast<bool>(firstLinesSeen)),
-        m_judge(size, options.form.has_value()) {
+        m_collectFirstLines(static_cast<bool>(firstLinesSeen)) {
     // Splitting must not fail for their sake.
     if (m_collectFirstLines) m_firstLines.reserve(kFirstLinesTold);
   }
 
-  // Reads the whole file and splits its lines. A file that delivers fewer bytes than its size
-  // (one that shrank, or a file of the kernel's) gives what it delivered; a failed read is the
-  // file that cannot be read, never its end.
-  void Load(int fd, const std::string& fileName) {
-    Load([fd, &fileName](char* into, std::size_t most) {
-      const ssize_t n = read(fd, into, most);
-      if (n < 0 && errno != EINTR) ThrowCannotOpen(fileName, errno);
-      return n;
-    });
-  }
-
-  // The same from any source: read(into, most) gives the bytes it put there, 0 at the end,
-  // below 0 to be asked again.
-  template <typename Read>
-  void Load(Read read) {
-    {
-      // Started once the first read has shown no 0 byte: the memory after the byte that ends
-      // the text would hold nothing of it.
-      std::optional<TPrefaultThread> prefault;
-      while (m_read < m_size && !m_atZero) {
-        if (prefault) prefault->Reached(m_read);
-        ReportWorkProgress(m_read + m_split, 2 * m_size);
-        const std::size_t request =
-            m_size - m_read < kMaxReadRequest ? m_size - m_read : kMaxReadRequest;
-        const ssize_t n = read(m_text + m_read, request);
-        if (n < 0) continue;
-        if (n == 0) break;
-        m_judge.Take({m_text + m_read, static_cast<std::size_t>(n)});
-        m_read += static_cast<std::size_t>(n);
-        if (m_read < m_size) {
-          Split(false);
-          TellFirstLines();
-        }
-        if (!prefault && !m_atZero) prefault.emplace(m_text, m_size);
+  // The next text, and how far the file is read. Splits the lines whose end is sure (a CR at
+  // the end of the text may be the first half of a CR LF); false once a 0 byte has ended the
+  // text. A text that the reader read into the block lies there after the one before.
+  bool Take(std::string_view text, std::uint64_t bytesRead) {
+    if (m_atZero || text.empty()) return !m_atZero;
+    if (m_end == nullptr) {
+      m_end = IsInBlock(text.data()) ? const_cast<char*>(text.data()) : m_block;
+      m_split = m_end;
+    }
+    if (text.data() != m_end) {
+      if (text.size() > m_capacity - static_cast<std::size_t>(m_end - m_block)) {
+        ThrowUnableToInsert();
       }
+      std::memcpy(m_end, text.data(), text.size());
     }
-    ReadPastTheText(read);
-    Split(true);
-    m_done = true;
+    m_end += text.size();
+    m_read = bytesRead;
+    Split(false);
+    return !m_atZero;
   }
 
-  // Load for a text read already.
-  void LoadRead(std::string_view text) {
-    std::memcpy(m_text, text.data(), text.size());
-    m_read = text.size();
-    Split(true);
-    m_done = true;
-  }
-
-  // Whether the failure that ended Load came from splitting, after which the lines split
-  // before it stay; a failed read leaves none.
-  bool SplitFailed() const noexcept { return m_splitFailed; }
-
-  // The text split is the UTF-8 of a file of another form, whose mark was set aside.
-  void ConvertedFrom(TByteForm form, bool byteOrderMark) noexcept {
-    m_convertedFrom = form;
-    m_convertedMark = byteOrderMark;
-  }
-
-  // The form of what is read so far: of the whole file once Load has ended. Before that the
-  // text may end inside a character, which does not count against UTF-8.
-  TLoadedForm Form() const noexcept {
-    TLoadedForm form;
-    form.byteOrderMark = m_byteOrderMark;
-    form.form = m_options.form ? *m_options.form : m_judge.Verdict(m_done).form;
-    form.lineBreak = m_breaks.Verdict();
-    if (const std::optional<std::uint64_t> zero = m_judge.FirstZero(); zero && m_done) {
-      form.zeroAt = zero;
-      form.bytesAfterZero = m_read + m_readPastTheText - *zero - 1;
-    }
-    form.zerosLookLikeUtf16 = m_judge.ZerosLookLikeUtf16();
-    if (m_convertedFrom) {
-      form.form = *m_convertedFrom;
-      form.byteOrderMark = m_convertedMark;
-    }
-    return form;
-  }
-
- private:
-  std::string_view Text() const noexcept { return {m_text, m_read}; }
-
-  // What follows the 0 byte that ended the text is read through a small block, for the judge
-  // alone (the form of the whole file) and for the count of the bytes the lines do not hold:
-  // a file of gibibytes whose text ends early takes the memory of its text.
-  template <typename Read>
-  void ReadPastTheText(Read read) {
-    if (!m_atZero) return;
-    std::vector<char> block(std::min(kPastTheTextBlockBytes, m_size - m_read));
-    while (m_read + m_readPastTheText < m_size) {
-      ReportWorkProgress(2 * (m_read + m_readPastTheText), 2 * m_size);
-      const std::size_t left = m_size - m_read - m_readPastTheText;
-      const ssize_t n = read(block.data(), std::min(left, block.size()));
-      if (n < 0) continue;
-      if (n == 0) break;
-      m_judge.Take({block.data(), static_cast<std::size_t>(n)});
-      m_readPastTheText += static_cast<std::size_t>(n);
-    }
-  }
+  // The input has ended: the text after the last line end is a last line.
+  void Finish() { Split(true); }
 
   // Once, as soon as lines are split while more of the file is still to be read.
-  void TellFirstLines() {
+  void TellFirstLines(const TLoadedForm& form) {
     if (!m_collectFirstLines || m_firstLines.empty()) return;
     m_collectFirstLines = false;
-    m_firstLinesSeen(m_firstLines, Form());
+    m_firstLinesSeen(m_firstLines, form);
     m_firstLines = {};
+  }
+
+  // Whether the failure came from splitting, after which the lines split before it stay; a
+  // failed read leaves none.
+  bool SplitFailed() const noexcept { return m_splitFailed; }
+  TLineBreak LineBreak() const noexcept { return m_breaks.Verdict(); }
+  std::size_t Read() const noexcept { return m_read; }
+
+ private:
+  bool IsInBlock(const char* at) const noexcept {
+    return std::less_equal<const char*>()(m_block, at) &&
+           std::less<const char*>()(at, m_block + m_capacity);
   }
 
   void Split(bool atEnd) {
@@ -192,22 +157,14 @@ class TPieceLoader final {
     }
   }
 
-  // Splits the lines of what is read and not yet split: all of it once the file is read, and
-  // before that the lines whose end is sure (a CR at the end of what is read may be the first
-  // half of a CR LF). A 0 byte ends the text; what stands before it on its line is a last line.
+  // A 0 byte ends the text; what stands before it on its line is a last line.
   void SplitLines(bool atEnd) {
-    const std::string_view mark = kUtf8ByteOrderMark;
-    if (!m_started) {
-      if (!atEnd && m_read < mark.size()) return;
-      m_byteOrderMark = m_options.form != TByteForm::SingleByte && Text().starts_with(mark);
-      m_split = m_byteOrderMark ? mark.size() : 0;
-      m_started = true;
-    }
-    const char* p = m_text + m_split;
-    const char* const end = m_text + m_read;
+    const char* p = m_split;
+    const char* const end = m_end;
     while (p < end && !m_atZero) {
       if (++m_lines % kUnitsPerReport == 0) {
-        ReportWorkProgress(m_read + static_cast<std::size_t>(p - m_text), 2 * m_size);
+        const auto split = static_cast<std::size_t>(p - m_block);
+        ReportWorkProgress(m_read + std::min(split, m_read), 2 * m_fileBytes);
       }
       const char* lineEnd = FindLineBreak(p, end);
       if (!atEnd && (lineEnd == end || (*lineEnd == '\r' && lineEnd + 1 == end))) break;
@@ -225,29 +182,23 @@ class TPieceLoader final {
       if (p < end && *p == '\r') ++p;
       if (p < end && *p == '\n') ++p;
     }
-    m_split = static_cast<std::size_t>(p - m_text);
+    m_split = const_cast<char*>(p);
   }
 
   TLineList::TBlockLoader& m_loader;
-  char* const m_text;
-  const std::size_t m_size;
-  const TLoadOptions m_options;
+  char* const m_block;
+  const std::size_t m_capacity;
+  const std::size_t m_fileBytes;
   const TFirstLinesSeen& m_firstLinesSeen;
   bool m_collectFirstLines;
   std::vector<std::string_view> m_firstLines;
-  std::size_t m_read = 0;  // into the text
-  std::size_t m_readPastTheText = 0;
-  std::size_t m_split = 0;
+  char* m_split = nullptr;  // the text not split yet starts here
+  char* m_end = nullptr;    // and ends here
+  std::size_t m_read = 0;   // bytes of the file
   std::size_t m_lines = 0;
-  bool m_started = false;
-  bool m_byteOrderMark = false;
   bool m_atZero = false;
   bool m_splitFailed = false;
-  bool m_done = false;  // Load has ended without a failure
   TLineBreakJudge m_breaks;
-  TEncodingJudge m_judge;
-  std::optional<TByteForm> m_convertedFrom;
-  bool m_convertedMark = false;
 };
 
 // A save's bytes go to an open descriptor (standard output, say) as they come.
@@ -344,108 +295,110 @@ class TListText final : public TSaveText {
   TSaveForm m_form;
 };
 
-// The UTF-16 form whose byte order mark the file starts with, if any.
-std::optional<TByteForm> MarkedUtf16(int fd) {
-  char start[2];
-  if (pread(fd, start, 2, 0) != 2) return std::nullopt;
-  const std::string_view text(start, 2);
-  for (const TByteForm form : {TByteForm::Utf16Le, TByteForm::Utf16Be}) {
-    if (text == ByteOrderMarkOf(form)) return form;
-  }
-  return std::nullopt;
-}
-
-[[noreturn]] void ThrowNotUtf16(const std::string& fileName) {
-  EFOpenError failure("Cannot open file " + fileName, TMessageEncoding::FileName);
-  failure.SetDetail("not UTF-16 text (a lone surrogate or half a code unit)");
-  throw failure;
-}
-
-// Reads the whole file into the buffer; the bytes read.
-std::size_t ReadWhole(int fd, const std::string& fileName, char* into, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ReportWorkProgress(done, 2 * size);
-    const std::size_t request = size - done < kMaxReadRequest ? size - done : kMaxReadRequest;
-    const ssize_t n = read(fd, into + done, request);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowCannotOpen(fileName, errno);
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
-
-// UTF-16 lines are held as UTF-8: the file is read whole, its text up to its 0 code unit is
-// converted, and the lines of the conversion are loaded as those of a UTF-8 file are.
-void LoadUtf16(TLineList& list, int fd, const std::string& fileName, std::size_t size,
-               TByteForm utf16, const TMakeTranscoder& makeTranscoder, TLoadedForm& form,
-               const TFirstLinesSeen& firstLinesSeen) {
-  std::string utf8;
-  bool byteOrderMark = false;
-  TEncodingJudge zeros(size, true);
-  std::optional<std::uint64_t> zeroAt;
-  std::size_t read = 0;
-  {
-    THugeBuffer raw(size);
-    read = ReadWhole(fd, fileName, raw.Data(), size);
-    zeros.Take({raw.Data(), read});
-    const std::string_view mark = ByteOrderMarkOf(utf16);
-    byteOrderMark = std::string_view(raw.Data(), read).starts_with(mark);
-    const std::size_t start = byteOrderMark ? mark.size() : 0;
-    const std::size_t unit = FindZeroUnit(std::string_view(raw.Data() + start, read - start));
-    const std::size_t end = unit == std::string_view::npos ? read : start + unit;
-    if (end < read) zeroAt = end;
-    if ((end - start) % 2 != 0) ThrowNotUtf16(fileName);
-    const std::unique_ptr<TTranscoder> transcoder = makeTranscoder(utf16);
-    utf8.reserve((end - start) / 2 * 3);
-    for (std::size_t at = start; at < end; at += kMaxReadRequest) {
-      ReportWorkProgress(size + (at - start) / 2, 2 * size);
-      transcoder->Decode({raw.Data() + at, std::min(kMaxReadRequest, end - at)}, utf8);
-    }
-    if (transcoder->Failed()) ThrowNotUtf16(fileName);
-  }
-  const auto fill = [&](TLoadedForm& told) {
-    told.form = utf16;
-    told.byteOrderMark = byteOrderMark;
-    told.zeroAt = zeroAt;
-    told.bytesAfterZero = zeroAt ? read - *zeroAt - 2 : 0;
-    told.zerosLookLikeUtf16 = zeros.ZerosLookLikeUtf16();
-  };
-  if (utf8.empty()) {
-    list.ReplaceAll({});
-    fill(form);
-    return;
-  }
-  TLoadOptions asUtf8;
-  asUtf8.form = TByteForm::SingleByte;  // the mark is set aside already
-  std::size_t given = 0;
+// Loads the lines of a regular file of `size` bytes, read as `byteForm`, into a version of the
+// list of its own, which the list takes once the bytes are in: a file that cannot be read
+// leaves the list as it was. From then on, as the list would have, the version keeps the lines
+// stored before an error. The text is read by the reader the stream reads with, straight into
+// the version's block where it is the file's bytes; UTF-16 is converted ahead on a thread of
+// its own and its UTF-8 copied in. `judged` is the judge of the whole file, when it was asked.
+void LoadText(TLineList& list, int fd, const std::string& fileName, std::size_t size,
+              TByteForm byteForm, const TMakeTranscoder& makeTranscoder,
+              const std::optional<TEncodingJudge>& judged, std::string_view readAlready,
+              TLoadedForm& form, const TFirstLinesSeen& firstLinesSeen) {
+  const bool utf16 = IsUtf16(byteForm);
+  // Each code unit of two bytes is at most three of UTF-8, a pair of four at most four.
+  const std::size_t capacity = utf16 ? size / 2 * 3 + 1 : size;
+  form.form = byteForm;
   const std::unique_ptr<TLineList> loaded = list.NewVersion();
-  {
-    TLineList::TBlockLoader loader = loaded->BeginReplaceAll(utf8.size());
-    TPieceLoader pieces(loader, utf8.size(), asUtf8, firstLinesSeen);
-    pieces.ConvertedFrom(utf16, byteOrderMark);
-    const auto told = [&](TLoadedForm& fromPieces) {
-      fromPieces = pieces.Form();
-      fill(fromPieces);
-    };
-    try {
-      pieces.Load([&](char* into, std::size_t most) {
-        const std::size_t n = std::min(most, utf8.size() - given);
-        std::memcpy(into, utf8.data() + given, n);
-        given += n;
-        return static_cast<ssize_t>(n);
-      });
-    } catch (...) {
-      if (pieces.SplitFailed()) {
-        told(form);
-        loader.Finish();
-        list.SwapLines(*loaded);
-      }
-      throw;
-    }
-    told(form);
+  TLineList::TBlockLoader loader = loaded->BeginReplaceAll(capacity);
+  if (!readAlready.empty() && lseek(fd, 0, SEEK_SET) != 0) ThrowCannotOpen(fileName, errno);
+  TBlockReadOptions reading;
+  reading.endWhereReadsEnd = true;
+  if (!utf16) {
+    reading.into = loader.Data();
+    reading.capacity = size;
   }
+  TListFiller filler(loader, capacity, size, firstLinesSeen);
+  std::size_t blocks = 0;  // of the file's bytes, each a text
+  const auto told = [&] {
+    TLoadedForm seen = form;
+    seen.lineBreak = filler.LineBreak();
+    return seen;
+  };
+  try {
+    TTextReader source(fd, kStreamBlockBytes, reading);
+    std::string_view text;
+    bool ended = false;
+    try {
+      ReportWorkProgress(0, 2 * size);
+      // The byte order mark is set aside, however many reads its bytes take.
+      const std::string_view mark = ByteOrderMarkOf(byteForm);
+      std::string_view first = source.Bytes().Next();
+      ended = first.empty();
+      std::string gathered;
+      if (!ended && first.size() < mark.size()) {
+        gathered.assign(first);
+        while (gathered.size() < mark.size()) {
+          const std::string_view more = source.Bytes().Next();
+          if (more.empty()) break;
+          gathered.append(more);
+        }
+        // Read into the block, the pieces lie one after another there too.
+        first = reading.into != nullptr ? std::string_view(first.data(), gathered.size())
+                                        : std::string_view(gathered);
+      }
+      form.byteOrderMark = !mark.empty() && first.starts_with(mark);
+      if (form.byteOrderMark) {
+        first.remove_prefix(mark.size());
+        source.SetAsideMark(mark.size());
+      }
+      if (utf16) source.DecodeUtf16(makeTranscoder(byteForm));
+      text = first.empty() ? first : source.Text(first);
+      blocks = 1;
+    } catch (const EReadError& error) {
+      ThrowCannotOpen(fileName, error);
+    }
+    bool goesOn = filler.Take(text, std::min(size, blocks * kStreamBlockBytes));
+    source.DecodeAhead(ended || !goesOn);
+    while (goesOn && !ended) {
+      // Blocks decoded ahead are whole but for the last.
+      const std::uint64_t read =
+          source.DecodesAhead() ? blocks * kStreamBlockBytes : source.BytesRead();
+      if (read < size) filler.TellFirstLines(told());
+      ReportWorkProgress(2 * std::min<std::uint64_t>(size, read), 2 * size);
+      std::optional<std::string_view> next;
+      try {
+        next = source.Next();
+      } catch (const EReadError& error) {
+        ThrowCannotOpen(fileName, error);
+      }
+      if (!next) break;
+      ++blocks;
+      goesOn = filler.Take(*next, std::min(size, blocks * kStreamBlockBytes));
+    }
+    filler.Finish();
+    if (source.NotUtf16()) ThrowNotUtf16(fileName);
+    form.lineBreak = filler.LineBreak();
+    if (const std::optional<std::uint64_t> zero = source.ZeroAt()) {
+      // What follows is read through for the count of the bytes the lines do not hold, and
+      // for the judge of what its 0 bytes look like; not held.
+      const TEncodingJudge whole =
+          judged ? *judged : JudgeWhole(fd, size, readAlready, true, fileName);
+      form.zeroAt = zero;
+      const std::uint64_t after = *zero + (utf16 ? 2 : 1);
+      form.bytesAfterZero = whole.BytesTaken() > after ? whole.BytesTaken() - after : 0;
+      form.zerosLookLikeUtf16 = whole.ZerosLookLikeUtf16();
+    }
+  } catch (...) {
+    if (filler.SplitFailed()) {
+      // The list takes the lines split so far: the form goes with them as far as it is known.
+      form.lineBreak = filler.LineBreak();
+      loader.Finish();
+      list.SwapLines(*loaded);
+    }
+    throw;
+  }
+  loader.Finish();
   list.SwapLines(*loaded);
 }
 
@@ -505,44 +458,11 @@ void LoadLinesAndForm(TLineList& list, const std::string& fileName, const TLoadO
     list.ReplaceAll({});
     return;
   }
-  if (const std::optional<TByteForm> utf16 =
-          options.form ? (IsUtf16(*options.form) ? options.form : std::nullopt)
-                       : MarkedUtf16(file.Get())) {
-    LoadUtf16(list, file.Get(), fileName, size, *utf16, options.transcoder, form, firstLinesSeen);
-    return;
-  }
-  // Read into a version of its own, which the list takes once the bytes are in: a file that
-  // cannot be read leaves the list as it was. From then on, as the list would have, the
-  // version keeps the lines stored before an error.
-  const std::unique_ptr<TLineList> loaded = list.NewVersion();
-  {
-    TLineList::TBlockLoader loader = loaded->BeginReplaceAll(size);
-    TPieceLoader pieces(loader, size, options, firstLinesSeen);
-    try {
-      if (unsized.empty()) {
-        pieces.Load(file.Get(), fileName);
-      } else {
-        pieces.LoadRead(unsized);
-      }
-    } catch (...) {
-      if (pieces.SplitFailed()) {
-        // The list takes the lines split so far: the form goes with them as far as it is known.
-        form = pieces.Form();
-        loader.Finish();
-        list.SwapLines(*loaded);
-      }
-      throw;
-    }
-    form = pieces.Form();
-  }
-  if (IsUtf16(form.form)) {
-    // Judged UTF-16 without a mark, which only the whole file shows: read anew as such.
-    if (lseek(file.Get(), 0, SEEK_SET) != 0) ThrowCannotOpen(fileName, errno);
-    LoadUtf16(list, file.Get(), fileName, size, form.form, options.transcoder, form,
-              firstLinesSeen);
-    return;
-  }
-  list.SwapLines(*loaded);
+  std::optional<TEncodingJudge> judged;
+  if (!options.form) judged = JudgeWhole(file.Get(), size, unsized, false, fileName);
+  const TByteForm byteForm = options.form ? *options.form : judged->Verdict(true).form;
+  LoadText(list, file.Get(), fileName, size, byteForm, options.transcoder, judged, unsized, form,
+           firstLinesSeen);
 }
 
 std::string SaveLinesToFile(const TLineList& list, const std::string& fileName,

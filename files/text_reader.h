@@ -50,16 +50,18 @@ class TTextReader final {
   // The text Next or Text gave last was looked through and holds no 0 byte.
   bool HoldsNoZero() const noexcept { return m_holdsNoZero; }
 
-  // The bytes of the input read so far, the mark set aside included.
+  // The bytes of the input read so far, the mark set aside included: once the input has
+  // ended, or while nothing is decoded ahead, which counts them on its own thread.
   std::uint64_t BytesRead() const noexcept { return m_read; }
+  bool DecodesAhead() const noexcept { return m_ahead.has_value(); }
   // Where the text ended at a 0 byte (a 0 code unit), counted in the input's bytes.
   std::optional<std::uint64_t> ZeroAt() const noexcept {
     return m_zeroSeen ? std::optional<std::uint64_t>(m_zeroAt) : std::nullopt;
   }
-  // What was read as UTF-16 and did not end at a 0 code unit holds no UTF-16: a lone
-  // surrogate, or half a code unit at its end. Asked once the input has ended.
+  // What was read as UTF-16 holds no UTF-16: a lone surrogate before the end of the text, or
+  // half a code unit at the input's end. Asked once the text has ended.
   bool NotUtf16() const noexcept {
-    return m_decoder && !m_zeroSeen && (m_odd || m_decoder->Failed());
+    return m_decoder && (m_decoder->Failed() || (!m_zeroSeen && m_odd));
   }
 
  private:

@@ -12,6 +12,8 @@
 // The batch command is taken from the environment's VELLUMTRIM_BATCH, else from the build
 // tree beside this program (batch/vellumtrim-batch); BATCH=none leaves it out. TYPING_BEFORE
 // set also times the three keys through the item view's own search, for comparison.
+// VELLUMTRIM_BENCH_LOAD set ends it after the load and the batch command's copy of the file
+// into a pipe, which the load is set beside.
 #include <sys/stat.h>
 #include <time.h>
 
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include "core/operation_catalogue.h"
+#include "files/text_settings.h"
 #include "support/fake_dialogs.h"
 #include "support/figure_wait.h"
 #include "support/gui_test_support.h"
@@ -131,6 +134,27 @@ double BatchSeconds(const QString& batch, const std::string& input, const std::s
   const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   std::remove(output.c_str());
   return seconds;
+}
+
+// The batch command's wall time for a copy of input, read in `encoding`, into a pipe whose
+// reader throws it away (`vellumtrim-batch FILE -o - | cat > /dev/null`), or 0 without it.
+double BatchCopyToPipeSeconds(const QString& batch, const std::string& input,
+                              const std::string& encoding) {
+  if (batch.isEmpty()) return 0;
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QElapsedTimer timer;
+  timer.start();
+  process.start(QStringLiteral("/bin/sh"),
+                QStringList{QStringLiteral("-c"),
+                            QStringLiteral("\"$0\" \"$1\" --encoding \"$2\" -o - | cat > /dev/null"),
+                            batch, QString::fromStdString(input), QString::fromStdString(encoding)});
+  if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+    std::fprintf(stderr, "the batch command's copy into a pipe failed: %s\n",
+                 batch.toUtf8().constData());
+    return 0;
+  }
+  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
 // Notes the time of the first paint of a widget that `picks` chooses.
@@ -271,18 +295,28 @@ int main(int argc, char** argv) {
   std::unique_ptr<vellumtrim::TForm1> created;
   TFirstPaint firstPaint(sinceStart, IsMainWindow);
   TFirstPaint firstRows(sinceStart, IsListWithRows);
-  Time("command line: load, all rows", [&] {
-    created = std::make_unique<vellumtrim::TForm1>(dialogs, input);
-    created->resize(vellumtrim::TForm1::kDesignClientSize);
-    created->show();
-    Settle(*created);
-  });
+  ResetPeak();
+  QElapsedTimer loadTimer;
+  loadTimer.start();
+  const double loadProcessorStart = ProcessorSeconds();
+  created = std::make_unique<vellumtrim::TForm1>(dialogs, input);
+  created->resize(vellumtrim::TForm1::kDesignClientSize);
+  created->show();
+  Settle(*created);
+  const double loadSeconds = static_cast<double>(loadTimer.nsecsElapsed()) / 1e9;
+  const double loadProcessorSeconds = ProcessorSeconds() - loadProcessorStart;
+  // The window reads the file as its settings say; the batch command reads it so too.
+  const std::string encoding = vellumtrim::ReadTextSettings().encoding;
+  Report("command line: load, all rows", loadSeconds, loadProcessorSeconds,
+         BatchCopyToPipeSeconds(batch, input, encoding));
   vellumtrim::TForm1& form = *created;
   std::printf("%-36s %7.3f s from the start\n", "  window first painted", firstPaint.Seconds());
   std::printf("%-36s %7.3f s from the start\n", "  first rows painted", firstRows.Seconds());
   std::printf("%-36s %7.3f s from the start\n", "  all rows painted",
               static_cast<double>(sinceStart.nsecsElapsed()) / 1e9);
   std::printf("%-36s %8d\n", "lines", form.Lines().LineCount());
+  std::printf("%-36s %s\n", "  read as, the batch's copy too", encoding.c_str());
+  if (std::getenv("VELLUMTRIM_BENCH_LOAD") != nullptr) return 0;
 
   // The rewrites of "Заменить", "Извлечь совпадения" and the list's menu, each beside the batch
   // command with the same texts, run right after it so that both see the machine alike. Each
