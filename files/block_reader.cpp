@@ -75,10 +75,9 @@ char* TBlockReader::Slot(std::size_t block) const noexcept {
 
 std::size_t TBlockReader::RoomAt(std::uint64_t offset) const noexcept {
   if (m_options.into == nullptr) return m_blockBytes;
-  return offset >= m_options.capacity
-             ? 0
-             : static_cast<std::size_t>(std::min<std::uint64_t>(m_blockBytes,
-                                                                m_options.capacity - offset));
+  return offset >= m_options.capacity ? 0
+                                      : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                            m_blockBytes, m_options.capacity - offset));
 }
 
 void TBlockReader::ThrowReadError(int error) {
@@ -147,8 +146,7 @@ std::size_t TBlockReader::ReadBlockAt(char* slot, std::uint64_t offset, int* err
 std::string_view TBlockReader::Next() {
   if (m_ended) return {};
   if (m_threads.empty()) {
-    char* const into =
-        m_options.into != nullptr ? m_options.into + m_delivered : m_buffer->Data();
+    char* const into = m_options.into != nullptr ? m_options.into + m_delivered : m_buffer->Data();
     const std::size_t size = ReadInto(into, &m_readError);
     m_ended = size == 0;
     if (m_readError != 0) ThrowReadError(m_readError);

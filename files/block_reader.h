@@ -82,7 +82,7 @@ class TBlockReader final {
   TBlockReadOptions m_options;
   std::optional<THugeBuffer> m_buffer;  // without the caller's memory
   std::uint64_t m_delivered = 0;        // the bytes handed out
-  std::uint64_t m_start = 0;  // the offset of the first block, when read ahead
+  std::uint64_t m_start = 0;            // the offset of the first block, when read ahead
   bool m_ended = false;
   std::size_t m_firstZero = std::string_view::npos;
   int m_readError = 0;  // of the reads made when asked

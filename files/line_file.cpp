@@ -311,7 +311,6 @@ void LoadText(TLineList& list, int fd, const std::string& fileName, std::size_t 
   form.form = byteForm;
   const std::unique_ptr<TLineList> loaded = list.NewVersion();
   TLineList::TBlockLoader loader = loaded->BeginReplaceAll(capacity);
-  if (!readAlready.empty() && lseek(fd, 0, SEEK_SET) != 0) ThrowCannotOpen(fileName, errno);
   TBlockReadOptions reading;
   reading.endWhereReadsEnd = true;
   if (!utf16) {
@@ -333,8 +332,9 @@ void LoadText(TLineList& list, int fd, const std::string& fileName, std::size_t 
       ReportWorkProgress(0, 2 * size);
       // The byte order mark is set aside, however many reads its bytes take.
       const std::string_view mark = ByteOrderMarkOf(byteForm);
-      std::string_view first = source.Bytes().Next();
-      ended = first.empty();
+      // A file of the kernel's is read once, as it stood: its text may change from read to read.
+      std::string_view first = readAlready.empty() ? source.Bytes().Next() : readAlready;
+      ended = !readAlready.empty() || first.empty();
       std::string gathered;
       if (!ended && first.size() < mark.size()) {
         gathered.assign(first);

@@ -67,10 +67,12 @@ struct TLoadedForm {
 
 // LoadLinesFromFile, with the same errors, telling the file's form as well: among it, where a 0
 // byte ended the text before the file's end, for the caller to tell (what follows it is read
-// through for the judge and the count, not held). A file read as UTF-16 is read whole, converted
-// up to its first 0 code unit, and its lines loaded as UTF-8; one that holds no UTF-16 (a lone
-// surrogate, an odd byte at its end) fails with EFOpenError "Cannot open file <name>", as a save
-// could not give it back.
+// through for the judge and the count, not held). The file is read as the batch's stream reads
+// it (files/text_reader.h): on the reader's threads, straight into the list's text where that is
+// the file's bytes; a file to be judged is judged whole first. A file read as UTF-16 is converted
+// up to its first 0 code unit as it is read, and its lines loaded as UTF-8; one that holds no
+// UTF-16 (a lone surrogate, an odd byte at its end) fails with EFOpenError "Cannot open file
+// <name>", as a save could not give it back.
 TLoadedForm LoadLinesAndForm(TLineList& list, const std::string& fileName,
                              const TLoadOptions& options);
 // Told the first lines of a file (up to a few hundred) as soon as they are split while the rest

@@ -15,7 +15,9 @@ bool IsRegularFile(int fd) {
 }  // namespace
 
 TTextReader::TTextReader(int fd, std::size_t blockBytes, const TBlockReadOptions& options)
-    : m_reader(fd, blockBytes, options), m_regularFile(IsRegularFile(fd)), m_blockBytes(blockBytes) {}
+    : m_reader(fd, blockBytes, options),
+      m_regularFile(IsRegularFile(fd)),
+      m_blockBytes(blockBytes) {}
 
 std::string_view TTextReader::Text(std::string_view bytes, std::optional<std::size_t> zero) {
   if (m_decoder) {

@@ -47,6 +47,36 @@ TEST(BlockReaderTest, ReadsAFileInOrderFromItsOffsetWithTheOffsetFollowing) {
   }
 }
 
+// Read into the caller's memory, each block lies right after the one before, where it stays,
+// on the threads as when asked; nothing is read past the memory's end, as of a file that grew
+// after its size was asked.
+TEST(BlockReaderTest, ReadsIntoTheCallersMemoryUpToItsEnd) {
+  TTemporaryFolder folder;
+  const std::string path = folder.Path("in.txt");
+  constexpr std::size_t kBlock = 4096;
+  for (const std::size_t size : {std::size_t{1}, kBlock, kBlock + 1, 9 * kBlock + 7}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+    WriteBytes(path, bytes);
+    for (const std::size_t capacity : {size, size - size / 3}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes into " + std::to_string(capacity));
+      TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      std::string memory(capacity + 1, '#');
+      TBlockReadOptions options;
+      options.into = memory.data();
+      options.capacity = capacity;
+      TBlockReader reader(file.Get(), kBlock, options);
+      std::size_t read = 0;
+      for (std::string_view block = reader.Next(); !block.empty(); block = reader.Next()) {
+        EXPECT_EQ(block.data(), memory.data() + read);
+        read += block.size();
+      }
+      EXPECT_EQ(read, capacity);
+      EXPECT_EQ(memory, bytes.substr(0, capacity) + "#");
+    }
+  }
+}
+
 // Given up part way, as a stream that fails does: the threads reading ahead end with it.
 TEST(BlockReaderTest, StopsWhenGivenUpPartWay) {
   TTemporaryFolder folder;

@@ -145,10 +145,11 @@ double BatchCopyToPipeSeconds(const QString& batch, const std::string& input,
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer timer;
   timer.start();
-  process.start(QStringLiteral("/bin/sh"),
-                QStringList{QStringLiteral("-c"),
-                            QStringLiteral("\"$0\" \"$1\" --encoding \"$2\" -o - | cat > /dev/null"),
-                            batch, QString::fromStdString(input), QString::fromStdString(encoding)});
+  process.start(
+      QStringLiteral("/bin/sh"),
+      QStringList{QStringLiteral("-c"),
+                  QStringLiteral("\"$0\" \"$1\" --encoding \"$2\" -o - | cat > /dev/null"), batch,
+                  QString::fromStdString(input), QString::fromStdString(encoding)});
   if (!process.waitForFinished(-1) || process.exitCode() != 0) {
     std::fprintf(stderr, "the batch command's copy into a pipe failed: %s\n",
                  batch.toUtf8().constData());
