@@ -132,20 +132,20 @@ constexpr std::size_t kZero = (std::size_t{3} << 20) + 1234;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OneReaderTest,
-    testing::Values(
-        TReadCase{"single_bytes", Cp1251(5), TByteForm::SingleByte, TByteForm::SingleByte, false,
-                  std::nullopt},
-        TReadCase{"utf8_with_its_mark", "\xEF\xBB\xBF" + kUtf8, TByteForm::Utf8, TByteForm::Utf8,
-                  true, std::nullopt},
-        TReadCase{"utf8_judged", kUtf8, std::nullopt, TByteForm::Utf8, false, std::nullopt},
-        TReadCase{"utf16le_with_its_mark", "\xFF\xFE" + kUtf16Le, TByteForm::Utf16Le,
-                  TByteForm::Utf16Le, true, std::nullopt},
-        TReadCase{"utf16be_judged", kUtf16Be, std::nullopt, TByteForm::Utf16Be, false,
-                  std::nullopt},
-        TReadCase{"a_0_byte_far_in", WithZeroAt(Cp1251(5), kZero + 1, 1), TByteForm::SingleByte,
-                  TByteForm::SingleByte, false, kZero + 1},
-        TReadCase{"a_0_unit_far_in", WithZeroAt(kUtf16Le, kZero, 2), TByteForm::Utf16Le,
-                  TByteForm::Utf16Le, false, kZero}),
+    testing::Values(TReadCase{"single_bytes", Cp1251(5), TByteForm::SingleByte,
+                              TByteForm::SingleByte, false, std::nullopt},
+                    TReadCase{"utf8_with_its_mark", "\xEF\xBB\xBF" + kUtf8, TByteForm::Utf8,
+                              TByteForm::Utf8, true, std::nullopt},
+                    TReadCase{"utf8_judged", kUtf8, std::nullopt, TByteForm::Utf8, false,
+                              std::nullopt},
+                    TReadCase{"utf16le_with_its_mark", "\xFF\xFE" + kUtf16Le, TByteForm::Utf16Le,
+                              TByteForm::Utf16Le, true, std::nullopt},
+                    TReadCase{"utf16be_judged", kUtf16Be, std::nullopt, TByteForm::Utf16Be, false,
+                              std::nullopt},
+                    TReadCase{"a_0_byte_far_in", WithZeroAt(Cp1251(5), kZero + 1, 1),
+                              TByteForm::SingleByte, TByteForm::SingleByte, false, kZero + 1},
+                    TReadCase{"a_0_unit_far_in", WithZeroAt(kUtf16Le, kZero, 2), TByteForm::Utf16Le,
+                              TByteForm::Utf16Le, false, kZero}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // UTF-16 that holds no UTF-16 is an error, far into the file as at its start, and the list
@@ -153,9 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OneReaderErrorTest, NoUtf16FarInKeepsTheList) {
   TTemporaryFolder folder;
   const std::string path = folder.Path("in.txt");
-  for (const std::string& bytes :
-       {kUtf16Le.substr(0, kZero) + std::string("\x3D\xD8" "a\0", 4) + kUtf16Le.substr(kZero),
-        kUtf16Le + "x"}) {
+  for (const std::string& bytes : {kUtf16Le.substr(0, kZero) +
+                                       std::string("\x3D\xD8"
+                                                   "a\0",
+                                                   4) +
+                                       kUtf16Le.substr(kZero),
+                                   kUtf16Le + "x"}) {
     WriteBytes(path, bytes);
     TLineList list;
     list.ReplaceAll({"kept"});
