@@ -75,9 +75,8 @@ std::size_t TTextReader::Decode(std::string_view block, THugeBuffer& text) {
 
 void TTextReader::DecodeAhead(bool ended) {
   if (!m_decoder || ended || !m_regularFile || m_read < m_blockBytes) return;
-  m_ahead.emplace(m_reader, [this](std::string_view block, THugeBuffer& text) {
-    return Decode(block, text);
-  });
+  m_ahead.emplace(
+      m_reader, [this](std::string_view block, THugeBuffer& text) { return Decode(block, text); });
 }
 
 std::optional<std::string_view> TTextReader::Next() {

@@ -78,7 +78,7 @@ class TTextReader final {
   bool m_holdsNoZero = false;
   std::unique_ptr<TTranscoder> m_decoder;
   std::optional<THugeBuffer> m_decoded;  // the text of a block decoded when asked
-  std::optional<char> m_odd;  // the byte of a code unit cut by the end of a block
+  std::optional<char> m_odd;             // the byte of a code unit cut by the end of a block
   // Decodes the UTF-16 of a regular file ahead of the taker; last, so that it stops before
   // what it works on goes.
   std::optional<TConvertingReader> m_ahead;

@@ -306,6 +306,7 @@ int main(int argc, char** argv) {
   Settle(*created);
   const double loadSeconds = static_cast<double>(loadTimer.nsecsElapsed()) / 1e9;
   const double loadProcessorSeconds = ProcessorSeconds() - loadProcessorStart;
+  const double allRowsSeconds = static_cast<double>(sinceStart.nsecsElapsed()) / 1e9;
   // The window reads the file as its settings say; the batch command reads it so too.
   const std::string encoding = vellumtrim::ReadTextSettings().encoding;
   Report("command line: load, all rows", loadSeconds, loadProcessorSeconds,
@@ -313,8 +314,7 @@ int main(int argc, char** argv) {
   vellumtrim::TForm1& form = *created;
   std::printf("%-36s %7.3f s from the start\n", "  window first painted", firstPaint.Seconds());
   std::printf("%-36s %7.3f s from the start\n", "  first rows painted", firstRows.Seconds());
-  std::printf("%-36s %7.3f s from the start\n", "  all rows painted",
-              static_cast<double>(sinceStart.nsecsElapsed()) / 1e9);
+  std::printf("%-36s %7.3f s from the start\n", "  all rows painted", allRowsSeconds);
   std::printf("%-36s %8d\n", "lines", form.Lines().LineCount());
   std::printf("%-36s %s\n", "  read as, the batch's copy too", encoding.c_str());
   if (std::getenv("VELLUMTRIM_BENCH_LOAD") != nullptr) return 0;
