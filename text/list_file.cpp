@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "core/errors.h"
+#include "core/work_progress.h"
 #include "files/line_stream.h"
 #include "files/posix_file.h"
 
@@ -50,18 +52,25 @@ TListReader ListReaderFor(const TEncoding& chosen, const TEncoding& fallback,
     form.stopAtZero = true;  // the lines before a 0 byte, as a load takes them
     const TEncoding& wanted = HeldAs(lines);
     std::string converted;
+    // A regular file's share read, by the lines' bytes and a break each, so that the window's
+    // Cancel stops a long read too.
+    const auto size = static_cast<std::size_t>(S_ISREG(status.st_mode) ? status.st_size : 0);
+    std::size_t lineCount = 0;
+    std::size_t bytes = 0;
     // The lines stream by as INPUT's do, each handed to take by the one stage, which keeps none.
     TStreamedLines stream(
         opened.Get(),
         [&](TLineChain& chain, const TLoadedForm& found) {
-          const TEncoding& read = HeldAs(EncodingOfFile(chosen, found.form, fallback));
-          chain.Add(KeepStage([&take, &read, &wanted, &converted](std::string_view line) {
-            if (&read == &wanted) {
+          const TEncoding* const read = &HeldAs(EncodingOfFile(chosen, found.form, fallback));
+          chain.Add(KeepStage([&, read](std::string_view line) {
+            bytes += line.size() + 1;
+            if (++lineCount % kUnitsPerReport == 0) ReportWorkProgress(std::min(bytes, size), size);
+            if (read == &wanted) {
               take(line);
               return false;
             }
             try {
-              converted = TypedBytes(wanted, DecodeLine(read, line));
+              converted = TypedBytes(wanted, DecodeLine(*read, line));
             } catch (const EConvertError&) {
               return false;  // a character the lines cannot hold: no line is equal to this one
             }

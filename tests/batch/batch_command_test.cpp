@@ -1043,7 +1043,7 @@ std::string LinesBeyondAMebibyte() {
 std::string ListBeyondAMebibyte() {
   std::string text;
   for (int i = 0; text.size() < (std::size_t{2} << 20); ++i) {
-    const int n = (i * 104729) % 20011;
+    const int n = static_cast<int>(int64_t{i} * 104729 % 20011);
     text += (n % 2 == 0 ? "LINE " : "line ") + std::to_string(n % 9000) + " " +
             std::string(static_cast<std::size_t>(n % 40), 'x') + (i % 3 ? "\n" : "\r\n");
   }
