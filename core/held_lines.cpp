@@ -10,7 +10,6 @@
 namespace vellumtrim {
 namespace {
 
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 // Runs that are merged into one before another is made, so that few files are open at once.
 constexpr std::size_t kMostRuns = 64;
 constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
@@ -39,37 +38,33 @@ THeldLines::~THeldLines() = default;
 
 void THeldLines::Take(std::string_view line) {
   // The other half of the bound is for the work of sorting what is held.
-  if (m_keyed != nullptr && !m_records.empty() &&
+  if (m_keyed != nullptr && !m_records.Empty() &&
       m_heldBytes + line.size() + kBytesALine > m_memory / 2) {
     SpillRun();
   }
-  if (m_blocks.empty() || m_blockSize - m_blockUsed < line.size()) {
-    m_blockSize = std::max(
-        m_memory != 0 ? std::clamp(m_memory / 16, kLeastReadBuffer, kBlockBytes) : kBlockBytes,
-        line.size());
-    m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
-    m_blockUsed = 0;
-    m_heldBytes += m_blockSize;
-  }
-  char* const at = m_blocks.back().get() + m_blockUsed;
-  if (!line.empty()) std::memcpy(at, line.data(), line.size());
-  m_blockUsed += line.size();
-  m_records.push_back({at, static_cast<uint32_t>(line.size()), TTextStore::kNoAnchor});
-  m_heldBytes += kBytesALine;
+  const std::size_t at = m_text.Size();
+  m_text.Resize(at + line.size());
+  if (!line.empty()) std::memcpy(m_text.Data() + at, line.data(), line.size());
+  // Where the line lies is noted once the text has stopped moving (View).
+  m_records.PushBack({nullptr, static_cast<uint32_t>(line.size()), TTextStore::kNoAnchor});
+  m_heldBytes += line.size() + kBytesALine;
 }
 
-TLineView THeldLines::View() const noexcept {
+TLineView THeldLines::View() noexcept {
+  const char* at = m_text.Data();
+  for (TLineRecord& record : m_records) {
+    record.data = at;
+    at += record.length;
+  }
   TLineView lines;
-  lines.records = m_records.data();
-  lines.count = m_records.size();
+  lines.records = m_records.Data();
+  lines.count = m_records.Size();
   return lines;
 }
 
 void THeldLines::Release() noexcept {
-  m_blocks.clear();
-  m_records.clear();
-  m_records.shrink_to_fit();
-  m_blockUsed = m_blockSize = 0;
+  m_text.Clear();
+  m_records.Clear();
   m_heldBytes = 0;
 }
 
@@ -130,16 +125,24 @@ void THeldLines::HandOn(const std::function<void(std::string_view)>& next) {
   if (m_runs.empty()) {
     const TLineView lines = View();
     const std::vector<uint32_t> order = m_rule.Arrange(lines);
-    // The lines lie anywhere in memory: each is asked for some lines before it is copied.
+    // The lines and their records lie anywhere in memory: a record is asked for some lines
+    // before its line is, and the line's first cache lines some lines before it is copied.
     constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kCacheLine = 64;
+    constexpr std::size_t kMostAsked = 4 * kCacheLine;
     for (std::size_t k = 0; k < order.size(); ++k) {
-      if (k + kAhead < order.size()) __builtin_prefetch(m_records[order[k + kAhead]].data);
+      if (k + 2 * kAhead < order.size()) __builtin_prefetch(&m_records[order[k + 2 * kAhead]]);
+      if (k + kAhead < order.size()) {
+        const TLineRecord& ahead = m_records[order[k + kAhead]];
+        const std::size_t reach = std::min<std::size_t>(ahead.length, kMostAsked);
+        for (std::size_t at = 0; at <= reach; at += kCacheLine) __builtin_prefetch(ahead.data + at);
+      }
       next(lines.LineAt(order[k]));
     }
     Release();
     return;
   }
-  if (!m_records.empty()) SpillRun();
+  if (!m_records.Empty()) SpillRun();
   if (m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Sort) {
     MergeSortedRuns(next);
     return;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/huge_array.h"
 #include "core/line_stage.h"
 #include "core/temporary_file.h"
 
@@ -36,7 +37,7 @@ class THeldLines final {
   static constexpr std::size_t kBytesALine = sizeof(TLineRecord);
 
  private:
-  TLineView View() const noexcept;
+  TLineView View() noexcept;
   void Release() noexcept;
   void SpillRun();
   void MergeIntoOneRun();
@@ -47,11 +48,9 @@ class THeldLines final {
   const TWholeListRule& m_rule;
   const TWholeListRule::TKeyedOrder* const m_keyed;
   const std::size_t m_memory;
-  // The text of the lines in memory, in blocks that never move, and their records.
-  std::vector<std::unique_ptr<char[]>> m_blocks;
-  std::size_t m_blockUsed = 0;
-  std::size_t m_blockSize = 0;
-  std::vector<TLineRecord> m_records;
+  // The text of the lines in memory, one after the other, and their records.
+  THugeArray<char> m_text;
+  THugeArray<TLineRecord> m_records;
   std::size_t m_heldBytes = 0;
   // Beyond memory: the runs, each sorted; for the first of each key, every line in its order.
   std::vector<std::unique_ptr<TTemporaryFile>> m_runs;

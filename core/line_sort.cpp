@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -13,59 +15,190 @@
 #include <vector>
 
 #include "core/available_cores.h"
+#include "core/huge_array.h"
 #include "core/line_list_limits.h"
 #include "core/work_progress.h"
 
 namespace vellumtrim {
 namespace {
 
-// A line's key as the sort compares it: its first eight bytes as one number, to settle most
-// comparisons without reading the key, and where the whole key lies.
+// A key as the sort orders it: eight of its bytes, from where the sort has come in it (its
+// depth, in eights), as one number, read once a depth; and where the whole key lies.
 struct TSortEntry {
-  uint64_t head;
-  uint64_t nextHead;  // the next eight bytes
+  uint64_t chunk;
   const char* key;
   uint32_t length;
   uint32_t place;
 };
 
+constexpr std::size_t kChunkBytes = 8;
+
 // Eight bytes of the key from `from` on, as one number that compares as they do (zeros past
 // the key's end).
-uint64_t HeadOf(const char* key, std::size_t length, std::size_t from) noexcept {
-  unsigned char bytes[8] = {};
-  if (length > from) std::memcpy(bytes, key + from, std::min<std::size_t>(length - from, 8));
-  uint64_t head = 0;
-  for (const unsigned char byte : bytes) head = head << 8 | byte;
-  return head;
+uint64_t ChunkOf(const char* key, std::size_t length, std::size_t from) noexcept {
+  unsigned char bytes[kChunkBytes] = {};
+  if (length > from) std::memcpy(bytes, key + from, std::min(length - from, kChunkBytes));
+  uint64_t chunk = 0;
+  for (const unsigned char byte : bytes) chunk = chunk << 8 | byte;
+  return chunk;
 }
 
 TSortEntry EntryOf(const char* key, std::size_t length, std::size_t place) noexcept {
-  return {HeadOf(key, length, 0), HeadOf(key, length, 8), key, static_cast<uint32_t>(length),
+  return {ChunkOf(key, length, 0), key, static_cast<uint32_t>(length),
           static_cast<uint32_t>(place)};
 }
 
-// Whether a's key comes before b's, the keys compared as bytes.
-int CompareKeys(const TSortEntry& a, const TSortEntry& b) noexcept {
-  if (a.head != b.head) return a.head < b.head ? -1 : 1;
-  if (a.nextHead != b.nextHead) return a.nextHead < b.nextHead ? -1 : 1;
-  constexpr uint32_t kHeld = 16;
-  if (a.length > kHeld && b.length > kHeld) {
-    const int bytes =
-        std::memcmp(a.key + kHeld, b.key + kHeld, std::min(a.length, b.length) - kHeld);
-    if (bytes != 0) return bytes;
-  }
+// How many of the key's bytes its chunk at depth holds: with the chunk, that orders keys as
+// their bytes do there, a key that ends there before one that goes on.
+std::size_t BytesAt(const TSortEntry& entry, std::size_t depth) noexcept {
+  const std::size_t from = depth * kChunkBytes;
+  return entry.length > from ? std::min(entry.length - from, kChunkBytes) : 0;
+}
+
+int CompareAt(const TSortEntry& a, const TSortEntry& b, std::size_t depth) noexcept {
+  if (a.chunk != b.chunk) return a.chunk < b.chunk ? -1 : 1;
+  const std::size_t x = BytesAt(a, depth);
+  const std::size_t y = BytesAt(b, depth);
+  return x == y ? 0 : (x < y ? -1 : 1);
+}
+
+// The keys compared from depth on, their chunks read for depth.
+int CompareFrom(const TSortEntry& a, const TSortEntry& b, std::size_t depth) noexcept {
+  const int order = CompareAt(a, b, depth);
+  if (order != 0 || BytesAt(a, depth) < kChunkBytes) return order;
+  const std::size_t from = (depth + 1) * kChunkBytes;
+  const std::size_t common = std::min(a.length, b.length) - from;
+  const int bytes = common == 0 ? 0 : std::memcmp(a.key + from, b.key + from, common);
+  if (bytes != 0) return bytes;
   return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
 }
 
-// Lines of equal keys by their places, whichever way the keys go: a total order, so that a sort
-// that is not stable keeps the first order of equal lines.
-struct TBefore {
-  bool reverse;
-  bool operator()(const TSortEntry& a, const TSortEntry& b) const noexcept {
-    const int keys = CompareKeys(a, b);
-    if (keys != 0) return reverse ? keys > 0 : keys < 0;
-    return a.place < b.place;
+// Sorts entries by their keys, either way, and entries of equal keys by their places: a
+// three-way radix quicksort (Bentley and Sedgewick's) on eight bytes at a time. It reads each
+// key's bytes once for each depth the key reaches, and a run of equal keys, of which real
+// lists hold many, is settled by its places without its keys being compared again.
+class TEntrySort {
+ public:
+  // tick(entries) is told of the work as it goes; false from it stops the sort.
+  TEntrySort(bool reverse, std::function<bool(std::size_t)> tick)
+      : m_reverse(reverse), m_tick(std::move(tick)) {}
+
+  // Sorts [first, last), whose keys agree before depth and whose chunks were read for it;
+  // false when told to stop. The parts left to sort within the loop are the largest: each
+  // call below has at most half the entries, so that the calls go no deeper than log2 of them.
+  bool Sort(TSortEntry* first, TSortEntry* last, std::size_t depth) {
+    while (last - first > 1) {
+      if (!Tick(static_cast<std::size_t>(last - first))) return false;
+      if (last - first <= kFewEntries) {
+        SortFew(first, last, depth);
+        return true;
+      }
+      const TSortEntry pivot = MedianOfThree(first, last, depth);
+      TSortEntry* before = first;  // [first, before): before the pivot
+      TSortEntry* at = first;      // [before, at): equal to it
+      TSortEntry* after = last;    // [after, last): after it
+      while (at < after) {
+        const int order = Order(*at, pivot, depth);
+        if (order < 0) {
+          std::swap(*before++, *at++);
+        } else if (order > 0) {
+          std::swap(*at, *--after);
+        } else {
+          ++at;
+        }
+      }
+      const std::ptrdiff_t sizes[] = {before - first, after - before, last - after};
+      const std::size_t largest = static_cast<std::size_t>(
+          std::max_element(std::begin(sizes), std::end(sizes)) - std::begin(sizes));
+      if (largest != 0 && !Sort(first, before, depth)) return false;
+      if (largest != 2 && !Sort(after, last, depth)) return false;
+      const bool ended = BytesAt(*before, depth) < kChunkBytes;
+      if (largest != 1 || ended) {
+        if (!SortEqual(before, after, depth)) return false;
+      }
+      if (largest == 0) {
+        last = before;
+      } else if (largest == 2) {
+        first = after;
+      } else if (ended) {
+        return true;
+      } else {
+        first = before;
+        last = after;
+        ReadChunks(first, last, ++depth);
+      }
+    }
+    return true;
   }
+
+ private:
+  static constexpr std::ptrdiff_t kFewEntries = 16;
+
+  bool Tick(std::size_t entries) {
+    m_ticked += entries;
+    if (m_ticked < kUnitsPerReport) return true;
+    m_ticked = 0;
+    return m_tick(kUnitsPerReport);
+  }
+
+  int Order(const TSortEntry& a, const TSortEntry& b, std::size_t depth) const noexcept {
+    const int order = CompareAt(a, b, depth);
+    return m_reverse ? -order : order;
+  }
+
+  // Entries whose keys agree up to the end of depth's chunk: equal keys when they end there,
+  // else sorted on from the next chunk.
+  bool SortEqual(TSortEntry* first, TSortEntry* last, std::size_t depth) {
+    if (last - first < 2) return true;
+    if (BytesAt(*first, depth) < kChunkBytes) {
+      std::sort(first, last,
+                [](const TSortEntry& a, const TSortEntry& b) { return a.place < b.place; });
+      return true;
+    }
+    ReadChunks(first, last, depth + 1);
+    return Sort(first, last, depth + 1);
+  }
+
+  static void ReadChunks(TSortEntry* first, TSortEntry* last, std::size_t depth) {
+    // The keys lie anywhere in memory: each is asked for some entries before it is read.
+    constexpr std::ptrdiff_t kAhead = 8;
+    const std::size_t from = depth * kChunkBytes;
+    for (TSortEntry* entry = first; entry < last; ++entry) {
+      if (last - entry > kAhead) __builtin_prefetch(entry[kAhead].key + from);
+      entry->chunk = ChunkOf(entry->key, entry->length, from);
+    }
+  }
+
+  TSortEntry MedianOfThree(const TSortEntry* first, const TSortEntry* last,
+                           std::size_t depth) const noexcept {
+    const TSortEntry& a = first[0];
+    const TSortEntry& b = first[(last - first) / 2];
+    const TSortEntry& c = last[-1];
+    if (Order(a, b, depth) < 0) {
+      if (Order(b, c, depth) < 0) return b;
+      return Order(a, c, depth) < 0 ? c : a;
+    }
+    if (Order(a, c, depth) < 0) return a;
+    return Order(b, c, depth) < 0 ? c : b;
+  }
+
+  void SortFew(TSortEntry* first, TSortEntry* last, std::size_t depth) const {
+    const auto before = [this, depth](const TSortEntry& a, const TSortEntry& b) {
+      const int order = CompareFrom(a, b, depth);
+      if (order != 0) return m_reverse ? order > 0 : order < 0;
+      return a.place < b.place;
+    };
+    for (TSortEntry* entry = first + 1; entry < last; ++entry) {
+      const TSortEntry moved = *entry;
+      TSortEntry* to = entry;
+      for (; to > first && before(moved, to[-1]); --to) *to = to[-1];
+      *to = moved;
+    }
+  }
+
+  const bool m_reverse;
+  const std::function<bool(std::size_t)> m_tick;
+  std::size_t m_ticked = 0;
 };
 
 // Runs work(part) for parts 0..parts-1, each on a thread of its own but the first, which runs
@@ -139,9 +272,10 @@ class TSortRule final : public TWholeListRule {
  private:
   std::vector<uint32_t> Sorted(const TLineView& lines) const {
     const std::size_t count = lines.count;
+    if (count == 0) return {};
     const std::size_t parts = std::clamp<std::size_t>(count / kLinesPerThread, 1, AvailableCores());
-    std::vector<TSortEntry> entries(count);
-    std::vector<std::string> keyTexts(m_keys ? parts : 0);
+    THugeArray<TSortEntry> entries(count);
+    std::vector<THugeArray<char>> keyTexts(m_keys ? parts : 0);
     auto bounds = [&](std::size_t part) { return count * part / parts; };
     // Half the work for the keys, half for their order; the parts go at one pace.
     TPartReports reports;
@@ -158,29 +292,29 @@ class TSortRule final : public TWholeListRule {
           const std::string_view line = lines.LineAt(i);
           entries[i] = EntryOf(line.data(), line.size(), i);
         }
-      } else {
-        // The keys one after the other, their ends noted first: the text grows as they come.
-        const TLineKey key = m_keys();
-        std::string& text = keyTexts[part];
-        std::vector<std::size_t> ends(last - first);
-        for (std::size_t i = first; i < last; ++i) {
-          if (!reported(first, i)) return;
-          key(lines.LineAt(i), text);
-          ends[i - first] = text.size();
-        }
-        std::size_t start = 0;
-        for (std::size_t i = first; i < last; ++i) {
-          const std::size_t end = ends[i - first];
-          const char* const data = text.data() + start;
-          entries[i] = EntryOf(data, end - start, i);
-          start = end;
-        }
+        return;
+      }
+      // The keys one after the other, each entry noting where its key starts until the text,
+      // which moves as it grows, is whole.
+      const TLineKey key = m_keys();
+      THugeArray<char>& text = keyTexts[part];
+      std::string made;
+      for (std::size_t i = first; i < last; ++i) {
+        if (!reported(first, i)) return;
+        made.clear();
+        key(lines.LineAt(i), made);
+        const std::size_t start = text.Size();
+        text.Resize(start + made.size());
+        if (!made.empty()) std::memcpy(text.Data() + start, made.data(), made.size());
+        entries[i] = {start, nullptr, static_cast<uint32_t>(made.size()), static_cast<uint32_t>(i)};
+      }
+      for (std::size_t i = first; i < last; ++i) {
+        const char* const data = text.Data() + entries[i].chunk;
+        entries[i] = EntryOf(data, entries[i].length, i);
       }
     });
     ReportWorkProgress(count, 2 * count);
-    if (parts == 1) std::sort(entries.begin(), entries.end(), TBefore{m_reverse});
-    const std::vector<TSortEntry> sorted =
-        parts == 1 ? std::move(entries) : ByBuckets(entries, parts, bounds);
+    const THugeArray<TSortEntry> sorted = ByBuckets(entries, parts, bounds);
     std::vector<uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = sorted[i].place;
     return order;
@@ -188,13 +322,13 @@ class TSortRule final : public TWholeListRule {
 
   // The entries sorted: dealt by the first two bytes of their keys into buckets in the order of
   // the keys, each part's in its order, then the buckets sorted, as many at once as there are
-  // parts. Equal keys keep their places' order, as TBefore orders them.
+  // parts.
   template <typename TBounds>
-  std::vector<TSortEntry> ByBuckets(const std::vector<TSortEntry>& entries, std::size_t parts,
-                                    TBounds bounds) const {
+  THugeArray<TSortEntry> ByBuckets(THugeArray<TSortEntry>& entries, std::size_t parts,
+                                   TBounds bounds) const {
     constexpr std::size_t kBuckets = std::size_t{1} << 16;
     const auto bucketOf = [this](const TSortEntry& entry) {
-      const auto bucket = static_cast<std::size_t>(entry.head >> 48);
+      const auto bucket = static_cast<std::size_t>(entry.chunk >> 48);
       return m_reverse ? kBuckets - 1 - bucket : bucket;
     };
     std::vector<std::vector<std::size_t>> counts(parts, std::vector<std::size_t>(kBuckets));
@@ -214,26 +348,27 @@ class TSortRule final : public TWholeListRule {
       }
     }
     starts[kBuckets] = at;
-    std::vector<TSortEntry> sorted(entries.size());
+    THugeArray<TSortEntry> sorted(entries.Size());
     RunParts(parts, [&](std::size_t part) {
       std::vector<std::size_t>& next = counts[part];
       for (std::size_t i = bounds(part); i < bounds(part + 1); ++i) {
         sorted[next[bucketOf(entries[i])]++] = entries[i];
       }
     });
+    entries.Clear();
     std::atomic<std::size_t> nextBucket{0};
     TPartReports reports;
-    const std::size_t count = entries.size();
+    const std::size_t count = sorted.Size();
     RunParts(parts, [&](std::size_t) {
-      for (std::size_t bucket = nextBucket++; bucket < kBuckets; bucket = nextBucket++) {
-        constexpr std::size_t kBucketsPerReport = 64;
-        if (bucket % kBucketsPerReport == 0 && !reports.Report(count + starts[bucket], 2 * count)) {
+      std::size_t bucket = 0;
+      // Heard within a bucket too, which may hold every line.
+      TEntrySort sort(m_reverse, [&](std::size_t) {
+        return reports.Report(count + starts[bucket], 2 * count);
+      });
+      for (bucket = nextBucket++; bucket < kBuckets; bucket = nextBucket++) {
+        if (!sort.Sort(sorted.Data() + starts[bucket], sorted.Data() + starts[bucket + 1], 0)) {
           return;
         }
-        if (starts[bucket + 1] - starts[bucket] < 2) continue;
-        std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(starts[bucket]),
-                  sorted.begin() + static_cast<std::ptrdiff_t>(starts[bucket + 1]),
-                  TBefore{m_reverse});
       }
     });
     return sorted;

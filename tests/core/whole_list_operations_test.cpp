@@ -166,5 +166,26 @@ TEST(WholeListOperationsTest, ACancelStopsThemBeforeTheListChanges) {
   }
 }
 
+// Under 131,072 lines (or on one core) a sort runs on one thread: its last step, which orders
+// the keys, hears a cancel as it goes too, not only once it has ended.
+TEST(WholeListOperationsTest, ACancelIsHeardWhileASortOnOneThreadOrdersItsKeys) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < 100'000; ++i) texts.push_back(std::to_string(i * 7919 % 100'000));
+  TLineList list;
+  list.ReplaceAll(std::vector<std::string_view>(texts.begin(), texts.end()));
+  const TStrings before = Lines(list);
+  for (const TId id : {TId::SortLines, TId::SortLinesByBytes, TId::SortLinesByNumber}) {
+    const TLineStage stage = MakeStage(id, {}, {});
+    TWorkProgress progress;
+    int ordering = 0;  // the reports once the keys are made
+    progress.SetReportHook([&] {
+      if (progress.PerMille() >= 500 && ++ordering == 2) progress.Cancel();
+    });
+    TWorkProgressScope scope(progress);
+    EXPECT_THROW(ApplyStage(list, stage), TWorkCancelled) << OperationOf(id).option;
+    EXPECT_EQ(Lines(list), before);
+  }
+}
+
 }  // namespace
 }  // namespace vellumtrim

@@ -1,0 +1,132 @@
+// The sorts on lists made to meet the byte sort's boundaries: keys that agree for eight bytes
+// or sixteen and then part, keys that end within eight bytes or are the start of another,
+// bytes of the least and the greatest values, empty lines, many equal lines and lines equal but
+// for letter case (whose order shows whether the sort is stable); against the plain loop on
+// the list, and in the line chain held in memory or spilled to runs at every count of lines a
+// run.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/line_chain.h"
+#include "core/operation_catalogue.h"
+#include "operations_reference.h"
+#include "support/collected_lines.h"
+#include "support/line_list_helpers.h"
+
+namespace vellumtrim {
+namespace {
+
+using TStrings = std::vector<std::string>;
+using TId = TOperationId;
+
+TStrings RandomLines(std::size_t count, std::mt19937& random) {
+  static const std::string kPieces[] = {
+      "",  "a", "A",    "abcdefgh", "ABCDEFGH", "abcdefghijklmnop", "abcdefg", "abcdefghi",
+      "z", "1", "-2.5", " 10",      "\xFF",     "\xE0\xC0",         "\x01\x01"};
+  TStrings lines(count);
+  for (std::string& line : lines) {
+    for (unsigned k = random() % 5; k > 0; --k) line += kPieces[random() % std::size(kPieces)];
+  }
+  return lines;
+}
+
+struct TSortCase {
+  const char* name;
+  TId id;
+  bool ignoreCase;
+  bool reverse;
+  void (*plain)(TLineList& lines);
+};
+
+const TSortCase kSorts[] = {
+    {"bytes", TId::SortLinesByBytes, false, false,
+     [](TLineList& l) { reference::SortLinesByBytes(l); }},
+    {"bytes_reverse", TId::SortLinesByBytes, false, true,
+     [](TLineList& l) { reference::SortLinesByBytes(l, false, true); }},
+    {"bytes_any_case", TId::SortLinesByBytes, true, false,
+     [](TLineList& l) { reference::SortLinesByBytes(l, true); }},
+    {"bytes_any_case_reverse", TId::SortLinesByBytes, true, true,
+     [](TLineList& l) { reference::SortLinesByBytes(l, true, true); }},
+    {"numeric", TId::SortLinesByNumber, false, false,
+     [](TLineList& l) { reference::SortLinesByNumber(l); }},
+    {"numeric_reverse", TId::SortLinesByNumber, false, true,
+     [](TLineList& l) { reference::SortLinesByNumber(l, true); }},
+};
+
+class LineSortTest : public testing::TestWithParam<TSortCase> {
+ protected:
+  TLineStage Stage() const {
+    TStageOptions options;
+    options.ignoreCase = GetParam().ignoreCase;
+    options.reverse = GetParam().reverse;
+    return MakeStage(GetParam().id, {}, options);
+  }
+};
+
+TStrings Streamed(const TStrings& lines, const TLineStage& stage, std::size_t memory) {
+  TCollectedLines sink(TCollectedLines::TUnchangedRuns::Refused);
+  TLineChain chain(sink);
+  chain.SetHeldMemory(memory);
+  chain.Add(stage);
+  for (const std::string& line : lines) chain.Push(line);
+  chain.Finish();
+  return sink.lines;
+}
+
+TEST_P(LineSortTest, AgreesWithThePlainLoopOnTheList) {
+  std::mt19937 random(39);
+  for (const std::size_t count :
+       {std::size_t{0}, std::size_t{1}, std::size_t{17}, std::size_t{300}, std::size_t{3000}}) {
+    for (int round = 0; round < (count < 1000 ? 20 : 1); ++round) {
+      const TStrings lines = RandomLines(count, random);
+      const auto marked = static_cast<int32_t>(random() % (count + 1));
+      TLineList fast;
+      TLineList plain;
+      SetLines(fast, lines);
+      SetLines(plain, lines);
+      fast.MarkLine(marked);
+      plain.MarkLine(marked);
+      ApplyStage(fast, Stage());
+      GetParam().plain(plain);
+      ASSERT_EQ(Lines(fast), Lines(plain)) << count << " lines, round " << round;
+      ASSERT_EQ(fast.MarkedLine(), plain.MarkedLine()) << count << " lines, round " << round;
+    }
+  }
+}
+
+// Enough lines to be sorted in parts on several threads, where there are cores, set against
+// runs each sorted by one thread and merged: too many for the plain loop.
+TEST_P(LineSortTest, InPartsAgreesWithRunsMerged) {
+  std::mt19937 random(866);
+  const TStrings lines = RandomLines(140'000, random);
+  TLineList list;
+  SetLines(list, lines);
+  ApplyStage(list, Stage());
+  EXPECT_EQ(Lines(list), Streamed(lines, Stage(), std::size_t{1} << 20));
+}
+
+// The bound of the held lines puts one line in each run, or two, or a few dozen, and the
+// runs are merged into one on the way (every 64 runs), or none is made at all.
+TEST_P(LineSortTest, AgreesWithThePlainLoopBeyondTheMemoryOfTheChain) {
+  std::mt19937 random(1251);
+  const TStrings lines = RandomLines(300, random);
+  TLineList plain;
+  SetLines(plain, lines);
+  GetParam().plain(plain);
+  for (const std::size_t memory :
+       {std::size_t{1}, std::size_t{80}, std::size_t{1000}, std::size_t{20'000}, std::size_t{0}}) {
+    EXPECT_EQ(Streamed(lines, Stage(), memory), Lines(plain)) << "memory " << memory;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineSortTest, testing::ValuesIn(kSorts),
+                         [](const testing::TestParamInfo<TSortCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace vellumtrim
