@@ -1,5 +1,6 @@
 // Checks our UTF-16 and UTF-8 conversions against Qt's converters on any bytes: the first byte
-// picks the direction, the byte order and the steps (AVX2's or SSSE3's), the rest is the text.
+// picks the direction, the byte order and the steps (the widest, AVX2's or SSSE3's), the rest is
+// the text.
 // Where ours gives up, Qt's converters must see an error; where it converts, it must give their
 // bytes.
 #include <QByteArray>
@@ -58,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const bool bigEndian = (data[0] & 2) != 0;
-  const vellumtrim::TSteps steps =
-      (data[0] & 4) != 0 ? vellumtrim::TSteps::Narrow : vellumtrim::TSteps::Widest;
+  static constexpr vellumtrim::TSteps kSteps[] = {
+      vellumtrim::TSteps::Widest, vellumtrim::TSteps::Avx2, vellumtrim::TSteps::Ssse3,
+      vellumtrim::TSteps::Widest};
+  const vellumtrim::TSteps steps = kSteps[data[0] >> 2 & 3];
   if ((data[0] & 1) != 0) {
     CheckToUtf16(text, bigEndian, steps);
   } else {

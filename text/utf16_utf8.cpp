@@ -49,6 +49,9 @@ constexpr TShuffles kStartLanes = StartLaneShuffles();
 const bool kHasShuffles =
     __builtin_cpu_supports("ssse3") != 0 && __builtin_cpu_supports("popcnt") != 0;
 const bool kHasWideShuffles = kHasShuffles && __builtin_cpu_supports("avx2") != 0;
+const bool kHasCompress = kHasWideShuffles && __builtin_cpu_supports("avx512f") != 0 &&
+                          __builtin_cpu_supports("avx512bw") != 0 &&
+                          __builtin_cpu_supports("avx512vbmi2") != 0;
 
 unsigned UnitAt(const char* at, bool bigEndian) noexcept {
   const unsigned first = static_cast<unsigned char>(at[0]);
@@ -402,24 +405,29 @@ __attribute__((target("ssse3,popcnt"))) std::optional<std::size_t> FromUtf16(std
   return static_cast<std::size_t>(out - start);
 }
 
-__attribute__((target("avx2,popcnt"))) std::optional<std::size_t> FromUtf16Avx2(
-    std::string_view bytes, bool bigEndian, char* out) noexcept {
-  const char* const units = bytes.data();
-  const std::size_t count = bytes.size() / 2;
-  char* const start = out;
-  std::size_t i = 0;
+// Converts the units from i on with AVX2's steps where they fit; false for a lone surrogate.
+__attribute__((target("avx2,popcnt"), always_inline)) inline bool RestFromUtf16Avx2(
+    const char* units, std::size_t count, std::size_t& i, bool bigEndian, char*& out) noexcept {
   while (i + 16 <= count) {
     if (!WideStepFromUtf16(units, i, bigEndian, out) &&
         !NarrowStepFromUtf16(units, count, i, bigEndian, out)) {
-      return std::nullopt;
+      return false;
     }
   }
   while (i + 8 <= count) {
-    if (!NarrowStepFromUtf16(units, count, i, bigEndian, out)) return std::nullopt;
+    if (!NarrowStepFromUtf16(units, count, i, bigEndian, out)) return false;
   }
   while (i < count) {
-    if (!UnitToUtf8(units, count, i, bigEndian, out)) return std::nullopt;
+    if (!UnitToUtf8(units, count, i, bigEndian, out)) return false;
   }
+  return true;
+}
+
+__attribute__((target("avx2,popcnt"))) std::optional<std::size_t> FromUtf16Avx2(
+    std::string_view bytes, bool bigEndian, char* out) noexcept {
+  char* const start = out;
+  std::size_t i = 0;
+  if (!RestFromUtf16Avx2(bytes.data(), bytes.size() / 2, i, bigEndian, out)) return std::nullopt;
   return static_cast<std::size_t>(out - start);
 }
 
@@ -438,23 +446,132 @@ __attribute__((target("ssse3,popcnt"))) std::optional<std::size_t> ToUtf16(std::
   return static_cast<std::size_t>(out - start);
 }
 
+// Converts the characters from `at` on with AVX2's steps where they fit; false where no
+// well-formed character starts.
+__attribute__((target("avx2,popcnt"), always_inline)) inline bool RestToUtf16Avx2(
+    const unsigned char*& at, const unsigned char* end, bool bigEndian, char*& out) noexcept {
+  while (end - at >= 33) {
+    if (!WideStepToUtf16(at, bigEndian, out) && !NarrowStepToUtf16(at, end, bigEndian, out)) {
+      return false;
+    }
+  }
+  while (end - at >= 17) {
+    if (!NarrowStepToUtf16(at, end, bigEndian, out)) return false;
+  }
+  while (at < end) {
+    if (!CharacterToUtf16(at, end, bigEndian, out)) return false;
+  }
+  return true;
+}
+
 __attribute__((target("avx2,popcnt"))) std::optional<std::size_t> ToUtf16Avx2(std::string_view utf8,
                                                                               bool bigEndian,
                                                                               char* out) noexcept {
   const auto* at = reinterpret_cast<const unsigned char*>(utf8.data());
-  const unsigned char* const end = at + utf8.size();
   char* const start = out;
-  while (end - at >= 33) {
-    if (!WideStepToUtf16(at, bigEndian, out) && !NarrowStepToUtf16(at, end, bigEndian, out)) {
+  if (!RestToUtf16Avx2(at, at + utf8.size(), bigEndian, out)) return std::nullopt;
+  return static_cast<std::size_t>(out - start);
+}
+
+// AVX-512 with VBMI2 compresses the bytes or units kept into place in one instruction: 32 units
+// or 64 bytes a step, with no table.
+
+// Converts the 32 units at i, which writes at most 64 bytes, where all are below U+0800; false,
+// with nothing converted, where one is not.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,popcnt"), always_inline)) inline bool
+Step512FromUtf16(const char* units, std::size_t& i, bool bigEndian, char*& out) noexcept {
+  __m512i v = _mm512_loadu_si512(units + 2 * i);
+  if (bigEndian) v = _mm512_or_si512(_mm512_slli_epi16(v, 8), _mm512_srli_epi16(v, 8));
+  if (_mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x800)) != 0) return false;
+  const __mmask32 ascii = _mm512_cmplt_epu16_mask(v, _mm512_set1_epi16(0x80));
+  // Each unit's two-byte form, its lead in the low byte; the ASCII ones as they are.
+  const __m512i lead = _mm512_or_si512(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(0xC0));
+  const __m512i tail =
+      _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(v, _mm512_set1_epi16(0x3F)), 8),
+                      _mm512_set1_epi16(static_cast<short>(0x8000)));
+  const __m512i forms = _mm512_mask_blend_epi16(ascii, _mm512_or_si512(lead, tail), v);
+  // Every low byte, and the high byte of a two-byte form, which is never 0.
+  const __mmask64 kept = _mm512_test_epi8_mask(forms, forms) | 0x5555555555555555ULL;
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, forms));
+  out += std::popcount(static_cast<std::uint64_t>(kept));
+  i += 32;
+  return true;
+}
+
+// The unit of the character of one or two bytes that starts at each of the 32 bytes at `at`,
+// from it and the byte after it.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,popcnt"), always_inline)) inline __m512i
+Units512(const unsigned char* at, bool bigEndian) noexcept {
+  const __m512i first =
+      _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+  const __m512i second =
+      _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)));
+  const __mmask32 ascii = _mm512_cmplt_epu16_mask(first, _mm512_set1_epi16(0x80));
+  const __m512i two =
+      _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(first, _mm512_set1_epi16(0x1F)), 6),
+                      _mm512_and_si512(second, _mm512_set1_epi16(0x3F)));
+  const __m512i unit = _mm512_mask_blend_epi16(ascii, two, first);
+  return bigEndian ? _mm512_or_si512(_mm512_slli_epi16(unit, 8), _mm512_srli_epi16(unit, 8)) : unit;
+}
+
+// Converts the characters that start in the 64 bytes at `at`, with 65 bytes left to it at
+// least, which writes at most 128 bytes, where all are of one and two bytes and well-formed;
+// false, with nothing converted, where they are not.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,popcnt"), always_inline)) inline bool
+Step512ToUtf16(const unsigned char*& at, bool bigEndian, char*& out) noexcept {
+  const __m512i v = _mm512_loadu_si512(at);
+  const __mmask64 high = _mm512_movepi8_mask(v);
+  const __m512i top3 = _mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xE0)));
+  const __m512i top2 = _mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xC0)));
+  const std::uint64_t leads =
+      _mm512_cmpeq_epi8_mask(top3, _mm512_set1_epi8(static_cast<char>(0xC0)));
+  const std::uint64_t tails =
+      _mm512_cmpeq_epi8_mask(top2, _mm512_set1_epi8(static_cast<char>(0x80)));
+  const std::uint64_t tooLong =
+      _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xFE))),
+                             _mm512_set1_epi8(static_cast<char>(0xC0)));
+  if ((high & ~(leads | tails)) != 0 || tails != leads << 1 || tooLong != 0) return false;
+  const bool leadLast = (leads >> 63) != 0;
+  const std::uint64_t starts = ~tails & (leadLast ? ~(std::uint64_t{1} << 63) : ~std::uint64_t{0});
+  const auto lowStarts = static_cast<__mmask32>(starts);
+  const auto highStarts = static_cast<__mmask32>(starts >> 32);
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(lowStarts, Units512(at, bigEndian)));
+  out += 2 * std::popcount(static_cast<std::uint32_t>(lowStarts));
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(highStarts, Units512(at + 32, bigEndian)));
+  out += 2 * std::popcount(static_cast<std::uint32_t>(highStarts));
+  at += leadLast ? 63 : 64;
+  return true;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,popcnt"))) std::optional<std::size_t>
+FromUtf16Avx512(std::string_view bytes, bool bigEndian, char* out) noexcept {
+  const char* const units = bytes.data();
+  const std::size_t count = bytes.size() / 2;
+  char* const start = out;
+  std::size_t i = 0;
+  while (i + 32 <= count) {
+    if (!Step512FromUtf16(units, i, bigEndian, out) &&
+        !WideStepFromUtf16(units, i, bigEndian, out) &&
+        !NarrowStepFromUtf16(units, count, i, bigEndian, out)) {
       return std::nullopt;
     }
   }
-  while (end - at >= 17) {
-    if (!NarrowStepToUtf16(at, end, bigEndian, out)) return std::nullopt;
+  if (!RestFromUtf16Avx2(units, count, i, bigEndian, out)) return std::nullopt;
+  return static_cast<std::size_t>(out - start);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,popcnt"))) std::optional<std::size_t>
+ToUtf16Avx512(std::string_view utf8, bool bigEndian, char* out) noexcept {
+  const auto* at = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = at + utf8.size();
+  char* const start = out;
+  while (end - at >= 65) {
+    if (!Step512ToUtf16(at, bigEndian, out) && !WideStepToUtf16(at, bigEndian, out) &&
+        !NarrowStepToUtf16(at, end, bigEndian, out)) {
+      return std::nullopt;
+    }
   }
-  while (at < end) {
-    if (!CharacterToUtf16(at, end, bigEndian, out)) return std::nullopt;
-  }
+  if (!RestToUtf16Avx2(at, end, bigEndian, out)) return std::nullopt;
   return static_cast<std::size_t>(out - start);
 }
 
@@ -462,14 +579,16 @@ __attribute__((target("avx2,popcnt"))) std::optional<std::size_t> ToUtf16Avx2(st
 
 std::optional<std::size_t> Utf16ToUtf8(std::string_view units, bool bigEndian, char* out,
                                        TSteps steps) noexcept {
-  if (kHasWideShuffles && steps == TSteps::Widest) return FromUtf16Avx2(units, bigEndian, out);
+  if (kHasCompress && steps == TSteps::Widest) return FromUtf16Avx512(units, bigEndian, out);
+  if (kHasWideShuffles && steps != TSteps::Ssse3) return FromUtf16Avx2(units, bigEndian, out);
   if (!kHasShuffles) return std::nullopt;
   return FromUtf16(units, bigEndian, out);
 }
 
 std::optional<std::size_t> Utf8ToUtf16(std::string_view utf8, bool bigEndian, char* out,
                                        TSteps steps) noexcept {
-  if (kHasWideShuffles && steps == TSteps::Widest) return ToUtf16Avx2(utf8, bigEndian, out);
+  if (kHasCompress && steps == TSteps::Widest) return ToUtf16Avx512(utf8, bigEndian, out);
+  if (kHasWideShuffles && steps != TSteps::Ssse3) return ToUtf16Avx2(utf8, bigEndian, out);
   if (!kHasShuffles) return std::nullopt;
   return ToUtf16(utf8, bigEndian, out);
 }

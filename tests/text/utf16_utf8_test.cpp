@@ -136,11 +136,11 @@ std::string BytesOf(const std::u16string& units, bool bigEndian) {
 }
 
 std::size_t RandomLength(std::mt19937& random) {
-  return std::uniform_int_distribution<std::size_t>(0, 200)(random);
+  return std::uniform_int_distribution<std::size_t>(0, 300)(random);
 }
 
-// Each test of the conversions runs with the widest steps this processor has and with SSSE3's
-// alone, which a processor without AVX2 takes.
+// Each test of the conversions runs with the widest steps this processor has, with AVX2's at
+// most and with SSSE3's alone, as processors without the wider ones take them.
 class Utf16Utf8StepsTest : public testing::TestWithParam<TSteps> {};
 
 TEST_P(Utf16Utf8StepsTest, WellFormedTextComesOutAsQtsInBothDirections) {
@@ -208,9 +208,12 @@ TEST_P(Utf16Utf8StepsTest, GivesUpWhereQtSeesUtf8ThatIsNotWellFormed) {
   EXPECT_GT(damaged, 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, Utf16Utf8StepsTest, testing::Values(TSteps::Widest, TSteps::Narrow),
+INSTANTIATE_TEST_SUITE_P(Steps, Utf16Utf8StepsTest,
+                         testing::Values(TSteps::Widest, TSteps::Avx2, TSteps::Ssse3),
                          [](const testing::TestParamInfo<TSteps>& info) {
-                           return info.param == TSteps::Widest ? "widest" : "narrow";
+                           return info.param == TSteps::Widest ? "widest"
+                                  : info.param == TSteps::Avx2 ? "avx2"
+                                                               : "ssse3";
                          });
 
 // The stream's transcoder, given the bytes in two blocks cut at every place (a pair, a unit,
