@@ -1,9 +1,6 @@
 #include "files/encoding_judge.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include <immintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,13 +31,39 @@ std::size_t SequenceLength(char lead) noexcept {
   return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
 }
 
+// 64 bytes a step: the stream looks through every block of UTF-16 before it is converted, and
+// one test a step of 16 bytes costs as much as the conversion.
+__attribute__((target("avx2"))) std::size_t FindZeroUnitAvx2(const char* data, std::size_t size,
+                                                             std::size_t& at) noexcept {
+  const __m256i zero = _mm256_setzero_si256();
+  for (; size - at >= 64; at += 64) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 32));
+    const __m256i zeros0 = _mm256_cmpeq_epi16(first, zero);
+    const __m256i zeros1 = _mm256_cmpeq_epi16(second, zero);
+    if (_mm256_testz_si256(_mm256_or_si256(zeros0, zeros1), _mm256_or_si256(zeros0, zeros1)) != 0) {
+      continue;
+    }
+    const std::uint64_t units =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(zeros0)) |
+        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(zeros1))} << 32;
+    return at + static_cast<std::size_t>(std::countr_zero(units));
+  }
+  return std::string_view::npos;
+}
+
+const bool kFindsZeroUnitsByAvx2 = __builtin_cpu_supports("avx2") != 0;
+
 }  // namespace
 
 std::size_t FindZeroUnit(std::string_view bytes) noexcept {
   const char* const data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t at = 0;
-#if defined(__SSE2__)
+  if (kFindsZeroUnitsByAvx2) {
+    const std::size_t found = FindZeroUnitAvx2(data, size, at);
+    if (found != std::string_view::npos) return found;
+  }
   const __m128i zero = _mm_setzero_si128();
   for (; size - at >= 16; at += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
@@ -48,7 +71,6 @@ std::size_t FindZeroUnit(std::string_view bytes) noexcept {
     const unsigned units = zeros & (zeros >> 1) & 0x5555U;
     if (units != 0) return at + static_cast<std::size_t>(std::countr_zero(units));
   }
-#endif
   for (; at + 1 < size; at += 2) {
     if (data[at] == '\0' && data[at + 1] == '\0') return at;
   }

@@ -147,6 +147,26 @@ TEST(EncodingJudgeRandomTest, PartsOnThreadsJudgeAsOneJudge) {
   }
 }
 
+// The first 0 code unit, found many bytes at a time, is the one a unit at a time finds: at every
+// place of texts long and short, never two 0 bytes of two units, nor a lone 0 byte.
+TEST(EncodingJudgeRandomTest, FindsTheFirstZeroUnitWhereverItStands) {
+  std::mt19937 random(41);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes(std::uniform_int_distribution<std::size_t>(0, 300)(random), 'x');
+    for (char& c : bytes) {
+      if (std::uniform_int_distribution<int>(0, 9)(random) == 0) c = '\0';
+    }
+    std::size_t expected = std::string_view::npos;
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+      if (bytes[at] == '\0' && bytes[at + 1] == '\0') {
+        expected = at;
+        break;
+      }
+    }
+    ASSERT_EQ(FindZeroUnit(bytes), expected) << round;
+  }
+}
+
 // UTF-16LE of ASCII alone, enough to see the stream's units and marks go through whole whatever
 // the size of its blocks; the program's own converter is Qt's, tested with the programs.
 class TAsciiUtf16 final : public TTranscoder {
