@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -235,9 +237,11 @@ struct TStreamedLines::TFlow {
   std::uint64_t textFrom = 0;   // the offset of a regular file that the reading started at
   std::uint64_t markBytes = 0;  // of the byte order mark set aside
   // The text the splitter has taken, and what it holds where it cannot be read again (from a
-  // pipe, or converted from UTF-16): for telling where a line too long to hold stands.
+  // pipe): for telling where a line too long to hold stands.
   std::uint64_t textTaken = 0;
   std::optional<TTextCount> counted;
+  // Of UTF-16, for decoding a regular file again up to such a line.
+  std::function<std::unique_ptr<TTranscoder>()> freshDecoder;
   bool zerosLookLikeUtf16 = false;  // of input not read as UTF-16
   // Where a regular file's text starts, while it has not been looked through for a 0 byte
   // that ends it early: it is, as it streams.
@@ -266,23 +270,32 @@ struct TStreamedLines::TFlow {
   // Tells the line too long to hold by its number and the offset of its start in the input.
   [[noreturn]] void ThrowLongLine(const ELongLineError& error, std::string_view text) {
     const std::uint64_t at = error.TextOffset();
-    TTextCount before = counted ? *counted : TTextCount(false);
+    const bool utf16 = source.DecodesUtf16();
+    TTextCount before = counted ? *counted : TTextCount(utf16);
     if (counted) {
       if (at > textTaken) before.Take(text.substr(0, at - textTaken));
     } else {
-      // A regular file read as it stands: counted again, up to the line.
+      // A regular file, read as it stands or decoded again: counted again, up to the line.
+      const std::unique_ptr<TTranscoder> again = utf16 ? freshDecoder() : nullptr;
+      // On the stack: the memory left may be too little for more.
       char piece[65536];
+      char utf8[TTranscoder::DecodedBytesMost(sizeof piece)];
       const std::uint64_t from = textFrom + markBytes;
-      for (std::uint64_t done = 0; done < at;) {
-        const ssize_t n = pread(fd, piece, std::min<std::uint64_t>(sizeof piece, at - done),
-                                static_cast<off_t>(from + done));
+      for (std::uint64_t done = 0, taken = 0; taken < at;) {
+        const std::uint64_t wanted =
+            again ? sizeof piece : std::min<std::uint64_t>(sizeof piece, at - taken);
+        const ssize_t n = pread(fd, piece, wanted, static_cast<off_t>(from + done));
         if (n <= 0) break;
-        before.Take({piece, static_cast<std::size_t>(n)});
         done += static_cast<std::uint64_t>(n);
+        std::string_view part(piece, static_cast<std::size_t>(n));
+        if (again) part = {utf8, again->Decode(part, utf8)};
+        part = part.substr(0, std::min<std::uint64_t>(part.size(), at - taken));
+        before.Take(part);
+        taken += part.size();
       }
     }
     std::uint64_t units = before.Utf16Units();
-    if (source.DecodesUtf16() && at < textTaken) {
+    if (counted && utf16 && at < textTaken) {
       // The blocks counted hold the start of the line too, which the splitter holds.
       TTextCount open(true);
       open.Take(splitter.OpenLine());
@@ -512,7 +525,10 @@ void TStreamedLines::Start() {
     flow.source.SetAsideMark(mark.size());
     flow.markBytes = mark.size();
   }
-  if (utf16) flow.source.DecodeUtf16(m_form.transcoder(form.form));
+  if (utf16) {
+    flow.source.DecodeUtf16(m_form.transcoder(form.form));
+    flow.freshDecoder = [this, utf16Form = form.form] { return m_form.transcoder(utf16Form); };
+  }
   const std::string_view text = first.empty() ? first : flow.source.Text(first);
   if (!breaksJudged) {
     form.lineBreak = *m_form.lineBreak;
@@ -530,7 +546,9 @@ void TStreamedLines::Start() {
                       form.byteOrderMark ? kUtf8ByteOrderMark : std::string_view());
   flow.writer.HoldWhileMayFail(flow.chain);
   m_byteForm = form.form;
-  if (!regularFrom || utf16) flow.counted.emplace(utf16);
+  // A regular file is counted again only where a line is too long: UTF-16's count costs a pass
+  // over every block.
+  if (!regularFrom) flow.counted.emplace(utf16);
   const bool zeroSeen = !text.empty() && !flow.Take(text);
   if (ended || zeroSeen) flow.End();
   flow.source.DecodeAhead(flow.ended);

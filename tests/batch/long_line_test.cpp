@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,6 +247,43 @@ INSTANTIATE_TEST_SUITE_P(
                     TLongLineCase{"delete_first_from_a_pipe", {"--delete-first", "3"}, true},
                     TLongLineCase{"delete_first_from_a_file", {"--delete-first", "3"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same for a regular file of UTF-16, which is counted again only once the line is found too
+// long: its number, and its offset in the bytes of UTF-16, the mark's too, from far into the file.
+TEST(BatchLongLineTest, ALineOfAUtf16FileTooLongToHoldIsToldWhereItStands) {
+  if (kAddressSanitized) GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
+  TTemporaryFolder folder;
+  const std::string input = folder.Path("in.txt");
+  std::u16string units = u"one\r\n";
+  for (int k = 0; k < 400000; ++k) units += u"\u0436a\n";
+  units += u"b\r" + std::u16string(kDataLimit / 2 + 1, u'\u0436') + u"\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  WriteBytes(input, bytes);
+  // On two cores, which the command inherits: on many, the stacks of UTF-16's converting
+  // threads alone would take more than the limit.
+  cpu_set_t cores;
+  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int core = 0; core < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++core) {
+    if (CPU_ISSET(core, &cores)) CPU_SET(core, &two);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const TRun run = RunBatch(folder, {input, "-o", folder.Path("out.txt"), "--encoding", "utf-16le"},
+                            nullptr, kDataLimit);
+  sched_setaffinity(0, sizeof cores, &cores);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("vellumtrim-batch: " + input +
+                              ": line 400003 at offset 2400016 is longer than this run can hold: ",
+                          0),
+            0U)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("out.txt")));
+}
 
 // A line longer than a part that the UTF-16 writer converts at once is cut where a character
 // starts, and written whole.
