@@ -1,7 +1,9 @@
 #include "files/block_reader.h"
 
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +33,25 @@ bool AtTheStatedEnd(int fd, std::uint64_t offset) noexcept {
   return fstat(fd, &status) != 0 || offset >= static_cast<std::uint64_t>(status.st_size);
 }
 
+// Whether fd is a file of a file system the kernel makes up as it is read (sysfs states a page
+// for a text of a few bytes): its reads, not its size, say where it ends.
+bool IsOfTheKernels(int fd) noexcept {
+  struct statfs system {};
+  if (fstatfs(fd, &system) != 0) return false;
+  switch (system.f_type) {
+    case SYSFS_MAGIC:
+    case PROC_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TBlockReader::TBlockReader(int fd, std::size_t blockBytes, const TBlockReadOptions& options)
@@ -38,6 +59,7 @@ TBlockReader::TBlockReader(int fd, std::size_t blockBytes, const TBlockReadOptio
   if (m_options.into == nullptr) m_buffer.emplace(blockBytes * kSlots);
   struct stat status {};
   m_regularFile = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (m_regularFile && IsOfTheKernels(fd)) m_options.endWhereReadsEnd = true;
   const off_t start = lseek(fd, 0, SEEK_CUR);
   // A file that ends within the first block is read when asked: a thread would cost more.
   if (!m_regularFile || start < 0 || status.st_size <= start + static_cast<off_t>(blockBytes)) {

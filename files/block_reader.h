@@ -21,8 +21,9 @@ struct TBlockReadOptions {
   // reader's own, each reused once the next is asked for.
   char* into = nullptr;
   std::size_t capacity = 0;
-  // The reads of a regular file that end before its stated length end its text, as those
-  // of a file of the kernel's that states more than it holds, instead of failing.
+  // The reads of a regular file that end before its stated length end its text, instead of
+  // failing; always so for a file of the kernel's (sysfs, procfs), which states more than it
+  // holds.
   bool endWhereReadsEnd = false;
 };
 

@@ -208,19 +208,31 @@ struct TOddInputCase {
   std::string batchRefusal = {};  // what the batch says instead of writing, if it refuses
 };
 
-// A file of the kernel's says its size is 0 but holds a line: as saved, with CR LF.
-const char* const kKernelFile = "/proc/version";
-std::string KernelFileSaved() {
-  std::string text = ReadBytes(kKernelFile);
-  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
-    text.insert(at, "\r");
+// A file's text as a save writes it, with CR LF.
+std::string WithCrLf(const std::string& text) {
+  std::string saved;
+  for (const char c : text) {
+    if (c == '\n') saved += '\r';
+    saved += c;
   }
-  return text;
+  return saved;
 }
+
+// A file of the kernel's says its size is 0 but holds a line; one of sysfs says a page and
+// holds a few bytes ("0-14\n"). Both are read as what they deliver.
+const char* const kKernelFile = "/proc/version";
+const char* const kPageSizedKernelFile = "/sys/devices/system/cpu/online";
 
 const TOddInputCase kOddCases[] = {
     {"kernel_file_of_size_0", [](const TTemporaryFolder&) { return std::string(kKernelFile); },
-     KernelFileSaved()},
+     WithCrLf(ReadBytes(kKernelFile))},
+    {"kernel_file_of_a_page",
+     [](const TTemporaryFolder&) {
+       return std::filesystem::exists(kPageSizedKernelFile) ? std::string(kPageSizedKernelFile)
+                                                            : std::string();
+     },
+     std::filesystem::exists(kPageSizedKernelFile) ? WithCrLf(ReadBytes(kPageSizedKernelFile))
+                                                   : std::string()},
     {"null_device", [](const TTemporaryFolder&) { return std::string("/dev/null"); }, ""},
     {"fifo_nobody_writes",
      [](const TTemporaryFolder& f) {
@@ -251,6 +263,7 @@ class OddInputTest : public testing::TestWithParam<TOddInputCase> {};
 TEST_P(OddInputTest, LoadsThroughBothDoorsWithoutAnError) {
   TTemporaryFolder folder;
   const std::string input = GetParam().setUp(folder);
+  if (input.empty()) GTEST_SKIP() << "no such file here";
   const auto [status, message] = RunBatch(folder, {input, folder.Path("batch.txt")}, false);
   if (!GetParam().batchRefusal.empty()) {
     EXPECT_EQ(status, 1);
