@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/empty_lines.h"
 #include "core/huge_memory.h"
 #include "core/line_list_limits.h"
 #include "core/line_records.h"
@@ -46,6 +47,16 @@ void TLineList::TBlockLoader::AppendRecord(std::string_view line) {
 void TLineList::TBlockLoader::Finish() noexcept {
   if (m_list == nullptr) return;
   m_users.Tell();
+  if (m_starts != nullptr && m_starts->Count() > 0 && m_starts->OnlyEvenEmptyLines()) {
+    // Lines without text need neither their starts nor the block.
+    try {
+      m_list->m_table =
+          std::make_unique<TEmptyLines>(m_list->m_table->SharedStore(), m_starts->Count());
+      m_starts = nullptr;
+    } catch (...) {
+      m_starts->WriteLeadingStarts();
+    }
+  }
   // A list that went over to records holds its users line by line.
   if (m_starts != nullptr) m_starts->EndLoad(std::move(m_tally));
   m_list->m_table->Store().EndBlock(m_block, m_bytes);

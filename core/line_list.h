@@ -205,7 +205,8 @@ class TLineList final {
   // insert a line" when memory runs out; the list is then as it was.
   TLineRecords& OwnRecords();
 
-  // RewriteLines for a copy of a list held by its starts: the new lines go into one block with
+  // RewriteLines for a copy of a list held by its starts, or of empty lines
+  // (TLineTable::RewritesIntoBlock): the new lines go into one block with
   // a line end after each, held by their starts too, and those that the block cannot take
   // after it as records. False, with the list as it was, when the pass is better done line by
   // line or no block can be had; answers then holds what the rule gave for the lines it asked.

@@ -18,6 +18,14 @@ std::unique_ptr<TLineRecords> TLineRecords::FreshFromSpare(std::shared_ptr<TText
   return MakeFresh(std::move(store), count, true);
 }
 
+std::unique_ptr<TLineRecords> TLineRecords::OfEmptyLines(std::shared_ptr<TTextStore> store,
+                                                         std::size_t count) {
+  // Fresh memory from the system, never the store's spare, whose pages hold old text.
+  std::unique_ptr<TLineRecords> records = MakeFresh(std::move(store), count, false);
+  records->m_view.count = count;
+  return records;
+}
+
 std::unique_ptr<TLineRecords> TLineRecords::MakeFresh(std::shared_ptr<TTextStore> store,
                                                       std::size_t count, bool fromSpare) {
   const std::size_t capacity = std::max<std::size_t>(count, 1);

@@ -23,6 +23,10 @@ class TLineRecords final : public TLineTable {
   // (TTextStore::MapMemoryFromSpare): for a pass that writes no new text.
   static std::unique_ptr<TLineRecords> FreshFromSpare(std::shared_ptr<TTextStore> store,
                                                       std::size_t count);
+  // Fresh, its `count` lines all empty: records never written, which read as zeros (an empty
+  // line each, whose anchor no one reads) and cost no memory until a record is written.
+  static std::unique_ptr<TLineRecords> OfEmptyLines(std::shared_ptr<TTextStore> store,
+                                                    std::size_t count);
   ~TLineRecords() override;
 
   TLineRecord* Data() noexcept { return m_records; }

@@ -91,7 +91,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
   // text, a semicolon). The lines are asked in order, up to that one.
   std::size_t growth = 0;
   for (std::size_t i = 0; i < lines.count && i < TAnswers::kMost; ++i) {
-    const std::string_view line = lines.StartedLine(i);
+    const std::string_view line = lines.LineAt(i);
     const TLinePieces& pieces = answers.Keep(rewrite(line), line);
     if (line.empty()) continue;
     if (WithinOld(pieces, line.data(), line.size())) return false;
@@ -105,7 +105,9 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
   // it. The first rewrite after a load writes memory the process never had, which costs more
   // to fault in than the pass takes to write it.
   const std::size_t oldBytes =
-      static_cast<std::size_t>(lines.lastEnd - (lines.text + lines.starts[0]));
+      lines.starts != nullptr
+          ? static_cast<std::size_t>(lines.lastEnd - (lines.text + lines.starts[0]))
+          : 0;  // empty lines (TEmptyLines)
   const std::size_t expected = RoundUpToHugePages(std::min(
       kRewriteBlockBytes, oldBytes + lines.count * std::min<std::size_t>(growth + 1, 4096)));
   bool started = false;
@@ -124,7 +126,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
           ReportWorkProgress(done, lines.count);
         }
         const TLinePieces pieces =
-            done < answers.Count() ? answers.At(done) : rewrite(lines.StartedLine(done));
+            done < answers.Count() ? answers.At(done) : rewrite(lines.LineAt(done));
         const std::size_t total = PiecesBytes(pieces);
         if (total >= kRewriteBlockBytes - static_cast<std::size_t>(cursor - block)) {
           pending = pieces;
@@ -159,7 +161,7 @@ bool TLineList::RewriteIntoBlock(const std::function<TLinePieces(std::string_vie
         }
         if (++done == lines.count) break;
         if (done % kUnitsPerReport == 0) ReportWorkProgress(done, lines.count);
-        pending = done < answers.Count() ? answers.At(done) : rewrite(lines.StartedLine(done));
+        pending = done < answers.Count() ? answers.At(done) : rewrite(lines.LineAt(done));
       }
     }
   } catch (...) {
@@ -200,7 +202,7 @@ void TLineList::RewriteLines(const std::function<TLinePieces(std::string_view)>&
   // cannot, the answers it had for the first lines are used here.
   TAnswers answers;
   const bool borrowed = m_table->Borrowed();
-  if (borrowed && m_table->View().starts != nullptr && RewriteIntoBlock(rewrite, answers)) return;
+  if (borrowed && m_table->RewritesIntoBlock() && RewriteIntoBlock(rewrite, answers)) return;
   // A copy that still reads its list's table writes the new lines into a fresh one, and
   // holds the text only of the lines it has.
   TTextStore& store = m_table->Store();

@@ -23,6 +23,16 @@ void TLineStarts::BeginText(TTextStore::TPlace block) noexcept {
   m_view.lastEnd = block.data;
   m_view.textAnchor = block.anchor;
   m_view.count = 0;
+  m_evenEmpty = true;
+}
+
+void TLineStarts::WriteLeadingStarts() noexcept {
+  if (!m_evenEmpty) return;
+  // The room is there: Append grows the table for every line, written or not.
+  for (std::size_t i = 0; i < m_view.count; ++i) {
+    m_starts[i] = static_cast<uint32_t>(m_firstStart + i * m_step);
+  }
+  m_evenEmpty = false;
 }
 
 void TLineStarts::Grow() {
@@ -114,6 +124,7 @@ void TLineStarts::ReleaseLines(bool forget) noexcept {
 }
 
 std::unique_ptr<TLineRecords> TLineStarts::ToRecords() {
+  WriteLeadingStarts();
   std::unique_ptr<TLineRecords> records = CopyRecords();
   // The records hold the users line by line; the slabs between the lines are no longer read.
   m_slabUsers.clear();

@@ -15,7 +15,8 @@ class TLineRecords;
 class TLineStarts;
 
 // One line as a list of records holds it: its bytes, and the anchor of their region in the
-// text store (kNoAnchor for an empty line).
+// text store (kNoAnchor for an empty line, or any: no one reads the anchor of an empty line,
+// and a table of empty lines is all zeros, TEmptyLines).
 struct TLineRecord {
   const char* data;
   uint32_t length;
@@ -81,6 +82,10 @@ class TLineTable {
   // Whether the table is the one of another list, whose lines' text that list holds: a pass
   // then writes its result into a table of its own rather than in place.
   virtual bool Borrowed() const noexcept { return false; }
+  // Whether a copy of these lines that is rewritten whole writes its new lines into one block
+  // and holds them by their starts (RewriteLines): a loaded file's lines, in their starts or
+  // all empty (TEmptyLines).
+  virtual bool RewritesIntoBlock() const noexcept { return m_view.starts != nullptr; }
   // The memory of the table, in bytes.
   virtual std::size_t TableBytes() const noexcept = 0;
   // The store's slabs that hold the lines' text, in increasing order (TLineList::TextSlabs).

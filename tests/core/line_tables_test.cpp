@@ -127,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TCopyChangeCase>& info) { return info.param.name; });
 
 // How a list of the swap tests holds its lines.
-enum class THeld { Records, Starts, Borrowed };
+enum class THeld { Records, Starts, Borrowed, Empty };
+
+// The lines of a list of the swap tests: named after it, or two empty ones.
+TStrings HeldLines(THeld held, const std::string& name) {
+  if (held == THeld::Empty) return {"", ""};
+  return {name + "1", name + "2"};
+}
 
 class SwapAcrossTablesTest : public testing::TestWithParam<std::tuple<THeld, THeld>> {
  protected:
@@ -137,6 +143,8 @@ class SwapAcrossTablesTest : public testing::TestWithParam<std::tuple<THeld, THe
     auto list = std::make_unique<TLineList>();
     if (held == THeld::Records) {
       SetLines(*list, {name + "1", name + "2"});
+    } else if (held == THeld::Empty) {
+      Load(*list, "\n\n");
     } else {
       Load(*list, name + "1\r\n" + name + "2\n");
     }
@@ -169,8 +177,8 @@ TEST_P(SwapAcrossTablesTest, ExchangesLinesMarksAndTables) {
   right->AddObserver(&rightHeard);
 
   left->SwapLines(*right);
-  EXPECT_EQ(Lines(*left), (TStrings{"r1", "r2"}));
-  EXPECT_EQ(Lines(*right), (TStrings{"l1", "l2"}));
+  EXPECT_EQ(Lines(*left), HeldLines(rightHeld, "r"));
+  EXPECT_EQ(Lines(*right), HeldLines(leftHeld, "l"));
   EXPECT_EQ(left->MarkedLine(), 1);
   EXPECT_EQ(right->MarkedLine(), 0);
   EXPECT_EQ(left->TableBytes(), rightBytes);
@@ -183,9 +191,10 @@ TEST_P(SwapAcrossTablesTest, ExchangesLinesMarksAndTables) {
   right->RemoveObserver(&rightHeard);
   right->RewriteLines(Prepended);
   left.reset();
-  EXPECT_EQ(Lines(*right), (TStrings{"#l1", "#l2"}));
+  const TStrings leftLines = HeldLines(leftHeld, "l");
+  EXPECT_EQ(Lines(*right), (TStrings{"#" + leftLines[0], "#" + leftLines[1]}));
   right->DeleteLine(0);
-  EXPECT_EQ(Lines(*right), TStrings{"#l2"});
+  EXPECT_EQ(Lines(*right), TStrings{"#" + leftLines[1]});
   EXPECT_TRUE(HoldsItsText(*right));
 }
 
@@ -197,14 +206,16 @@ std::string HeldName(THeld held) {
       return "Starts";
     case THeld::Borrowed:
       return "Borrowed";
+    case THeld::Empty:
+      return "Empty";
   }
   return "";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, SwapAcrossTablesTest,
-    testing::Combine(testing::Values(THeld::Records, THeld::Starts, THeld::Borrowed),
-                     testing::Values(THeld::Records, THeld::Starts, THeld::Borrowed)),
+    testing::Combine(testing::Values(THeld::Records, THeld::Starts, THeld::Borrowed, THeld::Empty),
+                     testing::Values(THeld::Records, THeld::Starts, THeld::Borrowed, THeld::Empty)),
     [](const testing::TestParamInfo<std::tuple<THeld, THeld>>& info) {
       return HeldName(std::get<0>(info.param)) + "With" + HeldName(std::get<1>(info.param));
     });
@@ -261,8 +272,73 @@ INSTANTIATE_TEST_SUITE_P(
         TReadAgainCase{"another_line_end", kLoadedText, false, "alpha\nbeta\n\ngamma\r\ndelta\n",
                        false},
         TReadAgainCase{"a_line_more", kLoadedText, false, kLoadedText + "epsilon\n", false},
-        TReadAgainCase{"the_shown_lines_held_as_records", kLoadedText, true, kLoadedText, false},
-        TReadAgainCase{"only_empty_lines", "\n\n\n", false, "\n\n\n", true}),
+        TReadAgainCase{"the_shown_lines_held_as_records", kLoadedText, true, kLoadedText, false}),
     [](const testing::TestParamInfo<TReadAgainCase>& info) { return info.param.name; });
+
+// A file of line ends only, each as long as the one before, is held without its text and
+// without starts (TEmptyLines); any other text, also one that begins so, by its starts.
+struct TEmptyLinesCase {
+  const char* name;
+  std::string text;
+  TStrings lines;
+  bool heldWithoutMemory;
+};
+
+class EmptyLinesTest : public testing::TestWithParam<TEmptyLinesCase> {};
+
+TEST_P(EmptyLinesTest, ReadBackAndChangeAsAnyLines) {
+  auto list = std::make_unique<TLineList>();
+  Load(*list, GetParam().text);
+  const TStrings lines = GetParam().lines;
+  EXPECT_EQ(Lines(*list), lines);
+  const bool heldWithoutMemory = list->TableBytes() == 0 && list->TextSlabs().empty();
+  EXPECT_EQ(heldWithoutMemory, GetParam().heldWithoutMemory);
+  if (heldWithoutMemory) {
+    for (uint32_t slab = 0; slab < list->Store().SlabCount(); ++slab) {
+      EXPECT_EQ(list->Store().SlabBytes(slab), 0u) << "the block went back";
+    }
+  }
+
+  const std::unique_ptr<TLineList> copy = list->Copy();
+  copy->RewriteLines(Prepended);
+  TStrings prepended;
+  for (const std::string& line : lines) prepended.push_back("#" + line);
+  EXPECT_EQ(Lines(*copy), prepended);
+
+  list->SetLine(static_cast<int32_t>(lines.size()) - 1, "end");
+  list->DeleteLine(0);
+  TStrings changed(lines.begin() + 1, lines.end());
+  changed.back() = "end";
+  EXPECT_EQ(Lines(*list), changed);
+  list.reset();
+  EXPECT_EQ(Lines(*copy), prepended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmptyLinesTest,
+    testing::Values(
+        TEmptyLinesCase{"line_feeds", "\n\n\n\n", {"", "", "", ""}, true},
+        TEmptyLinesCase{"cr_lf", "\r\n\r\n\r\n", {"", "", ""}, true},
+        TEmptyLinesCase{"two_lines", "\n\n", {"", ""}, true},
+        TEmptyLinesCase{"line_ends_of_two_lengths", "\r\n\n\n", {"", "", ""}, false},
+        TEmptyLinesCase{"a_longer_line_end_after_two", "\n\n\r\n\n", {"", "", "", ""}, false},
+        TEmptyLinesCase{"empty_lines_then_text", "\n\n\nabc\n", {"", "", "", "abc"}, false},
+        TEmptyLinesCase{"text_then_empty_lines", "abc\n\n\n", {"abc", "", ""}, false}),
+    [](const testing::TestParamInfo<TEmptyLinesCase>& info) { return info.param.name; });
+
+TEST(EmptyLinesTest, ALineThatDoesNotFollowTurnsEvenEmptyLinesIntoRecords) {
+  TLineList list;
+  {
+    const std::string text = "\n\n\nxyz";
+    TLineList::TBlockLoader loader = list.BeginReplaceAll(text.size() + 8);
+    std::memcpy(loader.Data(), text.data(), text.size());
+    loader.Append(std::string_view(loader.Data(), 0));
+    loader.Append(std::string_view(loader.Data() + 1, 0));
+    loader.Append(std::string_view(loader.Data() + 2, 0));
+    loader.Append(std::string_view(loader.Data() + 4, 2));  // "yz": its "x" is no line end
+  }
+  EXPECT_EQ(Lines(list), (TStrings{"", "", "", "yz"}));
+  EXPECT_TRUE(HoldsItsText(list));
+}
 
 }  // namespace
