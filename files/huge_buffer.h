@@ -5,7 +5,9 @@
 namespace vellumtrim {
 
 // A buffer in huge-page memory (huge_memory.h): fresh small pages cost more to touch here
-// than the work done on them. Throws EOutOfResources "Out of memory" when memory runs out.
+// than the work done on them. Its content at the start is undefined: a buffer of up to 4 MiB
+// may be one that the same thread gave back before, kept for the next stream of a run over
+// many files. Throws EOutOfResources "Out of memory" when memory runs out.
 class THugeBuffer final {
  public:
   explicit THugeBuffer(std::size_t bytes);
