@@ -499,7 +499,8 @@ std::mutex textsInUse;
 // Returns the run's warning (RunStreamed). `lines` follows the encoding the operations' texts
 // are in (TypedTextsEncoding, then the input's), for the messages that quote them.
 std::string Run(const TCommand& command, const std::string& input, const std::string& output,
-                const v::TReadingFrom& readingFrom, const v::TEncoding*& lines) {
+                const v::TReadingFrom& readingFrom, const v::TEncoding*& lines,
+                v::TSaveGroup* group = nullptr) {
   lines = TypedTextsEncoding(command);
   v::TStreamedLines::TForm form =
       v::StreamFormFor(*command.encoding, command.lineBreak, command.stopAtZero);
@@ -519,7 +520,7 @@ std::string Run(const TCommand& command, const std::string& input, const std::st
         chain.SetHeldMemory(HeldMemory(command));
         for (v::TLineStage& stage : stages) chain.Add(std::move(stage));
       },
-      form, readingFrom);
+      form, readingFrom, group);
 }
 
 // One run over INPUT, with its progress line, which is gone before an error or the run's
@@ -581,10 +582,29 @@ std::string FailureText(const vellumtrim::Exception& error, const v::TEncoding* 
   return text;
 }
 
+// The outcome of what `body` does for one FILE of --in-place: its warning, or its error's
+// message. `lines` is the encoding of the texts its messages quote.
+template <typename Body>
+v::TFileOutcome OutcomeOf(const v::TEncoding*& lines, Body body) {
+  try {
+    return {false, body()};
+  } catch (const TUsageError& error) {
+    return {true, error.problem};
+  } catch (const vellumtrim::Exception& error) {
+    const std::lock_guard<std::mutex> lock(textsInUse);
+    return {true, FailureText(error, lines)};
+  } catch (const std::bad_alloc&) {
+    return {true, vellumtrim::ErrorBoxText("Out of memory")};
+  } catch (const std::exception& error) {
+    // Whatever else ends one file's run (no thread to be had, say) is that file's failure.
+    return {true, vellumtrim::ErrorBoxText(error.what())};
+  }
+}
+
 // Each FILE of --in-place as INPUT and OUTPUT at once; exit status 1 when any failed.
 int RunInPlace(const TCommand& command) {
-  const auto edit = [&command](const std::string& file,
-                               const v::TReadingFrom& readingFrom) -> v::TFileOutcome {
+  const auto edit = [&command](const std::string& file, const v::TReadingFrom& readingFrom,
+                               v::TSaveGroup& group) -> v::TFileOutcome {
     // A FIFO, a folder or a device has no text to put back: it is refused before it is
     // opened, as opening a device may already do something.
     struct stat status {};
@@ -592,24 +612,20 @@ int RunInPlace(const TCommand& command) {
       return {true, vellumtrim::ErrorBoxText(file + ": not a regular file")};
     }
     const v::TEncoding* lines = nullptr;
-    try {
-      return {false, Run(command, file, file, readingFrom, lines)};
-    } catch (const TUsageError& error) {
-      return {true, error.problem};
-    } catch (const vellumtrim::Exception& error) {
-      const std::lock_guard<std::mutex> lock(textsInUse);
-      return {true, FailureText(error, lines)};
-    } catch (const std::bad_alloc&) {
-      return {true, vellumtrim::ErrorBoxText("Out of memory")};
-    } catch (const std::exception& error) {
-      // Whatever else ends one file's run (no thread to be had, say) is that file's failure.
-      return {true, vellumtrim::ErrorBoxText(error.what())};
-    }
+    return OutcomeOf(lines, [&] { return Run(command, file, file, readingFrom, lines, &group); });
+  };
+  // A save's own error quotes no typed text.
+  const auto grouped = [](const v::TSaveGroup::TResult& result) -> v::TFileOutcome {
+    const v::TEncoding* lines = nullptr;
+    return OutcomeOf(lines, [&result] {
+      if (result.failure) std::rethrow_exception(result.failure);
+      return result.warning;
+    });
   };
   TellLeftoverBackups(command.files);
   const unsigned jobs = command.run.jobs != 0 ? command.run.jobs : v::DefaultJobs();
   const std::size_t failed =
-      v::EditFiles(command.files, jobs, edit, command.run.progress, kProgram);
+      v::EditFiles(command.files, jobs, edit, grouped, command.run.progress, kProgram);
   return failed == 0 ? 0 : kFailed;
 }
 

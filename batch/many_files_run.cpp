@@ -1,5 +1,6 @@
 #include "batch/many_files_run.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -64,21 +65,20 @@ struct TFileOrder {
   std::vector<std::size_t> firstNames;
   // Per name: the next name of the same file, edited by the same thread after it, or kNoFile.
   std::vector<std::size_t> nextName;
+  // Per name: whether a name before it reaches the same file, whose save must be in place
+  // before this one is read.
+  std::vector<bool> laterName;
   std::vector<uint64_t> sizes;
   uint64_t totalBytes = 0;
 };
 
-// With one thread, and no progress line to count in, nothing needs looking up: 100,000 files
-// would cost a pass of stat.
-TFileOrder OrderOf(const std::vector<std::string>& files, bool oneAtATime, bool countBytes) {
+// Each name is looked up even for one thread, which edits them in the order given: a save
+// that waits in the group must be committed before another name of its file is read.
+TFileOrder OrderOf(const std::vector<std::string>& files, bool oneAtATime) {
   TFileOrder order;
   order.nextName.assign(files.size(), kNoFile);
+  order.laterName.assign(files.size(), false);
   order.sizes.assign(files.size(), 0);
-  if (oneAtATime && !countBytes) {
-    order.firstNames.resize(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) order.firstNames[i] = i;
-    return order;
-  }
   // Per file seen: its last name so far.
   std::map<std::pair<dev_t, ino_t>, std::size_t> lastNames;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -90,6 +90,7 @@ TFileOrder OrderOf(const std::vector<std::string>& files, bool oneAtATime, bool 
     if (S_ISREG(status.st_mode)) order.sizes[i] = static_cast<uint64_t>(status.st_size);
     order.totalBytes += order.sizes[i];
     const auto [lastName, isNew] = lastNames.try_emplace({status.st_dev, status.st_ino}, i);
+    order.laterName[i] = !isNew;
     if (isNew || oneAtATime) {
       order.firstNames.push_back(i);
     } else {
@@ -100,14 +101,29 @@ TFileOrder OrderOf(const std::vector<std::string>& files, bool oneAtATime, bool 
   return order;
 }
 
+// Each save a group holds keeps its descriptor open until the commit: the groups of every
+// worker, beside what each edit opens meanwhile, stay within the process's limit.
+std::size_t GroupFilesFor(std::size_t workers) {
+  constexpr std::size_t kDescriptorsOfTheRun = 64;
+  constexpr std::size_t kDescriptorsOfAnEdit = 16;
+  rlimit limit{};
+  const std::size_t descriptors = getrlimit(RLIMIT_NOFILE, &limit) != 0 ? 1024
+                                  : limit.rlim_cur == RLIM_INFINITY     ? SIZE_MAX
+                                                                        : limit.rlim_cur;
+  const std::size_t taken = kDescriptorsOfTheRun + workers * kDescriptorsOfAnEdit;
+  const std::size_t left = descriptors > taken ? (descriptors - taken) / workers : 0;
+  return std::clamp<std::size_t>(left, 1, kGroupFiles);
+}
+
 }  // namespace
 
 unsigned DefaultJobs() noexcept { return AvailableCores(); }
 
 std::size_t EditFiles(const std::vector<std::string>& files, unsigned jobs, const TEditFile& edit,
-                      TProgressMode progress, const std::string& program) {
+                      const TGroupedOutcome& grouped, TProgressMode progress,
+                      const std::string& program) {
   const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(jobs, files.size()));
-  const TFileOrder order = OrderOf(files, workers == 1, progress != TProgressMode::Never);
+  const TFileOrder order = OrderOf(files, workers == 1);
   std::vector<TReadPosition> positions(workers);
   std::atomic<uint64_t> bytesOfFilesDone{0};
   std::atomic<std::size_t> filesDone{0};
@@ -122,16 +138,40 @@ std::size_t EditFiles(const std::vector<std::string>& files, unsigned jobs, cons
   });
   TResults results(files, program, line);
   std::atomic<std::size_t> nextFile{0};
+  const std::size_t groupFiles = GroupFilesFor(workers);
+  const auto finished = [&](std::size_t i, TFileOutcome outcome) {
+    bytesOfFilesDone += order.sizes[i];
+    ++filesDone;
+    results.Done(i, std::move(outcome));
+  };
   const auto work = [&](TReadPosition& position) {
+    TSaveGroup group;
+    std::vector<std::size_t> inGroup;  // the files whose saves the group holds, in its order
+    const auto commit = [&] {
+      if (inGroup.empty()) return;
+      const std::vector<TSaveGroup::TResult> ended = group.Commit();
+      for (std::size_t n = 0; n < inGroup.size(); ++n) finished(inGroup[n], grouped(ended[n]));
+      inGroup.clear();
+    };
+    const TReadingFrom readingFrom =
+        line.Shown() ? TReadingFrom([&position](int fd) { position.ReadingFrom(fd); })
+                     : TReadingFrom();
     for (std::size_t k = nextFile++; k < order.firstNames.size(); k = nextFile++) {
       for (std::size_t i = order.firstNames[k]; i != kNoFile; i = order.nextName[i]) {
-        TFileOutcome outcome = edit(files[i], [&position](int fd) { position.ReadingFrom(fd); });
+        // A later name of a file must find the text the name before it saved.
+        if (order.laterName[i]) commit();
+        const std::size_t held = group.Files();
+        TFileOutcome outcome = edit(files[i], readingFrom, group);
         position.Done();
-        bytesOfFilesDone += order.sizes[i];
-        ++filesDone;
-        results.Done(i, std::move(outcome));
+        if (group.Files() > held) {
+          inGroup.push_back(i);
+        } else {
+          finished(i, std::move(outcome));
+        }
+        if (group.Files() >= groupFiles || group.Bytes() >= kGroupBytes) commit();
       }
     }
+    commit();
   };
   std::vector<std::thread> threads;
   for (std::size_t k = 1; k < workers; ++k) {

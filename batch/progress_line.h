@@ -48,6 +48,9 @@ class TProgressLine final {
   // progress line; from any thread.
   void Print(std::string_view message);
 
+  // Whether the line shows at all: else nobody asks how far the run has come.
+  bool Shown() const noexcept { return m_shown; }
+
  private:
   void Draw(const std::string& text);
   void Wipe();

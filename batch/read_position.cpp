@@ -24,7 +24,8 @@ uint64_t ProcessBytesRead() noexcept {
 }  // namespace
 
 void TReadPosition::ReadingFrom(int fd) noexcept {
-  const uint64_t start = ProcessBytesRead();
+  // Only what has no offset is counted by what the process reads.
+  const uint64_t start = lseek(fd, 0, SEEK_CUR) < 0 ? ProcessBytesRead() : 0;
   const int duplicate = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   const std::lock_guard<std::mutex> lock(m_mutex);
   if (m_fd >= 0) close(m_fd);

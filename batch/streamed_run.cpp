@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -92,7 +93,8 @@ std::string RunStreamed(const std::string& input, const std::string& output,
 
 std::string RunStreamed(const std::string& input, const std::string& output,
                         const TStreamedLines::TAddOperations& addOperations,
-                        const TStreamedLines::TForm& form, const TReadingFrom& readingFrom) {
+                        const TStreamedLines::TForm& form, const TReadingFrom& readingFrom,
+                        TSaveGroup* group) {
   const auto tell = [&readingFrom](int readFd) {
     if (readingFrom) readingFrom(readFd);
   };
@@ -105,7 +107,10 @@ std::string RunStreamed(const std::string& input, const std::string& output,
   struct stat status {};
   if (fd < 0 || fstat(fd, &status) != 0) ThrowCannotOpen(input, errno);
   if (S_ISDIR(status.st_mode)) ThrowCannotOpen(input, EISDIR);
-  if (!fromStandardInput) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A regular file's reads never wait, whatever the flag says.
+  if (!fromStandardInput && !S_ISREG(status.st_mode)) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
   const bool regularInput = S_ISREG(status.st_mode);
 
   if (const std::optional<int> outputFd = OutputDescriptor(output)) {
@@ -144,14 +149,20 @@ std::string RunStreamed(const std::string& input, const std::string& output,
     // The save is made first, so that written in place it can hand over the old text from
     // its backup: the file itself changes while it is read.
     // Another writer's change to the file since it was opened fails the save.
-    TFileSave save(output, std::nullopt, {}, /*oldTextStillRead=*/true, &status);
-    const bool fromBackup = save.WritesInPlaceInto(status) && save.OldText() >= 0;
-    TStreamedLines text(fromBackup ? save.OldText() : fd, addOperations, form, !fromBackup);
-    tell(fromBackup ? save.OldText() : fd);
+    auto save = std::make_unique<TFileSave>(output, std::nullopt, TFileSave::TBeforeFirstChange{},
+                                            /*oldTextStillRead=*/true, &status);
+    const bool fromBackup = save->WritesInPlaceInto(status) && save->OldText() >= 0;
+    TStreamedLines text(fromBackup ? save->OldText() : fd, addOperations, form, !fromBackup);
+    tell(fromBackup ? save->OldText() : fd);
     std::string warning;
     TellingReadErrors(input, [&] {
       text.Start();
-      warning = SaveTextTo(save, text);
+      if (group != nullptr && save->Method() == TSaveMethod::ReplaceByRename) {
+        WriteTextForGroup(*save, text);
+        group->Add(std::move(save));
+      } else {
+        warning = SaveTextTo(*save, text);
+      }
     });
     return warning;
   }

@@ -6,6 +6,7 @@
 
 #include "core/line_chain.h"
 #include "files/line_stream.h"
+#include "files/save_group.h"
 
 namespace vellumtrim {
 
@@ -41,8 +42,12 @@ using TReadingFrom = std::function<void(int fd)>;
 
 // RunStreamed in a form other than the default: the input's form is judged from its first
 // MiB (kJudgedBytes, line_stream.h), and addOperations makes the chain knowing what it showed.
+// Given a group, an OUTPUT that is INPUT and is saved by rename is written and handed to the
+// group, which commits it (save_group.h): the run then returns no warning, and the group's
+// size tells that it took the save.
 std::string RunStreamed(const std::string& input, const std::string& output,
                         const TStreamedLines::TAddOperations& addOperations,
-                        const TStreamedLines::TForm& form, const TReadingFrom& readingFrom = {});
+                        const TStreamedLines::TForm& form, const TReadingFrom& readingFrom = {},
+                        TSaveGroup* group = nullptr);
 
 }  // namespace vellumtrim

@@ -541,10 +541,19 @@ std::size_t TFileSave::UnchangedStart(std::string_view data) noexcept {
   return same;
 }
 
+void TFileSave::CloseForGroup() {
+  if (m_abandoned) ThrowWriteFailure();
+  if (!m_replacement->CloseUnflushed()) Fail(errno);
+  m_closedForGroup = true;
+}
+
 void TFileSave::Commit() {
   if (m_abandoned) ThrowWriteFailure();
   if (m_replacement) {
-    if (!m_replacement->Flush()) Fail(errno);
+    if (!m_closedForGroup ? !m_replacement->Flush()
+                          : !m_flushedByGroup && fsync(m_replacement->HeldDescriptor()) != 0) {
+      Fail(errno);
+    }
     BeforeFirstChange();
     if (!m_replacement->Commit(m_expected ? &*m_expected : nullptr)) {
       const int error = errno;

@@ -125,12 +125,26 @@ class TFileSave final {
   void Write(std::string_view data);
 
   // Ends the save: in place, cuts the file to the bytes written, flushes it to disk and
-  // removes the backup (see Warning for when it cannot); by rename, flushes the replacement and
-  // renames it over the file. Throws EWriteError "Stream write error" when the cut or the flush
-  // fails (in place the old text is then put back) and EFCreateError when the rename fails or
-  // finds another file at the temporary name (see TFileReplacement::Commit), with the old text
-  // in place, or named as the kept backup when the names could not be exchanged back.
+  // removes the backup (see Warning for when it cannot); by rename, flushes the replacement
+  // (unless its group did) and renames it over the file. Throws EWriteError "Stream write error"
+  // when the cut or the flush fails (in place the old text is then put back) and EFCreateError when
+  // the rename fails or finds another file at the temporary name (see TFileReplacement::Commit),
+  // with the old text in place, or named as the kept backup when the names could not be exchanged
+  // back.
   void Commit();
+
+  // By rename: ends the writing of the text without flushing it, for a group of saves that
+  // takes their texts to disk at once and then commits each (save_group.h). Throws as Commit
+  // does when the close fails, the save abandoned.
+  void CloseForGroup();
+  // After CloseForGroup: the new text's descriptor, for the group's flush; its file system;
+  // the folder its rename changes; and that the group flushed it, so that Commit need not.
+  int GroupDescriptor() const noexcept { return m_replacement->HeldDescriptor(); }
+  dev_t GroupDevice() const noexcept { return m_replacement->Device(); }
+  std::string GroupFolder() const { return m_replacement->Folder(); }
+  void FlushedByGroup() noexcept { m_flushedByGroup = true; }
+  // The bytes written so far.
+  std::uint64_t Written() const noexcept { return m_written; }
 
   // Throws the error of the Write that failed, with the old text put back; for a text whose
   // writer reported a short write.
@@ -188,6 +202,8 @@ class TFileSave final {
   bool m_committed = false;
   bool m_abandoned = false;
   bool m_changedByOther = false;
+  bool m_closedForGroup = false;
+  bool m_flushedByGroup = false;
   int m_failure = 0;  // the errno of the write that failed
   std::uint64_t m_written = 0;
 };

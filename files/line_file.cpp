@@ -501,6 +501,18 @@ std::string SaveTextTo(TFileSave& save, TSaveText& text) {
   return save.Warning();
 }
 
+void WriteTextForGroup(TFileSave& save, TSaveText& text) {
+  TFileSaveWriter writer(save);
+  try {
+    if (!text.WriteTo(writer)) save.ThrowWriteFailure();
+    save.CloseForGroup();
+  } catch (Exception& error) {
+    const std::string kept = save.Abandon();
+    if (error.KeptBackup().empty()) error.SetKeptBackup(kept);
+    throw;
+  }
+}
+
 void WriteTextToDescriptor(TSaveText& text, int fd) {
   TDescriptorWriter writer(fd);
   if (!text.WriteTo(writer)) {

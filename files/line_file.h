@@ -163,4 +163,8 @@ void WriteTextToDescriptor(TSaveText& text, int fd);
 // save's warning.
 std::string SaveTextTo(TFileSave& save, TSaveText& text);
 
+// SaveTextTo for a save by rename up to its commit: the text written and the save closed for
+// its group (TFileSave::CloseForGroup, save_group.h), which commits it. The same errors.
+void WriteTextForGroup(TFileSave& save, TSaveText& text);
+
 }  // namespace vellumtrim

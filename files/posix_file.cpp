@@ -149,7 +149,7 @@ TFileReplacement::TFileReplacement(const std::string& target, const struct stat*
   m_device = created.st_dev;
   m_inode = created.st_ino;
   if (existing) {
-    TakeOver(target, *existing);
+    TakeOver(target, *existing, created);
     return;
   }
   m_mode = 0666 & ~CurrentUmask();
@@ -157,13 +157,12 @@ TFileReplacement::TFileReplacement(const std::string& target, const struct stat*
   m_keepsOwner = m_keepsMode = m_keepsAttributes = m_keepsFlags = true;
 }
 
-void TFileReplacement::TakeOver(const std::string& target, const struct stat& existing) {
+void TFileReplacement::TakeOver(const std::string& target, const struct stat& existing,
+                                struct stat made) {
   const int fd = m_file.Get();
   m_mode = existing.st_mode & 07777;
   // The owner first: a change of owner clears the set-ID bits, which the mode then restores.
-  struct stat made {};
-  const bool ownerDiffers =
-      fstat(fd, &made) == 0 && (made.st_uid != existing.st_uid || made.st_gid != existing.st_gid);
+  const bool ownerDiffers = made.st_uid != existing.st_uid || made.st_gid != existing.st_gid;
   if (ownerDiffers && fchown(fd, existing.st_uid, existing.st_gid) != 0) {
     // Only root gives a file away, and an owner takes only a group of theirs: checked below.
   }
@@ -195,17 +194,28 @@ bool TFileReplacement::Shows(int folderFd, const char* name) const noexcept {
 
 bool TFileReplacement::Write(std::string_view data) noexcept {
   if (!WriteAll(m_file.Get(), data)) return false;
-  // A failure here only loses the overlap of writing and flushing.
-  sync_file_range(m_file.Get(), static_cast<off_t>(m_written), static_cast<off_t>(data.size()),
-                  SYNC_FILE_RANGE_WRITE);
+  // From the second piece on, what was written goes to disk while the next is made; a text of
+  // one piece is flushed right after it, and the call would cost as much as its write. A
+  // failure here only loses the overlap of writing and flushing.
+  if (m_written > 0) {
+    const off_t from = m_goingToDisk ? static_cast<off_t>(m_written) : 0;
+    m_goingToDisk = true;
+    sync_file_range(m_file.Get(), from, static_cast<off_t>(m_written + data.size()) - from,
+                    SYNC_FILE_RANGE_WRITE);
+  }
   m_written += data.size();
   return true;
 }
 
-bool TFileReplacement::Flush() noexcept {
+std::string TFileReplacement::Folder() const {
+  const std::size_t slash = m_target.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : m_target.substr(0, slash);
+}
+
+bool TFileReplacement::Close(bool toDisk) noexcept {
   // A write by anyone but root clears the set-ID bits again.
   const bool modeKept = (m_mode & (S_ISUID | S_ISGID)) == 0 || fchmod(m_file.Get(), m_mode) == 0;
-  const bool synced = fsync(m_file.Get()) == 0;
+  const bool synced = !toDisk || fsync(m_file.Get()) == 0;
   // Held open until the rename, so that no other file can be given its inode number
   // meanwhile: the number is how the file is told by its name.
   m_held.emplace(fcntl(m_file.Get(), F_DUPFD_CLOEXEC, 0));

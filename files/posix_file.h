@@ -106,7 +106,18 @@ class TFileReplacement final {
   // wait for; false when the write falls short. Here and below errno tells why.
   bool Write(std::string_view data) noexcept;
   // Flushes what was written to disk and closes the file; false when that fails.
-  bool Flush() noexcept;
+  bool Flush() noexcept { return Close(/*toDisk=*/true); }
+  // Closes the file without flushing it, for a group of saves that takes them all to disk at
+  // once (save_group.h) and then flushes through HeldDescriptor what that could not; false
+  // when the close fails.
+  bool CloseUnflushed() noexcept { return Close(/*toDisk=*/false); }
+  // From Flush or CloseUnflushed on: a descriptor of the file written here, open until the
+  // replacement ends.
+  int HeldDescriptor() const noexcept { return m_held ? m_held->Get() : -1; }
+  // The folder the file is renamed in, as given ("." for a name without one), and the file
+  // system it is on.
+  std::string Folder() const;
+  dev_t Device() const noexcept { return m_device; }
   // Renames the flushed file over the target, which must still be the file `expected`
   // describes, unchanged (a new file when null: nothing may have taken its name since).
   // The two names are exchanged, so that the old file stays at hand until both are seen to
@@ -129,7 +140,9 @@ class TFileReplacement final {
   const std::string& OldTextKeptAt() const noexcept { return m_oldTextKeptAt; }
 
  private:
-  void TakeOver(const std::string& target, const struct stat& existing);
+  // `made`: the status of the file just created.
+  void TakeOver(const std::string& target, const struct stat& existing, struct stat made);
+  bool Close(bool toDisk) noexcept;
   bool StillNamed() const noexcept;
   bool Shows(int folderFd, const char* name) const noexcept;
   bool CommitByExchange(const TFileIdentity& expected) noexcept;
@@ -142,6 +155,7 @@ class TFileReplacement final {
   std::string m_oldTextKeptAt;
   mode_t m_mode = 0;
   std::size_t m_written = 0;
+  bool m_goingToDisk = false;  // the text written so far is on its way to disk
   bool m_keepsOwner = false;
   bool m_keepsMode = false;
   bool m_keepsAttributes = false;

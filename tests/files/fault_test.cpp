@@ -981,4 +981,85 @@ INSTANTIATE_TEST_SUITE_P(Table, OtherWriterTest,
                                                                    : "_SaveLinesToFile");
                          });
 
+// A run over many files gathers their saves by rename into a group: every new text written,
+// one syncfs, the renames, one flush of the folder. Killed at any of those calls, each file
+// holds its old text or its new one, whole: the old ones up to the syncfs, then each file from
+// its rename on the new one. The next run then edits them as any other.
+struct TGroupKill {
+  const char* name;
+  const char* call;
+  int at;
+  std::size_t newFiles;  // the files before it that hold their new text
+};
+
+constexpr std::size_t kGroupedFiles = 4;
+
+const TGroupKill kGroupKills[] = {
+    {"first_write", "write", 1, 0},   {"last_write", "write", 4, 0},
+    {"syncfs", "syncfs", 1, 0},       {"first_rename", "rename", 1, 0},
+    {"third_rename", "rename", 3, 2}, {"last_rename", "rename", 4, 3},
+    {"folder_flush", "fsync", 1, 4},
+};
+
+class GroupKillTest : public FaultTest, public testing::WithParamInterface<TGroupKill> {};
+
+TEST_P(GroupKillTest, LeavesEachFileOldOrNewWhole) {
+  const TGroupKill& kill = GetParam();
+  TTemporaryFolder folder;
+  const std::string files = folder.Path("files");
+  std::filesystem::create_directory(files);
+  std::vector<std::string> arguments = {"--in-place", "--jobs", "1", "--prepend", "#", "--"};
+  std::vector<std::string> oldTexts;
+  for (std::size_t i = 0; i < kGroupedFiles; ++i) {
+    const std::string name = files + "/f" + std::to_string(i);
+    oldTexts.push_back("line " + std::to_string(i) + "\r\nnext\r\n");
+    WriteBytes(name, oldTexts.back());
+    arguments.push_back(name);
+  }
+  const std::string calledOn = std::string(kill.call) == "fsync" ? files : files + "/.vellumtrim-*";
+  const TBatchRun killed =
+      RunBatch(folder, arguments,
+               std::string(kill.call) + " " + std::to_string(kill.at) + " kill " + calledOn);
+  ASSERT_EQ(killed.status, -1) << "not killed: " << killed.err;
+  for (std::size_t i = 0; i < kGroupedFiles; ++i) {
+    EXPECT_TRUE(ReadBytes(arguments[6 + i]) ==
+                (i < kill.newFiles ? Prepended(oldTexts[i]) : oldTexts[i]))
+        << "f" << i << " holds " << ReadBytes(arguments[6 + i]);
+  }
+
+  const TBatchRun next = RunBatch(folder, arguments, "");
+  EXPECT_EQ(next.status, 0) << next.err;
+  for (std::size_t i = 0; i < kGroupedFiles; ++i) {
+    const std::string once = Prepended(oldTexts[i]);
+    EXPECT_TRUE(ReadBytes(arguments[6 + i]) == (i < kill.newFiles ? Prepended(once) : once));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GroupKillTest, testing::ValuesIn(kGroupKills),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A syncfs that fails leaves each text of the group to be flushed on its own, and an fsync
+// that fails then fails its file alone, with the file as it was.
+TEST_F(FaultTest, AGroupWhoseSyncfsFailsFlushesEachFileOnItsOwn) {
+  TTemporaryFolder folder;
+  const std::string files = folder.Path("files");
+  std::filesystem::create_directory(files);
+  std::vector<std::string> arguments = {"--in-place", "--jobs", "1", "--prepend", "#", "--"};
+  for (std::size_t i = 0; i < kGroupedFiles; ++i) {
+    arguments.push_back(files + "/f" + std::to_string(i));
+    WriteBytes(arguments.back(), "text " + std::to_string(i) + "\r\n");
+  }
+  const TBatchRun run =
+      RunBatch(folder, arguments,
+               "syncfs 1 5 " + files + "/.vellumtrim-*;fsync 2 28 " + files + "/.vellumtrim-*");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vellumtrim-batch: Stream write error: " + arguments[7] + ": " +
+                         std::strerror(28) + ".\n");
+  for (std::size_t i = 0; i < kGroupedFiles; ++i) {
+    const std::string text = "text " + std::to_string(i) + "\r\n";
+    EXPECT_TRUE(ReadBytes(arguments[6 + i]) == (i == 1 ? text : "#" + text)) << i;
+  }
+  EXPECT_EQ(Entries(files).size(), kGroupedFiles) << "a temporary file stayed";
+}
+
 }  // namespace

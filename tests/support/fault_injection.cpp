@@ -1,6 +1,6 @@
 // Makes chosen file calls fail, for tests of what a failure leaves behind. Loaded into a
 // program with LD_PRELOAD, or linked into a test, it stands in front of the C library's
-// read, write, fsync, ftruncate and fallocate (and their variants) and fails the N-th call
+// read, write, fsync, syncfs, ftruncate and fallocate (and their variants) and fails the N-th call
 // made on a file whose path matches a pattern, as VELLUMTRIM_FAULT says (see
 // fault_injection.h). Calls on other files, and every call while nothing is armed, go
 // straight through.
@@ -21,9 +21,20 @@
 
 namespace {
 
-enum TCall { kRead, kWrite, kFsync, kFtruncate, kFallocate, kCopy, kClose, kRename, kCalls };
-constexpr const char* kCallNames[kCalls] = {"read",      "write", "fsync", "ftruncate",
-                                            "fallocate", "copy",  "close", "rename"};
+enum TCall {
+  kRead,
+  kWrite,
+  kFsync,
+  kFtruncate,
+  kFallocate,
+  kCopy,
+  kClose,
+  kRename,
+  kSyncfs,
+  kCalls
+};
+constexpr const char* kCallNames[kCalls] = {"read", "write", "fsync",  "ftruncate", "fallocate",
+                                            "copy", "close", "rename", "syncfs"};
 
 // What happens to the chosen call: it fails with `error`; or (error 0) it moves only half
 // of its bytes, or, for a read with `end`, none, as at the end of the file; or, with `swap`,
@@ -238,6 +249,13 @@ int fsync(int fd) {
 int fdatasync(int fd) {
   static const auto real = Next<int (*)(int)>("fdatasync");
   if (const TRule* rule = Chosen(kFsync, fd)) return errno = rule->error ? rule->error : EIO, -1;
+  return real(fd);
+}
+
+// Counted on the file whose descriptor names the file system.
+int syncfs(int fd) {
+  static const auto real = Next<int (*)(int)>("syncfs");
+  if (const TRule* rule = Chosen(kSyncfs, fd)) return errno = rule->error ? rule->error : EIO, -1;
   return real(fd);
 }
 
