@@ -106,15 +106,14 @@ struct TCopy {
 
 TCopy CopyWhole(int from, int to) noexcept;
 
-// Copies the whole of `from` into the empty `to` and flushes it. A file system that shares
-// blocks between files (btrfs, XFS) makes the copy at once; others copy in the kernel,
-// without passing the text through this process.
+// Copies the whole of `from` into the empty `to`, unflushed. A file system that shares blocks
+// between files (btrfs, XFS) makes the copy at once; others copy in the kernel, without
+// passing the text through this process.
 TCopy CopyIntoEmpty(int from, int to) noexcept {
   TCopy copy;
   struct stat status {};
   if (ioctl(to, FICLONE, from) == 0) {
     if (fstat(to, &status) == 0) copy.bytes = static_cast<std::uint64_t>(status.st_size);
-    if (fsync(to) != 0) copy.error = errno;
     return copy;
   }
   for (;;) {
@@ -123,10 +122,7 @@ TCopy CopyIntoEmpty(int from, int to) noexcept {
       copy.bytes += static_cast<std::uint64_t>(n);
       continue;
     }
-    if (n == 0) {
-      if (fsync(to) != 0) copy.error = errno;
-      return copy;
-    }
+    if (n == 0) return copy;
     if (errno == EINTR) continue;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
       copy.error = errno;
@@ -145,7 +141,7 @@ TCopy CopyIntoEmpty(int from, int to) noexcept {
   return CopyWhole(from, to);
 }
 
-// Copies the whole of `from` into `to` from their starts and flushes `to`.
+// Copies the whole of `from` into `to` from their starts, unflushed.
 TCopy CopyWhole(int from, int to) noexcept {
   TCopy copy;
   std::vector<char> buffer;
@@ -177,7 +173,6 @@ TCopy CopyWhole(int from, int to) noexcept {
     at += n;
     copy.bytes += static_cast<std::uint64_t>(n);
   }
-  if (fsync(to) != 0) copy.error = errno;
   return copy;
 }
 
@@ -431,6 +426,7 @@ void TFileSave::MakeBackup(const std::string& target) {
     ThrowCannotCreate(m_fileName, copy.error);
   }
   if (copy.error != 0) refuse(std::strerror(copy.error));
+  m_backupOnDisk = false;
   // The backup must hold the whole old text before the first byte of the file changes.
   if (copy.bytes != m_oldSize) {
     Abandon();
@@ -447,6 +443,17 @@ void TFileSave::MakeBackup(const std::string& target) {
   if (lseek(fd, 0, SEEK_SET) != 0) refuse(std::strerror(errno));
   m_oldText.emplace(fcntl(fd, F_DUPFD_CLOEXEC, 0));
   if (m_oldText->Get() < 0) refuse(std::strerror(errno));
+}
+
+void TFileSave::FlushBackup() {
+  if (!m_backup || m_backupOnDisk) return;
+  if (fsync(m_backup->Get()) != 0) {
+    // Kept for ThrowWriteFailure: the text's writer may only tell that its write fell short.
+    m_backupFailure = "no backup of " + m_fileName + " could be made: " + std::strerror(errno);
+    Abandon();
+    throw WriteError(m_backupFailure);
+  }
+  m_backupOnDisk = true;
 }
 
 std::string TFileSave::RemoveBackup() {
@@ -490,6 +497,7 @@ void TFileSave::Fail(int error) {
 
 void TFileSave::ThrowWriteFailure() {
   if (m_changedByOther) ThrowChanged(m_fileName);
+  if (!m_backupFailure.empty()) throw WriteError(m_backupFailure);
   const int error = m_failure != 0 ? m_failure : EIO;
   Abandon();
   ThrowError(error);
@@ -506,6 +514,7 @@ void TFileSave::Write(std::string_view data) {
   const int fd = m_file->Get();
   const std::size_t same = UnchangedStart(data);
   if (same > 0 && lseek(fd, static_cast<off_t>(same), SEEK_CUR) < 0) Fail(errno);
+  if (same < data.size()) FlushBackup();
   if (!WriteAll(fd, data.substr(same))) Fail(errno);
   if (m_regularFile && same < data.size()) {
     // The disk takes the text while the next part is made, so that the closing flush has
@@ -575,6 +584,7 @@ void TFileSave::Commit() {
   }
   BeforeFirstChange();
   const int fd = m_file->Get();
+  if (m_regularFile && m_written != m_oldSize) FlushBackup();
   if (m_regularFile && ftruncate(fd, static_cast<off_t>(m_written)) != 0) Fail(errno);
   if (m_regularFile && fsync(fd) != 0) Fail(errno);
   m_committed = true;

@@ -70,8 +70,9 @@ std::vector<std::vector<std::string>> LeftoverBackups(const std::vector<std::str
 // the save is made and kept to its end. Nothing of the old file changes before the first
 // Write in place, or before Commit by rename.
 //
-// In place over a file that holds a text, the old text is first copied whole into a backup
-// and flushed: a new file for the user alone, beside the file as
+// In place over a file that holds a text, the old text is first copied whole into a backup,
+// flushed before the first byte of the file changes: a new file for the user alone, beside the file
+// as
 // ".NAME.vellumtrim-backup-XXXXXX" (NAME cut so that the name fits) when its folder takes it,
 // else in BackupFolder() under the file's whole path, its "/" written "%" (a folder that
 // others could change is refused, see OpenBackupFolder). The backup must hold every byte of
@@ -164,6 +165,7 @@ class TFileSave final {
  private:
   void BeginInPlace(std::optional<std::uint64_t> size);
   void MakeBackup(const std::string& target);
+  void FlushBackup();
   std::string RemoveBackup();
   bool PutOldTextBack() noexcept;
   void GiveBackReservedRoom() noexcept;
@@ -190,6 +192,11 @@ class TFileSave final {
   std::string m_backupName;
   std::string m_backupPath;
   dev_t m_backupDevice = 0;
+  // The backup is flushed just before the file first changes, not as it is made: a save that
+  // leaves the file as it was (a copy over itself, an edit that changes nothing) never waits
+  // for it, and the file holds the old text itself until then.
+  bool m_backupOnDisk = true;
+  std::string m_backupFailure;  // ... and why it could not be
   ino_t m_backupInode = 0;
   std::string m_keptBackup;
   std::string m_warning;

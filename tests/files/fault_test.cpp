@@ -570,6 +570,21 @@ INSTANTIATE_TEST_SUITE_P(Table, BackupFaultTest,
                                                                           : "_SaveLinesToFile");
                          });
 
+// The backup is flushed just before the file first changes: a save in place that leaves the
+// file as it was (a copy over itself) never waits for that flush, and does not fail on it.
+TEST_F(FaultTest, ASaveInPlaceThatChangesNothingNeedsNoFlushOfItsBackup) {
+  TTemporaryFolder folder;
+  const std::string target = folder.Path("a.txt");
+  const std::string oldText = ManyLines();
+  WriteBytes(target, oldText);
+  ASSERT_EQ(link(target.c_str(), folder.Path("b.txt").c_str()), 0);
+  const std::vector<std::string> entries = Entries(folder.Root());
+  const TBatchRun run = RunBatch(folder, {target, "-o", target}, "fsync 1 5 *.vellumtrim-backup-*");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ReadBytes(target) == oldText);
+  EXPECT_EQ(Entries(folder.Root()), entries) << "a backup stayed";
+}
+
 // Another user who may change the backup's folder swaps its name for a file of their own
 // between the copy and the first read of it back. The save still reads its own backup: the
 // file gets the new text made from its old one, and the stranger's file stays as it is,
