@@ -15,7 +15,9 @@
 # The rows many-files-1m and many-files-1k edit many small files in place, cut from the
 # corpus into a folder of their own in bench/out (removed afterwards): --in-place --jobs 2 over
 # 1,000 files of 1 MiB against a shell loop of single runs, and over 100,000 files of 1 KiB,
-# whose time a file is printed.
+# whose time a file is printed. The rows small-files-4k and small-files-1m edit 2,000 files of
+# 4 KiB and 1,000 of 1 MiB in place, N at once, against xargs -P N -n 50 sed -i, N the number of
+# cores (of CORES when given).
 # Environment: CORPUS_MIB (1024), RUNS (5, per command), WARMUP (1), ONLY (a regular
 # expression over operation names, to run a few), BUILD_DIR (build/release), CORES (a list of
 # cores for taskset, "0,1" to see a machine of two: every command of every row, ours and the
@@ -270,6 +272,44 @@ for row in "many-files-1m 1048576 1000" "many-files-1k 1024 100000"; do
   printf '%s\t%s\t%s\t%s\n' "$name" "$count" "$peak" "$out/$name.json" >>"$manyResults"
   rm -rf "$many"
 done
+
+# Small files in place against batched sed -i, both with as many at once as there are cores
+# (CORES, or every core): 2,000 files of 4 KiB and 1,000 of 1 MiB. Each run starts from fresh
+# copies, flushed to disk first, so that our flush of the run's own texts waits for no other.
+small="$out/small-files"
+smallResults="$out/small-results.tsv"
+: >"$smallResults"
+cores=$("${pin[@]}" nproc)
+for row in "small-files-4k 4096 2000" "small-files-1m 1048576 1000"; do
+  read -r name bytes count <<<"$row"
+  [[ "$name" =~ $only ]] || continue
+  echo "== $name" >&2
+  rm -rf "$small"
+  mkdir -p "$small/template" "$small/files"
+  head -c $((bytes * count)) "$input" | split -b "$bytes" -a 6 -d - "$small/template/f"
+  prepare="rm -rf $(q "$small/files") && cp -r $(q "$small/template") $(q "$small/files") && sync"
+  ourRun="$(q "$batch") --in-place --jobs $cores --bytes --keep From: -- f*"
+  sedRun="printf '%s\\n' f* | xargs -P $cores -n 50 sed -i '/From:/!d'"
+  "${pin[@]}" hyperfine --style basic --warmup 0 --runs "$runs" --prepare "$prepare" \
+    --export-json "$out/$name.json" -n ours "cd $(q "$small/files") && $ourRun" \
+    -n sed "cd $(q "$small/files") && $sedRun" >&2
+  printf '%s\t%s\t%s\t%s\n' "$name" "$count" "$cores" "$out/$name.json" >>"$smallResults"
+  rm -rf "$small"
+done
+
+python3 - "$smallResults" <<'PYTHON'
+import json, statistics, sys
+rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
+if rows:
+    print("Small files in place (--keep From:) against xargs -n 50 sed -i, N at once, median wall time, seconds.")
+    print("| row | files | N | ours | sed | ours / sed |")
+    print("|---|---:|---:|---:|---:|---:|")
+for name, count, cores, path in rows:
+    results = {r["command"]: r for r in json.load(open(path))["results"]}
+    ours = statistics.median(results["ours"]["times"])
+    sed = statistics.median(results["sed"]["times"])
+    print(f"| {name} | {count} | {cores} | {ours:.2f} | {sed:.2f} | {ours / sed:.2f} |")
+PYTHON
 
 python3 - "$manyResults" <<'PYTHON'
 import json, statistics, sys
