@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/available_cores.h"
 #include "core/line_keep_pass.h"
 #include "core/line_list.h"
 #include "core/line_matcher.h"
@@ -16,10 +17,15 @@
 namespace vellumtrim {
 namespace {
 
-// Counts the lines from first to last that match into count, a report's worth of lines at a
-// time, so that a reader sees the count grow. Stops early when count.stop is set.
-void CountPart(const TLineMatcher& matcher, const TLineView& lines, std::size_t first,
-               std::size_t last, TLineList::TMatchCount& count) {
+constexpr std::size_t kMostWeighingThreads = 8;
+
+// Counts the lines from first to last that match into count, each for what weight gives, if
+// any, a report's worth of lines at a time, so that a reader sees the count grow. Stops early
+// when count.stop is set.
+void CountPart(const TLineMatcher& matcher, const TLineList::TLineWeight& weight,
+               const TLineView& lines, std::size_t first, std::size_t last,
+               TLineList::TMatchCount& count) {
+  const auto weigh = [&](std::size_t line) { return weight ? weight(lines.LineAt(line)) : 1; };
   const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
   for (std::size_t next = first; next < last && !count.stop.load(std::memory_order_relaxed);) {
     const std::size_t limit = std::min(last, next + kUnitsPerReport);
@@ -27,7 +33,7 @@ void CountPart(const TLineMatcher& matcher, const TLineView& lines, std::size_t 
     std::size_t runLast = limit;
     if (search == TLineSearch::LineByLine) {
       for (std::size_t k = next; k < limit; ++k)
-        if (matcher.Matches(lines.LineAt(k))) ++matched;
+        if (matcher.Matches(lines.LineAt(k))) matched += weigh(k);
     } else {
       const char* end = nullptr;
       if (search == TLineSearch::LoadedText) {
@@ -38,7 +44,7 @@ void CountPart(const TLineMatcher& matcher, const TLineView& lines, std::size_t 
         end = run.end;
       }
       TPartSearch part(lines, next, runLast, end, count.stop,
-                       [&matched](std::size_t) noexcept { ++matched; });
+                       [&matched, &weigh](std::size_t line) { matched += weigh(line); });
       KeepLinesByMatcher(matcher, false, part);
     }
     count.matched.fetch_add(matched, std::memory_order_relaxed);
@@ -50,19 +56,27 @@ void CountPart(const TLineMatcher& matcher, const TLineView& lines, std::size_t 
 }  // namespace
 
 // Each part's thread keeps what it throws, and the first part's error is thrown once all have
-// stopped; a part no thread could be had for is counted here after the first.
-bool TLineList::CountLinesMatching(const TLineMatcher& matcher, TMatchCount& count) const {
+// stopped; a part no thread could be had for is counted here after the first. The weight's
+// copies are made here, before any thread asks one.
+bool TLineList::CountLinesMatching(const TLineMatcher& matcher, TMatchCount& count,
+                                   const TLineWeight& weight) const {
   const TLineView& lines = m_table->View();
   const std::size_t total = m_table->Count();
   if (total == 0) return !count.stop.load();
   RankBytesOfLines(matcher, lines, total);
-  const TMatcherParts split(matcher, total >= kLinesForThreads ? PassThreads() : 1, total);
+  // A weight asks a rule of every line found, which the processor bounds rather than the memory:
+  // it gains from more threads than a search.
+  const std::size_t threads =
+      weight ? std::clamp<std::size_t>(AvailableCores(), 1, kMostWeighingThreads) : PassThreads();
+  const TMatcherParts split(matcher, total >= kLinesForThreads ? threads : 1, total);
   const std::size_t used = split.Count();
   const std::vector<std::size_t>& bounds = split.Bounds();
   std::vector<std::exception_ptr> errors(used);
+  std::vector<TLineWeight> weights(used - 1, weight);
   const auto countPart = [&](std::size_t k) {
     try {
-      CountPart(split.MatcherOf(k), lines, bounds[k], bounds[k + 1], count);
+      CountPart(split.MatcherOf(k), k == 0 ? weight : weights[k - 1], lines, bounds[k],
+                bounds[k + 1], count);
     } catch (...) {
       errors[k] = std::current_exception();
       count.stop = true;

@@ -97,12 +97,18 @@ class TLineList final {
     std::atomic<std::size_t> searched{0};
     std::atomic<bool> stop{false};
   };
+  // What a line the matcher of a count finds counts for: how many lines a change would make of
+  // it, or 0 for one it would leave as it was.
+  using TLineWeight = std::function<std::size_t(std::string_view)>;
   // Counts into `count` the lines the matcher matches, searched for as KeepLinesMatching
   // searches them, a long list cut into parts that twins of the matcher search at once, one
-  // thread a part, as a filter's pass does. Only reads the list, which must not change
+  // thread a part, as a filter's pass does; with a weight, each counts for what the weight
+  // gives, each thread asking a copy of its own. Only reads the list, which must not change
   // meanwhile. True once every line is counted, false when `stop` ended it first. Throws what
-  // the matcher throws (memory, a pattern's limits), after every thread has stopped.
-  bool CountLinesMatching(const TLineMatcher& matcher, TMatchCount& count) const;
+  // the matcher or the weight throws (memory, a pattern's limits), after every thread has
+  // stopped.
+  bool CountLinesMatching(const TLineMatcher& matcher, TMatchCount& count,
+                          const TLineWeight& weight = {}) const;
 
   // Replaces each line, from the first, by the pieces rewrite(line) gives. Pieces that are
   // parts of the old line in their order are joined in place, without new memory, unless

@@ -153,6 +153,42 @@ class TMatchReplace final : public TPatternRule {
 
   TLinePieces operator()(std::string_view line) {
     if (!MayMatch(line) || !Match(line, 0, 0)) return Whole(line);
+    return Substituted(line);
+  }
+
+  // Whether the line comes out other than it was. The matches are walked as the substitution
+  // walks them: while each is replaced by what it matched, the new line is the old one so far;
+  // the first replaced by other text tells, unless it and the rest of the line agree as far as
+  // either goes (a longer or a shorter text), where only the whole new line can.
+  bool Changes(std::string_view line) {
+    if (!MayMatch(line)) return false;
+    std::size_t start = 0;
+    uint32_t options = 0;
+    while (start <= line.size()) {
+      if (!Match(line, start, options)) {
+        if (options == 0 || start == line.size()) break;
+        start = StepOn(line, start);
+        options = 0;
+        continue;
+      }
+      const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(Search().Data());
+      const std::size_t from = ovector[0];
+      const std::size_t to = ovector[1];
+      const std::string_view put = Replacement(line);
+      if (put != line.substr(from, to - from)) {
+        const std::string_view rest = line.substr(from);
+        if (put.substr(0, rest.size()) != rest.substr(0, put.size())) return true;
+        return Match(line, 0, 0) && Substituted(line).part[0] != line;
+      }
+      options = to > from ? 0 : PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
+      start = to;
+    }
+    return false;
+  }
+
+ private:
+  // The line with every match replaced, the first being the one just found.
+  TLinePieces Substituted(std::string_view line) {
     // The first match is had: the substitution starts from it, and finds the others itself.
     uint32_t matched = PCRE2_SUBSTITUTE_MATCHED;
     if (m_room.size() < line.size() * 2 + 64) m_room.resize(line.size() * 2 + 64);
@@ -175,7 +211,24 @@ class TMatchReplace final : public TPatternRule {
     }
   }
 
- private:
+  // What the match just found is replaced by.
+  std::string_view Replacement(std::string_view line) {
+    for (;;) {
+      PCRE2_SIZE length = m_room.size();
+      const int done = pcre2_substitute(
+          Code(), Units(line), line.size(), 0,
+          kSubstitution | PCRE2_SUBSTITUTE_MATCHED | PCRE2_SUBSTITUTE_REPLACEMENT_ONLY,
+          Search().Data(), Search().Context(), Units(m_with), m_with.size(),
+          reinterpret_cast<PCRE2_UCHAR*>(m_room.data()), &length);
+      if (done >= 0) return {m_room.data(), length};
+      if (done != PCRE2_ERROR_NOMEMORY) {
+        throw EPatternError("Регулярное выражение: " + PatternReason(done));
+      }
+      // Without a search of its own, the match stays as it was found.
+      m_room.resize(length + 1);
+    }
+  }
+
   std::string_view m_with;
   std::string m_room;
 };
@@ -217,6 +270,15 @@ TLineRewrite ReplaceMatchingRewrite(std::string_view pattern, std::string_view w
   TMatchReplace rule(pattern, options, with);
   CheckReplacement(pattern, with, options);
   return rule;
+}
+
+TLineList::TLineWeight ReplaceMatchingChangeWeight(std::string_view pattern, std::string_view with,
+                                                   const TPatternOptions& options) {
+  if (pattern.empty()) return {};
+  CheckReplacement(pattern, with, options);
+  return [rule = TMatchReplace(pattern, options, with)](std::string_view line) mutable {
+    return std::size_t{rule.Changes(line) ? 1U : 0U};
+  };
 }
 
 TLineStage ExtractMatchingStage(std::string_view pattern, const TPatternOptions& options) {

@@ -20,6 +20,13 @@ namespace vellumtrim {
 TLineRewrite ReplaceMatchingRewrite(std::string_view pattern, std::string_view with,
                                     const TPatternOptions& options);
 
+// For a count of the lines that ReplaceMatchingRewrite with the same texts would change
+// (TLineList::CountLinesMatching): 1 for a line it gives other text, 0 for one it gives back as
+// it was, told for most lines by the first match replaced by other text, without building the
+// new line. Throws as the rewrite does when made, and asked; the same rules of use.
+TLineList::TLineWeight ReplaceMatchingChangeWeight(std::string_view pattern, std::string_view with,
+                                                   const TPatternOptions& options);
+
 // Every match of a regular expression in a line, left to right, becomes a line of its own; a
 // line without one goes, and an empty match gives no line. After an empty match the next is
 // looked for at the same place but not empty, then one character on, as the replacement does.

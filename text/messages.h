@@ -138,6 +138,16 @@ inline QString LowerCaseMenuEntry() { return QStringLiteral("строчные б
 inline QString FilterKeepsHead() { return QStringLiteral("Останется строк"); }
 inline QString FilterDeletesHead() { return QStringLiteral("Будет удалено строк"); }
 inline QString ReplaceChangesHead() { return QStringLiteral("Изменится строк"); }
+// What an extraction would make, which may be more lines than the list holds: "Получится строк:
+// 1 234", and while the count runs "Получится строк: не меньше 1 234 (просмотрено 35 %)".
+inline QString ExtractMakesHead() { return QStringLiteral("Получится строк"); }
+inline QString CountedMadeLines(const QString& head, const QString& found) {
+  return head + QStringLiteral(": ") + found;
+}
+inline QString CountingMadeLines(const QString& head, const QString& found, int perCent) {
+  return head + QStringLiteral(": не меньше ") + found + QStringLiteral(" (просмотрено ") +
+         QString::number(perCent) + QStringLiteral(" %)");
+}
 inline QString CountedLines(const QString& head, const QString& found, const QString& total) {
   return head + QStringLiteral(": ") + found + QStringLiteral(" из ") + total;
 }

@@ -1,7 +1,7 @@
 // A filter over a long list shares its work out among threads: the list ends as one thread's
 // search leaves it, whatever the matcher, held as loaded, as a copy of loaded lines or of
 // records, with the mark following its line, and a cancel part way leaves the lines not yet
-// looked at; a count of the lines that match finds as many.
+// looked at; a count of the lines that match finds as many, or weighs them as told.
 
 #include <gtest/gtest.h>
 
@@ -159,11 +159,20 @@ TEST(ThreadedKeepRandomTest, GivesWhatTheLinesAskedOneByOneGive) {
     for (std::size_t i = 0; i < lines.size(); ++i) matches[i] = alone->Matches(lines[i]);
     // A count of the lines that match, on threads as the filter searches, finds as many.
     const auto expected = static_cast<std::size_t>(std::count(matches.begin(), matches.end(), 1));
+    // Weighed, each counts for what the weight gives it.
+    std::size_t weighed = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (matches[i]) weighed += lines[i].size() % 3;
+    }
+    const TLineList::TLineWeight weight = [](std::string_view line) { return line.size() % 3; };
     for (const TLineList* source : {&loaded, &records}) {
       TLineList::TMatchCount count;
       EXPECT_TRUE(source->CountLinesMatching(*matcher(), count));
       EXPECT_EQ(count.matched.load(), expected);
       EXPECT_EQ(count.searched.load(), lines.size());
+      TLineList::TMatchCount weighedCount;
+      EXPECT_TRUE(source->CountLinesMatching(*matcher(), weighedCount, weight));
+      EXPECT_EQ(weighedCount.matched.load(), weighed);
     }
     for (TLineList* source : {&loaded, &records}) {
       for (const bool inverted : {false, true}) {

@@ -32,6 +32,8 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
       whileReplaceOpen;
   std::deque<std::optional<vellumtrim::TExtractChoice>> extractAnswers;
   std::vector<vellumtrim::TExtractChoice> extractStarts;
+  std::function<void(const vellumtrim::TChoicePreview<vellumtrim::TExtractChoice>&)>
+      whileExtractOpen;
   std::deque<std::optional<vellumtrim::TSortChoice>> sortAnswers;
   std::vector<vellumtrim::TSortChoice> sortStarts;
 
@@ -83,9 +85,11 @@ class TFakeDialogs final : public vellumtrim::TDialogs {
     return NextChoice(replaceAnswers, "replace");
   }
   std::optional<vellumtrim::TExtractChoice> AskExtract(
-      const vellumtrim::TExtractChoice& start) override {
+      const vellumtrim::TExtractChoice& start,
+      const vellumtrim::TChoicePreview<vellumtrim::TExtractChoice>& preview) override {
     shown.push_back("extract dialog");
     extractStarts.push_back(start);
+    if (whileExtractOpen) whileExtractOpen(preview);
     return NextChoice(extractAnswers, "extract");
   }
   std::optional<vellumtrim::TSortChoice> AskSort(const vellumtrim::TSortChoice& start) override {

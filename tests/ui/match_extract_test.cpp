@@ -1,4 +1,5 @@
-// "Извлечь совпадения…" run through the window, and its dialog's ready pattern.
+// "Извлечь совпадения…" run through the window, the count its dialog tells as the user types,
+// and its dialog's ready pattern.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,9 +16,11 @@
 
 #include "files/settings_file.h"
 #include "support/fake_dialogs.h"
+#include "support/figure_wait.h"
 #include "support/form_lines.h"
 #include "support/gui_test_support.h"
 #include "support/line_list_helpers.h"
+#include "ui/dialogs/figure_label.h"
 #include "ui/dialogs/qt_dialogs.h"
 #include "ui/window/main_form.h"
 #include "ui/work/list_work.h"
@@ -52,13 +55,19 @@ struct TExtractCase {
   const char* name;
   TExtractChoice choice;
   TStrings lines;
+  const char* figure;  // what the dialog told of the choice beforehand
   const char* command;
 };
 
 class MatchExtractCaseTest : public MatchExtractTest,
                              public testing::WithParamInterface<TExtractCase> {};
 
-TEST_P(MatchExtractCaseTest, ExtractsInOneStepThatTheCommandReplays) {
+TEST_P(MatchExtractCaseTest, ExtractsAsToldInOneStepThatTheCommandReplays) {
+  TFigureWait wait;
+  dialogs.whileExtractOpen = [&](const TChoicePreview<TExtractChoice>& preview) {
+    preview(GetParam().choice, wait.Show());
+    EXPECT_EQ(wait.Final(), QString::fromUtf8(GetParam().figure));
+  };
   Extract(GetParam().choice);
   EXPECT_EQ(Lines(form.Lines()), GetParam().lines);
   EXPECT_EQ(form.Work().History().UndoCount(), 1u);
@@ -74,15 +83,25 @@ INSTANTIATE_TEST_SUITE_P(
         TExtractCase{"email_addresses",
                      {EmailPattern(), false},
                      {"ivan.petrov@mail.example.ru", "b@c.org", "SALES@SHOP.EXAMPLE.COM", "x@y.co"},
+                     "Получится строк: 4",
                      "--extract-matching '[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*\\.[A-"
                      "Za-z]{2,}'"},
         TExtractCase{"in_any_case",
                      {"^[a-z]+:", true},
                      {"From:", "TO:"},
+                     "Получится строк: 2",
                      "--ignore-case --extract-matching '^[a-z]+:'"},
-        TExtractCase{"with_case", {"^[a-z]+:", false}, {}, "--extract-matching '^[a-z]+:'"},
+        TExtractCase{"with_case",
+                     {"^[a-z]+:", false},
+                     {},
+                     "Получится строк: 0",
+                     "--extract-matching '^[a-z]+:'"},
         // Every line matches, most of them only by an empty match, which gives no line.
-        TExtractCase{"empty_matches", {"x*", false}, {"x", "x"}, "--extract-matching 'x*'"}),
+        TExtractCase{"empty_matches",
+                     {"x*", false},
+                     {"x", "x"},
+                     "Получится строк: 2",
+                     "--extract-matching 'x*'"}),
     [](const testing::TestParamInfo<TExtractCase>& info) { return info.param.name; });
 
 TEST_F(MatchExtractTest, APatternThatDoesNotCompileFailsBeforeAnyLineChanges) {
@@ -134,6 +153,31 @@ TEST_F(MatchExtractTest, CtrlEAndTheListMenuOpenTheDialog) {
   dialogs.extractAnswers.push_back(std::nullopt);
   entry->trigger();
   EXPECT_EQ(dialogs.extractStarts.size(), 2u);
+}
+
+// The dialog itself, typed into: the figure follows the pattern, the ready one too, and a
+// pattern that does not compile shows its error instead.
+TEST_F(MatchExtractTest, TheDialogCountsAsTheUserTypes) {
+  dialogs.whileExtractOpen = [&](const TChoicePreview<TExtractChoice>& preview) {
+    const auto dialog = BuildExtractDialog({}, preview);
+    auto* figure = dialog->findChild<TFigureLabel*>(QStringLiteral("ExtractFigure"));
+    ASSERT_NE(figure, nullptr);
+    TFigureWait wait;
+    wait.Watch(*figure);
+    auto* pattern = dialog->findChild<QLineEdit*>(QStringLiteral("ExtractPattern"));
+    QTest::keyClicks(pattern, "@");
+    EXPECT_EQ(wait.Final(), QString::fromUtf8("Получится строк: 5"));
+    wait.figures.clear();
+    dialog->findChild<QAbstractButton*>(QStringLiteral("ExtractEmail"))->click();
+    EXPECT_EQ(wait.Final(), QString::fromUtf8("Получится строк: 4"));
+    wait.figures.clear();
+    pattern->setText("ab(c");
+    EXPECT_EQ(wait.Final(),
+              QString::fromUtf8("Регулярное выражение: ошибка у символа 5: missing closing "
+                                "parenthesis."));
+  };
+  dialogs.extractAnswers.push_back(std::nullopt);
+  form.Extract().Run();
 }
 
 TEST(ExtractDialogTest, TheButtonPutsTheEmailPatternIntoTheField) {

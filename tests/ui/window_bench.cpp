@@ -359,7 +359,8 @@ int main(int argc, char** argv) {
       {"upper", plain(vellumtrim::TOperationId::UpperCase), {"--upper"}},
       {"lower", plain(vellumtrim::TOperationId::LowerCase), {"--lower"}},
   };
-  // VELLUMTRIM_BENCH_ROWS, a list of rows' names separated by commas, runs those alone.
+  // VELLUMTRIM_BENCH_ROWS, a list of rows' names separated by commas, runs those alone (a
+  // dialog's count by its name and "-count": "replace-count").
   const QStringList only =
       QString::fromLocal8Bit(qgetenv("VELLUMTRIM_BENCH_ROWS")).split(',', Qt::SkipEmptyParts);
   const auto runRows = [&](std::span<const TRow> rows) {
@@ -425,6 +426,66 @@ int main(int argc, char** argv) {
     return 0;
   }
   runRows(rewrites);
+
+  // The replace and extract dialogs' counts as the user types, as the filter dialog's below: the
+  // keys of the text come one after another, each stopping the count before, and the figures are
+  // timed from the last key.
+  const auto timeCount = [&](const char* name, const QString& text, auto preview) {
+    for (qsizetype keys = 1; keys < text.size(); ++keys) {
+      preview(text.left(keys), [](const QString&, bool) {});
+    }
+    TFigureWait wait;
+    QElapsedTimer sinceKey;
+    double first = -1;
+    sinceKey.start();
+    preview(text, [&](const QString& shown, bool final) {
+      if (first < 0) first = static_cast<double>(sinceKey.nsecsElapsed()) / 1e9;
+      wait.Show()(shown, final);
+    });
+    const QString figure = wait.Final();
+    std::printf("%-36s %7.3f s to the first figure, %7.3f s to the last: %s",
+                (std::string(name) + ", count").c_str(), first,
+                static_cast<double>(sinceKey.nsecsElapsed()) / 1e9, figure.toUtf8().constData());
+    EndRowWithMemory();
+  };
+  const struct {
+    const char* name;
+    vellumtrim::TReplaceChoice choice;
+  } replaceCounts[] = {
+      {"replace", {pieces, " pcs", false, false}},
+      {"replace-any-case", {pieces, " pcs", true, false}},
+      {"replace-matching", {counted, "$1 pcs", false, true}},
+  };
+  for (const auto& [name, choice] : replaceCounts) {
+    if (!only.isEmpty() && !only.contains(QString::fromUtf8(name) + "-count")) continue;
+    dialogs.replaceAnswers = {std::nullopt};
+    dialogs.whileReplaceOpen =
+        [&, &choice = choice,
+         &name = name](const vellumtrim::TChoicePreview<vellumtrim::TReplaceChoice>& preview) {
+          timeCount(name, choice.text, [&](const QString& text, vellumtrim::TShowFigure show) {
+            vellumtrim::TReplaceChoice typed = choice;
+            typed.text = text;
+            preview(typed, std::move(show));
+          });
+        };
+    ResetPeak();
+    form.RunGuarded([&] { form.Replace().Run(); });
+  }
+  dialogs.whileReplaceOpen = nullptr;
+  if (only.isEmpty() || only.contains(QStringLiteral("extract-matching-count"))) {
+    dialogs.extractAnswers = {std::nullopt};
+    dialogs.whileExtractOpen =
+        [&](const vellumtrim::TChoicePreview<vellumtrim::TExtractChoice>& preview) {
+          timeCount("extract-matching", email,
+                    [&](const QString& text, vellumtrim::TShowFigure show) {
+                      preview(vellumtrim::TExtractChoice{text, false}, std::move(show));
+                    });
+        };
+    ResetPeak();
+    form.RunGuarded([&] { form.Extract().Run(); });
+    dialogs.whileExtractOpen = nullptr;
+  }
+
   if (std::getenv("VELLUMTRIM_BENCH_REWRITES") != nullptr) {
     for (const QString& shown : dialogs.shown) std::printf("%s\n", shown.toUtf8().constData());
     return 0;

@@ -106,8 +106,10 @@ class TDialogs {
   virtual std::optional<TReplaceChoice> AskReplace(
       const TReplaceChoice& start, const TChoicePreview<TReplaceChoice>& preview) = 0;
   // "Извлечь совпадения…", filled in with `start`, with a ready pattern for e-mail addresses
-  // to pick: the choice on "OK", nothing on "Cancel".
-  virtual std::optional<TExtractChoice> AskExtract(const TExtractChoice& start) = 0;
+  // to pick, telling through `preview` what the choice would do as the user types: the choice
+  // on "OK", nothing on "Cancel".
+  virtual std::optional<TExtractChoice> AskExtract(
+      const TExtractChoice& start, const TChoicePreview<TExtractChoice>& preview) = 0;
   // "Сортировать…", filled in with `start`: the choice on "OK", nothing on "Cancel".
   virtual std::optional<TSortChoice> AskSort(const TSortChoice& start) = 0;
 };

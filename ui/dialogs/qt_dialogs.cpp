@@ -252,7 +252,8 @@ TReplaceChoice ReplaceChoiceOf(const QDialog& dialog) {
           checked("ReplaceRegex")};
 }
 
-std::unique_ptr<QDialog> BuildExtractDialog(const TExtractChoice& start) {
+std::unique_ptr<QDialog> BuildExtractDialog(const TExtractChoice& start,
+                                            const TChoicePreview<TExtractChoice>& preview) {
   auto dialog = std::make_unique<QDialog>();
   dialog->setWindowTitle(messages::ExtractCaption());
   auto* layout = new QVBoxLayout(dialog.get());
@@ -276,6 +277,7 @@ std::unique_ptr<QDialog> BuildExtractDialog(const TExtractChoice& start) {
   layout->addWidget(pattern);
   layout->addWidget(email, 0, Qt::AlignLeft);
   layout->addWidget(ignoreCase);
+  AddFigure(*dialog, *layout, "ExtractFigure", preview, &ExtractChoiceOf);
   layout->addWidget(OkCancelButtons(*dialog, TButtonWords::Translated));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   pattern->selectAll();
@@ -390,8 +392,9 @@ std::optional<TReplaceChoice> TQtDialogs::AskReplace(
   return ReplaceChoiceOf(*dialog);
 }
 
-std::optional<TExtractChoice> TQtDialogs::AskExtract(const TExtractChoice& start) {
-  const std::unique_ptr<QDialog> dialog = BuildExtractDialog(start);
+std::optional<TExtractChoice> TQtDialogs::AskExtract(
+    const TExtractChoice& start, const TChoicePreview<TExtractChoice>& preview) {
+  const std::unique_ptr<QDialog> dialog = BuildExtractDialog(start, preview);
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   return ExtractChoiceOf(*dialog);
 }

@@ -27,7 +27,8 @@ class TQtDialogs final : public TDialogs {
       const TLineFilterChoice& start, const TChoicePreview<TLineFilterChoice>& preview) override;
   std::optional<TReplaceChoice> AskReplace(const TReplaceChoice& start,
                                            const TChoicePreview<TReplaceChoice>& preview) override;
-  std::optional<TExtractChoice> AskExtract(const TExtractChoice& start) override;
+  std::optional<TExtractChoice> AskExtract(const TExtractChoice& start,
+                                           const TChoicePreview<TExtractChoice>& preview) override;
   std::optional<TSortChoice> AskSort(const TSortChoice& start) override;
 
  private:
@@ -55,9 +56,11 @@ std::unique_ptr<QDialog> BuildReplaceDialog(const TReplaceChoice& start,
                                             const TChoicePreview<TReplaceChoice>& preview = {});
 TReplaceChoice ReplaceChoiceOf(const QDialog& dialog);
 
-// "Извлечь совпадения…"; its fields are named ExtractPattern and ExtractIgnoreCase, and the
-// button that puts the pattern of e-mail addresses into the field ExtractEmail.
-std::unique_ptr<QDialog> BuildExtractDialog(const TExtractChoice& start);
+// "Извлечь совпадения…"; its fields are named ExtractPattern and ExtractIgnoreCase, the
+// button that puts the pattern of e-mail addresses into the field ExtractEmail, and the figure
+// under them ExtractFigure.
+std::unique_ptr<QDialog> BuildExtractDialog(const TExtractChoice& start,
+                                            const TChoicePreview<TExtractChoice>& preview = {});
 TExtractChoice ExtractChoiceOf(const QDialog& dialog);
 
 // "Сортировать…"; its choices of order are named SortLanguage, SortBytes, SortNumber and

@@ -23,10 +23,12 @@ class TShownLines final {
   // Throws EStringListError "List index out of bounds (<index>)" outside 0..LineCount-1.
   std::string GetLine(int32_t index) const { return m_lines.GetLine(index); }
 
-  // How many lines the matcher matches, counted on the calling thread and those of the pass
-  // (TLineList::CountLinesMatching); the lines must not change meanwhile.
-  bool CountLinesMatching(const TLineMatcher& matcher, TLineList::TMatchCount& count) const {
-    return m_lines.CountLinesMatching(matcher, count);
+  // How many lines the matcher matches, or what they count for by a weight, counted on the
+  // calling thread and those of the pass (TLineList::CountLinesMatching); the lines must not
+  // change meanwhile.
+  bool CountLinesMatching(const TLineMatcher& matcher, TLineList::TMatchCount& count,
+                          const TLineList::TLineWeight& weight = {}) const {
+    return m_lines.CountLinesMatching(matcher, count, weight);
   }
 
   // The line the view's selection stays on (TLineList::MarkedLine). Marking is no change of

@@ -1,9 +1,11 @@
 #include "ui/window/line_replace.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "core/change_count.h"
 #include "core/line_stage.h"
 #include "core/operation_catalogue.h"
 #include "files/rewrite_settings.h"
@@ -39,26 +41,30 @@ void TLineReplace::Preview(TMatchCounter& counter, const TReplaceChoice& choice,
   };
   try {
     const TEncoding& encoding = m_linesEncoding();
-    const TReplaceBytes bytes = BytesOf(choice, encoding);
+    // Held by the rule the count asks, which reads its texts where they are.
+    const auto bytes = std::make_shared<const TReplaceBytes>(BytesOf(choice, encoding));
     const TStageOptions options = StageOptionsOf(encoding, choice.ignoreCase);
     // Made first for what it refuses: a pattern that does not compile, a group WITH names
     // that the pattern lacks.
-    if (ChangesNothing(MakeStage(OperationOf(choice), {bytes.text, bytes.with}, options))) {
+    const TLineStage stage = MakeStage(OperationOf(choice), {bytes->text, bytes->with}, options);
+    if (ChangesNothing(stage)) {
       counter.ShowWithoutCount({}, [show](const TMatchCounter::TFigure&) { show({}, true); });
       return;
     }
     const std::size_t total = static_cast<std::size_t>(m_work.Shown().LineCount());
-    if (!choice.regex && !choice.ignoreCase && bytes.text == bytes.with) {
+    if (!choice.regex && !choice.ignoreCase && bytes->text == bytes->with) {
       counter.ShowWithoutCount({.searched = total, .total = total, .done = true, .error = {}},
                                told);
       return;
     }
-    // The lines that hold what it replaces are those a filter with the same text keeps.
-    const TLineStage filter = MakeStage(
-        choice.regex ? TOperationId::KeepLinesMatching : TOperationId::KeepLinesContaining,
-        {bytes.text}, options);
-    if (const auto* keep = std::get_if<TKeepStage>(&filter); keep != nullptr && keep->matcher) {
-      counter.Start(keep->matcher, told);
+    TChangeCount count = ChangeCountOf(OperationOf(choice), {bytes->text, bytes->with}, options);
+    if (count.matcher) {
+      if (count.weight) {
+        count.weight = [bytes, weight = std::move(count.weight)](std::string_view line) {
+          return weight(line);
+        };
+      }
+      counter.Start(std::move(count.matcher), told, std::move(count.weight));
       return;
     }
     counter.ShowWithoutCount({}, [show](const TMatchCounter::TFigure&) { show({}, true); });

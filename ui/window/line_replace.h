@@ -30,8 +30,8 @@ class TLineReplace final {
   void WriteSettings() const;
 
  private:
-  // What the dialog tells of `choice` as the user types: how many lines hold what it replaces,
-  // counted by `counter`, or why it cannot run.
+  // What the dialog tells of `choice` as the user types: how many lines the replacement would
+  // change, counted by `counter`, or why it cannot run.
   void Preview(TMatchCounter& counter, const TReplaceChoice& choice, const TShowFigure& show);
 
   TDialogs& m_dialogs;

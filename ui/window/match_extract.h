@@ -8,12 +8,14 @@
 namespace vellumtrim {
 
 class TListWork;
+class TMatchCounter;
 
 // "Извлечь совпадения…" and its work: every match of a regular expression becomes a line of
 // its own, in order, and the lines without one go, in any case if asked, over the whole list
 // as the panel's actions run (off the window's thread, one undo step, the selection kept on
 // the first line its line gave). The dialog offers a ready pattern for e-mail addresses and
-// starts on the last choice, which the settings file keeps.
+// starts on the last choice, which the settings file keeps, and tells as the user types how
+// many lines the extraction would make.
 class TMatchExtract final {
  public:
   // linesEncoding tells the encoding the lines are read in when the extraction runs.
@@ -28,6 +30,10 @@ class TMatchExtract final {
   void WriteSettings() const;
 
  private:
+  // What the dialog tells of `choice` as the user types: how many lines the extraction would
+  // make, counted by `counter`, or why it cannot run.
+  void Preview(TMatchCounter& counter, const TExtractChoice& choice, const TShowFigure& show);
+
   TDialogs& m_dialogs;
   TListWork& m_work;
   std::function<const TEncoding&()> m_linesEncoding;

@@ -11,6 +11,7 @@ namespace vellumtrim {
 
 struct TMatchCounter::TJob {
   std::shared_ptr<const TLineMatcher> matcher;
+  TLineList::TLineWeight weight;
   TLineList::TMatchCount count;
   std::size_t total = 0;
   std::atomic<bool> done{false};
@@ -38,9 +39,11 @@ void TMatchCounter::StopJobsLocked() {
   m_waiting.reset();
 }
 
-void TMatchCounter::Start(std::shared_ptr<const TLineMatcher> matcher, TShow show) {
+void TMatchCounter::Start(std::shared_ptr<const TLineMatcher> matcher, TShow show,
+                          TLineList::TLineWeight weight) {
   auto job = std::make_shared<TJob>();
   job->matcher = std::move(matcher);
+  job->weight = std::move(weight);
   job->total = static_cast<std::size_t>(m_lines.LineCount());
   {
     const std::lock_guard lock(m_mutex);
@@ -82,7 +85,7 @@ void TMatchCounter::CountJobs() {
     const std::shared_ptr<TJob> job = m_running;
     lock.unlock();
     try {
-      m_lines.CountLinesMatching(*job->matcher, job->count);
+      m_lines.CountLinesMatching(*job->matcher, job->count, job->weight);
     } catch (...) {
       job->error = ErrorBoxMessage(std::current_exception());
     }
@@ -115,16 +118,32 @@ void TMatchCounter::Refresh() {
   show(figure);
 }
 
+namespace {
+
+// Digits in groups, as Russian writes them.
+QString Grouped(std::size_t figure) {
+  return QLocale(QLocale::Russian, QLocale::Russia).toString(static_cast<qulonglong>(figure));
+}
+
+int PerCentSearched(const TMatchCounter::TFigure& figure) {
+  return figure.total == 0 ? 0 : static_cast<int>(figure.searched * 100 / figure.total);
+}
+
+}  // namespace
+
 QString FigureText(const QString& head, const TMatchCounter::TFigure& figure) {
   if (!figure.error.isEmpty()) return figure.error;
-  // Digits in groups, as Russian writes them.
-  const QLocale russian(QLocale::Russian, QLocale::Russia);
-  const QString found = russian.toString(static_cast<qulonglong>(figure.matched));
-  const QString total = russian.toString(static_cast<qulonglong>(figure.total));
+  const QString found = Grouped(figure.matched);
+  const QString total = Grouped(figure.total);
   if (figure.done) return messages::CountedLines(head, found, total);
-  const auto perCent =
-      figure.total == 0 ? 0 : static_cast<int>(figure.searched * 100 / figure.total);
-  return messages::CountingLines(head, found, total, perCent);
+  return messages::CountingLines(head, found, total, PerCentSearched(figure));
+}
+
+QString MadeLinesFigureText(const QString& head, const TMatchCounter::TFigure& figure) {
+  if (!figure.error.isEmpty()) return figure.error;
+  const QString found = Grouped(figure.matched);
+  if (figure.done) return messages::CountedMadeLines(head, found);
+  return messages::CountingMadeLines(head, found, PerCentSearched(figure));
 }
 
 }  // namespace vellumtrim

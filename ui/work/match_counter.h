@@ -15,10 +15,10 @@
 
 namespace vellumtrim {
 
-// Counts the shown lines that a matcher matches, off the window's thread, one count at a time,
-// for a dialog that tells what its choice would do as the user types: a new count stops the
-// one before, and the window never waits for one. The counts read the lines, which must not
-// change while one runs: whoever changes them first calls Stop.
+// Counts the shown lines that a matcher matches (or what they count for), off the window's
+// thread, one count at a time, for a dialog that tells what its choice would do as the user
+// types: a new count stops the one before, and the window never waits for one. The counts read the
+// lines, which must not change while one runs: whoever changes them first calls Stop.
 class TMatchCounter final : public QObject {
   Q_OBJECT
 
@@ -39,10 +39,11 @@ class TMatchCounter final : public QObject {
   explicit TMatchCounter(const TShownLines& lines);
   ~TMatchCounter() override;
 
-  // Starts counting the lines the matcher matches. `show` is told the figure on the window's
-  // thread at every tick while it counts, and once more when it is done, until the next Start
-  // or Stop.
-  void Start(std::shared_ptr<const TLineMatcher> matcher, TShow show);
+  // Starts counting the lines the matcher matches, each for what `weight` gives, if any.
+  // `show` is told the figure on the window's thread at every tick while it counts, and once
+  // more when it is done, until the next Start or Stop.
+  void Start(std::shared_ptr<const TLineMatcher> matcher, TShow show,
+             TLineList::TLineWeight weight = {});
   // Shows `figure` in place of a count: stops the one that runs, as Start does.
   void ShowWithoutCount(const TFigure& figure, const TShow& show);
   // Stops the count that runs and waits until it has let go of the lines; nothing more is shown.
@@ -68,7 +69,11 @@ class TMatchCounter final : public QObject {
   std::thread m_thread;  // last: it uses all of the above
 };
 
-// The figure as a dialog shows it, after `head` ("Останется строк"): the count, or the error.
+// The figure as a dialog shows it, after `head` ("Останется строк"): the count of the lines
+// of all, or the error.
 QString FigureText(const QString& head, const TMatchCounter::TFigure& figure);
+// The same for a count of the lines a change would make ("Получится строк"), which is no
+// share of the lines there are.
+QString MadeLinesFigureText(const QString& head, const TMatchCounter::TFigure& figure);
 
 }  // namespace vellumtrim
