@@ -14,6 +14,11 @@ namespace {
 constexpr std::size_t kMostRuns = 64;
 constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
 constexpr std::size_t kLeastReadBuffer = std::size_t{64} << 10;
+// What a sort's work takes a line held, and the most it keeps beside it for the rest.
+constexpr std::size_t kSortBytesALine = 56;
+constexpr std::size_t kSortReserve = std::size_t{256} << 20;
+// The most bytes of lines whose keys are made at once.
+constexpr std::size_t kMostKeyedAtOnce = std::size_t{64} << 20;
 // A key that is the line itself is not written twice.
 constexpr uint64_t kKeyIsTheLine = UINT32_MAX;
 
@@ -28,7 +33,13 @@ struct TRunHead {
 
 THeldLines::THeldLines(const TWholeListRule& rule, std::size_t memory)
     : m_rule(rule), m_keyed(memory != 0 ? rule.KeyedOrder() : nullptr), m_memory(memory) {
-  if (m_keyed != nullptr && m_keyed->keys) m_key = m_keyed->keys();
+  if (m_keyed != nullptr && m_keyed->keys &&
+      m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Sort) {
+    m_keyMaker = std::make_unique<TKeyMaker>(m_keyed->keys);
+    m_byteSort = SortRule({}, m_keyed->reverse);
+  } else if (m_keyed != nullptr && m_keyed->keys) {
+    m_key = m_keyed->keys();
+  }
   if (m_keyed != nullptr && m_keyed->method != TWholeListRule::TKeyedOrder::TMethod::Sort) {
     m_keySort = SortRule(m_keyed->keys, false);
   }
@@ -37,9 +48,7 @@ THeldLines::THeldLines(const TWholeListRule& rule, std::size_t memory)
 THeldLines::~THeldLines() = default;
 
 void THeldLines::Take(std::string_view line) {
-  // The other half of the bound is for the work of sorting what is held.
-  if (m_keyed != nullptr && !m_records.Empty() &&
-      m_heldBytes + line.size() + kBytesALine > m_memory / 2) {
+  if (m_keyed != nullptr && !m_records.Empty() && Full(line.size())) {
     SpillRun();
   }
   const std::size_t at = m_text.Size();
@@ -48,6 +57,55 @@ void THeldLines::Take(std::string_view line) {
   // Where the line lies is noted once the text has stopped moving (View).
   m_records.PushBack({nullptr, static_cast<uint32_t>(line.size()), TTextStore::kNoAnchor});
   m_heldBytes += line.size() + kBytesALine;
+  if (m_keyMaker) {
+    // The keys, made a few lines at a time, count against the bound as the lines do.
+    m_unkeyedBytes += line.size() + kBytesALine;
+    if (m_unkeyedBytes >= std::min(m_memory / 32, kMostKeyedAtOnce)) {
+      MakeKeys();
+      if (Full(0)) SpillRun();
+    }
+  }
+}
+
+bool THeldLines::Full(std::size_t line) const noexcept {
+  const std::size_t held = m_heldBytes + line + kBytesALine;
+  if (m_keyed->method != TWholeListRule::TKeyedOrder::TMethod::Sort) {
+    return held > m_memory / 2;  // the other half for the work of sorting what is held
+  }
+  // A sort's work is a few arrays of the lines' count; the buffers beside it, of the runs and
+  // of the output, and the keys of the lines to come, are much the same at any size.
+  const std::size_t reserve = std::min(m_memory / 2, kSortReserve);
+  return held + (m_records.Size() + 1) * kSortBytesALine > m_memory - reserve;
+}
+
+void THeldLines::MakeKeys() {
+  const std::size_t first = m_keyRecords.Size();
+  if (first == m_records.Size()) return;
+  const char* at = m_text.Data() + m_keyedTextBytes;
+  for (std::size_t i = first; i < m_records.Size(); ++i) {
+    m_records[i].data = at;
+    at += m_records[i].length;
+  }
+  m_keyedTextBytes = static_cast<std::size_t>(at - m_text.Data());
+  TLineView lines;
+  lines.records = m_records.Data();
+  lines.count = m_records.Size();
+  const std::size_t before = m_keyText.Size();
+  m_keyMaker->Make(lines, first, m_keyText, m_keyRecords);
+  m_heldBytes += m_keyText.Size() - before + (m_keyRecords.Size() - first) * kBytesALine;
+  m_unkeyedBytes = 0;
+}
+
+TLineView THeldLines::KeyView() noexcept {
+  const char* at = m_keyText.Data();
+  for (TLineRecord& record : m_keyRecords) {
+    record.data = at;
+    at += record.length;
+  }
+  TLineView keys;
+  keys.records = m_keyRecords.Data();
+  keys.count = m_keyRecords.Size();
+  return keys;
 }
 
 TLineView THeldLines::View() noexcept {
@@ -65,7 +123,9 @@ TLineView THeldLines::View() noexcept {
 void THeldLines::Release() noexcept {
   m_text.Clear();
   m_records.Clear();
-  m_heldBytes = 0;
+  m_keyText.Clear();
+  m_keyRecords.Clear();
+  m_heldBytes = m_unkeyedBytes = m_keyedTextBytes = 0;
 }
 
 // The lines held go to a run of their own, sorted: whole for a sort, the first place of each key
@@ -75,18 +135,20 @@ void THeldLines::SpillRun() {
   const TLineView lines = View();
   auto run = std::make_unique<TTemporaryFile>(kWriteBuffer);
   std::string key;
-  if (m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Sort) {
+  if (m_keyMaker) {
+    MakeKeys();
+    const TLineView keys = KeyView();
+    for (const uint32_t place : m_byteSort->Arrange(keys)) {
+      run->WriteNumber(keys.LineAt(place).size(), 4);
+      run->WriteNumber(lines.LineAt(place).size(), 4);
+      run->Write(keys.LineAt(place));
+      run->Write(lines.LineAt(place));
+    }
+  } else if (m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Sort) {
     for (const uint32_t place : m_rule.Arrange(lines)) {
       const std::string_view line = lines.LineAt(place);
-      if (m_key) {
-        key.clear();
-        m_key(line, key);
-        run->WriteNumber(key.size(), 4);
-      } else {
-        run->WriteNumber(kKeyIsTheLine, 4);
-      }
+      run->WriteNumber(kKeyIsTheLine, 4);
       run->WriteNumber(line.size(), 4);
-      if (m_key) run->Write(key);
       run->Write(line);
     }
   } else {
@@ -124,7 +186,9 @@ void THeldLines::SpillRun() {
 void THeldLines::HandOn(const std::function<void(std::string_view)>& next) {
   if (m_runs.empty()) {
     const TLineView lines = View();
-    const std::vector<uint32_t> order = m_rule.Arrange(lines);
+    if (m_keyMaker) MakeKeys();
+    const std::vector<uint32_t> order =
+        m_keyMaker ? m_byteSort->Arrange(KeyView()) : m_rule.Arrange(lines);
     // The lines and their records lie anywhere in memory: a record is asked for some lines
     // before its line is, and the line's first cache lines some lines before it is copied.
     constexpr std::size_t kAhead = 16;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/huge_array.h"
+#include "core/line_sort.h"
 #include "core/line_stage.h"
 #include "core/temporary_file.h"
 
@@ -38,6 +39,10 @@ class THeldLines final {
 
  private:
   TLineView View() noexcept;
+  // Whether a line of that length more would hold more than the bound allows.
+  bool Full(std::size_t line) const noexcept;
+  void MakeKeys();
+  TLineView KeyView() noexcept;
   void Release() noexcept;
   void SpillRun();
   void MergeIntoOneRun();
@@ -58,6 +63,14 @@ class THeldLines final {
   uint64_t m_spilledLines = 0;
   std::shared_ptr<const TWholeListRule> m_keySort;  // for the first of each key, the members
   TLineKey m_key;
+  // For a sort by keys: the held lines' keys, made on the cores a few lines at a time, so that
+  // they count against the bound, then sorted as bytes.
+  std::unique_ptr<TKeyMaker> m_keyMaker;
+  std::shared_ptr<const TWholeListRule> m_byteSort;
+  THugeArray<char> m_keyText;
+  THugeArray<TLineRecord> m_keyRecords;
+  std::size_t m_unkeyedBytes = 0;    // held, their keys not made yet
+  std::size_t m_keyedTextBytes = 0;  // of the text of the lines whose keys are made
 };
 
 }  // namespace vellumtrim

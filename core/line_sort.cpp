@@ -381,6 +381,45 @@ class TSortRule final : public TWholeListRule {
 
 }  // namespace
 
+TKeyMaker::TKeyMaker(TLineKeys keys) : m_keys(std::move(keys)) {}
+
+TKeyMaker::~TKeyMaker() = default;
+
+void TKeyMaker::Make(const TLineView& lines, std::size_t first, THugeArray<char>& text,
+                     THugeArray<TLineRecord>& records) {
+  const std::size_t count = lines.count - first;
+  const std::size_t parts = std::clamp<std::size_t>(count / kLinesPerThread, 1, AvailableCores());
+  while (m_makers.size() < parts) m_makers.push_back(m_keys());
+  const auto bounds = [&](std::size_t part) { return first + count * part / parts; };
+  const std::size_t firstRecord = records.Size();
+  records.Resize(firstRecord + count);
+  // Each part's keys in a text of its own, then all copied to the end of text, each part's at
+  // once, where the sizes of those before put it.
+  std::vector<THugeArray<char>> made(parts);
+  RunParts(parts, [&](std::size_t part) {
+    std::string key;
+    for (std::size_t i = bounds(part); i < bounds(part + 1); ++i) {
+      key.clear();
+      m_makers[part](lines.LineAt(i), key);
+      const std::size_t at = made[part].Size();
+      made[part].Resize(at + key.size());
+      if (!key.empty()) std::memcpy(made[part].Data() + at, key.data(), key.size());
+      records[firstRecord + i - first] = {nullptr, static_cast<uint32_t>(key.size()),
+                                          TTextStore::kNoAnchor};
+    }
+  });
+  std::vector<std::size_t> starts(parts + 1, text.Size());
+  for (std::size_t part = 0; part < parts; ++part) {
+    starts[part + 1] = starts[part] + made[part].Size();
+  }
+  text.Resize(starts[parts]);
+  RunParts(parts, [&](std::size_t part) {
+    if (!made[part].Empty())
+      std::memcpy(text.Data() + starts[part], made[part].Data(), made[part].Size());
+    made[part].Clear();
+  });
+}
+
 std::shared_ptr<const TWholeListRule> SortRule(TLineKeys keys, bool reverse) {
   return std::make_shared<TSortRule>(std::move(keys), reverse);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
+#include "core/huge_array.h"
 #include "core/line_keys.h"
 #include "core/line_stage.h"
 
@@ -13,5 +16,25 @@ namespace vellumtrim {
 TLineStage SortStage(TLineKeys keys, bool reverse);
 // The rule of that stage.
 std::shared_ptr<const TWholeListRule> SortRule(TLineKeys keys, bool reverse);
+
+// The keys of many lines made on the cores the process may use, for lines held beyond a sort's
+// rule (held_lines.h); each part of the lines has a TLineKey of its own, kept from one call to
+// the next.
+class TKeyMaker final {
+ public:
+  explicit TKeyMaker(TLineKeys keys);
+  TKeyMaker(const TKeyMaker&) = delete;
+  TKeyMaker& operator=(const TKeyMaker&) = delete;
+  ~TKeyMaker();
+
+  // The keys of lines from first on, appended to text one after the other; a record for each,
+  // its length alone, appended to records. Throws std::bad_alloc when memory runs out.
+  void Make(const TLineView& lines, std::size_t first, THugeArray<char>& text,
+            THugeArray<TLineRecord>& records);
+
+ private:
+  TLineKeys m_keys;
+  std::vector<TLineKey> m_makers;
+};
 
 }  // namespace vellumtrim
