@@ -1,18 +1,61 @@
 #include "core/key_table.h"
 
 #include <cstring>
-#include <functional>
 
 namespace vellumtrim {
 
+namespace {
+
+uint64_t Load64(const char* p) noexcept {
+  uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+uint64_t Load32(const char* p) noexcept {
+  uint32_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+// A product of two 64-bit numbers whole: the compilers' own type, beyond the standard.
+__extension__ typedef unsigned __int128 TProduct;
+
+// The two halves of the product, folded: every bit of either factor reaches every bit.
+uint64_t Mix(uint64_t a, uint64_t b) noexcept {
+  const TProduct product = static_cast<TProduct>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+constexpr uint64_t kSeeds[] = {0xa0761d6478bd642fULL, 0xe7037ed1a0b428dbULL, 0x8ebc6af09c88c6e3ULL,
+                               0x589965cc75374cc3ULL};
+
+}  // namespace
+
+// Sixteen bytes a step, each step one multiplication, as the fastest hashes of tables go: the
+// hash only spreads the keys, which are compared byte for byte, so a poor spread of some
+// input costs time, never a wrong answer.
 uint64_t TKeyTable::Hash(std::string_view key) noexcept {
-  // The hash's bits choose the part, the slot and the tag: mixed, as std::hash need not mix
-  // them.
-  uint64_t h = std::hash<std::string_view>{}(key);
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  return h;
+  const char* p = key.data();
+  std::size_t n = key.size();
+  uint64_t h = kSeeds[0] ^ n;
+  for (; n > 16; p += 16, n -= 16) h = Mix(Load64(p) ^ kSeeds[1], Load64(p + 8) ^ h);
+  // The last one to sixteen bytes, read as two numbers that may overlap.
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (n >= 8) {
+    a = Load64(p);
+    b = Load64(p + n - 8);
+  } else if (n >= 4) {
+    a = Load32(p);
+    b = Load32(p + n - 4);
+  } else if (n > 0) {
+    const auto byte = [p](std::size_t k) {
+      return static_cast<uint64_t>(static_cast<unsigned char>(p[k]));
+    };
+    a = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+  }
+  return Mix(Mix(a ^ kSeeds[2], b ^ h) ^ key.size(), kSeeds[3]);
 }
 
 void TKeyTable::Reserve(TPart& part, std::size_t keys) {
