@@ -51,14 +51,10 @@ TListMembers::TListMembers(const TLineSource& source, TLineKeys keys, std::size_
       m_ends.push_back(m_text.size());
     });
     if (m_runs.empty()) {
+      KeepFirstOfEach();
       const std::size_t count = m_ends.size();
       m_table = TKeyTable(
-          count,
-          [this](std::size_t i) {
-            const std::size_t start = i == 0 ? 0 : m_ends[i - 1];
-            return std::string_view(m_text).substr(start, m_ends[i] - start);
-          },
-          nullptr, 0, 2 * count);
+          count, [this](std::size_t i) { return KeyAt(i); }, nullptr, 0, 2 * count);
       return;
     }
     if (!m_ends.empty()) SpillRun();
@@ -74,6 +70,31 @@ TListMembers::TListMembers(const TLineSource& source, TLineKeys keys, std::size_
 }
 
 TListMembers::~TListMembers() = default;
+
+std::string_view TListMembers::KeyAt(std::size_t i) const noexcept {
+  const std::size_t start = i == 0 ? 0 : m_ends[i - 1];
+  return std::string_view(m_text).substr(start, m_ends[i] - start);
+}
+
+// The first of each key alone, one after another: a list of repeated lines then takes a table
+// and a text no bigger than its distinct keys, and more of them are found in the cache.
+void TListMembers::KeepFirstOfEach() {
+  const std::size_t count = m_ends.size();
+  std::vector<uint8_t> firsts(count);
+  {
+    const TKeyTable all(
+        count, [this](std::size_t i) { return KeyAt(i); }, firsts.data(), 0, 2 * count);
+  }
+  std::string text;
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (firsts[i] == 0) continue;
+    text.append(KeyAt(i));
+    ends.push_back(text.size());
+  }
+  m_text = std::move(text);
+  m_ends = std::move(ends);
+}
 
 // The keys held go to a run of their own, sorted, each once.
 void TListMembers::SpillRun() {

@@ -47,6 +47,8 @@ class TListMembers final {
   static constexpr std::size_t kBytesAKey = sizeof(std::size_t) + 40;
 
  private:
+  std::string_view KeyAt(std::size_t i) const noexcept;
+  void KeepFirstOfEach();
   void SpillRun();
   void MergeRuns();
 
