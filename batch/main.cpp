@@ -118,11 +118,7 @@ constexpr const char* kUsageOptions =
     "  --progress                show the progress line on standard error, terminal or not\n"
     "  --no-progress             never show it (it shows on a terminal, for a run that\n"
     "                            takes more than a second)\n"
-    "  --ignore-case             the search of the operation after it (--keep,\n"
-    "                            --delete-containing, --keep-matching, --delete-matching,\n"
-    "                            --replace, --replace-matching, --extract-matching),\n"
-    "                            the sort after it and --delete-duplicates, --subtract,\n"
-    "                            --intersect after it ignore letter case\n"
+    "@IGNORE_CASE@"
     "  --reverse                 the sort after it puts the lines the other way round;\n"
     "                            equal lines stay in their first order\n"
     "  --help                    show this help and exit\n"
@@ -134,6 +130,51 @@ constexpr const char* kUsageOptions =
     "Windows-1251 cannot hold, and for a regular expression that does not compile.\n";
 
 namespace v = vellumtrim;
+
+// The line of --ignore-case, naming the operations that take it as the catalogue marks them:
+// those that search for a text or a pattern, then those that compare lines, each name where it
+// fits in lines that end by column 88, from the description's column on.
+std::string IgnoreCaseOptionHelp(std::size_t descriptionColumn) {
+  constexpr std::size_t kLastColumn = 88;
+  std::string text = "  --ignore-case";
+  text.append(descriptionColumn - text.size(), ' ');
+  std::size_t lineStart = 0;
+  const auto add = [&](std::string_view word) {
+    if (text.size() - lineStart + 1 + word.size() > kLastColumn) {
+      text.push_back('\n');
+      lineStart = text.size();
+      text.append(descriptionColumn, ' ');
+    } else if (text.back() != ' ') {
+      text.push_back(' ');
+    }
+    text.append(word);
+  };
+  const auto searches = [](const v::TOperation& operation) {
+    for (std::size_t k = 0; k < operation.argumentCount; ++k) {
+      if (operation.arguments[k].kind == v::TArgumentKind::Text) return true;
+    }
+    return false;
+  };
+  const auto addOptions = [&](bool searching, std::string_view last) {
+    std::vector<std::string_view> options;
+    for (const v::TOperation& operation : v::Operations()) {
+      if (operation.mayIgnoreCase && searches(operation) == searching) {
+        options.push_back(operation.option);
+      }
+    }
+    for (std::size_t k = 0; k < options.size(); ++k) {
+      add(std::string(options[k]) + (k + 1 < options.size() ? "," : std::string(last)));
+    }
+  };
+  for (const std::string_view word :
+       {"the", "operation", "after", "it", "ignores", "letter", "case:", "the", "search", "of"}) {
+    add(word);
+  }
+  addOptions(true, ";");
+  for (const std::string_view word : {"the", "lines", "compared", "by"}) add(word);
+  addOptions(false, "");
+  return text + "\n";
+}
 
 // "  --delete-every N M        delete every N-th line, ...": the description from column 29,
 // or on a line of its own when the option and its arguments reach that far.
@@ -160,6 +201,9 @@ std::string UsageText() {
   options.replace(
       options.find(encodings), encodings.size(),
       v::EncodingOptionsHelp(kDescriptionColumn) + v::FallbackOptionHelp(kDescriptionColumn));
+  const std::string_view ignoreCase = "@IGNORE_CASE@";
+  options.replace(options.find(ignoreCase), ignoreCase.size(),
+                  IgnoreCaseOptionHelp(kDescriptionColumn));
   return text + options;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/operation_catalogue.h"
 #include "support/little_memory.h"
 #include "support/temporary_folder.h"
 
@@ -1150,6 +1151,34 @@ TEST(BatchCommandTest, AnswersHelpAndVersion) {
   run = RunBatch(folder, {"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("vellumtrim-batch ", 0), 0u);
+}
+
+// The paragraph of --ignore-case names every operation that takes it and none that refuses it,
+// in lines as wide as the others.
+TEST(BatchCommandTest, HelpNamesTheOperationsThatIgnoreCase) {
+  TTemporaryFolder folder;
+  const std::string out = RunBatch(folder, {"--help"}).out;
+  const std::size_t from = out.find("\n  --ignore-case ");
+  ASSERT_NE(from, std::string::npos);
+  const std::string paragraph = out.substr(from + 1, out.find("\n  --", from + 1) - from);
+  std::vector<std::string> named;
+  std::size_t lineStart = 0;
+  for (std::size_t at = 0; at <= paragraph.size(); ++at) {
+    if (at < paragraph.size() && paragraph[at] != ' ' && paragraph[at] != '\n') continue;
+    std::string word = paragraph.substr(lineStart, at - lineStart);
+    lineStart = at + 1;
+    while (!word.empty() && (word.back() == ',' || word.back() == ';')) word.pop_back();
+    if (word.starts_with("--")) named.push_back(word);
+  }
+  for (const vellumtrim::TOperation& operation : vellumtrim::Operations()) {
+    const bool isNamed = std::count(named.begin(), named.end(), operation.option) == 1;
+    EXPECT_EQ(isNamed, operation.mayIgnoreCase) << operation.option;
+  }
+  std::size_t lineFrom = 0;
+  for (std::size_t end = paragraph.find('\n'); end != std::string::npos;
+       lineFrom = end + 1, end = paragraph.find('\n', lineFrom)) {
+    EXPECT_LE(end - lineFrom, 88u) << paragraph.substr(lineFrom, end - lineFrom);
+  }
 }
 
 }  // namespace
