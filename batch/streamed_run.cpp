@@ -145,12 +145,13 @@ std::string RunStreamed(const std::string& input, const std::string& output,
     return {};
   }
 
-  if (regularInput && IsSameFile(status, output)) {
+  // The same name shows the file opened: were it another now, the save finds it changed.
+  if (regularInput && (output == input || IsSameFile(status, output))) {
     // The save is made first, so that written in place it can hand over the old text from
     // its backup: the file itself changes while it is read.
     // Another writer's change to the file since it was opened fails the save.
     auto save = std::make_unique<TFileSave>(output, std::nullopt, TFileSave::TBeforeFirstChange{},
-                                            /*oldTextStillRead=*/true, &status);
+                                            /*oldTextStillRead=*/true, &status, fd);
     const bool fromBackup = save->WritesInPlaceInto(status) && save->OldText() >= 0;
     TStreamedLines text(fromBackup ? save->OldText() : fd, addOperations, form, !fromBackup);
     tell(fromBackup ? save->OldText() : fd);

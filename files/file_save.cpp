@@ -289,7 +289,7 @@ std::vector<std::vector<std::string>> LeftoverBackups(const std::vector<std::str
 
 TFileSave::TFileSave(const std::string& fileName, std::optional<std::uint64_t> size,
                      TBeforeFirstChange beforeFirstChange, bool oldTextStillRead,
-                     const struct stat* readAs)
+                     const struct stat* readAs, int readFd)
     : m_fileName(fileName), m_beforeFirstChange(std::move(beforeFirstChange)) {
   if (fileName.empty()) ThrowCannotCreate(fileName, ENOENT);
   const std::string target = ResolveLinkTarget(fileName);
@@ -303,7 +303,8 @@ TFileSave::TFileSave(const std::string& fileName, std::optional<std::uint64_t> s
   }
   if (MayReplaceByRename(conditions)) {
     auto replacement =
-        std::make_unique<TFileReplacement>(target, conditions.exists ? &status : nullptr);
+        std::make_unique<TFileReplacement>(target, conditions.exists ? &status : nullptr,
+                                           m_expected && readAs != nullptr ? readFd : -1);
     conditions.replacementMade = replacement->IsOpen();
     conditions.ownerKept = replacement->KeepsOwner();
     conditions.modeKept = replacement->KeepsMode();

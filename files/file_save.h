@@ -93,11 +93,12 @@ class TFileSave final {
   // without a reservation. `oldTextStillRead` keeps the old text's cached pages, for a text
   // that is made from the old one while it is written. `readAs` is the status of the file
   // when its text was opened for reading, for a text made from it; else the file is taken
-  // as it is found here. Either way, a file that another writer changes (or a name that
-  // another file takes) before the rename, or before the first write in place, fails the
-  // save with EFileChangedError "Cannot create file <fileName>", its detail "the file
-  // changed while it was edited", with the other writer's text in place and nothing of this
-  // save left. Throws EFCreateError "Cannot create file
+  // as it is found here; `readFd`, when not -1, the descriptor it is read through, from which
+  // a replacement takes the file's attributes and flags. Either way, a file that another
+  // writer changes (or a name that another file takes) before the rename, or before the
+  // first write in place, fails the save with EFileChangedError "Cannot create file
+  // <fileName>", its detail "the file changed while it was edited", with the other writer's
+  // text in place and nothing of this save left. Throws EFCreateError "Cannot create file
   // <fileName>" when the file can neither be replaced nor opened for writing (an empty name,
   // a folder, a missing folder, a file the user may not write, a FIFO without a reader) or
   // when in place its old text cannot be read whole for the backup, and EWriteError "Stream
@@ -106,7 +107,7 @@ class TFileSave final {
   // a save carries the file and the system's reason as its detail (Exception::Detail).
   TFileSave(const std::string& fileName, std::optional<std::uint64_t> size,
             TBeforeFirstChange beforeFirstChange = {}, bool oldTextStillRead = false,
-            const struct stat* readAs = nullptr);
+            const struct stat* readAs = nullptr, int readFd = -1);
   TFileSave(const TFileSave&) = delete;
   TFileSave& operator=(const TFileSave&) = delete;
   // Abandons a save that was not committed (see Abandon).

@@ -136,7 +136,8 @@ std::string ResolveLinkTarget(const std::string& path) {
   return resolved ? std::string(resolved.get()) : path;
 }
 
-TFileReplacement::TFileReplacement(const std::string& target, const struct stat* existing)
+TFileReplacement::TFileReplacement(const std::string& target, const struct stat* existing,
+                                   int existingFd)
     : m_target(target),
       m_temporary(TemporaryNameBeside(target)),
       m_file(mkostemp(m_temporary.data(), O_CLOEXEC)) {
@@ -149,7 +150,7 @@ TFileReplacement::TFileReplacement(const std::string& target, const struct stat*
   m_device = created.st_dev;
   m_inode = created.st_ino;
   if (existing) {
-    TakeOver(target, *existing, created);
+    TakeOver(target, *existing, existingFd, created);
     return;
   }
   m_mode = 0666 & ~CurrentUmask();
@@ -158,7 +159,7 @@ TFileReplacement::TFileReplacement(const std::string& target, const struct stat*
 }
 
 void TFileReplacement::TakeOver(const std::string& target, const struct stat& existing,
-                                struct stat made) {
+                                int existingFd, struct stat made) {
   const int fd = m_file.Get();
   m_mode = existing.st_mode & 07777;
   // The owner first: a change of owner clears the set-ID bits, which the mode then restores.
@@ -167,9 +168,11 @@ void TFileReplacement::TakeOver(const std::string& target, const struct stat& ex
     // Only root gives a file away, and an owner takes only a group of theirs: checked below.
   }
   {
-    const TFileDescriptor old(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    m_keepsAttributes = old.Get() >= 0 && CopyExtendedAttributes(old.Get(), fd);
-    m_keepsFlags = old.Get() >= 0 && CopyInodeFlags(old.Get(), fd);
+    const TFileDescriptor opened(
+        existingFd >= 0 ? -1 : open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const int old = existingFd >= 0 ? existingFd : opened.Get();
+    m_keepsAttributes = old >= 0 && CopyExtendedAttributes(old, fd);
+    m_keepsFlags = old >= 0 && CopyInodeFlags(old, fd);
   }
   // Set-ID bits the user may not set are dropped without an error, hence the check.
   fchmod(fd, m_mode);

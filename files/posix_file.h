@@ -84,8 +84,9 @@ class TFileReplacement final {
   // ".vellumtrim-XXXXXX" so that it fits beside a name of any legal length. For an existing
   // file (`existing`, its status) it takes that file's owner and group, extended attributes
   // and permission bits as far as the user may; a new file (nullptr) gets the permission
-  // bits the umask gives.
-  TFileReplacement(const std::string& target, const struct stat* existing);
+  // bits the umask gives. `existingFd`, when not -1, is a descriptor of that very file, which
+  // the attributes and flags are read through instead of opening it again.
+  TFileReplacement(const std::string& target, const struct stat* existing, int existingFd = -1);
   TFileReplacement(const TFileReplacement&) = delete;
   TFileReplacement& operator=(const TFileReplacement&) = delete;
   ~TFileReplacement();
@@ -141,7 +142,8 @@ class TFileReplacement final {
 
  private:
   // `made`: the status of the file just created.
-  void TakeOver(const std::string& target, const struct stat& existing, struct stat made);
+  void TakeOver(const std::string& target, const struct stat& existing, int existingFd,
+                struct stat made);
   bool Close(bool toDisk) noexcept;
   bool StillNamed() const noexcept;
   bool Shows(int folderFd, const char* name) const noexcept;
