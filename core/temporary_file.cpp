@@ -72,51 +72,8 @@ void TTemporaryFile::WriteNumber(uint64_t value, std::size_t bytes) {
 
 void TTemporaryFile::StartReading(std::size_t buffer) {
   Flush();
-  m_capacity = std::max<std::size_t>(buffer, 4096);
-  m_buffer.shrink_to_fit();
-  if (lseek(m_fd, 0, SEEK_SET) != 0) Fail(EReadError("Cannot read a temporary file"), errno);
-  m_at = 0;
-}
-
-// Whether the buffer holds `wanted` bytes from m_at on, read in as needed.
-bool TTemporaryFile::Fill(std::size_t wanted) {
-  if (m_buffer.size() - m_at >= wanted) return true;
-  m_buffer.erase(0, m_at);
-  m_at = 0;
-  const std::size_t room = std::max(wanted, m_capacity);
-  while (m_buffer.size() < wanted) {
-    const std::size_t had = m_buffer.size();
-    m_buffer.resize(room);
-    const ssize_t n = read(m_fd, m_buffer.data() + had, room - had);
-    if (n < 0 && errno == EINTR) {
-      m_buffer.resize(had);
-      continue;
-    }
-    if (n < 0) Fail(EReadError("Cannot read a temporary file"), errno);
-    m_buffer.resize(had + static_cast<std::size_t>(n));
-    if (n == 0) {
-      if (had == 0) return false;
-      throw EReadError("Cannot read a temporary file");
-    }
-  }
-  return true;
-}
-
-bool TTemporaryFile::Read(std::size_t bytes, std::string& out) {
-  if (bytes == 0) return true;
-  if (!Fill(bytes)) return false;
-  out.append(m_buffer, m_at, bytes);
-  m_at += bytes;
-  return true;
-}
-
-bool TTemporaryFile::ReadNumber(std::size_t bytes, uint64_t& value) {
-  m_number.clear();
-  if (!Read(bytes, m_number)) return false;
-  value = 0;
-  for (std::size_t k = bytes; k-- > 0;)
-    value = value << 8 | static_cast<unsigned char>(m_number[k]);
-  return true;
+  std::string().swap(m_buffer);
+  m_reader.emplace(*this, buffer);
 }
 
 void TTemporaryFile::EndWriting() {
