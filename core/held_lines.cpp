@@ -27,6 +27,9 @@ struct TRunHead {
   std::string key;
   std::string line;
   uint64_t place = 0;
+  bool keyIsTheLine = false;  // a sort's record with no key of its own
+
+  std::string_view Key() const noexcept { return keyIsTheLine ? line : key; }
 };
 
 }  // namespace
@@ -74,7 +77,7 @@ bool THeldLines::Full(std::size_t line) const noexcept {
   }
   // A sort's work is a few arrays of the lines' count; the buffers beside it, of the runs and
   // of the output, and the keys of the lines to come, are much the same at any size.
-  const std::size_t reserve = std::min(m_memory / 2, kSortReserve);
+  const std::size_t reserve = std::min(m_memory / 4, kSortReserve);
   return held + (m_records.Size() + 1) * kSortBytesALine > m_memory - reserve;
 }
 
@@ -241,10 +244,9 @@ bool ReadHead(TTemporaryFile& run, bool sorted, TRunHead& head) {
   bool read = true;
   if (sorted) {
     uint64_t lineLength = 0;
-    read = run.ReadNumber(4, lineLength) &&
-           (keyLength == kKeyIsTheLine || run.Read(keyLength, head.key)) &&
+    head.keyIsTheLine = keyLength == kKeyIsTheLine;
+    read = run.ReadNumber(4, lineLength) && (head.keyIsTheLine || run.Read(keyLength, head.key)) &&
            run.Read(lineLength, head.line);
-    if (keyLength == kKeyIsTheLine) head.key = head.line;
   } else {
     read = run.ReadNumber(8, head.place) && run.Read(keyLength, head.key);
   }
@@ -261,7 +263,7 @@ void MergeRuns(std::vector<std::unique_ptr<TTemporaryFile>>& runs, std::size_t m
   }
   std::vector<TRunHead> heads(runs.size());
   auto after = [&](std::size_t a, std::size_t b) {  // whether run a's head comes after b's
-    const int order = heads[a].key.compare(heads[b].key);
+    const int order = heads[a].Key().compare(heads[b].Key());
     if (order != 0) return reverse ? order < 0 : order > 0;
     return a > b;
   };
@@ -288,9 +290,9 @@ void THeldLines::MergeIntoOneRun() {
   bool first = true;
   MergeRuns(m_runs, m_memory, sorted, sorted && m_keyed->reverse, [&](const TRunHead& head) {
     if (sorted) {
-      merged->WriteNumber(head.key.size(), 4);
+      merged->WriteNumber(head.keyIsTheLine ? kKeyIsTheLine : head.key.size(), 4);
       merged->WriteNumber(head.line.size(), 4);
-      merged->Write(head.key);
+      if (!head.keyIsTheLine) merged->Write(head.key);
       merged->Write(head.line);
       return;
     }
