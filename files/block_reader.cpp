@@ -87,7 +87,7 @@ TBlockReader::~TBlockReader() {
     m_stop = true;
   }
   m_slotFree.notify_all();
-  for (std::thread& thread : m_threads) thread.join();
+  for (TWorkerThread& thread : m_threads) thread.join();
 }
 
 char* TBlockReader::Slot(std::size_t block) const noexcept {

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "core/worker_thread.h"
 #include "files/huge_buffer.h"
 
 namespace vellumtrim {
@@ -99,7 +99,7 @@ class TBlockReader final {
   // The first block found short, empty or failed: none after it is read.
   std::size_t m_lastBlock = kNoBlock;
   bool m_stop = false;
-  std::vector<std::thread> m_threads;
+  std::vector<TWorkerThread> m_threads;
 };
 
 }  // namespace vellumtrim

@@ -12,7 +12,7 @@ TConvertingReader::TConvertingReader(TBlockReader& reader, TConvert convert)
   // On one core the thread would only add its wake-ups.
   if (AvailableCores() < 2) return;
   try {
-    m_thread = std::thread([this] { ConvertAhead(); });
+    m_thread = TWorkerThread([this] { ConvertAhead(); });
   } catch (const std::system_error&) {
     // No thread to be had: convert when asked.
   }

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 
+#include "core/worker_thread.h"
 #include "files/block_reader.h"
 #include "files/huge_buffer.h"
 
@@ -61,7 +61,7 @@ class TConvertingReader final {
   std::size_t m_taken = 0;   // blocks handed out; the last of them is still in use
   bool m_last = false;       // the last slot handed out ended the input
   bool m_stop = false;
-  std::thread m_thread;
+  TWorkerThread m_thread;
 };
 
 }  // namespace vellumtrim

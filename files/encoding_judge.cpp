@@ -7,11 +7,12 @@
 #include <bit>
 #include <cstring>
 #include <exception>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "core/available_cores.h"
 #include "core/utf8_characters.h"
+#include "core/worker_thread.h"
 #include "files/posix_file.h"
 
 namespace vellumtrim {
@@ -357,7 +358,7 @@ TEncodingJudge JudgeFile(int fd, std::uint64_t offset, std::uint64_t size, bool 
   for (const std::uint64_t start : starts) judges.emplace_back(start, zerosOnly, shared);
   std::vector<std::exception_ptr> errors(starts.size());
   {
-    std::vector<std::thread> running;
+    std::vector<TWorkerThread> running;
     for (std::size_t k = 0; k < starts.size(); ++k) {
       const std::uint64_t end = k + 1 < starts.size() ? starts[k + 1] : size;
       const auto judge = [&, k, end] {
@@ -368,12 +369,16 @@ TEncodingJudge JudgeFile(int fd, std::uint64_t offset, std::uint64_t size, bool 
         }
       };
       if (k + 1 < starts.size()) {
-        running.emplace_back(judge);
-      } else {
-        judge();
+        try {
+          running.emplace_back(judge);
+          continue;
+        } catch (const std::system_error&) {
+          // No thread to be had: this part is judged here, the threads there are go on.
+        }
       }
+      judge();
     }
-    for (std::thread& thread : running) thread.join();
+    for (TWorkerThread& thread : running) thread.join();
   }
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);

@@ -22,18 +22,25 @@ TWriteBehind::~TWriteBehind() {
 void TWriteBehind::Write(std::string_view bytes) {
   if (!m_thread.joinable() && m_pieces++ == 1 && AvailableCores() > 1) {
     try {
-      m_thread = std::thread([this] { WriteAll(); });
+      m_thread = TWorkerThread([this] { WriteAll(); });
     } catch (const std::system_error&) {
       // No thread to be had: write at once.
     }
   }
   if (!m_thread.joinable()) {
-    m_failed = m_failed || !m_out.Write(bytes);
+    RethrowError();
+    try {
+      m_failed = m_failed || !m_out.Write(bytes);
+    } catch (...) {
+      m_error = std::current_exception();
+      throw;
+    }
     return;
   }
   {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return !m_busy; });
+    RethrowError();
     if (m_failed) return;
     m_pending = bytes;
     m_busy = true;
@@ -44,12 +51,18 @@ void TWriteBehind::Write(std::string_view bytes) {
 bool TWriteBehind::Wait() {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_changed.wait(lock, [this] { return !m_busy; });
+  RethrowError();
   return !m_failed;
 }
 
 bool TWriteBehind::Failed() {
   const std::lock_guard<std::mutex> lock(m_mutex);
+  RethrowError();
   return m_failed;
+}
+
+void TWriteBehind::RethrowError() const {
+  if (m_error) std::rethrow_exception(m_error);
 }
 
 void TWriteBehind::WriteAll() {
@@ -59,9 +72,16 @@ void TWriteBehind::WriteAll() {
     if (!m_busy) return;
     const std::string_view bytes = m_pending;
     lock.unlock();
-    const bool written = m_out.Write(bytes);
+    bool written = false;
+    std::exception_ptr error;
+    try {
+      written = m_out.Write(bytes);
+    } catch (...) {
+      error = std::current_exception();
+    }
     lock.lock();
     if (!written) m_failed = true;
+    if (error) m_error = error;
     m_busy = false;
     m_changed.notify_all();
   }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
+#include "core/worker_thread.h"
 #include "files/line_file.h"
 
 namespace vellumtrim {
@@ -24,6 +25,9 @@ class TWriteBehind final {
 
   // Hands bytes over, once the piece before is written; they must stay as they are until
   // the next call of Write or Wait. After a write has fallen short, the rest is dropped.
+  // What a write threw (a writer that converts may run out of memory), here or behind, is
+  // thrown on the thread that hands the pieces over, by this call or the next, and again by
+  // every call after; the rest is dropped.
   void Write(std::string_view bytes);
 
   // Waits until everything handed over is written; false when a write fell short.
@@ -34,6 +38,8 @@ class TWriteBehind final {
 
  private:
   void WriteAll();
+  // Throws what a write behind threw; called with the lock held.
+  void RethrowError() const;
 
   TByteWriter& m_out;
   std::mutex m_mutex;
@@ -41,9 +47,10 @@ class TWriteBehind final {
   std::string_view m_pending;
   bool m_busy = false;
   bool m_failed = false;
+  std::exception_ptr m_error;  // what a write behind threw
   bool m_stop = false;
   std::size_t m_pieces = 0;  // handed over so far, by the one thread that hands them
-  std::thread m_thread;
+  TWorkerThread m_thread;
 };
 
 }  // namespace vellumtrim

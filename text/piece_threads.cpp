@@ -10,7 +10,7 @@ TPieceThreads::~TPieceThreads() {
     m_stop = true;
   }
   m_started.notify_all();
-  for (std::thread& thread : m_threads) thread.join();
+  for (TWorkerThread& thread : m_threads) thread.join();
 }
 
 void TPieceThreads::Run(std::size_t count, const std::function<void(std::size_t)>& run) {

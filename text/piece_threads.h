@@ -5,8 +5,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "core/worker_thread.h"
 
 namespace vellumtrim {
 
@@ -34,7 +35,7 @@ class TPieceThreads final {
   void Serve();
 
   const std::size_t m_mostThreads;
-  std::vector<std::thread> m_threads;
+  std::vector<TWorkerThread> m_threads;
   std::mutex m_mutex;
   std::condition_variable m_started;
   std::condition_variable m_ended;

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,19 +262,8 @@ TEST(BatchLongLineTest, ALineOfAUtf16FileTooLongToHoldIsToldWhereItStands) {
     bytes += static_cast<char>(unit >> 8);
   }
   WriteBytes(input, bytes);
-  // On two cores, which the command inherits: on many, the stacks of UTF-16's converting
-  // threads alone would take more than the limit.
-  cpu_set_t cores;
-  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
-  cpu_set_t two;
-  CPU_ZERO(&two);
-  for (int core = 0; core < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++core) {
-    if (CPU_ISSET(core, &cores)) CPU_SET(core, &two);
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
   const TRun run = RunBatch(folder, {input, "-o", folder.Path("out.txt"), "--encoding", "utf-16le"},
                             nullptr, kDataLimit);
-  sched_setaffinity(0, sizeof cores, &cores);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err.rfind("vellumtrim-batch: " + input +
                               ": line 400003 at offset 2400016 is longer than this run can hold: ",
@@ -283,6 +271,29 @@ TEST(BatchLongLineTest, ALineOfAUtf16FileTooLongToHoldIsToldWhereItStands) {
             0U)
       << run.err;
   EXPECT_FALSE(std::filesystem::exists(folder.Path("out.txt")));
+}
+
+// A UTF-16 file of many blocks is read, converted and written on all the cores there are within
+// the limit: the stacks of the many converting threads of a big machine once took more.
+TEST(BatchLongLineTest, CopiesAUtf16FileOfManyBlocksOnEveryCoreWithinTheLimit) {
+  if (kAddressSanitized) GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
+  TTemporaryFolder folder;
+  const std::string input = folder.Path("in.txt");
+  const std::string output = folder.Path("out.txt");
+  std::string bytes = "\xFF\xFE";
+  for (std::size_t k = 0; bytes.size() < (std::size_t{12} << 20); ++k) {
+    for (const char16_t unit :
+         u"\u0441\u0442\u0440\u043E\u043A\u0430 " + std::u16string(k % 7, u'x')) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    bytes += std::string("\r\0\n\0", 4);
+  }
+  WriteBytes(input, bytes);
+  const TRun run =
+      RunBatch(folder, {input, "-o", output, "--encoding", "utf-16le"}, nullptr, kDataLimit);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ReadBytes(output) == bytes) << "the bytes differ";
 }
 
 // A line longer than a part that the UTF-16 writer converts at once is cut where a character
