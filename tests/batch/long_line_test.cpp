@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,9 +274,12 @@ TEST(BatchLongLineTest, ALineOfAUtf16FileTooLongToHoldIsToldWhereItStands) {
   EXPECT_FALSE(std::filesystem::exists(folder.Path("out.txt")));
 }
 
-// A UTF-16 file of many blocks is read, converted and written on all the cores there are within
-// the limit: the stacks of the many converting threads of a big machine once took more.
-TEST(BatchLongLineTest, CopiesAUtf16FileOfManyBlocksOnEveryCoreWithinTheLimit) {
+// A UTF-16 file of many blocks is read, converted and written whole within the limit on one
+// core, on two (where the lines are converted on the thread that splits them) and on all the
+// cores there are: the stacks of the many converting threads of a big machine once took more.
+class BatchUtf16CoresTest : public testing::TestWithParam<int> {};
+
+TEST_P(BatchUtf16CoresTest, CopiesAFileOfManyBlocksWithinTheLimit) {
   if (kAddressSanitized) GTEST_SKIP() << "the sanitizers' own memory would count against the limit";
   TTemporaryFolder folder;
   const std::string input = folder.Path("in.txt");
@@ -290,11 +294,27 @@ TEST(BatchLongLineTest, CopiesAUtf16FileOfManyBlocksOnEveryCoreWithinTheLimit) {
     bytes += std::string("\r\0\n\0", 4);
   }
   WriteBytes(input, bytes);
+  // The command inherits the cores of this process, which are given back after the run.
+  cpu_set_t cores;
+  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  for (int core = 0; core < CPU_SETSIZE && (GetParam() == 0 || CPU_COUNT(&some) < GetParam());
+       ++core) {
+    if (CPU_ISSET(core, &cores)) CPU_SET(core, &some);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
   const TRun run =
       RunBatch(folder, {input, "-o", output, "--encoding", "utf-16le"}, nullptr, kDataLimit);
+  sched_setaffinity(0, sizeof cores, &cores);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(ReadBytes(output) == bytes) << "the bytes differ";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, BatchUtf16CoresTest, testing::Values(1, 2, 0),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("all") : std::to_string(info.param);
+                         });
 
 // A line longer than a part that the UTF-16 writer converts at once is cut where a character
 // starts, and written whole.
