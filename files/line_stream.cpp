@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/available_cores.h"
 #include "core/text_primitives.h"
 #include "files/held_text.h"
 #include "files/huge_buffer.h"
@@ -46,7 +45,7 @@ class TLineWriter final : public TLineSink {
     m_front = front;
   }
   void HoldWhileMayFail(const TLineChain& chain) noexcept { m_chain = &chain; }
-  void WriteTo(TByteWriter& out, bool behind) { m_behind.emplace(out, behind); }
+  void WriteTo(TByteWriter& out) { m_behind.emplace(out); }
 
   bool HasLines() const noexcept { return m_hasLines; }
   bool Failed() { return m_behind && m_behind->Failed(); }
@@ -567,14 +566,9 @@ bool TStreamedLines::WriteTo(TByteWriter& out) {
   if (!flow.ended && !out.DropsAllOnFailure()) flow.ThrowIfLineTooLongAhead();
   if (IsUtf16(m_byteForm)) {
     m_transcoding = std::make_unique<TTranscodingWriter>(out, m_form.transcoder(m_byteForm));
-    // The transcoding writer writes behind itself. On two cores its conversion runs on the
-    // calling thread alone, and a thread more before it only woke and waited: converting
-    // here, the run has three threads, a quarter fewer switches between them and about a
-    // tenth less processor time (perf stat, pinned to two cores). On more cores the
-    // conversion, on threads of its own, overlaps the splitting of the next block.
-    flow.writer.WriteTo(*m_transcoding, AvailableCores() > 2);
+    flow.writer.WriteTo(*m_transcoding);
   } else {
-    flow.writer.WriteTo(out, true);
+    flow.writer.WriteTo(out);
   }
   try {
     // No operation can fail any more: after a write that fell short, the rest is of no use.

@@ -6,7 +6,7 @@
 
 namespace vellumtrim {
 
-TWriteBehind::TWriteBehind(TByteWriter& out, bool behind) : m_out(out), m_mayWriteBehind(behind) {}
+TWriteBehind::TWriteBehind(TByteWriter& out) : m_out(out) {}
 
 TWriteBehind::~TWriteBehind() {
   if (!m_thread.joinable()) return;
@@ -20,7 +20,7 @@ TWriteBehind::~TWriteBehind() {
 }
 
 void TWriteBehind::Write(std::string_view bytes) {
-  if (m_mayWriteBehind && !m_thread.joinable() && m_pieces++ == 1 && AvailableCores() > 1) {
+  if (!m_thread.joinable() && m_pieces++ == 1 && AvailableCores() > 1) {
     try {
       m_thread = TWorkerThread([this] { WriteAll(); });
     } catch (const std::system_error&) {

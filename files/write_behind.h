@@ -17,9 +17,7 @@ namespace vellumtrim {
 // a thread there would only add its wake-ups.
 class TWriteBehind final {
  public:
-  // With `behind` false each piece is written when handed over: for a writer that writes
-  // behind itself, where a thread more would only add its wake-ups.
-  explicit TWriteBehind(TByteWriter& out, bool behind = true);
+  explicit TWriteBehind(TByteWriter& out);
   TWriteBehind(const TWriteBehind&) = delete;
   TWriteBehind& operator=(const TWriteBehind&) = delete;
   // Waits for the piece being written.
@@ -51,7 +49,6 @@ class TWriteBehind final {
   bool m_failed = false;
   std::exception_ptr m_error;  // what a write behind threw
   bool m_stop = false;
-  const bool m_mayWriteBehind;
   std::size_t m_pieces = 0;  // handed over so far, by the one thread that hands them
   TWorkerThread m_thread;
 };

@@ -275,7 +275,7 @@ TEST(BatchLongLineTest, ALineOfAUtf16FileTooLongToHoldIsToldWhereItStands) {
 }
 
 // A UTF-16 file of many blocks is read, converted and written whole within the limit on one
-// core, on two (where the lines are converted on the thread that splits them) and on all the
+// core (no thread beside the command's own), on two (no converting threads) and on all the
 // cores there are: the stacks of the many converting threads of a big machine once took more.
 class BatchUtf16CoresTest : public testing::TestWithParam<int> {};
 
