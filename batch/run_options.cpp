@@ -64,10 +64,14 @@ std::size_t ParseMemorySize(std::string_view text) {
 }
 
 std::size_t DefaultHeldMemory() noexcept {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return std::size_t{1} << 30;
-  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 4;
+  // The machine's memory does not change during a run, which asks for it for every file.
+  static const std::size_t held = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return std::size_t{1} << 30;
+    return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 4;
+  }();
+  return held;
 }
 
 }  // namespace vellumtrim

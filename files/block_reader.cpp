@@ -27,7 +27,7 @@ std::size_t FirstZeroOf(const char* bytes, std::size_t size) noexcept {
 // Stands for the errno of a regular file whose reads ended before its length.
 constexpr int kEndedEarly = -1;
 
-// Whether a read that found nothing at offset came to the end a regular file says it has.
+// Whether a read that found nothing at offset came to the end a regular file says it has now.
 bool AtTheStatedEnd(int fd, std::uint64_t offset) noexcept {
   struct stat status {};
   return fstat(fd, &status) != 0 || offset >= static_cast<std::uint64_t>(status.st_size);
@@ -59,8 +59,9 @@ TBlockReader::TBlockReader(int fd, std::size_t blockBytes, const TBlockReadOptio
   if (m_options.into == nullptr) m_buffer.emplace(blockBytes * kSlots);
   struct stat status {};
   m_regularFile = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (m_regularFile && IsOfTheKernels(fd)) m_options.endWhereReadsEnd = true;
+  if (m_regularFile) m_statedEnd = static_cast<std::uint64_t>(status.st_size);
   const off_t start = lseek(fd, 0, SEEK_CUR);
+  if (start >= 0) m_readFrom = static_cast<std::uint64_t>(start);
   // A file that ends within the first block is read when asked: a thread would cost more.
   if (!m_regularFile || start < 0 || status.st_size <= start + static_cast<off_t>(blockBytes)) {
     return;
@@ -115,12 +116,13 @@ std::size_t TBlockReader::ReadInto(char* slot, int* error) noexcept {
   bool lookedAgain = false;
   for (;;) {
     const ssize_t n = read(m_fd, slot, room);
-    if (n == 0 && m_regularFile && !m_options.endWhereReadsEnd) {
+    if (n == 0 && m_regularFile && !m_options.endWhereReadsEnd &&
+        (!m_readFrom || *m_readFrom + m_delivered < m_statedEnd)) {
       // A file of the kernel's says 0 and holds more; one that says more must give it all,
       // or the text would end cut without a word. One that grew just after the read is read
       // on.
       const off_t at = lseek(m_fd, 0, SEEK_CUR);
-      if (at < 0 || AtTheStatedEnd(m_fd, static_cast<std::uint64_t>(at))) return 0;
+      if (at < 0 || EndsShort(static_cast<std::uint64_t>(at))) return 0;
       if (!lookedAgain) {
         lookedAgain = true;
         continue;
@@ -150,7 +152,9 @@ std::size_t TBlockReader::ReadBlockAt(char* slot, std::uint64_t offset, int* err
       got += static_cast<std::size_t>(n);
     } else if (n == 0) {
       // As ReadInto: the end is where the file says it is.
-      if (m_options.endWhereReadsEnd || AtTheStatedEnd(m_fd, offset + got)) return got;
+      if (m_options.endWhereReadsEnd || offset + got >= m_statedEnd || EndsShort(offset + got)) {
+        return got;
+      }
       if (!lookedAgain) {
         lookedAgain = true;
         continue;
@@ -163,6 +167,10 @@ std::size_t TBlockReader::ReadBlockAt(char* slot, std::uint64_t offset, int* err
     }
   }
   return got;
+}
+
+bool TBlockReader::EndsShort(std::uint64_t offset) const noexcept {
+  return IsOfTheKernels(m_fd) || AtTheStatedEnd(m_fd, offset);
 }
 
 std::string_view TBlockReader::Next() {

@@ -51,6 +51,8 @@ class TBlockReader final {
   // for by the threads that read ahead, where there are, so that the one that takes the
   // blocks need not.
   std::size_t FirstZero() const noexcept { return m_firstZero; }
+  // Whether the file was a regular one when the reader was made.
+  bool RegularFile() const noexcept { return m_regularFile; }
 
  private:
   static constexpr std::size_t kSlots = 4;
@@ -71,6 +73,10 @@ class TBlockReader final {
   // The block at offset read whole, or what there is of it before the end; 0 with *error set
   // on an error.
   std::size_t ReadBlockAt(char* slot, std::uint64_t offset, int* error) noexcept;
+  // Whether a read that found nothing at offset, short of the length the file stated when it
+  // was opened, still ends its text: a file of the kernel's, or one cut since. Asked only
+  // then: a file system's kind costs a call that most files need not make.
+  bool EndsShort(std::uint64_t offset) const noexcept;
   [[noreturn]] static void ThrowReadError(int error);
   void ReadAhead();
 
@@ -79,6 +85,8 @@ class TBlockReader final {
 
   int m_fd;
   bool m_regularFile = false;
+  std::uint64_t m_statedEnd = 0;            // of a regular file, when it was opened
+  std::optional<std::uint64_t> m_readFrom;  // the offset the reading started at
   std::size_t m_blockBytes;
   TBlockReadOptions m_options;
   std::optional<THugeBuffer> m_buffer;  // without the caller's memory

@@ -2,6 +2,7 @@
 
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -15,20 +16,21 @@ bool Unsupported(int error) { return error == ENOTSUP; }
 
 // The names of the file's attributes; nullopt when they cannot be listed.
 std::optional<std::vector<std::string>> AttributeNames(int fd) {
-  std::string names;
+  // Room for the usual list (none, an ACL, a label) at once: its length is asked only when it
+  // is longer, a call less for each of many small files.
+  std::string names(1024, '\0');
   for (;;) {
-    const ssize_t size = flistxattr(fd, nullptr, 0);
-    if (size < 0) {
-      if (Unsupported(errno)) return std::vector<std::string>();
-      return std::nullopt;
-    }
-    names.resize(static_cast<std::size_t>(size));
     const ssize_t got = flistxattr(fd, names.data(), names.size());
     if (got >= 0) {
       names.resize(static_cast<std::size_t>(got));
       break;
     }
-    if (errno != ERANGE) return std::nullopt;  // ERANGE: the list grew meanwhile, ask again
+    if (Unsupported(errno)) return std::vector<std::string>();
+    if (errno != ERANGE) return std::nullopt;
+    const ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    // ERANGE again: the list grew meanwhile, and is asked again.
+    names.resize(std::max(static_cast<std::size_t>(size), names.size() + 1));
   }
   std::vector<std::string> result;
   for (std::size_t at = 0; at < names.size();) {

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,10 +177,23 @@ TCopy CopyWhole(int from, int to) noexcept {
   return copy;
 }
 
-bool IsMountPoint(const std::string& path) {
-  struct statx status {};
-  return statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &status) == 0 &&
-         (status.stx_attributes_mask & status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+// The status statx gives, as stat gives it.
+struct stat StatusOf(const struct statx& file) {
+  struct stat status {};
+  status.st_dev = makedev(file.stx_dev_major, file.stx_dev_minor);
+  status.st_ino = file.stx_ino;
+  status.st_mode = file.stx_mode;
+  status.st_nlink = file.stx_nlink;
+  status.st_uid = file.stx_uid;
+  status.st_gid = file.stx_gid;
+  status.st_rdev = makedev(file.stx_rdev_major, file.stx_rdev_minor);
+  status.st_size = static_cast<off_t>(file.stx_size);
+  status.st_blksize = static_cast<blksize_t>(file.stx_blksize);
+  status.st_blocks = static_cast<blkcnt_t>(file.stx_blocks);
+  status.st_atim = {file.stx_atime.tv_sec, file.stx_atime.tv_nsec};
+  status.st_mtim = {file.stx_mtime.tv_sec, file.stx_mtime.tv_nsec};
+  status.st_ctim = {file.stx_ctime.tv_sec, file.stx_ctime.tv_nsec};
+  return status;
 }
 
 // The conditions that looking at the name and at the file it leads to (`target`) tells;
@@ -187,13 +201,22 @@ bool IsMountPoint(const std::string& path) {
 TSaveConditions LookAt(const std::string& fileName, const std::string& target,
                        struct stat& status) {
   TSaveConditions conditions;
-  struct stat name {};
-  conditions.exists = lstat(fileName.c_str(), &name) == 0;
-  if (!conditions.exists || stat(target.c_str(), &status) != 0) return conditions;
+  struct statx name {};
+  conditions.exists =
+      statx(AT_FDCWD, fileName.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &name) == 0;
+  if (!conditions.exists) return conditions;
+  // A name that is not a link shows the file itself, mounted on it or not: one look tells
+  // all, where a run over many small files feels each call.
+  struct statx file = name;
+  if (S_ISLNK(name.stx_mode) && statx(AT_FDCWD, target.c_str(), 0, STATX_BASIC_STATS, &file) != 0) {
+    return conditions;
+  }
+  status = StatusOf(file);
   conditions.regularFile = S_ISREG(status.st_mode);
   conditions.singleLink = status.st_nlink == 1;
   conditions.writable = access(target.c_str(), W_OK) == 0;
-  conditions.mountedOnItsOwn = IsMountPoint(target);
+  conditions.mountedOnItsOwn =
+      (file.stx_attributes_mask & file.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   return conditions;
 }
 

@@ -223,11 +223,9 @@ EZeroByteError::EZeroByteError(std::uint64_t offset, std::optional<std::uint64_t
 
 // The parts of a stream, in the order they are made and the reverse of their ending.
 struct TStreamedLines::TFlow {
-  TFlow(int input, std::size_t bytesOfABlock)
-      : fd(input), regularFile(IsRegularFile(input)), source(input, bytesOfABlock) {}
+  TFlow(int input, std::size_t bytesOfABlock) : fd(input), source(input, bytesOfABlock) {}
 
   int fd;
-  const bool regularFile;
   TLineWriter writer;
   TLineChain chain{writer};
   TLineSplitter splitter{chain};
@@ -249,11 +247,6 @@ struct TStreamedLines::TFlow {
   // The input's text, UTF-16 going on as UTF-8; last, so that a thread that decodes ahead
   // stops before what it works on goes.
   TTextReader source;
-
-  static bool IsRegularFile(int fd) {
-    struct stat status {};
-    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  }
 
   // The splitter takes the text of a block; false once it has ended at a 0 byte.
   bool Take(std::string_view text, bool holdsNoZero = false) {
@@ -348,7 +341,7 @@ struct TStreamedLines::TFlow {
   // length, and is left to fail as it streams.
   void ThrowIfLineTooLongAhead() {
     struct stat status {};
-    if (source.DecodesUtf16() || !regularFile || fstat(fd, &status) != 0) return;
+    if (source.DecodesUtf16() || !source.RegularFile() || fstat(fd, &status) != 0) return;
     const std::uint64_t from = textFrom + markBytes;
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::uint64_t left = MemoryLeftToTake();
@@ -417,7 +410,7 @@ struct TStreamedLines::TFlow {
     const std::uint64_t unit = source.DecodesUtf16() ? 2 : 1;
     const std::uint64_t zeroAt = *source.ZeroAt();
     struct stat status {};
-    if (!regularFile || fstat(fd, &status) != 0) return std::nullopt;
+    if (!source.RegularFile() || fstat(fd, &status) != 0) return std::nullopt;
     if (status.st_size > 0) {
       const std::uint64_t end = static_cast<std::uint64_t>(status.st_size) - textFrom;
       return end > zeroAt + unit ? end - zeroAt - unit : 0;

@@ -174,8 +174,13 @@ void TFileReplacement::TakeOver(const std::string& target, const struct stat& ex
     m_keepsAttributes = old >= 0 && CopyExtendedAttributes(old, fd);
     m_keepsFlags = old >= 0 && CopyInodeFlags(old, fd);
   }
-  // Set-ID bits the user may not set are dropped without an error, hence the check.
-  fchmod(fd, m_mode);
+  // Set-ID bits the user may not set are dropped without an error, hence the check; a mode of
+  // the permission bits alone that was set is as asked, and an owner that was ours stays.
+  const bool modeSet = fchmod(fd, m_mode) == 0;
+  if (modeSet && !ownerDiffers && (m_mode & (S_ISUID | S_ISGID | S_ISVTX)) == 0) {
+    m_keepsOwner = m_keepsMode = true;
+    return;
+  }
   m_keepsOwner =
       fstat(fd, &made) == 0 && made.st_uid == existing.st_uid && made.st_gid == existing.st_gid;
   m_keepsMode = (made.st_mode & 07777) == m_mode;

@@ -1,23 +1,11 @@
 #include "files/text_reader.h"
 
-#include <sys/stat.h>
-
 #include "files/encoding_judge.h"
 
 namespace vellumtrim {
-namespace {
-
-bool IsRegularFile(int fd) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-}
-
-}  // namespace
 
 TTextReader::TTextReader(int fd, std::size_t blockBytes, const TBlockReadOptions& options)
-    : m_reader(fd, blockBytes, options),
-      m_regularFile(IsRegularFile(fd)),
-      m_blockBytes(blockBytes) {}
+    : m_reader(fd, blockBytes, options), m_blockBytes(blockBytes) {}
 
 std::string_view TTextReader::Text(std::string_view bytes, std::optional<std::size_t> zero) {
   if (m_decoder) {
@@ -74,7 +62,7 @@ std::size_t TTextReader::Decode(std::string_view block, THugeBuffer& text) {
 }
 
 void TTextReader::DecodeAhead(bool ended) {
-  if (!m_decoder || ended || !m_regularFile || m_read < m_blockBytes) return;
+  if (!m_decoder || ended || !m_reader.RegularFile() || m_read < m_blockBytes) return;
   m_ahead.emplace(
       m_reader, [this](std::string_view block, THugeBuffer& text) { return Decode(block, text); });
 }

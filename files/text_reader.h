@@ -27,6 +27,7 @@ class TTextReader final {
   // The input's bytes as they come: for its start, which the caller gathers and judges, and
   // hands to Text, before it reads the rest through Next.
   TBlockReader& Bytes() noexcept { return m_reader; }
+  bool RegularFile() const noexcept { return m_reader.RegularFile(); }
 
   // The byte order mark, `bytes` long, stands at the start and is no part of the text.
   void SetAsideMark(std::size_t bytes) noexcept { m_read = bytes; }
@@ -70,7 +71,6 @@ class TTextReader final {
   std::size_t Decode(std::string_view block, THugeBuffer& text);
 
   TBlockReader m_reader;
-  const bool m_regularFile;
   const std::size_t m_blockBytes;
   std::uint64_t m_read = 0;  // bytes of the input, as they came
   bool m_zeroSeen = false;
