@@ -57,16 +57,20 @@ bool IsOfTheKernels(int fd) noexcept {
 TBlockReader::TBlockReader(int fd, std::size_t blockBytes, const TBlockReadOptions& options)
     : m_fd(fd), m_blockBytes(blockBytes), m_options(options) {
   if (m_options.into == nullptr) m_buffer.emplace(blockBytes * kSlots);
-  struct stat status {};
-  m_regularFile = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (m_regularFile) m_statedEnd = static_cast<std::uint64_t>(status.st_size);
-  const off_t start = lseek(fd, 0, SEEK_CUR);
-  if (start >= 0) m_readFrom = static_cast<std::uint64_t>(start);
-  // A file that ends within the first block is read when asked: a thread would cost more.
-  if (!m_regularFile || start < 0 || status.st_size <= start + static_cast<off_t>(blockBytes)) {
-    return;
+  if (m_options.regular) {
+    m_regularFile = true;
+    m_statedEnd = m_options.regular->size;
+    m_readFrom = m_options.regular->from;
+  } else {
+    struct stat status {};
+    m_regularFile = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (m_regularFile) m_statedEnd = static_cast<std::uint64_t>(status.st_size);
+    const off_t start = lseek(fd, 0, SEEK_CUR);
+    if (start >= 0) m_readFrom = static_cast<std::uint64_t>(start);
   }
-  m_start = static_cast<std::uint64_t>(start);
+  // A file that ends within the first block is read when asked: a thread would cost more.
+  if (!m_regularFile || !m_readFrom || m_statedEnd <= *m_readFrom + blockBytes) return;
+  m_start = *m_readFrom;
   // One slot stays with the block in use; one thread to each of the others at most. On two
   // cores or fewer none: a reader's wake-up a block costs more processor time than it saves
   // (measured with perf stat on a filter that keeps nothing, pinned to two cores: 1.5 times the

@@ -25,6 +25,14 @@ struct TBlockReadOptions {
   // failing; always so for a file of the kernel's (sysfs, procfs), which states more than it
   // holds.
   bool endWhereReadsEnd = false;
+  // A regular file as its reader's maker found it a moment before (its length, and the offset
+  // the reading starts at), so that the reader need not ask again: a call less for each of
+  // many small files. Nothing: the reader asks.
+  struct TRegularFile {
+    std::uint64_t size = 0;
+    std::uint64_t from = 0;
+  };
+  std::optional<TRegularFile> regular;
 };
 
 // Reads a file from its current offset to its end, a block at a time. A regular file longer

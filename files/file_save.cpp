@@ -196,17 +196,18 @@ struct stat StatusOf(const struct statx& file) {
   return status;
 }
 
-// The conditions that looking at the name and at the file it leads to (`target`) tells;
-// `status` receives the file's status.
-TSaveConditions LookAt(const std::string& fileName, const std::string& target,
-                       struct stat& status) {
+// The conditions that looking at the name and at the file it leads to tells; `target`
+// receives the path of that file, `status` its status.
+TSaveConditions LookAt(const std::string& fileName, std::string& target, struct stat& status) {
   TSaveConditions conditions;
   struct statx name {};
   conditions.exists =
       statx(AT_FDCWD, fileName.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &name) == 0;
+  // A name that is not a link is the file's own, and shows it, mounted on it or not: one look
+  // tells all, where a run over many small files feels each call. A link is followed to its
+  // end, whose folder takes the replacement.
+  target = conditions.exists && !S_ISLNK(name.stx_mode) ? fileName : ResolveLinkTarget(fileName);
   if (!conditions.exists) return conditions;
-  // A name that is not a link shows the file itself, mounted on it or not: one look tells
-  // all, where a run over many small files feels each call.
   struct statx file = name;
   if (S_ISLNK(name.stx_mode) && statx(AT_FDCWD, target.c_str(), 0, STATX_BASIC_STATS, &file) != 0) {
     return conditions;
@@ -315,7 +316,7 @@ TFileSave::TFileSave(const std::string& fileName, std::optional<std::uint64_t> s
                      const struct stat* readAs, int readFd)
     : m_fileName(fileName), m_beforeFirstChange(std::move(beforeFirstChange)) {
   if (fileName.empty()) ThrowCannotCreate(fileName, ENOENT);
-  const std::string target = ResolveLinkTarget(fileName);
+  std::string target;
   struct stat status {};
   TSaveConditions conditions = LookAt(fileName, target, status);
   if (readAs != nullptr && S_ISREG(readAs->st_mode)) {

@@ -223,7 +223,8 @@ EZeroByteError::EZeroByteError(std::uint64_t offset, std::optional<std::uint64_t
 
 // The parts of a stream, in the order they are made and the reverse of their ending.
 struct TStreamedLines::TFlow {
-  TFlow(int input, std::size_t bytesOfABlock) : fd(input), source(input, bytesOfABlock) {}
+  TFlow(int input, std::size_t bytesOfABlock, const TBlockReadOptions& options)
+      : fd(input), source(input, bytesOfABlock, options) {}
 
   int fd;
   TLineWriter writer;
@@ -458,7 +459,9 @@ void TStreamedLines::Start() {
   // and once more before the first write only where the write would be seen (WriteTo).
   const std::optional<TEncodingJudge> wholeFile =
       !m_form.form && regularFrom ? JudgeRegularFile(m_inputFd, *regularFrom, false) : std::nullopt;
-  m_flow = std::make_unique<TFlow>(m_inputFd, m_blockBytes);
+  TBlockReadOptions reading;
+  if (regularFrom) reading.regular = {static_cast<std::uint64_t>(status.st_size), *regularFrom};
+  m_flow = std::make_unique<TFlow>(m_inputFd, m_blockBytes, reading);
   TFlow& flow = *m_flow;
   flow.stopAtZero = m_form.stopAtZero;
   flow.textFrom = regularFrom.value_or(0);
