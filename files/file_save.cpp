@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -251,6 +252,42 @@ void DropCachedContent(const std::string& path) {
   if (file.Get() >= 0) posix_fadvise(file.Get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
+// Where each name leads, links resolved. A name that its folder's listing shows to be no link
+// leads to the folder's own path and the name: each folder is resolved and read once, in place
+// of a lookup of the whole path for each of many files.
+std::vector<std::string> TargetsOf(const std::vector<std::string>& fileNames) {
+  std::vector<std::string> targets(fileNames.size());
+  // Per folder as named: its names, by their last part.
+  std::map<std::string, std::multimap<std::string, std::size_t>> folders;
+  for (std::size_t i = 0; i < fileNames.size(); ++i) {
+    const std::string& name = fileNames[i];
+    const std::size_t slash = name.rfind('/');
+    const std::string last = name.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") continue;
+    folders[slash == std::string::npos ? "."
+            : slash == 0               ? "/"
+                                       : name.substr(0, slash)]
+        .emplace(last, i);
+  }
+  for (const auto& [folder, names] : folders) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(folder.c_str(), nullptr),
+                                                               &std::free);
+    DIR* const listing = resolved ? opendir(folder.c_str()) : nullptr;
+    if (listing == nullptr) continue;
+    const std::string prefix = std::string(resolved.get()) == "/" ? "" : resolved.get();
+    while (const dirent* entry = readdir(listing)) {
+      if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) continue;
+      const auto [from, to] = names.equal_range(entry->d_name);
+      for (auto it = from; it != to; ++it) targets[it->second] = prefix + "/" + entry->d_name;
+    }
+    closedir(listing);
+  }
+  for (std::size_t i = 0; i < fileNames.size(); ++i) {
+    if (targets[i].empty()) targets[i] = ResolveLinkTarget(fileNames[i]);
+  }
+  return targets;
+}
+
 }  // namespace
 
 bool MayReplaceByRename(const TSaveConditions& conditions) noexcept {
@@ -282,12 +319,13 @@ std::string BackupFolder() {
 
 std::vector<std::vector<std::string>> LeftoverBackups(const std::vector<std::string>& fileNames) {
   std::vector<std::vector<std::string>> found(fileNames.size());
+  const std::vector<std::string> targets = TargetsOf(fileNames);
   // Each folder is read once, however many of the files it holds: per folder, the stems of
   // the backups looked for, and the files they stand for.
   using TStems = std::multimap<std::string, std::size_t>;
   std::map<std::pair<std::string, std::string>, TStems> folders;
   for (std::size_t i = 0; i < fileNames.size(); ++i) {
-    const std::string target = ResolveLinkTarget(fileNames[i]);
+    const std::string& target = targets[i];
     for (const TBackupPlace& place : {BesideTheFile(target), InTheStateFolder(target)}) {
       folders[{place.folder, place.prefix}].emplace(place.stem, i);
     }
