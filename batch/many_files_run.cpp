@@ -1,10 +1,12 @@
 #include "batch/many_files_run.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "batch/read_position.h"
 #include "core/available_cores.h"
+#include "files/posix_file.h"
 
 namespace vellumtrim {
 namespace {
@@ -101,11 +104,12 @@ TFileOrder OrderOf(const std::vector<std::string>& files, bool oneAtATime) {
   return order;
 }
 
+constexpr std::size_t kDescriptorsOfTheRun = 64;
+constexpr std::size_t kDescriptorsOfAnEdit = 16;
+
 // Each save a group holds keeps its descriptor open until the commit: the groups of every
 // worker, beside what each edit opens meanwhile, stay within the process's limit.
 std::size_t GroupFilesFor(std::size_t workers) {
-  constexpr std::size_t kDescriptorsOfTheRun = 64;
-  constexpr std::size_t kDescriptorsOfAnEdit = 16;
   rlimit limit{};
   const std::size_t descriptors = getrlimit(RLIMIT_NOFILE, &limit) != 0 ? 1024
                                   : limit.rlim_cur == RLIM_INFINITY     ? SIZE_MAX
@@ -113,6 +117,16 @@ std::size_t GroupFilesFor(std::size_t workers) {
   const std::size_t taken = kDescriptorsOfTheRun + workers * kDescriptorsOfAnEdit;
   const std::size_t left = descriptors > taken ? (descriptors - taken) / workers : 0;
   return std::clamp<std::size_t>(left, 1, kGroupFiles);
+}
+
+// Grows the process's table of descriptors to hold `descriptors` while the process has one
+// thread: grown later, under the workers, each growth waits for every core to pass a quiet
+// point (an RCU grace period), which stalled the workers on the thousands of small files whose
+// saves the groups hold open (measured on 2,000 files of 4 KiB on six cores).
+void GrowDescriptorTable(std::size_t descriptors) {
+  const TFileDescriptor any(open("/", O_PATH | O_CLOEXEC));
+  if (any.Get() < 0 || descriptors > static_cast<std::size_t>(INT_MAX)) return;
+  const TFileDescriptor last(fcntl(any.Get(), F_DUPFD_CLOEXEC, static_cast<int>(descriptors) - 1));
 }
 
 }  // namespace
@@ -123,6 +137,11 @@ std::size_t EditFiles(const std::vector<std::string>& files, unsigned jobs, cons
                       const TGroupedOutcome& grouped, TProgressMode progress,
                       const std::string& program) {
   const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(jobs, files.size()));
+  const std::size_t groupFiles = GroupFilesFor(workers);
+  // Before any thread of the run starts, the progress line's too.
+  if (workers > 1) {
+    GrowDescriptorTable(kDescriptorsOfTheRun + workers * (groupFiles + kDescriptorsOfAnEdit));
+  }
   const TFileOrder order = OrderOf(files, workers == 1);
   std::vector<TReadPosition> positions(workers);
   std::atomic<uint64_t> bytesOfFilesDone{0};
@@ -138,7 +157,6 @@ std::size_t EditFiles(const std::vector<std::string>& files, unsigned jobs, cons
   });
   TResults results(files, program, line);
   std::atomic<std::size_t> nextFile{0};
-  const std::size_t groupFiles = GroupFilesFor(workers);
   const auto finished = [&](std::size_t i, TFileOutcome outcome) {
     bytesOfFilesDone += order.sizes[i];
     ++filesDone;
