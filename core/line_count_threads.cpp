@@ -25,32 +25,15 @@ constexpr std::size_t kMostWeighingThreads = 8;
 void CountPart(const TLineMatcher& matcher, const TLineList::TLineWeight& weight,
                const TLineView& lines, std::size_t first, std::size_t last,
                TLineList::TMatchCount& count) {
-  const auto weigh = [&](std::size_t line) { return weight ? weight(lines.LineAt(line)) : 1; };
-  const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
-  for (std::size_t next = first; next < last && !count.stop.load(std::memory_order_relaxed);) {
-    const std::size_t limit = std::min(last, next + kUnitsPerReport);
-    std::size_t matched = 0;
-    std::size_t runLast = limit;
-    if (search == TLineSearch::LineByLine) {
-      for (std::size_t k = next; k < limit; ++k)
-        if (matcher.Matches(lines.LineAt(k))) matched += weigh(k);
-    } else {
-      const char* end = nullptr;
-      if (search == TLineSearch::LoadedText) {
-        end = EndOfLine(lines, limit - 1);
-      } else {
-        const TRecordRunBounds run = RecordRunFrom(lines, next, limit);
-        runLast = run.last;
-        end = run.end;
-      }
-      TPartSearch part(lines, next, runLast, end, count.stop,
-                       [&matched, &weigh](std::size_t line) { matched += weigh(line); });
-      KeepLinesByMatcher(matcher, false, part);
-    }
-    count.matched.fetch_add(matched, std::memory_order_relaxed);
-    count.searched.fetch_add(runLast - next, std::memory_order_relaxed);
-    next = runLast;
-  }
+  std::size_t matched = 0;
+  SearchInStretches(
+      matcher, lines, first, last, count.stop, [](std::size_t) {},
+      [&](std::size_t line) { matched += weight ? weight(lines.LineAt(line)) : 1; },
+      [&](std::size_t from, std::size_t to) {
+        count.matched.fetch_add(matched, std::memory_order_relaxed);
+        count.searched.fetch_add(to - from, std::memory_order_relaxed);
+        matched = 0;
+      });
 }
 
 }  // namespace

@@ -75,37 +75,50 @@ class TMatcherParts final {
   std::vector<std::size_t> m_bounds;
 };
 
-// Into hits, in order, the lines from first to last that match, as the pass would search
-// them (KeepLinesInOrder), a report's worth of lines at a time: report(line) is told where each
-// begins, and may throw. Stops early when stop is set.
+// Searches the lines from first to last as the pass would (KeepLinesInOrder), a report's worth
+// of lines at a time: starting(line) is told where each stretch begins, and may throw;
+// found(line) is told each line that matches, in order; searched(from, to) each stretch once it
+// is searched. Stops early when stop is set.
+template <typename TStarting, typename TFound, typename TSearched>
+void SearchInStretches(const TLineMatcher& matcher, const TLineView& lines, std::size_t first,
+                       std::size_t last, const std::atomic<bool>& stop, TStarting starting,
+                       TFound found, TSearched searched) {
+  const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
+  for (std::size_t next = first; next < last && !stop.load(std::memory_order_relaxed);) {
+    starting(next);
+    const std::size_t limit = std::min(last, next + kUnitsPerReport);
+    std::size_t runLast = limit;
+    if (search == TLineSearch::LineByLine) {
+      for (std::size_t k = next; k < limit; ++k) {
+        if (matcher.Matches(lines.LineAt(k))) found(k);
+      }
+    } else {
+      const char* end = nullptr;
+      if (search == TLineSearch::LoadedText) {
+        end = EndOfLine(lines, limit - 1);
+      } else {
+        const TRecordRunBounds run = RecordRunFrom(lines, next, limit);
+        runLast = run.last;
+        end = run.end;
+      }
+      TPartSearch part(lines, next, runLast, end, stop, found);
+      KeepLinesByMatcher(matcher, false, part);
+    }
+    searched(next, runLast);
+    next = runLast;
+  }
+}
+
+// Into hits, in order, the lines from first to last that match; report(line) is told where
+// each report's worth begins, and may throw. Stops early when stop is set.
 template <typename TReport>
 void FindHits(const TLineMatcher& matcher, const TLineView& lines, std::size_t first,
               std::size_t last, const std::atomic<bool>& stop, std::vector<uint32_t>& hits,
               TReport report) {
-  const TLineSearch search = LineSearchFor(lines, matcher.SearchesBlocks());
-  for (std::size_t next = first; next < last && !stop.load(std::memory_order_relaxed);) {
-    report(next);
-    const std::size_t limit = std::min(last, next + kUnitsPerReport);
-    if (search == TLineSearch::LineByLine) {
-      for (; next < limit; ++next) {
-        if (matcher.Matches(lines.LineAt(next))) hits.push_back(static_cast<uint32_t>(next));
-      }
-      continue;
-    }
-    const char* end = nullptr;
-    std::size_t runLast = limit;
-    if (search == TLineSearch::LoadedText) {
-      end = EndOfLine(lines, limit - 1);
-    } else {
-      const TRecordRunBounds run = RecordRunFrom(lines, next, limit);
-      runLast = run.last;
-      end = run.end;
-    }
-    TPartSearch ahead(lines, next, runLast, end, stop,
-                      [&hits](std::size_t index) { hits.push_back(static_cast<uint32_t>(index)); });
-    KeepLinesByMatcher(matcher, false, ahead);
-    next = runLast;
-  }
+  SearchInStretches(
+      matcher, lines, first, last, stop, report,
+      [&hits](std::size_t line) { hits.push_back(static_cast<uint32_t>(line)); },
+      [](std::size_t, std::size_t) {});
 }
 
 }  // namespace vellumtrim
