@@ -138,6 +138,28 @@ class TPatternRule {
     }
     return start;
   }
+  // onMatch(from, to) for each match in line, left to right as a global substitution finds them
+  // (after an empty match one not empty at the same place, else a step on), the search holding
+  // the match meanwhile, until onMatch says false.
+  template <typename TOnMatch>
+  void ForEachMatch(std::string_view line, TOnMatch onMatch) const {
+    std::size_t start = 0;
+    uint32_t options = 0;
+    while (start <= line.size()) {
+      if (!Match(line, start, options)) {
+        if (options == 0 || start == line.size()) return;
+        start = StepOn(line, start);
+        options = 0;
+        continue;
+      }
+      const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(m_search->Data());
+      const std::size_t from = ovector[0];
+      const std::size_t to = ovector[1];
+      if (!onMatch(from, to)) return;
+      options = to > from ? 0 : PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
+      start = to;
+    }
+  }
 
  private:
   std::shared_ptr<const TCompiledPattern> m_pattern;
@@ -162,28 +184,16 @@ class TMatchReplace final : public TPatternRule {
   // either goes (a longer or a shorter text), where only the whole new line can.
   bool Changes(std::string_view line) {
     if (!MayMatch(line)) return false;
-    std::size_t start = 0;
-    uint32_t options = 0;
-    while (start <= line.size()) {
-      if (!Match(line, start, options)) {
-        if (options == 0 || start == line.size()) break;
-        start = StepOn(line, start);
-        options = 0;
-        continue;
-      }
-      const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(Search().Data());
-      const std::size_t from = ovector[0];
-      const std::size_t to = ovector[1];
+    bool changes = false;
+    ForEachMatch(line, [&](std::size_t from, std::size_t to) {
       const std::string_view put = Replacement(line);
-      if (put != line.substr(from, to - from)) {
-        const std::string_view rest = line.substr(from);
-        if (put.substr(0, rest.size()) != rest.substr(0, put.size())) return true;
-        return Match(line, 0, 0) && Substituted(line).part[0] != line;
-      }
-      options = to > from ? 0 : PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
-      start = to;
-    }
-    return false;
+      if (put == line.substr(from, to - from)) return true;
+      const std::string_view rest = line.substr(from);
+      changes = put.substr(0, rest.size()) != rest.substr(0, put.size()) ||
+                (Match(line, 0, 0) && Substituted(line).part[0] != line);
+      return false;
+    });
+    return changes;
   }
 
  private:
@@ -240,21 +250,10 @@ class TMatchExtract final : public TPatternRule {
   std::span<const std::string_view> operator()(std::string_view line) {
     m_matches.clear();
     if (!MayMatch(line)) return {};
-    std::size_t start = 0;
-    uint32_t options = 0;
-    while (start <= line.size()) {
-      if (!Match(line, start, options)) {
-        if (options == 0 || start == line.size()) break;
-        start = StepOn(line, start);
-        options = 0;
-        continue;
-      }
-      const PCRE2_SIZE* const ovector = pcre2_get_ovector_pointer(Search().Data());
-      if (ovector[1] > ovector[0])
-        m_matches.push_back(line.substr(ovector[0], ovector[1] - ovector[0]));
-      options = ovector[1] > ovector[0] ? 0 : PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
-      start = ovector[1];
-    }
+    ForEachMatch(line, [this, line](std::size_t from, std::size_t to) {
+      if (to > from) m_matches.push_back(line.substr(from, to - from));
+      return true;
+    });
     return m_matches;
   }
 
