@@ -39,7 +39,6 @@ THeldLines::THeldLines(const TWholeListRule& rule, std::size_t memory)
   if (m_keyed != nullptr && m_keyed->keys &&
       m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Sort) {
     m_keyMaker = std::make_unique<TKeyMaker>(m_keyed->keys);
-    m_byteSort = SortRule({}, m_keyed->reverse);
   } else if (m_keyed != nullptr && m_keyed->keys) {
     m_key = m_keyed->keys();
   }
@@ -81,21 +80,62 @@ bool THeldLines::Full(std::size_t line) const noexcept {
   return held + (m_records.Size() + 1) * kSortBytesALine > m_memory - reserve;
 }
 
+// The lines taken since the last call each find their group, and the groups they begin their
+// keys.
 void THeldLines::MakeKeys() {
-  const std::size_t first = m_keyRecords.Size();
+  const std::size_t first = m_groupOf.Size();
   if (first == m_records.Size()) return;
-  const char* at = m_text.Data() + m_keyedTextBytes;
+  const std::size_t groupsBefore = m_groupLines.Size();
+  m_groupOf.Resize(m_records.Size());
+  const auto lineOf = [this](uint32_t group) {
+    const TGroupLine& line = m_groupLines[group];
+    return std::string_view(m_text.Data() + line.offset, line.length);
+  };
+  THugeArray<TLineRecord> begun;  // the first lines of the groups begun here
+  const auto begin = [&](std::size_t place) {
+    const TLineRecord& record = m_records[place];
+    m_groupLines.PushBack({static_cast<std::size_t>(record.data - m_text.Data()), record.length});
+    begun.PushBack(record);
+  };
+  const std::size_t count = m_records.Size() - first;
+  std::size_t offset = m_keyedTextBytes;
   for (std::size_t i = first; i < m_records.Size(); ++i) {
-    m_records[i].data = at;
-    at += m_records[i].length;
+    m_records[i].data = m_text.Data() + offset;
+    offset += m_records[i].length;
   }
-  m_keyedTextBytes = static_cast<std::size_t>(at - m_text.Data());
+  m_keyedTextBytes = offset;
+  if (m_grouping) {
+    m_groups.AddAll(
+        count,
+        [&](std::size_t k) {
+          return std::string_view(m_records[first + k].data, m_records[first + k].length);
+        },
+        lineOf,
+        [&](std::size_t k, uint32_t group) {
+          if (group == m_groupLines.Size()) begin(first + k);
+          m_groupOf[first + k] = group;
+        });
+  } else {
+    for (std::size_t i = first; i < m_records.Size(); ++i) {
+      m_groupOf[i] = static_cast<uint32_t>(m_groupLines.Size());
+      begin(i);
+    }
+  }
+  if (m_grouping && !GroupsPay(m_groupLines.Size(), m_records.Size(), true)) {
+    m_grouping = false;
+    m_groups = TLineGroups();
+  }
   TLineView lines;
-  lines.records = m_records.Data();
-  lines.count = m_records.Size();
+  lines.records = begun.Data();
+  lines.count = begun.Size();
   const std::size_t before = m_keyText.Size();
-  m_keyMaker->Make(lines, first, m_keyText, m_keyRecords);
-  m_heldBytes += m_keyText.Size() - before + (m_keyRecords.Size() - first) * kBytesALine;
+  if (lines.count != 0) m_keyMaker->Make(lines, 0, m_keyText, m_keyRecords);
+  const std::size_t groups = m_groupLines.Size() - groupsBefore;
+  m_heldBytes += m_keyText.Size() - before + groups * (kBytesALine + sizeof(TGroupLine)) +
+                 (m_records.Size() - first) * sizeof(uint32_t);
+  // The table as it is now counts in place of what it was.
+  m_heldBytes = m_heldBytes - m_groupsBytes + m_groups.Bytes();
+  m_groupsBytes = m_groups.Bytes();
   m_unkeyedBytes = 0;
 }
 
@@ -109,6 +149,12 @@ TLineView THeldLines::KeyView() noexcept {
   keys.records = m_keyRecords.Data();
   keys.count = m_keyRecords.Size();
   return keys;
+}
+
+// The places of the held lines in the order of their groups' keys.
+std::vector<uint32_t> THeldLines::KeyedOrder() {
+  MakeKeys();
+  return SortedByGroupKeys(KeyView(), m_groupOf.Data(), m_groupOf.Size(), m_keyed->reverse);
 }
 
 TLineView THeldLines::View() noexcept {
@@ -128,7 +174,10 @@ void THeldLines::Release() noexcept {
   m_records.Clear();
   m_keyText.Clear();
   m_keyRecords.Clear();
-  m_heldBytes = m_unkeyedBytes = m_keyedTextBytes = 0;
+  m_groups = TLineGroups();
+  m_groupOf.Clear();
+  m_groupLines.Clear();
+  m_heldBytes = m_unkeyedBytes = m_keyedTextBytes = m_groupsBytes = 0;
 }
 
 // The lines held go to a run of their own, sorted: whole for a sort, the first place of each key
@@ -139,12 +188,13 @@ void THeldLines::SpillRun() {
   auto run = std::make_unique<TTemporaryFile>(kWriteBuffer);
   std::string key;
   if (m_keyMaker) {
-    MakeKeys();
+    const std::vector<uint32_t> order = KeyedOrder();
     const TLineView keys = KeyView();
-    for (const uint32_t place : m_byteSort->Arrange(keys)) {
-      run->WriteNumber(keys.LineAt(place).size(), 4);
+    for (const uint32_t place : order) {
+      const std::string_view groupKey = keys.LineAt(m_groupOf[place]);
+      run->WriteNumber(groupKey.size(), 4);
       run->WriteNumber(lines.LineAt(place).size(), 4);
-      run->Write(keys.LineAt(place));
+      run->Write(groupKey);
       run->Write(lines.LineAt(place));
     }
   } else if (m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Sort) {
@@ -189,9 +239,7 @@ void THeldLines::SpillRun() {
 void THeldLines::HandOn(const std::function<void(std::string_view)>& next) {
   if (m_runs.empty()) {
     const TLineView lines = View();
-    if (m_keyMaker) MakeKeys();
-    const std::vector<uint32_t> order =
-        m_keyMaker ? m_byteSort->Arrange(KeyView()) : m_rule.Arrange(lines);
+    const std::vector<uint32_t> order = m_keyMaker ? KeyedOrder() : m_rule.Arrange(lines);
     // The lines and their records lie anywhere in memory: a record is asked for some lines
     // before its line is, and the line's first cache lines some lines before it is copied.
     constexpr std::size_t kAhead = 16;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/huge_array.h"
+#include "core/line_groups.h"
 #include "core/line_sort.h"
 #include "core/line_stage.h"
 #include "core/temporary_file.h"
@@ -43,6 +44,7 @@ class THeldLines final {
   bool Full(std::size_t line) const noexcept;
   void MakeKeys();
   TLineView KeyView() noexcept;
+  std::vector<uint32_t> KeyedOrder();
   void Release() noexcept;
   void SpillRun();
   void MergeIntoOneRun();
@@ -63,14 +65,23 @@ class THeldLines final {
   uint64_t m_spilledLines = 0;
   std::shared_ptr<const TWholeListRule> m_keySort;  // for the first of each key, the members
   TLineKey m_key;
-  // For a sort by keys: the held lines' keys, made on the cores a few lines at a time, so that
-  // they count against the bound, then sorted as bytes.
+  // For a sort by keys: the held lines grouped by their bytes and a key for each group, made on
+  // the cores a few lines at a time, so that they count against the bound, then sorted as bytes.
+  // Once the lines repeat too little for their groups to pay, each line is a group of its own.
   std::unique_ptr<TKeyMaker> m_keyMaker;
-  std::shared_ptr<const TWholeListRule> m_byteSort;
   THugeArray<char> m_keyText;
   THugeArray<TLineRecord> m_keyRecords;
-  std::size_t m_unkeyedBytes = 0;    // held, their keys not made yet
-  std::size_t m_keyedTextBytes = 0;  // of the text of the lines whose keys are made
+  struct TGroupLine {
+    std::size_t offset;  // in m_text, which moves as it grows
+    uint32_t length;
+  };
+  TLineGroups m_groups;
+  bool m_grouping = true;
+  std::size_t m_groupsBytes = 0;        // of the table, as counted in m_heldBytes
+  THugeArray<uint32_t> m_groupOf;       // each held line's
+  THugeArray<TGroupLine> m_groupLines;  // each group's first line
+  std::size_t m_unkeyedBytes = 0;       // held, their keys not made yet
+  std::size_t m_keyedTextBytes = 0;     // of the text of the lines whose keys are made
 };
 
 }  // namespace vellumtrim

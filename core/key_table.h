@@ -32,6 +32,8 @@ class TKeyTable final {
             std::size_t total);
 
   bool Contains(std::string_view key) const noexcept;
+  // The hash by which keys are found, for the other tables of keys.
+  static uint64_t Hash(std::string_view key) noexcept;
   // The bytes of the table itself, without the keys' text.
   std::size_t Bytes() const noexcept;
 
@@ -46,7 +48,6 @@ class TKeyTable final {
     std::size_t mask = 0;
   };
 
-  static uint64_t Hash(std::string_view key) noexcept;
   static uint32_t TagOf(uint64_t hash) noexcept { return static_cast<uint32_t>(hash >> 20) | 1; }
   std::size_t PartOf(uint64_t hash) const noexcept {
     return m_partBits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - m_partBits));

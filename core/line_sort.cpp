@@ -16,7 +16,9 @@
 
 #include "core/available_cores.h"
 #include "core/huge_array.h"
+#include "core/line_groups.h"
 #include "core/line_list_limits.h"
+#include "core/run_parts.h"
 #include "core/work_progress.h"
 
 namespace vellumtrim {
@@ -201,54 +203,6 @@ class TEntrySort {
   std::size_t m_ticked = 0;
 };
 
-// Runs work(part) for parts 0..parts-1, each on a thread of its own but the first, which runs
-// here; rethrows the first error once all have ended.
-template <typename TWork>
-void RunParts(std::size_t parts, const TWork& work) {
-  std::vector<std::exception_ptr> errors(parts);
-  auto run = [&](std::size_t part) {
-    try {
-      work(part);
-    } catch (...) {
-      errors[part] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (std::size_t part = 1; part < parts; ++part) {
-    try {
-      threads.emplace_back(run, part);
-    } catch (const std::system_error&) {
-      run(part);  // no thread to be had: the part is done here
-    }
-  }
-  run(0);
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
-}
-
-// The parts of RunParts report the work's progress (work_progress.h) as they go; only the one on
-// the calling thread, which the work's progress is bound to, is heard. A cancel it hears stops
-// the other parts at their next report, so that the cancel does not wait for their ends.
-class TPartReports {
- public:
-  // False when the parts are to stop; throws TWorkCancelled in the part that heard the cancel.
-  bool Report(std::size_t done, std::size_t total) {
-    if (m_stopped.load(std::memory_order_relaxed)) return false;
-    try {
-      ReportWorkProgress(done, total);
-    } catch (...) {
-      m_stopped = true;
-      throw;
-    }
-    return true;
-  }
-
- private:
-  std::atomic<bool> m_stopped{false};
-};
-
 // Lines per part of the work below which no thread is worth starting.
 constexpr std::size_t kLinesPerThread = 1 << 16;
 
@@ -263,6 +217,8 @@ class TSortRule final : public TWholeListRule {
 
   std::vector<uint32_t> Arrange(const TLineView& lines) const override {
     try {
+      std::vector<uint32_t> order;
+      if (GroupedOrder(lines, order)) return order;
       return Sorted(lines);
     } catch (const std::bad_alloc&) {
       ThrowUnableToInsert();
@@ -270,6 +226,54 @@ class TSortRule final : public TWholeListRule {
   }
 
  private:
+  // Equal lines, of which real lists hold many, need one key: the lines grouped by their bytes,
+  // each group's key made and the keys sorted, then the lines dealt out in their groups' order.
+  // False, with nothing given, where the lines repeat too little for that to pay, as the first
+  // of them show and the count of groups goes on showing.
+  bool GroupedOrder(const TLineView& lines, std::vector<uint32_t>& order) const {
+    const std::size_t count = lines.count;
+    if (count < 2) return false;
+    THugeArray<uint32_t> groupOf(count);
+    std::vector<uint32_t> firstOf;
+    TLineGroups groups;
+    const auto lineOf = [&](uint32_t group) { return lines.LineAt(firstOf[group]); };
+    for (std::size_t first = 0; first < count; first += kGroupsCheckedEvery) {
+      if (!GroupsPay(firstOf.size(), first, bool(m_keys))) return false;
+      ReportWorkProgress(first, count);
+      groups.AddAll(
+          std::min(kGroupsCheckedEvery, count - first),
+          [&](std::size_t k) { return lines.LineAt(first + k); }, lineOf,
+          [&](std::size_t k, uint32_t group) {
+            if (group == firstOf.size()) firstOf.push_back(static_cast<uint32_t>(first + k));
+            groupOf[first + k] = group;
+          });
+    }
+    if (!GroupsPay(firstOf.size(), count, bool(m_keys))) return false;
+    THugeArray<TLineRecord> firstLines(firstOf.size());
+    for (std::size_t group = 0; group < firstOf.size(); ++group) {
+      firstLines[group] = lines.RecordAt(firstOf[group]);
+    }
+    TLineView keys;
+    keys.records = firstLines.Data();
+    keys.count = firstLines.Size();
+    THugeArray<char> keyText;
+    THugeArray<TLineRecord> keyRecords;
+    if (m_keys) {
+      TKeyMaker(m_keys).Make(keys, 0, keyText, keyRecords);
+      const char* at = keyText.Data();
+      for (TLineRecord& record : keyRecords) {
+        record.data = at;
+        at += record.length;
+      }
+      keys.records = keyRecords.Data();
+    }
+    order = SortedByGroupKeys(keys, groupOf.Data(), count, m_reverse);
+    return true;
+  }
+
+  // How often the count of groups is looked at.
+  static constexpr std::size_t kGroupsCheckedEvery = std::size_t{1} << 16;
+
   std::vector<uint32_t> Sorted(const TLineView& lines) const {
     const std::size_t count = lines.count;
     if (count == 0) return {};
@@ -418,6 +422,25 @@ void TKeyMaker::Make(const TLineView& lines, std::size_t first, THugeArray<char>
       std::memcpy(text.Data() + starts[part], made[part].Data(), made[part].Size());
     made[part].Clear();
   });
+}
+
+std::vector<uint32_t> SortedByGroupKeys(const TLineView& keys, const uint32_t* groupOf,
+                                        std::size_t count, bool reverse) {
+  const std::vector<uint32_t> sorted = SortRule({}, reverse)->Arrange(keys);
+  if (keys.count == count) {
+    bool alone = true;  // each line a group of its own, in their order: sorted as the keys are
+    for (std::size_t place = 0; alone && place < count; ++place) alone = groupOf[place] == place;
+    if (alone) return sorted;
+  }
+  // Equal keys of one rank, so that the lines of groups whose keys are equal (lines equal but
+  // for letter case, where it does not count) keep their first order among them.
+  std::vector<uint32_t> ranks(keys.count);
+  uint32_t rank = 0;
+  for (std::size_t k = 1; k < sorted.size(); ++k) {
+    if (keys.LineAt(sorted[k]) != keys.LineAt(sorted[k - 1])) ++rank;
+    ranks[sorted[k]] = rank;
+  }
+  return PlacesByRank(groupOf, count, ranks, keys.count);
 }
 
 std::shared_ptr<const TWholeListRule> SortRule(TLineKeys keys, bool reverse) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace vellumtrim {
 TLineStage SortStage(TLineKeys keys, bool reverse);
 // The rule of that stage.
 std::shared_ptr<const TWholeListRule> SortRule(TLineKeys keys, bool reverse);
+
+// The places of count lines, each of the group groupOf[place] whose key is keys.LineAt(group),
+// sorted by their groups' keys, either way, lines of equal keys in their first order.
+std::vector<uint32_t> SortedByGroupKeys(const TLineView& keys, const uint32_t* groupOf,
+                                        std::size_t count, bool reverse);
 
 // The keys of many lines made on the cores the process may use, for lines held beyond a sort's
 // rule (held_lines.h); each part of the lines has a TLineKey of its own, kept from one call to

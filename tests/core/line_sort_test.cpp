@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/line_chain.h"
@@ -127,6 +128,80 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineSortTest, testing::ValuesIn(kSorts),
                          [](const testing::TestParamInfo<TSortCase>& info) {
                            return info.param.name;
                          });
+
+// Lists whose repeats decide whether the sort groups equal lines and makes one key a group:
+// the order of lines equal but for letter case shows whether groups of equal keys keep their
+// lines' first order among them, and the distinct lines after many repeats make the sort give
+// up grouping part of the way through (on the list after a share of its lines, in the chain
+// after a run).
+struct TGroupingCase {
+  const char* name;
+  TStrings (*lines)();
+};
+
+std::string Numbered(std::size_t i) { return std::to_string(i * 7919 % 100'003) + " x"; }
+
+const TGroupingCase kGroupings[] = {
+    {"empty", [] { return TStrings{}; }},
+    {"one_line", [] { return TStrings{"b"}; }},
+    {"many_equal",
+     [] {
+       TStrings lines;
+       for (std::size_t i = 0; i < 70'000; ++i) lines.push_back(i % 7 == 0 ? "a" : "b");
+       return lines;
+     }},
+    {"equal_but_for_case",
+     [] {
+       static const char* const kCases[] = {"Abc", "abc", "ABC", "abC", "2 b", "2 B", ""};
+       std::mt19937 random(7);
+       TStrings lines;
+       for (std::size_t i = 0; i < 20'000; ++i) lines.push_back(kCases[random() % 7]);
+       return lines;
+     }},
+    {"distinct_after_repeats",
+     [] {
+       TStrings lines;
+       for (std::size_t i = 0; i < 70'000; ++i) lines.push_back(Numbered(i % 3) + "A");
+       for (std::size_t i = 0; i < 100'000; ++i) lines.push_back(Numbered(i));
+       for (std::size_t i = 0; i < 1'000; ++i) lines.push_back(Numbered(i % 3) + "a");
+       return lines;
+     }},
+    {"every_line_distinct",
+     [] {
+       TStrings lines;
+       for (std::size_t i = 0; i < 100'000; ++i) lines.push_back(Numbered(i));
+       return lines;
+     }},
+};
+
+class LineSortGroupingTest : public testing::TestWithParam<std::tuple<TSortCase, TGroupingCase>> {};
+
+TEST_P(LineSortGroupingTest, AgreesWithThePlainLoopOnTheListAndInTheChain) {
+  const auto& [sort, grouping] = GetParam();
+  TStageOptions options;
+  options.ignoreCase = sort.ignoreCase;
+  options.reverse = sort.reverse;
+  const TLineStage stage = MakeStage(sort.id, {}, options);
+  const TStrings lines = grouping.lines();
+  TLineList fast;
+  TLineList plain;
+  SetLines(fast, lines);
+  SetLines(plain, lines);
+  ApplyStage(fast, stage);
+  sort.plain(plain);
+  const TStrings expected = Lines(plain);
+  ASSERT_EQ(Lines(fast), expected);
+  for (const std::size_t memory : {std::size_t{0}, std::size_t{1} << 20, std::size_t{64} << 20}) {
+    EXPECT_EQ(Streamed(lines, stage, memory), expected) << "memory " << memory;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineSortGroupingTest,
+    testing::Combine(testing::ValuesIn(kSorts), testing::ValuesIn(kGroupings)),
+    [](const testing::TestParamInfo<std::tuple<TSortCase, TGroupingCase>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 }  // namespace
 }  // namespace vellumtrim

@@ -8,6 +8,7 @@
 // of its own), written apart from the core's way of finding them. Markers are searched byte
 // for byte in either unit.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -520,16 +521,14 @@ inline std::string EqualityKey(std::string_view line, bool ignoreCase) {
 }
 
 // The lines in the order before(a, b) gives, equal ones in their first order, the mark with its
-// line: each line moved by a pass of insertion, the literal stable sort.
+// line: the standard library's stable sort by that comparison alone, so that lists of many
+// repeated lines, which the sort groups, can be judged.
 template <typename TBefore>
 void SortLines(TLineList& lines, TBefore before) {
   std::vector<std::pair<std::string, int32_t>> sorted;
-  for (int32_t i = 0; i < lines.LineCount(); ++i) {
-    std::pair<std::string, int32_t> line{lines.GetLine(i), i};
-    auto at = sorted.end();
-    while (at != sorted.begin() && before(line.first, (at - 1)->first)) --at;
-    sorted.insert(at, std::move(line));
-  }
+  for (int32_t i = 0; i < lines.LineCount(); ++i) sorted.emplace_back(lines.GetLine(i), i);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&before](const auto& a, const auto& b) { return before(a.first, b.first); });
   const int32_t marked = lines.MarkedLine();
   std::vector<std::string_view> views;
   int32_t newMark = TLineList::kNoLine;

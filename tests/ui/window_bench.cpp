@@ -383,7 +383,8 @@ int main(int argc, char** argv) {
   // With VELLUMTRIM_BENCH_SORTS set, the sorts and the lists of "Сортировка и списки" instead,
   // then the end: a sort by the language holds its keys beside the lines. Set to "lists", the
   // sorts are left out, so that a big file stays within the memory of the lines and a table;
-  // set to "bytes", the sorts by bytes and by number alone, whose keys are the lines or short.
+  // set to "bytes", the sorts by bytes and by number alone, whose keys are the lines or short;
+  // set to "language", the sorts by the language alone, which make a key for each distinct line.
   // The list that "Вычесть список…" takes away and "Оставить общие…" keeps is the file
   // VELLUMTRIM_BENCH_LIST names, if any (bench/run.sh makes one of every 10th line of the
   // corpus).
@@ -405,6 +406,7 @@ int main(int argc, char** argv) {
     };
     if (std::string_view(sortsOnly) == "lists") sorts.erase(sorts.begin(), sorts.end() - 1);
     if (std::string_view(sortsOnly) == "bytes") sorts = {sorts[0], sorts[2]};
+    if (std::string_view(sortsOnly) == "language") sorts = {sorts[1], sorts[3]};
     if (const char* list = std::getenv("VELLUMTRIM_BENCH_LIST"); list != nullptr) {
       sorts.push_back({"subtract",
                        [&form, &dialogs, list] {
