@@ -1,11 +1,14 @@
 #include "core/held_lines.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <queue>
 #include <utility>
 
+#include "core/available_cores.h"
 #include "core/line_sort.h"
+#include "core/run_parts.h"
 
 namespace vellumtrim {
 namespace {
@@ -87,17 +90,12 @@ void THeldLines::MakeKeys() {
   if (first == m_records.Size()) return;
   const std::size_t groupsBefore = m_groupLines.Size();
   m_groupOf.Resize(m_records.Size());
-  const auto lineOf = [this](uint32_t group) {
-    const TGroupLine& line = m_groupLines[group];
-    return std::string_view(m_text.Data() + line.offset, line.length);
-  };
   THugeArray<TLineRecord> begun;  // the first lines of the groups begun here
   const auto begin = [&](std::size_t place) {
     const TLineRecord& record = m_records[place];
     m_groupLines.PushBack({static_cast<std::size_t>(record.data - m_text.Data()), record.length});
     begun.PushBack(record);
   };
-  const std::size_t count = m_records.Size() - first;
   std::size_t offset = m_keyedTextBytes;
   for (std::size_t i = first; i < m_records.Size(); ++i) {
     m_records[i].data = m_text.Data() + offset;
@@ -105,16 +103,10 @@ void THeldLines::MakeKeys() {
   }
   m_keyedTextBytes = offset;
   if (m_grouping) {
-    m_groups.AddAll(
-        count,
-        [&](std::size_t k) {
-          return std::string_view(m_records[first + k].data, m_records[first + k].length);
-        },
-        lineOf,
-        [&](std::size_t k, uint32_t group) {
-          if (group == m_groupLines.Size()) begin(first + k);
-          m_groupOf[first + k] = group;
-        });
+    FindGroups(first);
+    for (std::size_t i = first; i < m_records.Size(); ++i) {
+      if (m_groupOf[i] == m_groupLines.Size()) begin(i);
+    }
   } else {
     for (std::size_t i = first; i < m_records.Size(); ++i) {
       m_groupOf[i] = static_cast<uint32_t>(m_groupLines.Size());
@@ -123,7 +115,7 @@ void THeldLines::MakeKeys() {
   }
   if (m_grouping && !GroupsPay(m_groupLines.Size(), m_records.Size(), true)) {
     m_grouping = false;
-    m_groups = TLineGroups();
+    m_groupParts.clear();
   }
   TLineView lines;
   lines.records = begun.Data();
@@ -134,8 +126,8 @@ void THeldLines::MakeKeys() {
   m_heldBytes += m_keyText.Size() - before + groups * (kBytesALine + sizeof(TGroupLine)) +
                  (m_records.Size() - first) * sizeof(uint32_t);
   // The table as it is now counts in place of what it was.
-  m_heldBytes = m_heldBytes - m_groupsBytes + m_groups.Bytes();
-  m_groupsBytes = m_groups.Bytes();
+  m_heldBytes = m_heldBytes - m_groupsBytes + GroupPartsBytes();
+  m_groupsBytes = GroupPartsBytes();
   m_unkeyedBytes = 0;
 }
 
@@ -149,6 +141,72 @@ TLineView THeldLines::KeyView() noexcept {
   keys.records = m_keyRecords.Data();
   keys.count = m_keyRecords.Size();
   return keys;
+}
+
+// The groups of the lines from first on, each line's number among all the groups in m_groupOf,
+// a new group's the count of groups before it. The lines are dealt by their hashes to the parts,
+// each part's in their order, then each part finds its lines' groups on a thread of its own,
+// and the new groups are numbered in the order of their first lines.
+void THeldLines::FindGroups(std::size_t first) {
+  constexpr std::size_t kParts = 64;
+  constexpr unsigned kPartShift = 58;
+  constexpr std::size_t kLinesPerThread = std::size_t{1} << 16;
+  if (m_groupParts.empty()) m_groupParts.resize(kParts);
+  const std::size_t count = m_records.Size() - first;
+  const std::size_t threads = std::clamp<std::size_t>(count / kLinesPerThread, 1, AvailableCores());
+  const auto lineAt = [&](std::size_t k) {
+    return std::string_view(m_records[first + k].data, m_records[first + k].length);
+  };
+  const auto bounds = [&](std::size_t thread) { return count * thread / threads; };
+  std::vector<uint8_t> partOf(count);
+  std::vector<std::vector<std::vector<uint32_t>>> dealt(threads);
+  RunParts(threads, [&](std::size_t thread) {
+    dealt[thread].resize(kParts);
+    for (std::size_t k = bounds(thread); k < bounds(thread + 1); ++k) {
+      const auto part = static_cast<uint8_t>(TKeyTable::Hash(lineAt(k)) >> kPartShift);
+      partOf[k] = part;
+      dealt[thread][part].push_back(static_cast<uint32_t>(k));
+    }
+  });
+  std::vector<uint32_t> localOf(count);
+  std::atomic<std::size_t> nextPart{0};
+  RunParts(threads, [&](std::size_t) {
+    std::vector<uint32_t> places;
+    for (std::size_t p; (p = nextPart++) < kParts;) {
+      places.clear();
+      for (const auto& share : dealt) places.insert(places.end(), share[p].begin(), share[p].end());
+      TGroupPart& part = m_groupParts[p];
+      part.groups.AddAll(
+          places.size(), [&](std::size_t j) { return lineAt(places[j]); },
+          [&](uint32_t local) {
+            const TGroupLine& line = part.firstLines[local];
+            return std::string_view(m_text.Data() + line.offset, line.length);
+          },
+          [&](std::size_t j, uint32_t local) {
+            if (local == part.firstLines.size()) {
+              const std::string_view line = lineAt(places[j]);
+              part.firstLines.push_back({static_cast<std::size_t>(line.data() - m_text.Data()),
+                                         static_cast<uint32_t>(line.size())});
+            }
+            localOf[places[j]] = local;
+          });
+    }
+  });
+  auto groups = static_cast<uint32_t>(m_groupLines.Size());
+  for (std::size_t k = 0; k < count; ++k) {
+    TGroupPart& part = m_groupParts[partOf[k]];
+    if (localOf[k] == part.numbers.size()) part.numbers.push_back(groups++);
+    m_groupOf[first + k] = part.numbers[localOf[k]];
+  }
+}
+
+std::size_t THeldLines::GroupPartsBytes() const noexcept {
+  std::size_t bytes = 0;
+  for (const TGroupPart& part : m_groupParts) {
+    bytes += part.groups.Bytes() + part.firstLines.capacity() * sizeof(TGroupLine) +
+             part.numbers.capacity() * sizeof(uint32_t);
+  }
+  return bytes;
 }
 
 // The places of the held lines in the order of their groups' keys.
@@ -174,7 +232,7 @@ void THeldLines::Release() noexcept {
   m_records.Clear();
   m_keyText.Clear();
   m_keyRecords.Clear();
-  m_groups = TLineGroups();
+  m_groupParts.clear();
   m_groupOf.Clear();
   m_groupLines.Clear();
   m_heldBytes = m_unkeyedBytes = m_keyedTextBytes = m_groupsBytes = 0;

@@ -45,6 +45,8 @@ class THeldLines final {
   void MakeKeys();
   TLineView KeyView() noexcept;
   std::vector<uint32_t> KeyedOrder();
+  void FindGroups(std::size_t first);
+  std::size_t GroupPartsBytes() const noexcept;
   void Release() noexcept;
   void SpillRun();
   void MergeIntoOneRun();
@@ -75,9 +77,16 @@ class THeldLines final {
     std::size_t offset;  // in m_text, which moves as it grows
     uint32_t length;
   };
-  TLineGroups m_groups;
+  // The groups cut by their lines' hashes into parts, each found on one thread at a time; a
+  // part's groups have numbers of their own, and of all the groups.
+  struct TGroupPart {
+    TLineGroups groups;
+    std::vector<TGroupLine> firstLines;
+    std::vector<uint32_t> numbers;
+  };
+  std::vector<TGroupPart> m_groupParts;
   bool m_grouping = true;
-  std::size_t m_groupsBytes = 0;        // of the table, as counted in m_heldBytes
+  std::size_t m_groupsBytes = 0;        // of the parts, as counted in m_heldBytes
   THugeArray<uint32_t> m_groupOf;       // each held line's
   THugeArray<TGroupLine> m_groupLines;  // each group's first line
   std::size_t m_unkeyedBytes = 0;       // held, their keys not made yet

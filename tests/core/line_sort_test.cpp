@@ -191,7 +191,10 @@ TEST_P(LineSortGroupingTest, AgreesWithThePlainLoopOnTheListAndInTheChain) {
   sort.plain(plain);
   const TStrings expected = Lines(plain);
   ASSERT_EQ(Lines(fast), expected);
-  for (const std::size_t memory : {std::size_t{0}, std::size_t{1} << 20, std::size_t{64} << 20}) {
+  // Bounds that spill runs of a few thousand lines, that hold the list in a few parts, and that
+  // find the groups of the whole list at once, on more than one thread where there are cores.
+  for (const std::size_t memory :
+       {std::size_t{0}, std::size_t{1} << 20, std::size_t{64} << 20, std::size_t{256} << 20}) {
     EXPECT_EQ(Streamed(lines, stage, memory), expected) << "memory " << memory;
   }
 }
