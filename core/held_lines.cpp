@@ -48,11 +48,19 @@ THeldLines::THeldLines(const TWholeListRule& rule, std::size_t memory)
   if (m_keyed != nullptr && m_keyed->method != TWholeListRule::TKeyedOrder::TMethod::Sort) {
     m_keySort = SortRule(m_keyed->keys, false);
   }
+  if (m_keyed != nullptr && !m_keyed->keys &&
+      m_keyed->method == TWholeListRule::TKeyedOrder::TMethod::Sort) {
+    m_distinct = std::make_unique<TLineGroups>();
+  }
 }
 
 THeldLines::~THeldLines() = default;
 
 void THeldLines::Take(std::string_view line) {
+  if (m_distinct) {
+    TakeDistinct(line);
+    return;
+  }
   if (m_keyed != nullptr && !m_records.Empty() && Full(line.size())) {
     SpillRun();
   }
@@ -81,6 +89,50 @@ bool THeldLines::Full(std::size_t line) const noexcept {
   // of the output, and the keys of the lines to come, are much the same at any size.
   const std::size_t reserve = std::min(m_memory / 4, kSortReserve);
   return held + (m_records.Size() + 1) * kSortBytesALine > m_memory - reserve;
+}
+
+void THeldLines::TakeDistinct(std::string_view line) {
+  uint32_t group = 0;
+  m_distinct->AddAll(
+      1, [&](std::size_t) { return line; },
+      [&](uint32_t g) {
+        const TGroupLine& first = m_distinctLines[g];
+        return std::string_view(m_distinctText.Data() + first.offset, first.length);
+      },
+      [&](std::size_t, uint32_t g) { group = g; });
+  if (group < m_repeats.size()) {
+    ++m_repeats[group];
+    return;
+  }
+  const std::size_t at = m_distinctText.Size();
+  m_distinctText.Resize(at + line.size());
+  if (!line.empty()) std::memcpy(m_distinctText.Data() + at, line.data(), line.size());
+  m_distinctLines.push_back({at, static_cast<uint32_t>(line.size())});
+  m_repeats.push_back(1);
+  if (DistinctFull()) SpillRun();
+}
+
+// The distinct lines, their records for the sort and the sort's work count against the bound.
+bool THeldLines::DistinctFull() const noexcept {
+  const std::size_t reserve = std::min(m_memory / 4, kSortReserve);
+  const std::size_t held = m_distinctText.Size() + m_distinct->Bytes() +
+                           m_distinctLines.capacity() * sizeof(TGroupLine) +
+                           m_repeats.capacity() * sizeof(uint64_t) +
+                           m_distinctLines.size() * (kBytesALine + kSortBytesALine);
+  return held > m_memory - reserve;
+}
+
+// Each distinct line in the sort's order, with how often it came.
+void THeldLines::HandOnDistinct(const std::function<void(std::string_view, uint64_t)>& each) {
+  THugeArray<TLineRecord> records(m_distinctLines.size());
+  for (std::size_t g = 0; g < m_distinctLines.size(); ++g) {
+    records[g] = {m_distinctText.Data() + m_distinctLines[g].offset, m_distinctLines[g].length,
+                  TTextStore::kNoAnchor};
+  }
+  TLineView lines;
+  lines.records = records.Data();
+  lines.count = records.Size();
+  for (const uint32_t g : m_rule.Arrange(lines)) each(lines.LineAt(g), m_repeats[g]);
 }
 
 // The lines taken since the last call each find their group, and the groups they begin their
@@ -236,6 +288,12 @@ void THeldLines::Release() noexcept {
   m_groupOf.Clear();
   m_groupLines.Clear();
   m_heldBytes = m_unkeyedBytes = m_keyedTextBytes = m_groupsBytes = 0;
+  if (m_distinct) {
+    m_distinct = std::make_unique<TLineGroups>();
+    m_distinctText.Clear();
+    m_distinctLines.clear();
+    m_repeats.clear();
+  }
 }
 
 // The lines held go to a run of their own, sorted: whole for a sort, the first place of each key
@@ -245,7 +303,16 @@ void THeldLines::SpillRun() {
   const TLineView lines = View();
   auto run = std::make_unique<TTemporaryFile>(kWriteBuffer);
   std::string key;
-  if (m_keyMaker) {
+  if (m_distinct) {
+    HandOnDistinct([&](std::string_view line, uint64_t repeats) {
+      for (uint64_t k = 0; k < repeats; ++k) {
+        run->WriteNumber(kKeyIsTheLine, 4);
+        run->WriteNumber(line.size(), 4);
+        run->Write(line);
+      }
+    });
+    for (const uint64_t repeats : m_repeats) m_spilledLines += repeats;
+  } else if (m_keyMaker) {
     const std::vector<uint32_t> order = KeyedOrder();
     const TLineView keys = KeyView();
     for (const uint32_t place : order) {
@@ -295,6 +362,18 @@ void THeldLines::SpillRun() {
 }
 
 void THeldLines::HandOn(const std::function<void(std::string_view)>& next) {
+  if (m_distinct && m_runs.empty()) {
+    HandOnDistinct([&](std::string_view line, uint64_t repeats) {
+      for (uint64_t k = 0; k < repeats; ++k) next(line);
+    });
+    Release();
+    return;
+  }
+  if (m_distinct) {
+    if (!m_distinctLines.empty()) SpillRun();
+    MergeSortedRuns(next);
+    return;
+  }
   if (m_runs.empty()) {
     const TLineView lines = View();
     const std::vector<uint32_t> order = m_keyMaker ? KeyedOrder() : m_rule.Arrange(lines);

@@ -53,6 +53,9 @@ class THeldLines final {
   void MergeSortedRuns(const std::function<void(std::string_view)>& next);
   void MarkFirstOfEach(std::vector<bool>& kept);
   void MarkMembers(std::vector<bool>& kept);
+  void TakeDistinct(std::string_view line);
+  bool DistinctFull() const noexcept;
+  void HandOnDistinct(const std::function<void(std::string_view, uint64_t)>& each);
 
   const TWholeListRule& m_rule;
   const TWholeListRule::TKeyedOrder* const m_keyed;
@@ -91,6 +94,13 @@ class THeldLines final {
   THugeArray<TGroupLine> m_groupLines;  // each group's first line
   std::size_t m_unkeyedBytes = 0;       // held, their keys not made yet
   std::size_t m_keyedTextBytes = 0;     // of the text of the lines whose keys are made
+  // For a sort by the lines' bytes: each distinct line's text once and how often it came, for
+  // lines of equal bytes are equal keys, whose order among them cannot be seen; a list of
+  // repeats so holds a few bytes a distinct line in place of every line's text.
+  std::unique_ptr<TLineGroups> m_distinct;
+  THugeArray<char> m_distinctText;
+  std::vector<TGroupLine> m_distinctLines;
+  std::vector<uint64_t> m_repeats;
 };
 
 }  // namespace vellumtrim

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <tuple>
@@ -205,6 +206,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<TSortCase, TGroupingCase>>& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// A list of repeats whose text is far beyond the bound but whose distinct lines are well within
+// it is held as those lines and their counts: no temporary file can be made (TMPDIR names no
+// folder), and the sorts by bytes give the lines of the plain loop.
+class LineSortRepeatsTest : public testing::TestWithParam<TSortCase> {};
+
+TEST_P(LineSortRepeatsTest, HeldAsTheirDistinctLinesWithinABoundBelowTheirText) {
+  const TSortCase& sort = GetParam();
+  TStrings lines;
+  for (std::size_t i = 0; i < 200'000; ++i) {
+    lines.push_back(Numbered(i * 7 % 1'000) + (i % 3 == 0 ? " A line" : " a line"));
+  }
+  TStageOptions options;
+  options.ignoreCase = sort.ignoreCase;
+  options.reverse = sort.reverse;
+  TLineList plain;
+  SetLines(plain, lines);
+  sort.plain(plain);
+  const char* const was = std::getenv("TMPDIR");
+  const std::string wasFolder = was != nullptr ? was : "";
+  setenv("TMPDIR", "/nonexistent/vellumtrim-no-folder", 1);
+  TStrings streamed;
+  EXPECT_NO_THROW(streamed =
+                      Streamed(lines, MakeStage(sort.id, {}, options), std::size_t{1} << 20));
+  if (was != nullptr) {
+    setenv("TMPDIR", wasFolder.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(streamed, Lines(plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineSortRepeatsTest, testing::ValuesIn(kSorts, kSorts + 2),
+                         [](const testing::TestParamInfo<TSortCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vellumtrim
