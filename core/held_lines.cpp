@@ -35,6 +35,20 @@ struct TRunHead {
   std::string_view Key() const noexcept { return keyIsTheLine ? line : key; }
 };
 
+// The lines of records whose bytes stand one after another in text, each record pointed at its
+// bytes where the text is now: it moves as it grows.
+TLineView ViewOf(const THugeArray<char>& text, THugeArray<TLineRecord>& records) noexcept {
+  const char* at = text.Data();
+  for (TLineRecord& record : records) {
+    record.data = at;
+    at += record.length;
+  }
+  TLineView lines;
+  lines.records = records.Data();
+  lines.count = records.Size();
+  return lines;
+}
+
 }  // namespace
 
 THeldLines::THeldLines(const TWholeListRule& rule, std::size_t memory)
@@ -183,17 +197,7 @@ void THeldLines::MakeKeys() {
   m_unkeyedBytes = 0;
 }
 
-TLineView THeldLines::KeyView() noexcept {
-  const char* at = m_keyText.Data();
-  for (TLineRecord& record : m_keyRecords) {
-    record.data = at;
-    at += record.length;
-  }
-  TLineView keys;
-  keys.records = m_keyRecords.Data();
-  keys.count = m_keyRecords.Size();
-  return keys;
-}
+TLineView THeldLines::KeyView() noexcept { return ViewOf(m_keyText, m_keyRecords); }
 
 // The groups of the lines from first on, each line's number among all the groups in m_groupOf,
 // a new group's the count of groups before it. The lines are dealt by their hashes to the parts,
@@ -267,17 +271,7 @@ std::vector<uint32_t> THeldLines::KeyedOrder() {
   return SortedByGroupKeys(KeyView(), m_groupOf.Data(), m_groupOf.Size(), m_keyed->reverse);
 }
 
-TLineView THeldLines::View() noexcept {
-  const char* at = m_text.Data();
-  for (TLineRecord& record : m_records) {
-    record.data = at;
-    at += record.length;
-  }
-  TLineView lines;
-  lines.records = m_records.Data();
-  lines.count = m_records.Size();
-  return lines;
-}
+TLineView THeldLines::View() noexcept { return ViewOf(m_text, m_records); }
 
 void THeldLines::Release() noexcept {
   m_text.Clear();
