@@ -106,14 +106,10 @@ bool THeldLines::Full(std::size_t line) const noexcept {
 }
 
 void THeldLines::TakeDistinct(std::string_view line) {
-  uint32_t group = 0;
-  m_distinct->AddAll(
-      1, [&](std::size_t) { return line; },
-      [&](uint32_t g) {
-        const TGroupLine& first = m_distinctLines[g];
-        return std::string_view(m_distinctText.Data() + first.offset, first.length);
-      },
-      [&](std::size_t, uint32_t g) { group = g; });
+  const uint32_t group = m_distinct->AddOne(line, [&](uint32_t g) {
+    const TGroupLine& first = m_distinctLines[g];
+    return std::string_view(m_distinctText.Data() + first.offset, first.length);
+  });
   if (group < m_repeats.size()) {
     ++m_repeats[group];
     return;

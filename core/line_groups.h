@@ -27,6 +27,11 @@ class TLineGroups final {
   // while these are looked at: the table and the lines lie anywhere in memory.
   template <typename TLineAt, typename TLineOf, typename TTake>
   void AddAll(std::size_t count, const TLineAt& lineAt, const TLineOf& lineOf, const TTake& take);
+  // The group of one line, as AddAll finds it, for lines that come one at a time.
+  template <typename TLineOf>
+  uint32_t AddOne(std::string_view line, const TLineOf& lineOf) {
+    return Add(line, TKeyTable::Hash(line), lineOf);
+  }
   std::size_t Count() const noexcept { return m_hashes.size(); }
   // The bytes the table holds.
   std::size_t Bytes() const noexcept;
